@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/calendar_time.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace drovik {
+
+// Where segment totals come from. Consumers only ask IsLapKind: the two lap
+// kinds are never told apart.
+enum SourceKind : std::int32_t {
+    FromPoints = 0, // distance, duration, start and finish measured from the points
+    TcxLaps = 1,    // the TCX file's own lap values
+    FitLaps = 2,    // the FIT file's own lap values
+};
+
+// True for the kinds whose segment totals are the file's own lap values.
+inline bool IsLapKind(std::int32_t kind) { return kind > 0 && kind <= 2; }
+
+// One recorded point of a loaded activity. Metres, seconds, metres per second
+// and degrees throughout.
+struct TrackPoint {
+    std::int32_t segmentNumber = 0; // 1-based number of the segment holding it (lap metrics)
+    double latitude = 0;
+    double longitude = 0;
+    double elevation = 0;
+    CalendarTime calendarTime;      // the time as its file wrote it
+    double x = 0;                   // ParallelArc of latitude and longitude
+    double y = 0;                   // MeridianArc of latitude
+    double legDistance = 0;         // from the previous point of the same segment; 0 for a first point
+    double legTime = 0;             // whole seconds from the previous point of the segment
+    double legSpeed = 0;            // legDistance / legTime, 0 when legTime is 0
+    double timeValue = 0;           // seconds; only differences and comparisons mean anything
+};
+
+// A segment of an activity: a GPX track segment, a TCX lap or a FIT lap, or
+// nothing else. Its points are a run of the activity's points array.
+struct Segment {
+    std::int32_t pointCount = 0;    // 2 or more
+    std::int32_t firstPoint = 0;    // index of its first point in the activity's points
+    double distance = 0;            // lap kinds: the file's lap distance; else the sum of the legs
+    double speed = 0;               // distance / duration, 0 when duration is not positive
+    double duration = 0;            // lap kinds: the file's lap time; else latest minus earliest time
+    double movingDistance = 0;
+    double movingSpeed = 0;
+    double movingTime = 0;
+    double stoppedTime = 0;
+    CalendarTime start;             // lap kinds: the lap's start; else its earliest point's time
+    CalendarTime finish;            // lap kinds: the lap's finish; else its latest point's time
+};
+
+struct Activity {
+    std::string name;               // at most 255 bytes
+    std::vector<Segment> segments;  // 1 or more, ascending by earliest point time
+    double distance = 0;            // sum of the segments' distances
+    double movingDistance = 0;
+    double movingSpeed = 0;         // movingDistance / movingTime, 0 when movingTime is not positive
+    double duration = 0;            // sum of the segments' durations (gaps not counted)
+    double movingTime = 0;
+    double stoppedTime = 0;
+    CalendarTime start;             // start of the segment with the earliest point time
+    CalendarTime finish;            // finish of the segment with the latest point time
+    std::vector<TrackPoint> points; // all segments' points, segment after segment
+    // Running planar distance from the first point, steps between segments
+    // included; all 0 unless the time-sequence check found the points in order.
+    std::vector<double> cumulativeDistance;
+    // 0: the file's own segments; above 0: equal-distance segments of this many
+    // metres; -1: equal-distance segments are not available for the activity.
+    double resegmentLength = 0;
+
+    std::int32_t segmentCount() const { return static_cast<std::int32_t>(segments.size()); }
+    std::int32_t pointCount() const { return static_cast<std::int32_t>(points.size()); }
+};
+
+// The file on screen. An empty LoadedFile has no activities, an empty name and
+// kind 0.
+struct LoadedFile {
+    std::string name;               // base name and extension of the file, at most 255 bytes
+    std::vector<Activity> activities; // in file order
+    SourceKind kind = FromPoints;
+
+    std::int32_t activityCount() const { return static_cast<std::int32_t>(activities.size()); }
+};
+
+// Frees every activity and leaves the file empty with kind 0. Freeing an empty
+// file does nothing.
+void FreeLoadedFile(LoadedFile& file);
+
+} // namespace drovik

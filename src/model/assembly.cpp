@@ -1,0 +1,209 @@
+#include "model/assembly.h"
+
+#include "model/text.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace drovik {
+
+namespace {
+
+// A segment tree over the positions of the keys that answers "the position a
+// forward scan from P picks": the first of the smallest keys, where a NaN key
+// is never picked over another and a NaN at P itself stays (nothing compares
+// below it).
+class FirstMinimumTree {
+public:
+    explicit FirstMinimumTree(std::vector<double> keys)
+        : keys_(std::move(keys))
+    {
+        size_ = 1;
+        while (size_ < keys_.size()) {
+            size_ *= 2;
+        }
+        nodes_.assign(2 * size_, none);
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            nodes_[size_ + i] = std::isnan(keys_[i]) ? none : i;
+        }
+        for (std::size_t n = size_ - 1; n >= 1; --n) {
+            nodes_[n] = Better(nodes_[2 * n], nodes_[2 * n + 1]);
+        }
+    }
+
+    // The position a scan of [from, end) starting from `from` settles on.
+    std::size_t Pick(std::size_t from) const
+    {
+        if (std::isnan(keys_[from])) {
+            return from;
+        }
+        // Collect the left-to-right cover of [from, size_) and fold it in order.
+        std::size_t best = none;
+        std::size_t lo = from + size_;
+        std::size_t hi = 2 * size_; // exclusive
+        std::vector<std::size_t> rightParts;
+        while (lo < hi) {
+            if (lo & 1) {
+                best = Better(best, nodes_[lo++]);
+            }
+            if (hi & 1) {
+                rightParts.push_back(nodes_[--hi]);
+            }
+            lo /= 2;
+            hi /= 2;
+        }
+        for (auto it = rightParts.rbegin(); it != rightParts.rend(); ++it) {
+            best = Better(best, *it);
+        }
+        return best;
+    }
+
+    void Swap(std::size_t a, std::size_t b)
+    {
+        std::swap(keys_[a], keys_[b]);
+        Refresh(a);
+        Refresh(b);
+    }
+
+private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // The earlier of two candidates wins unless the later one is strictly smaller.
+    std::size_t Better(std::size_t earlier, std::size_t later) const
+    {
+        if (earlier == none) {
+            return later;
+        }
+        if (later == none) {
+            return earlier;
+        }
+        return keys_[later] < keys_[earlier] ? later : earlier;
+    }
+
+    void Refresh(std::size_t position)
+    {
+        std::size_t n = size_ + position;
+        nodes_[n] = std::isnan(keys_[position]) ? none : position;
+        for (n /= 2; n >= 1; n /= 2) {
+            nodes_[n] = Better(nodes_[2 * n], nodes_[2 * n + 1]);
+        }
+    }
+
+    std::vector<double> keys_;
+    std::size_t size_ = 1;
+    std::vector<std::size_t> nodes_;
+};
+
+void FillActivities(ParseList& list, LoadedFile& file)
+{
+    // Segments too short to measure go first, then activities left empty;
+    // the survivors keep their file order.
+    for (ParseActivity& activity : list.activities) {
+        std::erase_if(activity.segments,
+                      [](const ParseSegment& segment) { return segment.pointCount() < 2; });
+    }
+    std::erase_if(list.activities,
+                  [](const ParseActivity& activity) { return activity.segmentCount() < 1; });
+
+    file.kind = list.kind;
+    file.activities.resize(list.activities.size());
+    for (std::size_t i = 0; i < list.activities.size(); ++i) {
+        ParseActivity& source = list.activities[i];
+        Activity& activity = file.activities[i];
+        activity.name = CutText(source.name);
+
+        std::size_t pointCount = 0;
+        std::vector<double> keys;
+        keys.reserve(source.segments.size());
+        for (const ParseSegment& segment : source.segments) {
+            pointCount += segment.points.size();
+            keys.push_back(segment.earliestTime);
+        }
+        activity.points.resize(pointCount);
+        activity.cumulativeDistance.assign(pointCount, 0.0);
+        activity.segments.resize(source.segments.size());
+
+        const std::vector<std::size_t> order = SelectionSortOrder(keys);
+        std::size_t next = 0;
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            ParseSegment& from = source.segments[order[j]];
+            Segment& segment = activity.segments[j];
+            if (IsLapKind(list.kind)) {
+                segment.duration = from.lapDuration;
+                segment.distance = from.lapDistance;
+                segment.start = from.lapStart;
+                segment.finish = from.lapFinish;
+            }
+            segment.pointCount = from.pointCount();
+            segment.firstPoint = static_cast<std::int32_t>(next);
+            for (const ParsePoint& p : from.points) {
+                TrackPoint& point = activity.points[next++];
+                point.latitude = p.latitude;
+                point.longitude = p.longitude;
+                point.elevation = p.elevation;
+                point.calendarTime = p.calendarTime;
+                point.x = p.x;
+                point.y = p.y;
+                point.timeValue = p.timeValue;
+            }
+            // Each segment's parse points go as soon as they are copied, so a
+            // large file is never held twice over.
+            std::vector<ParsePoint>().swap(from.points);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::size_t> SelectionSortOrder(const std::vector<double>& keys)
+{
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    if (keys.size() < 2) {
+        return order;
+    }
+    FirstMinimumTree tree(keys);
+    for (std::size_t position = 0; position + 1 < keys.size(); ++position) {
+        const std::size_t pick = tree.Pick(position);
+        if (pick != position) {
+            tree.Swap(position, pick);
+            std::swap(order[position], order[pick]);
+        }
+    }
+    return order;
+}
+
+std::string LastPathComponent(std::string_view path)
+{
+#ifdef _WIN32
+    const std::size_t cut = path.find_last_of("/\\:");
+#else
+    const std::size_t cut = path.find_last_of('/');
+#endif
+    if (cut != std::string_view::npos) {
+        path.remove_prefix(cut + 1);
+    }
+    return CutText(path);
+}
+
+bool AssembleLoadedFile(ParseList& list, std::string_view path, LoadedFile& file,
+                        MessageSink& sink)
+{
+    FreeLoadedFile(file);
+    try {
+        file.name = LastPathComponent(path);
+        FillActivities(list, file);
+    } catch (const std::bad_alloc&) {
+        FreeLoadedFile(file);
+        FreeParseList(list);
+        sink.ShowMessage("Not enough memory to load the file");
+        return false;
+    }
+    FreeParseList(list);
+    return true;
+}
+
+} // namespace drovik

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace drovik {
+
+// Where the core's messages go. The caller provides one: the window shows
+// each message in a modal message box with an OK button, the report command
+// prints them on stderr, tests record them. Every message is reported once,
+// where its fault is found, with its exact text.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+
+    // A message the user has to acknowledge (a message box in the window).
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // An informational line that needs no acknowledgement (the FIT reader's
+    // line about each activity message); the window writes it to stdout.
+    virtual void ShowInformation(const std::string& text) = 0;
+};
+
+// A sink that keeps everything it is given, in order.
+class RecordingMessageSink final : public MessageSink {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowInformation(const std::string& text) override { information.push_back(text); }
+
+    std::vector<std::string> messages;
+    std::vector<std::string> information;
+};
+
+} // namespace drovik

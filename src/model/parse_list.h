@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/activity.h"
+#include "model/calendar_time.h"
+
+#include <string>
+#include <vector>
+
+namespace drovik {
+
+// The lists a reader grows while it walks a file, appended at the tail only.
+// Each level is a contiguous list that keeps the file's order; a node is
+// reached as the list's last element (`activities.back()`), since a reference
+// taken before a later append at the same level is no longer valid.
+
+struct ParsePoint {
+    double latitude = 0;
+    double longitude = 0;
+    double elevation = 0;           // 0 when the file gave none
+    CalendarTime calendarTime;
+    double x = 0;                   // ParallelArc of latitude and longitude
+    double y = 0;                   // MeridianArc of latitude
+    double timeValue = 0;
+};
+
+// A GPX track segment, a TCX lap or a FIT lap.
+struct ParseSegment {
+    std::vector<ParsePoint> points;
+    double earliestTime = 0;        // smallest timeValue of its points (UpdateEarliestTime)
+    double lapDuration = 0;         // TCX TotalTimeSeconds, FIT lap time; GPX 0
+    double lapDistance = 0;         // TCX DistanceMeters, FIT lap distance; GPX 0
+    CalendarTime lapStart;
+    CalendarTime lapFinish;
+
+    std::int32_t pointCount() const { return static_cast<std::int32_t>(points.size()); }
+};
+
+struct ParseActivity {
+    std::string name;               // GPX <name>, TCX <id>, FIT empty; at most 255 bytes
+    std::vector<ParseSegment> segments;
+
+    std::int32_t segmentCount() const { return static_cast<std::int32_t>(segments.size()); }
+};
+
+struct ParseList {
+    std::vector<ParseActivity> activities;
+    SourceKind kind = FromPoints;
+
+    std::int32_t count() const { return static_cast<std::int32_t>(activities.size()); }
+};
+
+// Each appends a zero-filled node at the tail of its list and returns it. The
+// reference stays valid until the next append to the same list.
+ParseActivity& AppendActivity(ParseList& list);
+ParseSegment& AppendSegment(ParseActivity& activity);
+ParsePoint& AppendPoint(ParseSegment& segment);
+
+// Applied right after a point's timeValue is set: a segment's first point
+// gives its earliest time, a later point replaces it only when strictly
+// smaller. `point` must belong to `segment`.
+void UpdateEarliestTime(ParseSegment& segment, const ParsePoint& point);
+
+// Frees every node and zeroes the list (kind 0).
+void FreeParseList(ParseList& list);
+
+} // namespace drovik

@@ -1,0 +1,23 @@
+#include "model/window_state.h"
+
+namespace drovik {
+
+void TakeOptions(WindowState& state, const SavedSettings& settings)
+{
+    state.useMiles = settings.useMiles;
+    state.showSpeed = settings.showSpeed;
+    state.movingThreshold = settings.movingThreshold;
+    state.decimalPlaces = settings.decimalPlaces;
+    state.selectedActivity = 0;
+    state.focusedControl = 0;
+}
+
+void ReturnOptions(const WindowState& state, SavedSettings& settings)
+{
+    settings.useMiles = state.useMiles;
+    settings.showSpeed = state.showSpeed;
+    settings.movingThreshold = state.movingThreshold;
+    settings.decimalPlaces = state.decimalPlaces;
+}
+
+} // namespace drovik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/activity.h"
+
+#include <cstdint>
+#include <string>
+
+namespace drovik {
+
+constexpr double kilometresPerMile = 1.609344;
+
+// The options and the remembered folder, kept between runs. The defaults are
+// what a first run shows: miles, paces, 2 decimals, a threshold of 1 mph.
+struct SavedSettings {
+    bool useMiles = true;
+    bool showSpeed = false;
+    std::int32_t decimalPlaces = 2;             // 0 to 6
+    double movingThreshold = kilometresPerMile; // km/h
+    std::string loadPath;                       // at most 255 bytes, ends with a separator
+};
+
+// Everything the analysis and presentation read besides the records: the file
+// on screen and the options as the window holds them while it is open.
+struct WindowState {
+    LoadedFile loadedFile;
+    std::int32_t selectedActivity = 0; // 0-based; within range whenever there is an activity
+    std::int32_t focusedControl = 0;   // id of the option control that last had the focus
+    bool useMiles = true;              // miles, else kilometres
+    bool showSpeed = false;            // speeds, else paces
+    // km/h in every unit mode: a leg is moving when its speed is not below
+    // this value / 3.6 m/s; 0 means no leg counts as stopped.
+    double movingThreshold = kilometresPerMile;
+    std::int32_t decimalPlaces = 2;    // 0 to 6
+};
+
+// The window takes the four options from the saved settings when it opens
+// (selection and focus start at 0) and hands them back when it closes.
+void TakeOptions(WindowState& state, const SavedSettings& settings);
+void ReturnOptions(const WindowState& state, SavedSettings& settings);
+
+} // namespace drovik

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/message_sink.h"
+#include "model/window_state.h"
+#include "presentation/statistics_table.h"
+
+#include <string>
+
+namespace drovik {
+
+enum class LoadOutcome {
+    Loaded,             // read, checked and measured; the table shows it
+    ReaderFailed,       // the reader refused the file; nothing changed
+    TimeSequenceFailed, // read, but a segment's times go both ways: no file is left
+    NoReader,           // not a .gpx, .tcx or .fit name: the file on screen was processed again
+};
+
+// Opening a chosen file, after its folder has been remembered: the reader of
+// its extension (letter case ignored, the extension from the last dot), then
+// selection 0, the activity list, the time-sequence check, the lap metrics (or
+// freeing the file when the check fails) and the table rebuild. The window and
+// the report command both open files through this one operation.
+LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
+                             MessageSink& sink);
+
+} // namespace drovik

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/window_state.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drovik {
+
+// Ids of the main window's controls.
+enum ControlId : int {
+    idOpenFile = 1000,
+    idSourceFileGroup = 1001,
+    idSourceFileLabel = 1002,
+    idFirstTableControl = 1003, // 1003 to 1018 are shown only when there is an activity
+    idSelectedActivityLabel = 1004,
+    idThresholdLabel = 1007,
+    idFileName = 1010,
+    idActivityList = 1011,
+    idActivityName = 1012,
+    idActivityDate = 1013,
+    idMiles = 1014,
+    idSpeed = 1015,
+    idThreshold = 1016,
+    idDecimalPlaces = 1017,
+    idStatisticsList = 1018,
+    idResegmentLabel = 1019,
+    idSegmentLength = 1020,
+};
+
+constexpr int firstControlId = 1000;
+constexpr int lastControlId = 1020;
+constexpr int columnCount = 10;
+
+// What one control of the window shows.
+struct ControlView {
+    std::string text;     // meaningful for the controls whose texts the table writes
+    bool shown = false;
+    bool enabled = false;
+};
+
+using TableRow = std::array<std::string, columnCount>;
+
+// The whole state of the main window as data; the window copies it into its
+// widgets. It lives as long as the window: a rebuild changes it in place, so
+// whatever a rebuild leaves alone keeps its earlier value.
+struct TableView {
+    std::array<ControlView, lastControlId - firstControlId + 1> controls;
+    std::vector<std::string> activityEntries; // texts of the activity list (1011)
+    int selectedActivityItem = -1;            // the item of 1011 selected, -1 for none
+    std::array<std::string, columnCount> columnTitles;
+    std::vector<TableRow> rows;               // the statistics list, row 0 first
+
+    ControlView& control(int id) { return controls[static_cast<std::size_t>(id - firstControlId)]; }
+    const ControlView& control(int id) const
+    {
+        return controls[static_cast<std::size_t>(id - firstControlId)];
+    }
+};
+
+// Brings `view` in line with the loaded file and the options of `state`.
+void RebuildStatisticsTable(const WindowState& state, TableView& view);
+
+} // namespace drovik

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drovik::test {
+
+// The folder of real device files, or an empty path when it is absent.
+std::filesystem::path SamplesFolder();
+
+// Every regular file in a subfolder of the samples ("gpx", "tcx", "fit"),
+// sorted by name; empty when the folder is absent.
+std::vector<std::filesystem::path> SampleFiles(std::string_view subfolder);
+
+// A temporary folder for one test, removed with the object.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes `bytes` to a file of the folder and returns its full path.
+    std::string Write(const std::string& name, std::string_view bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace drovik::test
