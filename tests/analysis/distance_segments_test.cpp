@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <random>
 
 namespace drovik {
@@ -181,6 +182,8 @@ TEST(DistanceWindowStats, StartsOnAPointOrInterpolatesBetweenPoints)
         {300, 400, false, {}},                 // starts at the last point
         {301, 400, false, {}},                 // beyond the last point
         {-10, 100, false, {}},                 // before the first point
+        {std::nan(""), 100, false, {}},
+        {0, std::nan(""), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
