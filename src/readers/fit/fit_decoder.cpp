@@ -14,6 +14,37 @@ constexpr std::uint16_t crcNibbleTable[16] = {
     0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400,
 };
 
+constexpr std::uint16_t NibbleStep(std::uint16_t crc, std::uint8_t nibble)
+{
+    const std::uint16_t t = crcNibbleTable[crc & 0xF];
+    crc = static_cast<std::uint16_t>((crc >> 4) & 0x0FFF);
+    return static_cast<std::uint16_t>(crc ^ t ^ crcNibbleTable[nibble & 0xF]);
+}
+
+constexpr std::uint16_t NibbleCrc(std::uint16_t crc, std::uint8_t byte)
+{
+    return NibbleStep(NibbleStep(crc, byte & 0xF), static_cast<std::uint8_t>(byte >> 4));
+}
+
+// The same CRC a byte at a time: since the step is linear, the CRC of
+// (crc, byte) is (crc >> 8) ^ table[(crc ^ byte) & 0xFF], with the table
+// built from the nibble steps.
+struct CrcByteTable {
+    std::uint16_t entries[256] = {};
+    constexpr CrcByteTable()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            entries[i] = NibbleCrc(0, static_cast<std::uint8_t>(i));
+        }
+    }
+};
+constexpr CrcByteTable crcByteTable;
+
+inline std::uint16_t FastCrc16Update(std::uint16_t crc, std::uint8_t byte)
+{
+    return static_cast<std::uint16_t>((crc >> 8) ^ crcByteTable.entries[(crc ^ byte) & 0xFF]);
+}
+
 constexpr std::uint8_t hostBigEndian = std::endian::native == std::endian::big ? 1 : 0;
 
 // A header shorter than this cannot hold its size, protocol, profile
@@ -48,20 +79,14 @@ std::uint32_t LoadHost32(const std::uint8_t* bytes)
 
 std::uint16_t Crc16Update(std::uint16_t crc, std::uint8_t byte)
 {
-    std::uint16_t t = crcNibbleTable[crc & 0xF];
-    crc = static_cast<std::uint16_t>((crc >> 4) & 0x0FFF);
-    crc = static_cast<std::uint16_t>(crc ^ t ^ crcNibbleTable[byte & 0xF]);
-    t = crcNibbleTable[crc & 0xF];
-    crc = static_cast<std::uint16_t>((crc >> 4) & 0x0FFF);
-    crc = static_cast<std::uint16_t>(crc ^ t ^ crcNibbleTable[(byte >> 4) & 0xF]);
-    return crc;
+    return NibbleCrc(crc, byte);
 }
 
 FitDecoder::FitDecoder()
 {
     // An undefined slot reads as global number 0 with no fields and no bytes.
     for (LocalDefinition& definition : definitions_) {
-        definition.profile = FindMessageProfile(definition.globalNumber);
+        PrepareProfile(definition);
     }
     Reset();
 }
@@ -97,7 +122,7 @@ FitDecodeStatus FitDecoder::Feed(const std::uint8_t* chunk, std::size_t length)
 FitDecodeStatus FitDecoder::TakeByte(std::uint8_t byte)
 {
     if (countdown_ > 0) {
-        crc_ = Crc16Update(crc_, byte);
+        crc_ = FastCrc16Update(crc_, byte);
         --countdown_;
         if (countdown_ == 1) {
             // The first CRC byte: the data must have ended on a record boundary.
@@ -133,7 +158,7 @@ FitDecodeStatus FitDecoder::TakeByte(std::uint8_t byte)
             ? static_cast<std::uint16_t>((firstGlobalByte_ << 8) | byte)
             : static_cast<std::uint16_t>(firstGlobalByte_ | (byte << 8));
         definition.convertedCount = 0;
-        definition.profile = FindMessageProfile(definition.globalNumber);
+        PrepareProfile(definition);
         currentProfile_ = definition.profile;
         state_ = FitDecoderState::DefinitionFieldCount;
         break;
@@ -251,13 +276,11 @@ void FitDecoder::TakeRecordHeader(std::uint8_t byte)
         }
     }
 
-    currentProfile_ = definitions_[localNumber_].profile;
-    FillWithInvalid(currentProfile_, record_);
-    if (compressed) {
-        const std::uint8_t offset = FieldOffsetInRecord(currentProfile_, fitTimestampField);
-        if (offset != fitNoField) {
-            std::memcpy(record_ + offset, &timestamp_, sizeof timestamp_);
-        }
+    const LocalDefinition& definition = definitions_[localNumber_];
+    currentProfile_ = definition.profile;
+    std::memcpy(record_, definition.invalidRecord, definition.recordSize);
+    if (compressed && definition.timestampOffset != fitNoField) {
+        std::memcpy(record_ + definition.timestampOffset, &timestamp_, sizeof timestamp_);
     }
     state_ = dataSize_[localNumber_] == 0 ? FitDecoderState::RecordHeader : FitDecoderState::DataField;
 }
@@ -285,6 +308,15 @@ void FitDecoder::TakeFieldNumber(std::uint8_t byte)
         }
         recordOffset = static_cast<std::uint8_t>(recordOffset + known.size);
     }
+}
+
+void FitDecoder::PrepareProfile(LocalDefinition& definition)
+{
+    definition.profile = FindMessageProfile(definition.globalNumber);
+    std::memset(definition.invalidRecord, 0, sizeof definition.invalidRecord);
+    FillWithInvalid(definition.profile, definition.invalidRecord);
+    definition.recordSize = static_cast<std::uint8_t>(RecordSize(definition.profile));
+    definition.timestampOffset = FieldOffsetInRecord(definition.profile, fitTimestampField);
 }
 
 void FitDecoder::EndFieldDefinitions()
@@ -340,7 +372,7 @@ void FitDecoder::CompleteField(const LocalDefinition& definition, const Converte
 
 void FitDecoder::CompleteMessage()
 {
-    const std::uint8_t offset = FieldOffsetInRecord(currentProfile_, fitTimestampField);
+    const std::uint8_t offset = definitions_[localNumber_].timestampOffset;
     if (offset == fitNoField) {
         return;
     }

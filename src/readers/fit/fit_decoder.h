@@ -84,6 +84,11 @@ private:
         std::uint8_t architecture = 0; // bit 0: the file's values are big-endian
         std::uint16_t globalNumber = 0;
         const MessageProfile* profile = nullptr; // FindMessageProfile of globalNumber
+        // What each data message starts from, found once per definition: the
+        // record with every field invalid, and where the timestamp goes.
+        std::uint8_t invalidRecord[fitRecordBufferSize] = {};
+        std::uint8_t recordSize = 0;
+        std::uint8_t timestampOffset = fitNoField;
         std::uint8_t convertedCount = 0;
         ConvertedField converted[fitMaxProfileFields];
     };
@@ -95,6 +100,7 @@ private:
     void TakeRecordHeader(std::uint8_t byte);
     void TakeFieldNumber(std::uint8_t byte);
     FitDecodeStatus TakeDataByte(std::uint8_t byte);
+    static void PrepareProfile(LocalDefinition& definition);
     void EndFieldDefinitions();
     void CompleteField(const LocalDefinition& definition, const ConvertedField& field);
     void CompleteMessage();
