@@ -67,16 +67,12 @@ public:
     // field the current definition does not carry. Nothing without a profile.
     void RestoreAbsentFields(const std::uint8_t* defaults);
 
-    // The running timestamp: the last full one seen, advanced by compressed
-    // timestamp headers.
-    std::uint32_t RunningTimestamp() const { return timestamp_; }
-
 private:
     struct ConvertedField {
-        std::uint8_t baseType = 0;     // as the file's definition gives it
-        std::uint32_t sourceOffset = 0; // first byte within the data message
-        std::uint8_t recordOffset = 0; // within the profile record
-        std::uint8_t size = 0;         // bytes copied: the smaller of profile and file size
+        std::uint8_t baseType = 0;      // as the file's definition gives it
+        std::uint32_t sourceOffset = 0; // first byte within the data message, which may pass 255
+        std::uint8_t recordOffset = 0;  // within the profile record
+        std::uint8_t size = 0;          // bytes copied: the smaller of profile and file size
     };
 
     struct LocalDefinition {
@@ -105,11 +101,11 @@ private:
     void CompleteField(const LocalDefinition& definition, const ConvertedField& field);
     void CompleteMessage();
 
-    std::uint64_t countdown_ = 0; // bytes still expected up to the file's last CRC byte
-    std::size_t position_ = 0;    // next byte of the caller's chunk
+    std::uint64_t countdown_ = 0;     // bytes still expected up to the file's last CRC byte
+    std::size_t position_ = 0;        // next byte of the caller's chunk
     std::uint16_t crc_ = 0;
     FitDecoderState state_ = FitDecoderState::FileHeader;
-    std::uint32_t timestamp_ = 0;
+    std::uint32_t timestamp_ = 0;     // the last full timestamp, advanced by compressed headers
     std::uint8_t lastTimeOffset_ = 0;
     std::uint8_t record_[fitRecordBufferSize] = {};
     std::uint8_t headerSize_ = 0;
