@@ -144,6 +144,11 @@ private:
 
     void ExaminePiece()
     {
+        // Every tag text below begins with '<': a piece without one (a value,
+        // a line end) can match none of them and changes nothing.
+        if (piece_.find('<') == std::string::npos) {
+            return;
+        }
         GpxReaderState& s = state_;
         if (Has("<?xml ")) {
             if (s.insideDeclaration) {

@@ -225,13 +225,30 @@ TagMatch FindTag(std::string_view line, std::string_view tag)
         return match;
     }
     if (line.size() >= tag.size()) {
-        for (std::size_t position = 0; position + tag.size() <= line.size(); ++position) {
+        const std::size_t lastStart = line.size() - tag.size();
+        const char first = LowerAscii(tag.front());
+        // A tag text that begins with a non-letter ('<' for all but one) is
+        // looked for by jumping from one occurrence of that byte to the next.
+        const bool jump = !(first >= 'a' && first <= 'z');
+        std::size_t position = 0;
+        while (position <= lastStart) {
+            if (jump) {
+                const void* hit = std::memchr(line.data() + position, first, lastStart - position + 1);
+                if (hit == nullptr) {
+                    break;
+                }
+                position = static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+            } else if (LowerAscii(line[position]) != first) {
+                ++position;
+                continue;
+            }
             if (MatchesAt(line, position, tag)) {
                 match.found = true;
                 match.before = static_cast<int>(position) - 1;
                 match.after = static_cast<int>(position + tag.size());
                 return match;
             }
+            ++position;
         }
     }
     // Writers that put each attribute on a line of its own leave "<gpx" alone
@@ -289,12 +306,37 @@ TimeElement ReadTimeElement(std::string_view line)
 NumberElement ReadBoundedNumber(std::string_view line, std::string_view elementName,
                                 double minimum, double maximum)
 {
-    const std::string openingText = "<" + std::string(elementName) + ">";
+    // The tag texts are built on the stack: this runs for several elements
+    // of every line of a TCX file.
+    std::string texts;
+    char small[2 * maxLineLength];
+    std::string_view openingText;
+    std::string_view closingText;
+    if (2 * elementName.size() + 5 <= sizeof small) {
+        char* cursor = small;
+        const auto put = [&cursor](std::string_view part) {
+            std::memcpy(cursor, part.data(), part.size());
+            cursor += part.size();
+        };
+        put("<");
+        put(elementName);
+        put(">");
+        openingText = std::string_view(small, static_cast<std::size_t>(cursor - small));
+        put("</");
+        put(elementName);
+        put(">");
+        closingText = std::string_view(small + openingText.size(),
+                                       static_cast<std::size_t>(cursor - small) - openingText.size());
+    } else {
+        texts = "<" + std::string(elementName) + "></" + std::string(elementName) + ">";
+        openingText = std::string_view(texts).substr(0, elementName.size() + 2);
+        closingText = std::string_view(texts).substr(elementName.size() + 2);
+    }
     const TagMatch opening = FindTag(line, openingText);
     if (!opening.found) {
         return {};
     }
-    const TagMatch closing = FindTag(line, "</" + std::string(elementName) + ">");
+    const TagMatch closing = FindTag(line, closingText);
     if (!closing.found) {
         return {true, false, 0};
     }
