@@ -58,6 +58,15 @@ struct ElementText {
     }
 };
 
+// `start`, the name and ">" written into `buffer`, which has room for them.
+std::string_view JoinTagText(char* buffer, std::string_view start, std::string_view name)
+{
+    std::memcpy(buffer, start.data(), start.size());
+    std::memcpy(buffer + start.size(), name.data(), name.size());
+    buffer[start.size() + name.size()] = '>';
+    return std::string_view(buffer, start.size() + name.size() + 1);
+}
+
 bool ReadNumber(const char* text, double& value)
 {
     return std::sscanf(text, "%lf", &value) == 1;
@@ -233,7 +242,8 @@ TagMatch FindTag(std::string_view line, std::string_view tag)
         std::size_t position = 0;
         while (position <= lastStart) {
             if (jump) {
-                const void* hit = std::memchr(line.data() + position, first, lastStart - position + 1);
+                const void* hit =
+                    std::memchr(line.data() + position, first, lastStart - position + 1);
                 if (hit == nullptr) {
                     break;
                 }
@@ -306,32 +316,16 @@ TimeElement ReadTimeElement(std::string_view line)
 NumberElement ReadBoundedNumber(std::string_view line, std::string_view elementName,
                                 double minimum, double maximum)
 {
-    // The tag texts are built on the stack: this runs for several elements
-    // of every line of a TCX file.
-    std::string texts;
-    char small[2 * maxLineLength];
-    std::string_view openingText;
-    std::string_view closingText;
-    if (2 * elementName.size() + 5 <= sizeof small) {
-        char* cursor = small;
-        const auto put = [&cursor](std::string_view part) {
-            std::memcpy(cursor, part.data(), part.size());
-            cursor += part.size();
-        };
-        put("<");
-        put(elementName);
-        put(">");
-        openingText = std::string_view(small, static_cast<std::size_t>(cursor - small));
-        put("</");
-        put(elementName);
-        put(">");
-        closingText = std::string_view(small + openingText.size(),
-                                       static_cast<std::size_t>(cursor - small) - openingText.size());
-    } else {
-        texts = "<" + std::string(elementName) + "></" + std::string(elementName) + ">";
-        openingText = std::string_view(texts).substr(0, elementName.size() + 2);
-        closingText = std::string_view(texts).substr(elementName.size() + 2);
+    // No line is long enough to hold a longer opening tag.
+    if (elementName.size() + 2 > maxLineLength) {
+        return {};
     }
+    // The tag texts are built on the stack: this runs for several elements of
+    // every line of a TCX file.
+    char openingBuffer[maxLineLength + 8];
+    char closingBuffer[maxLineLength + 8];
+    const std::string_view openingText = JoinTagText(openingBuffer, "<", elementName);
+    const std::string_view closingText = JoinTagText(closingBuffer, "</", elementName);
     const TagMatch opening = FindTag(line, openingText);
     if (!opening.found) {
         return {};

@@ -68,6 +68,9 @@ struct TagMatch {
 // then that of the name.
 TagMatch FindTag(std::string_view line, std::string_view tag);
 
+// Every element reader below takes a line as ReadTrimmedLine gives it, of at
+// most 255 characters, and shows no message.
+
 // The result of an element reader: `present` is the reader's return value,
 // `valid` whether a usable value was read.
 struct NumberElement {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace drovik {
@@ -37,8 +38,10 @@ TEST(ReadGpxFile, LoadsTracksSegmentsAndPoints)
         "<time>2012-04-03T10:00:05.5Z</time></trkpt>",
         "    </trkseg>",
         "    <TRKSEG>",
-        "      <TrkPt lat=\"51.6\" lon=\"-0.2\"><Ele>12</Ele><Time>2012-04-03T09:00:00Z</Time></TrkPt>",
-        "      <trkpt lat=\"51.6\" lon=\"-0.2\"><ele>13</ele><time>2012-04-03T09:00:10Z</time></trkpt>",
+        "      <TrkPt lat=\"51.6\" lon=\"-0.2\"><Ele>12</Ele>"
+        "<Time>2012-04-03T09:00:00Z</Time></TrkPt>",
+        "      <trkpt lat=\"51.6\" lon=\"-0.2\"><ele>13</ele>"
+        "<time>2012-04-03T09:00:10Z</time></trkpt>",
         "    </trkseg>",
         "  </trk>",
         "  <trk>",
@@ -191,6 +194,21 @@ TEST(ReadGpxFile, LeavesTheLoadedFileAloneOnFailure)
     EXPECT_EQ(sink.messages, (Messages{"Line 1: missing <?xml ... >", "Can't open the file"}));
     EXPECT_EQ(file.name, "previous.gpx");
     EXPECT_EQ(file.activityCount(), 1);
+}
+
+TEST(ReadGpxFile, StopsAtAReadError)
+{
+    // A folder opens as a stream on this platform but cannot be read.
+    test::TemporaryFolder folder;
+    if (std::FILE* stream = std::fopen(folder.path().c_str(), "rb")) {
+        std::fclose(stream);
+    } else {
+        GTEST_SKIP() << "folders cannot be opened as streams here";
+    }
+    LoadedFile file;
+    RecordingMessageSink sink;
+    EXPECT_FALSE(ReadGpxFile(folder.path().string(), sink, file));
+    EXPECT_EQ(sink.messages, (Messages{"Error reading file", "Line 0: missing <?xml ... >"}));
 }
 
 TEST(ReadGpxFile, LoadsAReadOnlyFile)

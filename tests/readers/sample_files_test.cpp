@@ -5,19 +5,42 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string_view>
 
 namespace drovik {
 namespace {
 
+// The text after `prefix`, a run of digits and `separator`, or null when
+// `message` does not start that way.
+const char* AfterNumbered(const std::string& message, std::string_view prefix,
+                          std::string_view separator)
+{
+    if (!message.starts_with(prefix)) {
+        return nullptr;
+    }
+    std::size_t position = prefix.size();
+    const std::size_t digits = position;
+    while (position < message.size() && message[position] >= '0' && message[position] <= '9') {
+        ++position;
+    }
+    if (position == digits || message.compare(position, separator.size(), separator) != 0) {
+        return nullptr;
+    }
+    return message.c_str() + position + separator.size();
+}
+
 // Whether a message is one the readers themselves show.
 bool IsReaderMessage(const std::string& message)
 {
-    static const std::regex known(
-        "Can't open the file|Error reading file|Not enough memory to load the file"
-        "|ERROR:- item [0-9]+ - .*"
-        "|Line [0-9]+: missing (<\\?xml \\.\\.\\. >|</gpx>|<TrainingCenterDatabase \\.\\.\\. >)");
-    return std::regex_match(message, known);
+    if (message == "Can't open the file" || message == "Error reading file"
+        || message == "Not enough memory to load the file"
+        || AfterNumbered(message, "ERROR:- item ", " - ") != nullptr) {
+        return true;
+    }
+    const char* missing = AfterNumbered(message, "Line ", ": missing ");
+    return missing != nullptr
+           && (std::string_view(missing) == "<?xml ... >" || std::string_view(missing) == "</gpx>"
+               || std::string_view(missing) == "<TrainingCenterDatabase ... >");
 }
 
 using Reader = bool (*)(const std::string&, MessageSink&, LoadedFile&);

@@ -314,7 +314,8 @@ TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
          {"ERROR:- item 8 - Duplicate <Trackpoint>", "Line 8: " + missingDatabase}},
         {"closing trackpoint outside one", after({"</Trackpoint>"}),
          {"ERROR:- item 7 - Unbalanced </Trackpoint>", "Line 7: " + missingDatabase}},
-        {"latitude above its bound", after({"<Trackpoint>", "<LatitudeDegrees>90.5</LatitudeDegrees>"}),
+        {"latitude above its bound",
+         after({"<Trackpoint>", "<LatitudeDegrees>90.5</LatitudeDegrees>"}),
          {"ERROR:- item 8 - Malformed entry:<LatitudeDegrees>90.5</LatitudeDegrees>",
           "Line 8: " + missingDatabase}},
         {"longitude below its bound",
@@ -350,7 +351,8 @@ TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
          after({"ab<Trackpoint>", "<LatitudeDegrees>91</LatitudeDegrees>"}),
          {"ERROR:- item 8 - Malformed entry:atitudeDegrees>91</LatitudeDegrees>",
           "Line 8: " + missingDatabase}},
-        {"quoted column beyond the line", after({"0123456789abcdefghij<Trackpoint>", "<Time>x</Time>"}),
+        {"quoted column beyond the line",
+         after({"0123456789abcdefghij<Trackpoint>", "<Time>x</Time>"}),
          {"ERROR:- item 8 - Malformed entry:<Time>x</Time>", "Line 8: " + missingDatabase}},
     };
     for (const Case& c : cases) {
