@@ -242,6 +242,9 @@ TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
         return Lines(lines);
     };
     const std::string missingDatabase = "missing <TrainingCenterDatabase ... >";
+    // Only 255 characters of a line are examined: this closing tag lies beyond.
+    const std::string longLatitude =
+        "<LatitudeDegrees>1" + std::string(240, ' ') + "</LatitudeDegrees>";
     struct Case {
         const char* label;
         std::string text;
@@ -345,6 +348,9 @@ TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
          {"ERROR:- item 9 - Duplicate <time>..</time> entry", "Line 9: " + missingDatabase}},
         {"impossible time", after({"<Trackpoint>", "<Time>2012-04-03T25:00:00Z</Time>"}),
          {"ERROR:- item 8 - Malformed entry:<Time>2012-04-03T25:00:00Z</Time>",
+          "Line 8: " + missingDatabase}},
+        {"closing tag beyond the cut", after({"<Trackpoint>", longLatitude}),
+         {"ERROR:- item 8 - Malformed entry:" + longLatitude.substr(0, 255),
           "Line 8: " + missingDatabase}},
         // Values are quoted from the column of their trackpoint's tag.
         {"quoted from the trackpoint column",
