@@ -100,7 +100,7 @@ private:
     {
         ParseSegment& segment = CurrentSegment();
         ParsePoint& point = segment.points.back();
-        point.timeValue = MakeTimeValue(point.calendarTime);
+        point.timeValue = timeValues_.Convert(point.calendarTime);
         UpdateEarliestTime(segment, point);
     }
 
@@ -307,6 +307,7 @@ private:
     MessageSink& sink_;
     ParseList* list_ = nullptr;
     GpxReaderState state_;
+    TimeValueConverter timeValues_;
     std::string piece_;
 };
 

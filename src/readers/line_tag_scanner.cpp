@@ -1,6 +1,7 @@
 #include "readers/line_tag_scanner.h"
 
 #include "model/text.h"
+#include "readers/scan_fields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +70,7 @@ std::string_view JoinTagText(char* buffer, std::string_view start, std::string_v
 
 bool ReadNumber(const char* text, double& value)
 {
-    return std::sscanf(text, "%lf", &value) == 1;
+    return ScanNumber(text, value);
 }
 
 // Position of the first match of the closing text (its `before` plus one).
@@ -93,16 +94,11 @@ NumberElement ReadNumberBetween(std::string_view line, const TagMatch& opening,
 
 std::optional<CalendarTime> ParseTimeCString(const char* text)
 {
-    long year = 0;
-    long month = 0;
-    long day = 0;
-    long hour = 0;
-    long minute = 0;
-    long second = 0;
-    if (std::sscanf(text, "%ld-%ld-%ldT%ld:%ld:%ldZ", &year, &month, &day, &hour, &minute,
-                    &second) != 6) {
+    long fields[6] = {};
+    if (!ScanTimeFields(text, fields)) {
         return std::nullopt;
     }
+    const auto [year, month, day, hour, minute, second] = fields;
     // February always allows 29: no leap-year rule is applied.
     static constexpr long monthLengths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < earliestYear || year > latestYear || month < 1 || month > 12 || day < 1
@@ -371,12 +367,10 @@ std::optional<Coordinates> ReadTrackPointAttributes(std::string_view line)
     }
     const ElementText text(line, opening.after, MatchPosition(closing));
     Coordinates result;
-    if (std::sscanf(text.text, "lat=\"%lf\" lon=\"%lf\"", &result.latitude, &result.longitude)
-        == 2) {
+    if (ScanAttributePair(text.text, "lat", "lon", result.latitude, result.longitude)) {
         return result;
     }
-    if (std::sscanf(text.text, "lon=\"%lf\" lat=\"%lf\"", &result.longitude, &result.latitude)
-        == 2) {
+    if (ScanAttributePair(text.text, "lon", "lat", result.longitude, result.latitude)) {
         return result;
     }
     return std::nullopt;

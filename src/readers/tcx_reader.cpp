@@ -128,7 +128,7 @@ private:
             return;
         }
         ParseSegment& lap = CurrentLap();
-        const double timeValue = MakeTimeValue(s.time);
+        const double timeValue = timeValues_.Convert(s.time);
         // Points recorded after the lap's total time (a paused lap) are
         // dropped; the lap's first point always stays.
         if (s.lapHasTotalTime && !lap.points.empty()
@@ -355,6 +355,7 @@ private:
     MessageSink& sink_;
     ParseList* list_ = nullptr;
     TcxReaderState state_;
+    TimeValueConverter timeValues_;
     std::string line_;
 };
 
