@@ -271,37 +271,110 @@ TagMatch FindTag(std::string_view line, std::string_view tag)
     return match;
 }
 
+namespace {
+
+constexpr std::size_t wordBytes = 8;
+
+// Up to eight bytes of `text` from `position`, letter case folded, the first
+// in the lowest byte; bytes past the text are 0.
+std::uint64_t FoldedWord(std::string_view text, std::size_t position)
+{
+    std::uint64_t word = 0;
+    const std::size_t count = std::min(wordBytes, text.size() - position);
+    for (std::size_t i = 0; i < count; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(LowerAscii(text[position + i]))} << (8 * i);
+    }
+    return word;
+}
+
+} // namespace
+
+void LineTags::Reset(std::string_view line)
+{
+    line_ = line;
+    count_ = 0;
+    indexed_ = line.size() <= maxLineLength;
+    if (!indexed_) {
+        return;
+    }
+    std::size_t position = 0;
+    while (position < line_.size()) {
+        const void* hit = std::memchr(line_.data() + position, '<', line_.size() - position);
+        if (hit == nullptr) {
+            break;
+        }
+        position = static_cast<std::size_t>(static_cast<const char*>(hit) - line_.data());
+        positions_[count_] = static_cast<std::uint8_t>(position);
+        words_[count_] = FoldedWord(line_, position);
+        ++count_;
+        ++position;
+    }
+}
+
+bool LineTags::MatchesRest(std::size_t index, const TagText& tag) const
+{
+    return MatchesAt(line_, positions_[index] + wordBytes, tag.text.substr(wordBytes));
+}
+
+TagMatch LineTags::FindNameAtEnd(std::string_view tag) const
+{
+    TagMatch match;
+    const std::string_view name = tag.substr(0, tag.size() - 1);
+    if (!name.empty() && line_.size() >= name.size()
+        && MatchesAt(line_, line_.size() - name.size(), name)) {
+        match.found = true;
+        match.before = static_cast<int>(line_.size() - name.size()) - 1;
+        match.after = static_cast<int>(line_.size());
+    }
+    return match;
+}
+
 bool ReadNameElement(std::string_view line, std::string& name)
 {
-    const TagMatch closing = FindTag(line, "</name>");
+    return ReadNameElement(LineTags(line), name);
+}
+
+bool ReadNameElement(const LineTags& tags, std::string& name)
+{
+    const TagMatch closing = tags.Find("</name>");
     if (!closing.found) {
         return false;
     }
-    const TagMatch opening = FindTag(line, "<name>");
-    const ElementText text(line, opening.found ? opening.after : 0, MatchPosition(closing));
+    const TagMatch opening = tags.Find("<name>");
+    const ElementText text(tags.line(), opening.found ? opening.after : 0, MatchPosition(closing));
     name = text.text;
     return true;
 }
 
 NumberElement ReadElevationElement(std::string_view line)
 {
-    const TagMatch closing = FindTag(line, "</ele>");
+    return ReadElevationElement(LineTags(line));
+}
+
+NumberElement ReadElevationElement(const LineTags& tags)
+{
+    const TagMatch closing = tags.Find("</ele>");
     if (!closing.found) {
         return {};
     }
-    return ReadNumberBetween(line, FindTag(line, "<ele>"), closing);
+    return ReadNumberBetween(tags.line(), tags.Find("<ele>"), closing);
 }
 
 TimeElement ReadTimeElement(std::string_view line)
 {
+    return ReadTimeElement(LineTags(line));
+}
+
+TimeElement ReadTimeElement(const LineTags& tags)
+{
     TimeElement result;
-    const TagMatch closing = FindTag(line, "</time>");
+    const TagMatch closing = tags.Find("</time>");
     if (!closing.found) {
         return result;
     }
     result.present = true;
-    const TagMatch opening = FindTag(line, "<time>");
-    const ElementText text(line, opening.found ? opening.after : 0, MatchPosition(closing));
+    const TagMatch opening = tags.Find("<time>");
+    const ElementText text(tags.line(), opening.found ? opening.after : 0, MatchPosition(closing));
     if (const std::optional<CalendarTime> time = ParseTimeCString(text.text)) {
         result.valid = true;
         result.time = *time;
@@ -312,25 +385,35 @@ TimeElement ReadTimeElement(std::string_view line)
 NumberElement ReadBoundedNumber(std::string_view line, std::string_view elementName,
                                 double minimum, double maximum)
 {
+    return ReadBoundedNumber(LineTags(line), elementName, minimum, maximum);
+}
+
+NumberElement ReadBoundedNumber(const LineTags& tags, std::string_view elementName,
+                                double minimum, double maximum)
+{
     // No line is long enough to hold a longer opening tag.
     if (elementName.size() + 2 > maxLineLength) {
         return {};
     }
-    // The tag texts are built on the stack: this runs for several elements of
-    // every line of a TCX file.
     char openingBuffer[maxLineLength + 8];
     char closingBuffer[maxLineLength + 8];
-    const std::string_view openingText = JoinTagText(openingBuffer, "<", elementName);
-    const std::string_view closingText = JoinTagText(closingBuffer, "</", elementName);
-    const TagMatch opening = FindTag(line, openingText);
+    return ReadBoundedNumber(tags, TagText::Runtime(JoinTagText(openingBuffer, "<", elementName)),
+                             TagText::Runtime(JoinTagText(closingBuffer, "</", elementName)),
+                             minimum, maximum);
+}
+
+NumberElement ReadBoundedNumber(const LineTags& tags, const TagText& openingText,
+                                const TagText& closingText, double minimum, double maximum)
+{
+    const TagMatch opening = tags.Find(openingText);
     if (!opening.found) {
         return {};
     }
-    const TagMatch closing = FindTag(line, closingText);
+    const TagMatch closing = tags.Find(closingText);
     if (!closing.found) {
         return {true, false, 0};
     }
-    NumberElement result = ReadNumberBetween(line, opening, closing);
+    NumberElement result = ReadNumberBetween(tags.line(), opening, closing);
     // Written so that a NaN is out of bounds too.
     if (result.valid && !(minimum <= result.value && result.value <= maximum)) {
         result.valid = false;
@@ -341,31 +424,41 @@ NumberElement ReadBoundedNumber(std::string_view line, std::string_view elementN
 
 NumberElement ReadAltitudeElement(std::string_view line)
 {
+    return ReadAltitudeElement(LineTags(line));
+}
+
+NumberElement ReadAltitudeElement(const LineTags& tags)
+{
     // The schema spells it Meters; some writers spell it Metres.
-    TagMatch opening = FindTag(line, "<AltitudeMeters>");
-    std::string_view closingText = "</AltitudeMeters>";
+    TagMatch opening = tags.Find("<AltitudeMeters>");
+    TagText closingText = "</AltitudeMeters>";
     if (!opening.found) {
-        opening = FindTag(line, "<AltitudeMetres>");
+        opening = tags.Find("<AltitudeMetres>");
         closingText = "</AltitudeMetres>";
         if (!opening.found) {
             return {};
         }
     }
-    const TagMatch closing = FindTag(line, closingText);
+    const TagMatch closing = tags.Find(closingText);
     if (!closing.found) {
         return {true, false, 0};
     }
-    return ReadNumberBetween(line, opening, closing);
+    return ReadNumberBetween(tags.line(), opening, closing);
 }
 
 std::optional<Coordinates> ReadTrackPointAttributes(std::string_view line)
 {
-    const TagMatch opening = FindTag(line, "<trkpt ");
-    const TagMatch closing = FindTag(line, ">");
+    return ReadTrackPointAttributes(LineTags(line));
+}
+
+std::optional<Coordinates> ReadTrackPointAttributes(const LineTags& tags)
+{
+    const TagMatch opening = tags.Find("<trkpt ");
+    const TagMatch closing = FindTag(tags.line(), ">");
     if (!opening.found || !closing.found) {
         return std::nullopt;
     }
-    const ElementText text(line, opening.after, MatchPosition(closing));
+    const ElementText text(tags.line(), opening.after, MatchPosition(closing));
     Coordinates result;
     if (ScanAttributePair(text.text, "lat", "lon", result.latitude, result.longitude)) {
         return result;
