@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace drovik {
 
 namespace {
@@ -150,30 +154,68 @@ bool LineTagScanner::Refill()
     return got > 0;
 }
 
-bool LineTagScanner::NextRead(const char*& text, std::size_t& length)
+namespace {
+
+constexpr std::size_t noNul = static_cast<std::size_t>(-1);
+
+// The position of the first line break (or, for pieces, '>') from `from` up
+// to `limit`, or `limit` when there is none; `nul` gets the position of the
+// first NUL byte before it unless it holds one already.
+std::size_t FindReadEnd(const char* data, std::size_t from, std::size_t limit, bool pieces,
+                        std::size_t& nul)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a read is some twenty bytes long in a GPX file.
+    const __m128i lineBreak = _mm_set1_epi8('\n');
+    const __m128i pieceEnd = _mm_set1_epi8(pieces ? '>' : '\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= limit; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineBreak), _mm_cmpeq_epi8(bytes, pieceEnd))));
+        auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        if (ends != 0) {
+            const auto first = static_cast<unsigned>(__builtin_ctz(ends));
+            nuls &= (1u << first) - 1;
+            if (nuls != 0 && nul == noNul) {
+                nul = i + static_cast<unsigned>(__builtin_ctz(nuls));
+            }
+            return i + first;
+        }
+        if (nuls != 0 && nul == noNul) {
+            nul = i + static_cast<unsigned>(__builtin_ctz(nuls));
+        }
+    }
+#endif
+    for (; i < limit; ++i) {
+        const char c = data[i];
+        if (c == '\n' || (pieces && c == '>')) {
+            return i;
+        }
+        if (c == '\0' && nul == noNul) {
+            nul = i;
+        }
+    }
+    return limit;
+}
+
+} // namespace
+
+bool LineTagScanner::NextRead(const char*& text, std::size_t& length, std::size_t& textLength)
 {
     std::size_t scanned = 0;
+    std::size_t nul = noNul;
     for (;;) {
         const char* start = buffer_.data() + begin_;
         const std::size_t available = end_ - begin_;
         const std::size_t limit = std::min(available, maxReadLength);
-        std::size_t stop = limit;
-        if (mode_ == ReadMode::Line) {
-            const void* newline = std::memchr(start + scanned, '\n', limit - scanned);
-            if (newline != nullptr) {
-                stop = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
-            }
-        } else {
-            for (std::size_t i = scanned; i < limit; ++i) {
-                if (start[i] == '\n' || start[i] == '>') {
-                    stop = i;
-                    break;
-                }
-            }
-        }
+        const std::size_t stop =
+            FindReadEnd(start, scanned, limit, mode_ == ReadMode::Piece, nul);
         if (stop < limit || limit == maxReadLength) {
             length = stop < limit ? stop + 1 : limit;
             text = start;
+            textLength = std::min(length, nul);
             begin_ += length;
             return true;
         }
@@ -187,6 +229,7 @@ bool LineTagScanner::NextRead(const char*& text, std::size_t& length)
             if (mode_ == ReadMode::Line && available > 0) {
                 text = start;
                 length = available;
+                textLength = std::min(length, nul);
                 begin_ = end_;
                 return true;
             }
@@ -199,17 +242,15 @@ bool LineTagScanner::NextRead(const char*& text, std::size_t& length)
 int LineTagScanner::ReadTrimmedLine(std::string& line, MessageSink& sink)
 {
     const char* text = nullptr;
+    std::size_t readLength = 0;
+    // The text of a read is a C string: a NUL byte ends it.
     std::size_t length = 0;
-    if (!NextRead(text, length)) {
+    if (!NextRead(text, readLength, length)) {
         if (failed_) {
             sink.ShowMessage("Error reading file");
             return -1;
         }
         return 0;
-    }
-    // The text of a read is a C string: a NUL byte ends it.
-    if (const void* nul = std::memchr(text, '\0', length)) {
-        length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
     }
     std::size_t end = length;
     while (end > 0 && IsBlank(text[end - 1])) {
@@ -279,12 +320,21 @@ constexpr std::size_t wordBytes = 8;
 // in the lowest byte; bytes past the text are 0.
 std::uint64_t FoldedWord(std::string_view text, std::size_t position)
 {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    unsigned char bytes[wordBytes] = {};
+    std::memcpy(bytes, text.data() + position, std::min(wordBytes, text.size() - position));
     std::uint64_t word = 0;
-    const std::size_t count = std::min(wordBytes, text.size() - position);
-    for (std::size_t i = 0; i < count; ++i) {
-        word |= std::uint64_t{static_cast<unsigned char>(LowerAscii(text[position + i]))} << (8 * i);
+    for (std::size_t i = 0; i < wordBytes; ++i) {
+        word |= std::uint64_t{bytes[i]} << (8 * i);
     }
-    return word;
+    // All eight bytes at once: a byte from 'A' to 'Z' (high bit clear) gets
+    // the 0x20 bit of its small letter.
+    const std::uint64_t low = word & ~highBits;
+    const std::uint64_t atLeastA = low + (0x80 - 'A') * ones;
+    const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * ones;
+    const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & highBits;
+    return word | (capitals >> 2);
 }
 
 } // namespace
@@ -297,17 +347,15 @@ void LineTags::Reset(std::string_view line)
     if (!indexed_) {
         return;
     }
-    std::size_t position = 0;
-    while (position < line_.size()) {
-        const void* hit = std::memchr(line_.data() + position, '<', line_.size() - position);
-        if (hit == nullptr) {
-            break;
+    // A plain loop: a line holds twenty or thirty bytes, too few for memchr
+    // to pay for its call.
+    const char* data = line_.data();
+    for (std::size_t position = 0; position < line_.size(); ++position) {
+        if (data[position] == '<') {
+            positions_[count_] = static_cast<std::uint8_t>(position);
+            words_[count_] = FoldedWord(line_, position);
+            ++count_;
         }
-        position = static_cast<std::size_t>(static_cast<const char*>(hit) - line_.data());
-        positions_[count_] = static_cast<std::uint8_t>(position);
-        words_[count_] = FoldedWord(line_, position);
-        ++count_;
-        ++position;
     }
 }
 

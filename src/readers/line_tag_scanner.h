@@ -40,8 +40,9 @@ public:
     int ReadTrimmedLine(std::string& line, MessageSink& sink);
 
 private:
-    // The raw bytes of the next read, or false when no more can be had.
-    bool NextRead(const char*& text, std::size_t& length);
+    // The raw bytes of the next read, or false when no more can be had;
+    // `textLength` is the length up to its first NUL byte.
+    bool NextRead(const char*& text, std::size_t& length, std::size_t& textLength);
     // Appends bytes of the stream behind the ones not yet returned; false
     // when none could be added.
     bool Refill();
@@ -138,7 +139,26 @@ public:
         }
         return {};
     }
-    bool Has(const TagText& tag) const { return Find(tag).found; }
+    // Find(tag).found, without building the match: readers ask this a dozen
+    // times a line.
+    bool Has(const TagText& tag) const
+    {
+        const std::size_t size = tag.text.size();
+        if (!indexed_ || size == 0 || tag.text.front() != '<') {
+            return FindTag(line_, tag.text).found;
+        }
+        if (line_.size() >= size) {
+            const std::size_t lastStart = line_.size() - size;
+            for (std::size_t i = 0; i < count_ && positions_[i] <= lastStart; ++i) {
+                if ((words_[i] & tag.mask) == tag.word && (size <= 8 || MatchesRest(i, tag))) {
+                    return true;
+                }
+            }
+        }
+        return tag.text.back() == ' ' && size >= 2 && !line_.empty()
+            && FoldCase(line_.back()) == FoldCase(tag.text[size - 2])
+            && FindNameAtEnd(tag.text).found;
+    }
 
 private:
     static char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
