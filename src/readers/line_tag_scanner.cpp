@@ -4,6 +4,7 @@
 #include "readers/scan_fields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -325,8 +326,12 @@ std::uint64_t FoldedWord(std::string_view text, std::size_t position)
     unsigned char bytes[wordBytes] = {};
     std::memcpy(bytes, text.data() + position, std::min(wordBytes, text.size() - position));
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < wordBytes; ++i) {
-        word |= std::uint64_t{bytes[i]} << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, wordBytes);
+    } else {
+        for (std::size_t i = 0; i < wordBytes; ++i) {
+            word |= std::uint64_t{bytes[i]} << (8 * i);
+        }
     }
     // All eight bytes at once: a byte from 'A' to 'Z' (high bit clear) gets
     // the 0x20 bit of its small letter.
@@ -347,14 +352,31 @@ void LineTags::Reset(std::string_view line)
     if (!indexed_) {
         return;
     }
-    // A plain loop: a line holds twenty or thirty bytes, too few for memchr
-    // to pay for its call.
+    summary_ = 0;
     const char* data = line_.data();
-    for (std::size_t position = 0; position < line_.size(); ++position) {
+    const std::size_t size = line_.size();
+    const auto take = [&](std::size_t position) {
+        const std::uint64_t word = FoldedWord(line_, position);
+        positions_[count_] = static_cast<std::uint8_t>(position);
+        words_[count_] = word;
+        summary_ |= TagText::SummaryBit(word & 0xFFFFFF);
+        ++count_;
+    };
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    const __m128i opening = _mm_set1_epi8('<');
+    for (; position + 16 <= size; position += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opening)));
+        while (hits != 0) {
+            take(position + static_cast<unsigned>(__builtin_ctz(hits)));
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; position < size; ++position) {
         if (data[position] == '<') {
-            positions_[count_] = static_cast<std::uint8_t>(position);
-            words_[count_] = FoldedWord(line_, position);
-            ++count_;
+            take(position);
         }
     }
 }

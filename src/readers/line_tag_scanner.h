@@ -86,6 +86,15 @@ public:
     std::string_view text;
     std::uint64_t word = 0;
     std::uint64_t mask = 0;
+    // The bit of its second and third bytes in a line's summary (all bits
+    // for shorter texts, which the summary cannot rule out).
+    std::uint64_t summaryBit = ~std::uint64_t{0};
+
+    // The bit of a folded word's second and third bytes.
+    static constexpr std::uint64_t SummaryBit(std::uint64_t foldedWord)
+    {
+        return std::uint64_t{1} << (((foldedWord >> 8) * 0x9E3779B1u >> 7) & 63);
+    }
 
 private:
     struct Packed {};
@@ -101,6 +110,9 @@ private:
             word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
         }
         mask = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+        if (tagText.size() >= 3) {
+            summaryBit = SummaryBit(word & 0xFFFFFF);
+        }
     }
 };
 
@@ -116,13 +128,15 @@ public:
     void Reset(std::string_view line);
     std::string_view line() const { return line_; }
 
-    TagMatch Find(const TagText& tag) const
+    // Always inlined: a match returned through memory stalls the reader on
+    // every call.
+    [[gnu::always_inline]] TagMatch Find(const TagText& tag) const
     {
         const std::size_t size = tag.text.size();
         if (!indexed_ || size == 0 || tag.text.front() != '<') {
             return FindTag(line_, tag.text);
         }
-        if (line_.size() >= size) {
+        if (line_.size() >= size && (summary_ & tag.summaryBit) != 0) {
             const std::size_t lastStart = line_.size() - size;
             for (std::size_t i = 0; i < count_ && positions_[i] <= lastStart; ++i) {
                 if ((words_[i] & tag.mask) == tag.word && (size <= 8 || MatchesRest(i, tag))) {
@@ -147,7 +161,7 @@ public:
         if (!indexed_ || size == 0 || tag.text.front() != '<') {
             return FindTag(line_, tag.text).found;
         }
-        if (line_.size() >= size) {
+        if (line_.size() >= size && (summary_ & tag.summaryBit) != 0) {
             const std::size_t lastStart = line_.size() - size;
             for (std::size_t i = 0; i < count_ && positions_[i] <= lastStart; ++i) {
                 if ((words_[i] & tag.mask) == tag.word && (size <= 8 || MatchesRest(i, tag))) {
@@ -170,6 +184,7 @@ private:
     std::string_view line_;
     bool indexed_ = false;     // false for a line too long to index: FindTag does it all
     std::size_t count_ = 0;
+    std::uint64_t summary_ = 0; // the summary bits of every '<' of the line
     // Written before they are read; left unfilled so that a LineTags costs
     // nothing to set up for every line.
     std::uint8_t positions_[maxLineLength];
