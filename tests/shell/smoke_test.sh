@@ -1,0 +1,62 @@
+#!/bin/sh
+# Starts the real program under a virtual X server with a real activity file
+# as its argument and photographs its window.
+# Usage: smoke_test.sh DROVIK SAMPLES_FOLDER SCREENSHOT.png
+# Exit 77 (skipped) when xvfb-run, import or the samples are absent.
+drovik=$1
+samples=$2
+screenshot=$3
+
+for tool in xvfb-run xwininfo import; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+sample=$(ls "$samples"/gpx/*.gpx 2>/dev/null | head -n 1)
+if [ -z "$sample" ]; then
+    echo "skipped: no GPX sample in $samples/gpx"
+    exit 77
+fi
+
+# The program's settings of this run go to a folder of its own.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+rm -f "$screenshot"
+
+XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
+    "$1" "$2" &
+    pid=$!
+    tries=0
+    window=
+    # The window of the program is the one with its class; Qt keeps others of the same name.
+    until [ -n "$window" ]; do
+        tries=$((tries + 1))
+        if [ $tries -ge 40 ] || ! kill -0 $pid 2>/dev/null; then
+            echo "the window did not appear"
+            kill $pid 2>/dev/null
+            exit 1
+        fi
+        sleep 0.25
+        window=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"Drovik\": (\"drovik\".*/\1/p" | head -n 1)
+    done
+    # Let it read the file and draw the table.
+    sleep 2
+    timeout 20 import -window "$window" "$3" || status=1
+    if ! kill -0 $pid 2>/dev/null; then
+        echo "the program ended on its own"
+        exit 1
+    fi
+    kill $pid
+    wait $pid 2>/dev/null
+    exit ${status:-0}
+' smoke "$drovik" "$sample" "$screenshot"
+status=$?
+if [ $status -ne 0 ]; then
+    exit $status
+fi
+if [ ! -s "$screenshot" ]; then
+    echo "no screenshot was taken"
+    exit 1
+fi
+echo "screenshot of $sample: $screenshot"
