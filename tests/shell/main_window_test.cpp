@@ -407,6 +407,33 @@ private slots:
         QVERIFY(h.window.isVisible());
         QCOMPARE(h.settings.useMiles, true);
         QCOMPARE(h.startFolders.size(), std::size_t(0));
+        // Enter on the Open file button clicks it.
+        h.Button(idOpenFile)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(h.Button(idOpenFile), Qt::Key_Return);
+        QCOMPARE(h.startFolders.size(), std::size_t(1));
+        QVERIFY(h.window.isVisible());
+    }
+
+    void onlyTheListGrowsWithTheWindow()
+    {
+        Harness h;
+        std::map<int, QRect> before;
+        for (int id = firstControlId; id <= lastControlId; ++id) {
+            if (QWidget* control = h.window.Control(id)) {
+                before[id] = control->geometry();
+            }
+        }
+        h.window.resize(h.window.size() + QSize(200, 100));
+        for (const auto& [id, geometry] : before) {
+            const QRect now = h.window.Control(id)->geometry();
+            if (id == idStatisticsList) {
+                QCOMPARE(now, geometry.adjusted(0, 0, 200, 100));
+            } else if (geometry.top() >= before[1009].top()) {
+                QCOMPARE(now, geometry.translated(0, 100)); // the options stay at the bottom
+            } else {
+                QCOMPARE(now, geometry);
+            }
+        }
     }
 
     void closingSavesTheOptions()
@@ -514,6 +541,7 @@ private slots:
         KeepCNumbers();
         const QStringList inGerman = texts();
         qunsetenv("LC_ALL");
+        qunsetenv("LOCPATH");
         std::setlocale(LC_ALL, "C");
         QCOMPARE(inGerman, inC);
         QVERIFY(inC.contains("8.50"));
