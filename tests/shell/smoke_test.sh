@@ -13,7 +13,11 @@ for tool in xvfb-run xwininfo import; do
         exit 77
     fi
 done
-sample=$(ls "$samples"/gpx/*.gpx 2>/dev/null | head -n 1)
+# A track with several segments shows the table best; any GPX file will do.
+sample=$samples/gpx/gpxpy_test_files_cerknicko-jezero.gpx
+if [ ! -f "$sample" ]; then
+    sample=$(ls "$samples"/gpx/*.gpx 2>/dev/null | head -n 1)
+fi
 if [ -z "$sample" ]; then
     echo "skipped: no GPX sample in $samples/gpx"
     exit 77
@@ -29,7 +33,8 @@ XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
     pid=$!
     tries=0
     window=
-    # The window of the program is the one with its class; Qt keeps others of the same name.
+    # The main window is the widest window of the program: a message box has
+    # the same name, and Qt keeps a 1x1 window of that name too.
     until [ -n "$window" ]; do
         tries=$((tries + 1))
         if [ $tries -ge 40 ] || ! kill -0 $pid 2>/dev/null; then
@@ -38,7 +43,9 @@ XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
             exit 1
         fi
         sleep 0.25
-        window=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"Drovik\": (\"drovik\".*/\1/p" | head -n 1)
+        window=$(xwininfo -root -tree |
+            sed -n "s/^ *\(0x[0-9a-f]*\) \"Drovik\": (\"drovik\" \"Drovik\")  \([0-9]*\)x.*/\2 \1/p" |
+            sort -n | tail -n 1 | cut -d " " -f 2)
     done
     # Let it read the file and draw the table.
     sleep 2
