@@ -9,6 +9,7 @@
 #include "shell/message_box_sink.h"
 #include "shell/statistics_model.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -315,8 +316,19 @@ std::unique_ptr<QMenu> MainWindow::CreateWindowMenu()
     return menu;
 }
 
+void MainWindow::CommitFocusedEntry()
+{
+    // The dialog about to open takes the focus; whether the platform tells the
+    // edit so before the dialog shows differs, so the entry is committed here.
+    const auto found = focusIds_.find(QApplication::focusWidget());
+    if (found != focusIds_.end() && (found->second == idThreshold || found->second == idSegmentLength)) {
+        CommitEntry(found->second);
+    }
+}
+
 void MainWindow::OnOpenFile()
 {
+    CommitFocusedEntry();
     const QString path = chooser_(this, FromCore(settings_.loadPath));
     if (path.isEmpty()) {
         return;
@@ -378,6 +390,7 @@ void MainWindow::OnOK()
 
 void MainWindow::OnHelp()
 {
+    CommitFocusedEntry();
     ShowAboutBox(this);
 }
 

@@ -80,6 +80,7 @@ private:
     void OnOK();
     void OnHelp();
     void CommitEntry(int id);
+    void CommitFocusedEntry();
     void PlaceControl(int id);
     void ShowView();
     void FitColumns();

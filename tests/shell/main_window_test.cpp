@@ -374,6 +374,28 @@ private slots:
         QCOMPARE(h.Text(idSegmentLength), QString("1.00 km"));
     }
 
+    void aDialogTakingTheFocusCommitsTheEntry()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        h.Type(idThreshold, "15");
+        double whileOpen = 0;
+        OnModalDialog([&] { QTest::keyClick(&h.window, Qt::Key_F1); },
+                      [&](QWidget*) { whileOpen = h.window.State().movingThreshold; });
+        QCOMPARE(whileOpen, 15.0);
+    }
+
+    void aFolderTooLongToRememberIsNotRemembered()
+    {
+        Harness h(SavedSettings{true, false, 2, 1.609344, "/home/rider/"});
+        h.Open("/" + std::string(255, 'a') + "/ride.gpx");
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"Can't open the file"});
+        QCOMPARE(h.settings.loadPath, std::string("/home/rider/"));
+        h.Open("/" + std::string(253, 'a') + "/ride.gpx");
+        QCOMPARE(h.settings.loadPath, "/" + std::string(253, 'a') + "/");
+    }
+
     void enterCommitsTheLastFocusedEntry()
     {
         Harness h(SavedSettings{false, true, 2, 1.609344, ""});
