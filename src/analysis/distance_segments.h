@@ -3,6 +3,7 @@
 #include "model/activity.h"
 #include "model/calendar_time.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace drovik {
@@ -21,15 +22,19 @@ struct WindowFigures {
     CalendarTime finish;
 };
 
-// The window [from, to] metres along the activity's cumulative distance;
-// nothing when it starts beyond the last point (or at the last point).
-// `movingThreshold` is in km/h.
+// The window [from, to] metres along the activity's cumulative distance, for
+// an activity whose cumulative distances and segment numbers are filled in.
+// Nothing when it starts at or beyond the last point, before the first, or
+// when from or to is not a number. `movingThreshold` is in km/h.
 std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
                                                  double movingThreshold);
 
 // Steps through an activity in windows of `length` metres: [0, L], [L, 2L],
 // ... each start being the previous end as repeated addition gives it, the
-// last cut at the last point. One pass over the points for the whole stepping.
+// last cut at the last point. Each window is found by binary search, so a whole
+// stepping costs one pass over the points plus a search per window. Stops for
+// good at the first window that gives nothing, and when `length` would not
+// move the window on.
 class DistanceWindowStepper {
 public:
     DistanceWindowStepper(const Activity& activity, double length, double movingThreshold);
@@ -38,11 +43,11 @@ public:
     std::optional<WindowFigures> Next();
 
 private:
-    const Activity& activity_;
-    double length_;
-    double movingThreshold_;
-    double from_ = 0;
-    int searchFrom_ = 0; // a point at or before the next window's start point
+    const Activity& activity_;     // must outlive the stepper
+    double length_;                // metres
+    double thresholdSpeed_;        // metres per second
+    std::int32_t limit_;           // leading points whose cumulative distance compares
+    double from_ = 0;              // start of the next window
     bool done_ = false;
 };
 

@@ -1,0 +1,97 @@
+#include "analysis/distance_segments.h"
+#include "analysis/lap_metrics.h"
+#include "analysis/moving_split.h"
+#include "analysis/time_sequence.h"
+
+#include "model/message_sink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace drovik {
+namespace {
+
+constexpr std::int32_t pointsPerActivity = 1'000'000;
+constexpr std::int32_t segmentsPerActivity = 10;
+constexpr double windowLengthMetres = 100;
+constexpr double thresholdKilometresPerHour = 1.609344;
+
+// One activity of a million points, one a second, about 100 km in ten laps,
+// with stops and a pause between laps; legs and totals already computed.
+const LoadedFile& GeneratedFile()
+{
+    static const LoadedFile file = [] {
+        LoadedFile generated;
+        Activity& activity = generated.activities.emplace_back();
+        activity.name = "Generated";
+        std::mt19937 random(42);
+        std::uniform_real_distribution<double> step(0, 0.2);
+        std::uniform_int_distribution<int> stop(0, 19);
+        double x = 0;
+        double t = 0;
+        const std::int32_t perSegment = pointsPerActivity / segmentsPerActivity;
+        for (std::int32_t j = 0; j < segmentsPerActivity; ++j) {
+            Segment& segment = activity.segments.emplace_back();
+            segment.firstPoint = j * perSegment;
+            segment.pointCount = perSegment;
+            for (std::int32_t k = 0; k < perSegment; ++k) {
+                TrackPoint& point = activity.points.emplace_back();
+                x += stop(random) == 0 ? 0 : step(random);
+                t += 1;
+                point.x = x;
+                point.y = 0.5 * x;
+                point.timeValue = t;
+            }
+            t += 600;
+        }
+        activity.cumulativeDistance.assign(activity.points.size(), 0.0);
+        RecordingMessageSink sink;
+        CheckTimeSequence(generated, sink);
+        ComputeLapMetrics(generated, thresholdKilometresPerHour);
+        return generated;
+    }();
+    return file;
+}
+
+void BM_LapMetrics(benchmark::State& state)
+{
+    LoadedFile file = GeneratedFile();
+    for (auto _ : state) {
+        ComputeLapMetrics(file, thresholdKilometresPerHour);
+        benchmark::DoNotOptimize(file.activities[0].movingTime);
+    }
+    state.SetItemsProcessed(state.iterations() * pointsPerActivity);
+}
+BENCHMARK(BM_LapMetrics)->Unit(benchmark::kMillisecond);
+
+void BM_MovingSplit(benchmark::State& state)
+{
+    LoadedFile file = GeneratedFile();
+    for (auto _ : state) {
+        SplitMovingStopped(file, thresholdKilometresPerHour);
+        benchmark::DoNotOptimize(file.activities[0].movingTime);
+    }
+    state.SetItemsProcessed(state.iterations() * pointsPerActivity);
+}
+BENCHMARK(BM_MovingSplit)->Unit(benchmark::kMillisecond);
+
+void BM_EqualDistanceStepping(benchmark::State& state)
+{
+    const Activity& activity = GeneratedFile().activities[0];
+    std::int64_t windows = 0;
+    for (auto _ : state) {
+        DistanceWindowStepper stepper(activity, windowLengthMetres, thresholdKilometresPerHour);
+        double movingTime = 0;
+        while (std::optional<WindowFigures> figures = stepper.Next()) {
+            movingTime += figures->movingTime;
+            ++windows;
+        }
+        benchmark::DoNotOptimize(movingTime);
+    }
+    state.counters["windows"] = benchmark::Counter(static_cast<double>(windows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EqualDistanceStepping)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace drovik

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/activity.h"
+
+#include <string>
+#include <vector>
+
+namespace drovik::test {
+
+// One point of a fixture: planar metres and a time in seconds.
+struct PointAt {
+    double x = 0;
+    double t = 0;
+    double y = 0;
+};
+
+// The time of day of `seconds` after midnight, so that tests can tell which
+// point a start or finish came from.
+inline CalendarTime TimeOfDay(double seconds)
+{
+    const auto whole = static_cast<std::int32_t>(seconds);
+    CalendarTime time;
+    time.hour = whole / 3600;
+    time.minute = whole / 60 % 60;
+    time.second = whole % 60;
+    return time;
+}
+
+// An activity as assembly leaves it: the segments' points one after the
+// other, cumulative distances allocated and zero.
+inline Activity MakeActivity(const std::vector<std::vector<PointAt>>& segments, const std::string& name = "Ride")
+{
+    Activity activity;
+    activity.name = name;
+    for (const std::vector<PointAt>& points : segments) {
+        Segment segment;
+        segment.firstPoint = activity.pointCount();
+        segment.pointCount = static_cast<std::int32_t>(points.size());
+        for (const PointAt& at : points) {
+            TrackPoint point;
+            point.x = at.x;
+            point.y = at.y;
+            point.timeValue = at.t;
+            point.calendarTime = TimeOfDay(at.t);
+            activity.points.push_back(point);
+        }
+        activity.segments.push_back(segment);
+    }
+    activity.cumulativeDistance.assign(activity.points.size(), 0.0);
+    return activity;
+}
+
+inline LoadedFile MakeFile(std::vector<Activity> activities, SourceKind kind = FromPoints)
+{
+    LoadedFile file;
+    file.name = "test.gpx";
+    file.activities = std::move(activities);
+    file.kind = kind;
+    return file;
+}
+
+inline std::vector<double> Times(const Activity& activity)
+{
+    std::vector<double> times;
+    for (const TrackPoint& point : activity.points) {
+        times.push_back(point.timeValue);
+    }
+    return times;
+}
+
+} // namespace drovik::test
