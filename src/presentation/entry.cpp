@@ -3,7 +3,6 @@
 #include "analysis/moving_split.h"
 #include "model/text.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,10 +19,6 @@ constexpr long maxPaceMinutes = 100;
 constexpr long maxPaceSeconds = 59;
 constexpr double minSegmentLength = 100.0;     // metres
 constexpr double maxSegmentLength = 100000.0;  // metres
-// One bad position can put a point on the far side of the world; a length
-// that would cut the track into more windows than this is refused so that the
-// table never tries to build millions of rows.
-constexpr double maxSegmentWindows = 1000000.0;
 
 // A number read as "%lf" reads it: leading white space skipped, the rest of
 // the text ignored. strtod gives the same reading without the undefined
@@ -116,9 +111,7 @@ std::optional<double> ParseSegmentLength(const char* text, const WindowState& st
     if (!(metres >= minSegmentLength && metres <= maxSegmentLength)) {
         return std::nullopt;
     }
-    const double total = activity.cumulativeDistance.empty() ? 0.0
-                                                             : activity.cumulativeDistance.back();
-    if (!std::isfinite(total) || std::ceil(total / metres) > maxSegmentWindows) {
+    if (!SegmentLengthFits(activity, metres)) {
         return std::nullopt;
     }
     return metres;

@@ -21,6 +21,13 @@ constexpr std::array<const char*, columnCount> paceTitles = {
     "Segment",     "Total time",  "Total dist",   "Total pace", "Moving time",
     "Moving dist", "Moving pace", "Stopped time", "Start TOD",  "Finish TOD"};
 
+constexpr double maxSegmentWindows = 1000000.0;
+
+double TotalDistance(const Activity& activity)
+{
+    return activity.cumulativeDistance.empty() ? 0.0 : activity.cumulativeDistance.back();
+}
+
 void Show(TableView& view, int id, bool shown)
 {
     ControlView& control = view.control(id);
@@ -63,10 +70,10 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
     const bool lapKind = IsLapKind(state.loadedFile.kind);
     view.rows.clear();
 
-    if (activity.resegmentLength > 0) {
-        const double total = activity.cumulativeDistance.empty()
-                                 ? 0.0
-                                 : activity.cumulativeDistance.back();
+    // The entry only stores lengths that fit; the check here keeps a rebuild
+    // from running without end should any other way ever store one.
+    if (activity.resegmentLength > 0 && SegmentLengthFits(activity, activity.resegmentLength)) {
+        const double total = TotalDistance(activity);
         const std::optional<WindowFigures> whole =
             DistanceWindowStats(activity, 0, total, state.movingThreshold);
         // A track of no length has no window; its own totals stand in for it.
@@ -96,6 +103,12 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
 }
 
 } // namespace
+
+bool SegmentLengthFits(const Activity& activity, double length)
+{
+    const double total = TotalDistance(activity);
+    return std::isfinite(total) && length > 0 && std::ceil(total / length) <= maxSegmentWindows;
+}
 
 void RebuildStatisticsTable(const WindowState& state, TableView& view)
 {

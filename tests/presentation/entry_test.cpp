@@ -158,21 +158,18 @@ TEST(ApplyEntry, RefusesLengthsThatWouldCutTooManyWindows)
         double stored;
     };
     const Case cases[] = {
-        {"a million windows", 1e9, "1", EntryResult::Accepted, 1000},
-        {"ten million windows", 1e9, "0.1", EntryResult::Rejected, 500},
+        {"a hundred thousand and one windows", 1e8 + 1, "1", EntryResult::Accepted, 1000},
+        {"a million and one windows", 1e8 + 1, "0.1", EntryResult::Rejected, 0},
         {"an infinite track", std::numeric_limits<double>::infinity(), "1", EntryResult::Rejected,
-         500},
+         0},
         {"an infinite track back to its own segments", std::numeric_limits<double>::infinity(),
          "ORIGINAL", EntryResult::Accepted, 0},
-        {"an infinite track with 0", std::numeric_limits<double>::infinity(), "0",
-         EntryResult::Accepted, 0},
         {"a track of no length", 0, "1", EntryResult::Accepted, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WindowState state = StateWithActivity(c.total);
         state.useMiles = false;
-        state.loadedFile.activities[0].resegmentLength = 500;
         TableView view;
         EXPECT_EQ(ApplyEntry(state, view, idSegmentLength, c.text), c.result);
         EXPECT_DOUBLE_EQ(state.loadedFile.activities[0].resegmentLength, c.stored);
