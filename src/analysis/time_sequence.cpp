@@ -65,10 +65,10 @@ bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
             TrackPoint* points = activity.points.data() + segment.firstPoint;
             Direction direction = Direction::None;
             if (!FindDirection(points, segment.pointCount, direction)) {
-                // Messages are texts of at most 255 bytes like every other
-                // text of the program; a long activity name is cut with it.
-                sink.ShowMessage(CutText(PrintC("Activity %d (%s) segment %d has a bad time sequence", i + 1,
-                                                activity.name.c_str(), j + 1)));
+                // Shown whole, like every message: cut at 255 bytes a long
+                // name would hide which segment is at fault.
+                sink.ShowMessage(PrintC("Activity %d (%s) segment %d has a bad time sequence", i + 1,
+                                        activity.name.c_str(), j + 1));
                 return false;
             }
             if (direction == Direction::Falling) {

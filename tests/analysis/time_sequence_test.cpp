@@ -68,13 +68,14 @@ TEST(CheckTimeSequence, NumbersTheMessageFromOneAndStopsAtTheFirstBadSegment)
     EXPECT_EQ(test::Times(file.activities[2]), (std::vector<double>{30, 20}));
 }
 
-TEST(CheckTimeSequence, CutsAMessageWithALongNameTo255Bytes)
+TEST(CheckTimeSequence, ShowsAMessageWithALongNameWhole)
 {
     LoadedFile file = MakeFile({MakeActivity({Line({10, 20, 15})}, std::string(255, 'n'))});
     RecordingMessageSink sink;
     EXPECT_FALSE(CheckTimeSequence(file, sink));
     ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_EQ(sink.messages[0], "Activity 1 (" + std::string(243, 'n'));
+    EXPECT_EQ(sink.messages[0],
+              "Activity 1 (" + std::string(255, 'n') + ") segment 1 has a bad time sequence");
 }
 
 TEST(CheckTimeSequence, OffersEqualDistanceSegmentsOnlyWhenTheWholeActivityIsInOrder)

@@ -2,6 +2,7 @@
 
 #include "model/activity.h"
 #include "model/message_sink.h"
+#include "model/parse_list.h"
 
 #include <string>
 
@@ -10,5 +11,12 @@ namespace drovik {
 // Reads a FIT file and, when it decodes, assembles it into `file`. False:
 // every message has been reported and `file` is untouched.
 bool ReadFitFile(const std::string& path, MessageSink& sink, LoadedFile& file);
+
+// Reads a FIT file into `list` without assembling it: sessions separate
+// activities, laps close segments, records with a time and a position become
+// points. The line about each activity message goes to `sink` as information
+// (without a line end). False: `failure` holds the text to show, and `list`
+// may hold what was read before the fault; it is the caller's to free.
+bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure);
 
 } // namespace drovik

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "readers/fit/fit_profile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace drovik {
+
+// What the next byte of a FIT file means to the decoder.
+enum class FitDecoderState : std::uint8_t {
+    FileHeader,
+    RecordHeader,
+    DefinitionReserved,
+    DefinitionArchitecture,
+    GlobalNumberFirst,
+    GlobalNumberSecond,
+    DefinitionFieldCount,
+    FieldNumber,
+    FieldSize,
+    FieldBaseType,
+    DataField,
+    // A definition whose record header has the developer-data bit carries,
+    // after its own fields, a count and three bytes per developer field.
+    DeveloperFieldCount,
+    DeveloperFieldNumber,
+    DeveloperFieldSize,
+    DeveloperDataIndex,
+};
+
+enum FitDecodeStatus : std::uint8_t {
+    NeedMoreData = 0,        // the chunk is used up: feed the next one
+    MessageReady = 1,        // CurrentRecord holds a record: feed the same chunk again
+    DecodeError = 2,         // the CRC does not match, the data ended inside a record, or the header is too short
+    EndOfFile = 3,           // the file's last CRC byte was taken and the CRC matched
+    UnsupportedProtocol = 4, // the header names protocol major version 3 or later
+};
+
+// Turns the bytes of one FIT file, fed in chunks of any length, into one
+// record per data message of a message the profile knows. It takes one byte
+// at a time, allocates nothing and bounds every index into its fixed tables,
+// whatever the bytes. The caller owns it; Reset starts a new file but keeps
+// the local definitions, so a data message of a local number the file has not
+// defined decodes with whatever that slot last held.
+class FitDecoder {
+public:
+    FitDecoder();
+
+    // Prepares for a new file that starts with its file header.
+    void Reset();
+
+    // Takes bytes of the chunk from where the last call stopped until it has a
+    // result. After MessageReady call again with the same chunk; after
+    // DecodeError, EndOfFile or UnsupportedProtocol stop (only Reset goes on).
+    FitDecodeStatus Feed(const std::uint8_t* chunk, std::size_t length);
+
+    // Global number of the current local message's definition: after
+    // MessageReady, that of the delivered record.
+    std::uint16_t CurrentGlobalNumber() const;
+
+    // The record buffer. After MessageReady it holds the delivered record in
+    // its profile layout, host byte order, fields the file lacks at their
+    // invalid value; valid until the next Feed.
+    const std::uint8_t* CurrentRecord() const { return record_; }
+
+    // Copies from `defaults` (a record of the same message) every profile
+    // field the current definition does not carry. Nothing without a profile.
+    void RestoreAbsentFields(const std::uint8_t* defaults);
+
+private:
+    struct ConvertedField {
+        std::uint8_t baseType = 0;      // as the file's definition gives it
+        std::uint32_t sourceOffset = 0; // first byte within the data message, which may pass 255
+        std::uint8_t recordOffset = 0;  // within the profile record
+        std::uint8_t size = 0;          // bytes copied: the smaller of profile and file size
+    };
+
+    struct LocalDefinition {
+        std::uint8_t reserved = 0;
+        std::uint8_t architecture = 0; // bit 0: the file's values are big-endian
+        std::uint16_t globalNumber = 0;
+        const MessageProfile* profile = nullptr; // FindMessageProfile of globalNumber
+        // What each data message starts from, found once per definition: the
+        // record with every field invalid, and where the timestamp goes.
+        std::uint8_t invalidRecord[fitRecordBufferSize] = {};
+        std::uint8_t recordSize = 0;
+        std::uint8_t timestampOffset = fitNoField;
+        std::uint8_t convertedCount = 0;
+        ConvertedField converted[fitMaxProfileFields];
+    };
+
+    static constexpr std::size_t localMessageCount = 16;
+
+    FitDecodeStatus TakeByte(std::uint8_t byte);
+    FitDecodeStatus TakeHeaderByte(std::uint8_t byte);
+    void TakeRecordHeader(std::uint8_t byte);
+    void TakeFieldNumber(std::uint8_t byte);
+    FitDecodeStatus TakeDataByte(std::uint8_t byte);
+    static void PrepareProfile(LocalDefinition& definition);
+    void EndFieldDefinitions();
+    void CompleteField(const LocalDefinition& definition, const ConvertedField& field);
+    void CompleteMessage();
+
+    std::uint64_t countdown_ = 0;     // bytes still expected up to the file's last CRC byte
+    std::size_t position_ = 0;        // next byte of the caller's chunk
+    std::uint16_t crc_ = 0;
+    FitDecoderState state_ = FitDecoderState::FileHeader;
+    std::uint32_t timestamp_ = 0;     // the last full timestamp, advanced by compressed headers
+    std::uint8_t lastTimeOffset_ = 0;
+    std::uint8_t record_[fitRecordBufferSize] = {};
+    std::uint8_t headerSize_ = 0;
+    LocalDefinition definitions_[localMessageCount];
+    std::uint32_t dataSize_[localMessageCount] = {}; // bytes of a data message of each local number
+    std::uint8_t localNumber_ = 0;
+    const MessageProfile* currentProfile_ = nullptr;
+    std::uint32_t byteCounter_ = 0;
+    std::uint8_t fieldCount_ = 0;
+    std::uint8_t developerFieldCount_ = 0;
+    bool hasDeveloperFields_ = false;
+    bool matchedStored_ = false; // the matched field has an entry in the table
+    std::uint8_t fieldIndex_ = 0;
+    std::uint8_t byteIndex_ = 0;
+    std::uint8_t firstGlobalByte_ = 0;
+};
+
+// One step of the FIT protocol's CRC-16 (CRC-16/ARC), four bits at a time.
+std::uint16_t Crc16Update(std::uint16_t crc, std::uint8_t byte);
+
+} // namespace drovik

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace drovik {
+
+// The FIT messages this program converts, with the fields it knows of each.
+// A data message of a known message is delivered as a record in which these
+// fields follow one another in profile order, each at the running sum of the
+// sizes before it, in host byte order, without gaps.
+
+// A FIT base type byte: the type number in its low five bits, and in bit 7 the
+// mark of a multi-byte type whose bytes follow the file's byte order.
+enum FitBaseType : std::uint8_t {
+    FitEnum = 0x00,
+    FitSint8 = 0x01,
+    FitUint8 = 0x02,
+    FitSint16 = 0x83,
+    FitUint16 = 0x84,
+    FitSint32 = 0x85,
+    FitUint32 = 0x86,
+    FitString = 0x07,
+    FitFloat32 = 0x88,
+    FitFloat64 = 0x89,
+    FitUint8z = 0x0A,
+    FitUint16z = 0x8B,
+    FitUint32z = 0x8C,
+    FitByte = 0x0D,
+};
+
+// Base type numbers 0..13 have a size and an invalid value; higher ones none.
+constexpr std::uint8_t fitBaseTypeCount = 14;
+constexpr std::uint8_t fitBaseTypeNumberMask = 0x1F;
+constexpr std::uint8_t fitMultiByteMark = 0x80;
+
+// The largest record of the profile (lap) and the largest field count (session):
+// the decoder's record buffer and its table of converted fields per definition.
+constexpr std::size_t fitRecordBufferSize = 84;
+constexpr std::size_t fitMaxProfileFields = 34;
+
+// The field number the FIT protocol gives every message's timestamp.
+constexpr std::uint8_t fitTimestampField = 253;
+// What FieldOffsetInRecord answers for a field the message lacks.
+constexpr std::uint8_t fitNoField = 0xFF;
+
+struct ProfileField {
+    std::uint8_t number = 0;   // FIT field definition number
+    std::uint8_t size = 0;     // bytes in the record, a multiple of the base type's size
+    std::uint8_t baseType = 0; // base type byte
+};
+
+struct MessageProfile {
+    std::uint16_t globalNumber = 0;
+    std::uint8_t fieldCount = 0;
+    ProfileField fields[fitMaxProfileFields] = {};
+};
+
+// Global message numbers the activity import reads.
+constexpr std::uint16_t fitFileIdMessage = 0;
+constexpr std::uint16_t fitSessionMessage = 18;
+constexpr std::uint16_t fitLapMessage = 19;
+constexpr std::uint16_t fitRecordMessage = 20;
+constexpr std::uint16_t fitActivityMessage = 34;
+
+// The profile entry of a global message number, or nullptr when the profile
+// does not know the message.
+const MessageProfile* FindMessageProfile(std::uint16_t globalNumber);
+
+// Record offset of the first field with this number, or fitNoField when there
+// is no profile or the message has no such field.
+std::uint8_t FieldOffsetInRecord(const MessageProfile* profile, std::uint8_t fieldNumber);
+
+// Length in bytes of the message's record; 0 without a profile.
+std::size_t RecordSize(const MessageProfile* profile);
+
+// Writes every field's invalid value, in host byte order and once per element,
+// into `record` (at least RecordSize bytes). False at once without a profile,
+// or at the first field whose base type has no size (those before it stay
+// filled).
+bool FillWithInvalid(const MessageProfile* profile, std::uint8_t* record);
+
+// Size in bytes of a base type number; 0 for a number of fitBaseTypeCount or
+// more, which the table does not hold.
+std::uint8_t BaseTypeSize(std::uint8_t baseTypeNumber);
+
+} // namespace drovik
