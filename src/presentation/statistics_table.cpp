@@ -5,6 +5,7 @@
 #include "presentation/unit_format.h"
 
 #include <cmath>
+#include <new>
 #include <optional>
 
 namespace drovik {
@@ -167,7 +168,14 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
         view.columnTitles[static_cast<std::size_t>(column)] = titles[static_cast<std::size_t>(column)];
     }
 
-    AddRows(state, activity, view);
+    // A million equal-distance rows take a few hundred megabytes; should they
+    // not fit, the list stays empty rather than an exception leaving the core.
+    try {
+        AddRows(state, activity, view);
+    } catch (const std::bad_alloc&) {
+        view.rows.clear();
+        view.rows.shrink_to_fit();
+    }
 }
 
 } // namespace drovik
