@@ -1,5 +1,6 @@
 #include "presentation/unit_format.h"
 
+#include "analysis/truncate_to_int32.h"
 #include "model/text.h"
 
 #include <cmath>
@@ -30,14 +31,6 @@ std::string FormatPace(double secondsPerUnit, const char* unit)
 DisplayOptions DisplayOptionsOf(const WindowState& state)
 {
     return {state.useMiles, state.showSpeed, state.decimalPlaces};
-}
-
-std::int32_t TruncateToInt32(double value)
-{
-    if (value > -2147483649.0 && value < 2147483648.0) {
-        return static_cast<std::int32_t>(value);
-    }
-    return std::numeric_limits<std::int32_t>::min();
 }
 
 SplitTime SplitSeconds(double seconds)

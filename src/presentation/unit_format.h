@@ -51,8 +51,4 @@ std::string ThresholdLabel(const DisplayOptions& options);
 // 32-bit range counts as -2147483648.
 std::int32_t DigitCount(double count);
 
-// The double truncated toward zero, or -2147483648 for NaN and values outside
-// the 32-bit range, where a plain cast would be undefined.
-std::int32_t TruncateToInt32(double value);
-
 } // namespace drovik
