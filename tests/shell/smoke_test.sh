@@ -1,11 +1,12 @@
 #!/bin/sh
 # Starts the real program under a virtual X server with a real activity file
 # as its argument and photographs its window.
-# Usage: smoke_test.sh DROVIK SAMPLES_FOLDER SCREENSHOT.png
+# Usage: smoke_test.sh DROVIK SAMPLES_FOLDER SCREENSHOT.png [ACTIVITY_FILE]
 # Exit 77 (skipped) when xvfb-run, import or the samples are absent.
 drovik=$1
 samples=$2
 screenshot=$3
+chosen=$4
 
 for tool in xvfb-run xwininfo import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -14,8 +15,8 @@ for tool in xvfb-run xwininfo import; do
     fi
 done
 # A track with several segments shows the table best; any GPX file will do.
-sample=$samples/gpx/gpxpy_test_files_cerknicko-jezero.gpx
-if [ ! -f "$sample" ]; then
+sample=${chosen:-$samples/gpx/gpxpy_test_files_cerknicko-jezero.gpx}
+if [ -z "$chosen" ] && [ ! -f "$sample" ]; then
     sample=$(ls "$samples"/gpx/*.gpx 2>/dev/null | head -n 1)
 fi
 if [ -z "$sample" ]; then
