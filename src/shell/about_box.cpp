@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace drovik {
 
 namespace {
@@ -27,7 +29,6 @@ AboutBox::AboutBox(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("About Drovik"));
     const DialogUnits units(font());
-    setFixedSize(units.Size(162, 65));
 
     auto* icon = new QLabel(this);
     icon->setGeometry(units.Rect(14, 14, 21, 20));
@@ -39,14 +40,21 @@ AboutBox::AboutBox(QWidget* parent)
     text->setProperty("controlId", aboutTextId);
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text->setGeometry(units.Rect(41, 13, 107, 27));
+    QRect textArea = units.Rect(41, 13, 107, 27);
+    // In a font wider than the template's the box grows rather than cut the build stamp.
+    const int extra = std::max(0, text->sizeHint().width() - textArea.width());
+    textArea.setWidth(textArea.width() + extra);
+    textArea.setHeight(std::max(textArea.height(), text->sizeHint().height()));
+    text->setGeometry(textArea);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("control%1").arg(okButtonId));
     ok->setProperty("controlId", okButtonId);
-    ok->setGeometry(units.Rect(104, 44, 50, 14));
+    ok->setGeometry(units.Rect(104, 44, 50, 14).translated(extra, 0));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    setFixedSize(units.Size(162, 65) + QSize(extra, 0));
 }
 
 void ShowAboutBox(QWidget* parent)
