@@ -2,6 +2,7 @@
 #include "shell/settings_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -246,6 +247,23 @@ private slots:
         store.LoadSettings(loaded, "/home/rider/start");
         QCOMPARE(loaded.decimalPlaces, 2);
         QCOMPARE(loaded.loadPath, std::string("/home/rider/start"));
+    }
+
+    void aKeyStoreThatCannotBeOpenedIsLeftAlone()
+    {
+        SetProfileStoreValue("KS50.0000000000     /");
+        // A folder where the store's file should be: it can be neither read nor written.
+        QFile::remove(ConfigFile("Halvane/Drovik.conf"));
+        QVERIFY(QDir().mkpath(ConfigFile("Halvane/Drovik.conf")));
+        const SettingsStore store(true, FakeFolders);
+        SavedSettings settings;
+        QCOMPARE(store.KeyStore(StoreMode::Read, settings), int(keyStoreFailed));
+        store.LoadSettings(settings, "/home/rider/start");
+        QCOMPARE(settings.decimalPlaces, 2); // the profile store was not tried
+        QCOMPARE(store.KeyStore(StoreMode::Write, settings), int(keyStoreFailed));
+        store.SaveSettings(settings);
+        QCOMPARE(ProfileStoreValue(), QString("KS50.0000000000     /"));
+        QVERIFY(QDir(ConfigFile("Halvane/Drovik.conf")).removeRecursively());
     }
 
     // Options chosen in a run are kept even when the folder cannot be.
