@@ -203,6 +203,10 @@ private slots:
         SavedSettings elsewhere;
         store.LoadSettings(elsewhere, "/mnt/nas/rides");
         QCOMPARE(elsewhere.loadPath, std::string());
+
+        // Never opening a file still keeps the start folder and the options.
+        store.SaveSettings(settings);
+        QCOMPARE(KeyStoreValue(), QString("MP21.6093440000     /home/rider/start"));
     }
 
     void roundTripThroughTheKeyStore()
