@@ -128,6 +128,9 @@ QString ChooseActivityFile(QWidget* parent, const QString& startFolder)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("gpx"));
+    // Devices often write RIDE.FIT in capitals. Qt's own dialog matches the
+    // patterns without regard to case; a desktop's dialog may not.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }

@@ -14,10 +14,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -325,6 +327,35 @@ private slots:
         QCOMPARE(h.startFolders.size(), std::size_t(1));
         QCOMPARE(h.settings.loadPath, std::string("/home/rider/"));
         QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
+    }
+
+    void theFileDialogOffersTheActivityFiles()
+    {
+        const std::string path = folder->Write("RIDE.GPX", GpxText({{"Morning", SteadyTimes(20)}}));
+        folder->Write("notes.txt", "not an activity");
+        const QString start = QString::fromStdString(folder->path().string());
+        QString chosen;
+        OnModalDialog([&] { chosen = ChooseActivityFile(nullptr, start); },
+                      [&](QWidget* widget) {
+                          auto* dialog = qobject_cast<QFileDialog*>(widget);
+                          QVERIFY(dialog != nullptr);
+                          QCOMPARE(dialog->nameFilters(),
+                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit)"});
+                          QCOMPARE(dialog->defaultSuffix(), QString("gpx"));
+                          QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+                          QCOMPARE(dialog->directory().absolutePath(), start);
+                          // RIDE.GPX is offered, notes.txt is not.
+                          auto* files = dialog->findChild<QListView*>("listView");
+                          QVERIFY(files != nullptr);
+                          QTRY_COMPARE(files->model()->rowCount(files->rootIndex()), 1);
+                          QCOMPARE(files->model()->index(0, 0, files->rootIndex()).data().toString(),
+                                   QString("RIDE.GPX"));
+                          auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                          QVERIFY(name != nullptr);
+                          name->setText("RIDE.GPX");
+                          static_cast<QDialog*>(dialog)->accept();
+                      });
+        QCOMPARE(chosen, QString::fromStdString(path));
     }
 
     void optionsRebuildTheTable()
