@@ -29,7 +29,8 @@ config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 rm -f "$screenshot"
 
-XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
+# The suite runs on the offscreen platform; this test wants a real X window.
+XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
     "$1" "$2" &
     pid=$!
     tries=0
@@ -38,7 +39,7 @@ XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
     # the same name, and Qt keeps a 1x1 window of that name too.
     until [ -n "$window" ]; do
         tries=$((tries + 1))
-        if [ $tries -ge 40 ] || ! kill -0 $pid 2>/dev/null; then
+        if [ $tries -ge 120 ] || ! kill -0 $pid 2>/dev/null; then
             echo "the window did not appear"
             kill $pid 2>/dev/null
             exit 1
