@@ -12,8 +12,7 @@ namespace drovik {
 // Ids of the main window's controls.
 enum ControlId : int {
     idOpenFile = 1000,
-    idSourceFileGroup = 1001,
-    idSourceFileLabel = 1002,
+    idSourceFileGroup = 1002,   // the "Source file" frame (1001 is no control of the main window)
     idFirstTableControl = 1003, // 1003 to 1018 are shown only when there is an activity
     idSelectedActivityLabel = 1004,
     idThresholdLabel = 1007,
@@ -59,6 +58,12 @@ struct TableView {
         return controls[static_cast<std::size_t>(id - firstControlId)];
     }
 };
+
+// True when cutting the activity into windows of `length` metres gives at
+// most a million windows: its total distance must be finite. One bad position
+// can put a point on the far side of the world, and the table must never try
+// to build billions of rows.
+bool SegmentLengthFits(const Activity& activity, double length);
 
 // Brings `view` in line with the loaded file and the options of `state`.
 void RebuildStatisticsTable(const WindowState& state, TableView& view);
