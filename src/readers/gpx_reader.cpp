@@ -88,7 +88,7 @@ private:
         // The point's text is quoted from its "<trkpt " tag; when that column
         // lies beyond the current piece the whole piece is quoted.
         const std::size_t column = static_cast<std::size_t>(state_.pointColumn + 1);
-        const std::string quoted = column <= piece_.size() ? piece_.substr(column) : piece_;
+        const std::string quoted(column <= piece_.size() ? piece_.substr(column) : piece_);
         Report(PrintC("Malformed entry:%s", quoted.c_str()));
     }
 
@@ -147,7 +147,7 @@ private:
     {
         // Every tag text below begins with '<': a piece without one (a value,
         // a line end) can match none of them and changes nothing.
-        if (piece_.find('<') == std::string::npos) {
+        if (piece_.find('<') == std::string_view::npos) {
             return;
         }
         GpxReaderState& s = state_;
@@ -310,7 +310,7 @@ private:
     GpxReaderState state_;
     TimeValueConverter timeValues_;
     LineTags tags_;
-    std::string piece_;
+    std::string_view piece_; // the scanner's bytes, until the next read
 };
 
 } // namespace

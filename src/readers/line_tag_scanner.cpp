@@ -242,6 +242,16 @@ bool LineTagScanner::NextRead(const char*& text, std::size_t& length, std::size_
 
 int LineTagScanner::ReadTrimmedLine(std::string& line, MessageSink& sink)
 {
+    std::string_view view;
+    const int read = ReadTrimmedLine(view, sink);
+    if (read == 1) {
+        line.assign(view);
+    }
+    return read;
+}
+
+int LineTagScanner::ReadTrimmedLine(std::string_view& line, MessageSink& sink)
+{
     const char* text = nullptr;
     std::size_t readLength = 0;
     // The text of a read is a C string: a NUL byte ends it.
@@ -261,7 +271,7 @@ int LineTagScanner::ReadTrimmedLine(std::string& line, MessageSink& sink)
     while (start < end && IsBlank(text[start])) {
         ++start;
     }
-    line.assign(text + start, std::min(end - start, maxLineLength));
+    line = std::string_view(text + start, std::min(end - start, maxLineLength));
     return 1;
 }
 

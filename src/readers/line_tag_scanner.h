@@ -38,6 +38,8 @@ public:
     // file (piece mode drops an unterminated last piece, line mode reads it);
     // -1: the stream failed and "Error reading file" has been shown.
     int ReadTrimmedLine(std::string& line, MessageSink& sink);
+    // The same as a view of the scanner's own bytes, valid until the next read.
+    int ReadTrimmedLine(std::string_view& line, MessageSink& sink);
 
 private:
     // The raw bytes of the next read, or false when no more can be had;

@@ -92,14 +92,14 @@ private:
         state_.success = false;
     }
 
-    void ReportMalformedLine() { Report(PrintC("Malformed entry:%s", line_.c_str())); }
+    void ReportMalformedLine() { Report(PrintC("Malformed entry:%s", std::string(line_).c_str())); }
 
     // A trackpoint's values are quoted from its "<Trackpoint>" tag; when that
     // column lies beyond the current line the whole line is quoted.
     void ReportMalformedPoint()
     {
         const std::size_t column = static_cast<std::size_t>(state_.trackpointColumn + 1);
-        const std::string quoted = column <= line_.size() ? line_.substr(column) : line_;
+        const std::string quoted(column <= line_.size() ? line_.substr(column) : line_);
         Report(PrintC("Malformed entry:%s", quoted.c_str()));
     }
 
@@ -259,8 +259,8 @@ private:
                 const int start = opening.after;
                 const int stop = closing.before + 1;
                 CurrentActivity().name =
-                    stop > start ? line_.substr(static_cast<std::size_t>(start),
-                                                static_cast<std::size_t>(stop - start))
+                    stop > start ? std::string(line_.substr(static_cast<std::size_t>(start),
+                                                            static_cast<std::size_t>(stop - start)))
                                  : std::string();
                 s.activityHasId = true;
             }
@@ -358,7 +358,7 @@ private:
     TcxReaderState state_;
     TimeValueConverter timeValues_;
     LineTags tags_;
-    std::string line_;
+    std::string_view line_; // the scanner's bytes, until the next read
 };
 
 } // namespace
