@@ -334,7 +334,14 @@ std::uint64_t FoldedWord(std::string_view text, std::size_t position)
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highBits = 0x8080808080808080ULL;
     unsigned char bytes[wordBytes] = {};
-    std::memcpy(bytes, text.data() + position, std::min(wordBytes, text.size() - position));
+    const std::size_t available = text.size() - position;
+    if (available >= wordBytes) {
+        std::memcpy(bytes, text.data() + position, wordBytes);
+    } else {
+        for (std::size_t i = 0; i < available; ++i) {
+            bytes[i] = static_cast<unsigned char>(text[position + i]);
+        }
+    }
     std::uint64_t word = 0;
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(&word, bytes, wordBytes);
