@@ -1,0 +1,73 @@
+#include "xml_activity_generator.h"
+
+#include "model/activity.h"
+#include "model/message_sink.h"
+#include "readers/gpx_reader.h"
+#include "readers/tcx_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace drovik {
+namespace {
+
+constexpr std::size_t benchPointCount = 1000000;
+constexpr std::size_t benchPointsPerSegment = 1000;
+
+// A generated file on disk for the life of the program.
+class GeneratedFile {
+public:
+    GeneratedFile(const std::string& name, const std::string& text)
+        : path_(std::filesystem::temp_directory_path() / name)
+        , size_(text.size())
+    {
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~GeneratedFile() { std::filesystem::remove(path_); }
+
+    std::string path() const { return path_.string(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::filesystem::path path_;
+    std::size_t size_;
+};
+
+template <typename Reader>
+void ReadGenerated(benchmark::State& state, const GeneratedFile& input, Reader reader)
+{
+    for (auto _ : state) {
+        RecordingMessageSink sink;
+        LoadedFile file;
+        if (!reader(input.path(), sink, file) || file.activityCount() != 1
+            || file.activities[0].pointCount() != static_cast<std::int32_t>(benchPointCount)) {
+            state.SkipWithError("the generated file did not load whole");
+            return;
+        }
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations())
+                            * static_cast<std::int64_t>(input.size()));
+}
+
+void ReadMillionPointGpx(benchmark::State& state)
+{
+    static const GeneratedFile input("drovik_bench_million.gpx",
+                                     bench::GenerateGpx(benchPointCount, benchPointsPerSegment));
+    ReadGenerated(state, input, ReadGpxFile);
+}
+
+void ReadMillionPointTcx(benchmark::State& state)
+{
+    static const GeneratedFile input("drovik_bench_million.tcx",
+                                     bench::GenerateTcx(benchPointCount, benchPointsPerSegment));
+    ReadGenerated(state, input, ReadTcxFile);
+}
+
+BENCHMARK(ReadMillionPointGpx)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadMillionPointTcx)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace drovik

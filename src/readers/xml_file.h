@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/message_sink.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace drovik {
+
+// What both XML readers show when memory runs out during a read.
+inline constexpr const char* notEnoughMemoryMessage = "Not enough memory to load the file";
+
+struct FileCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using XmlFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens an activity file for reading only, so a read-only file loads too.
+// Null, with "Can't open the file" shown, when it cannot be opened.
+XmlFile OpenXmlFile(const std::string& path, MessageSink& sink);
+
+} // namespace drovik

@@ -1,0 +1,82 @@
+#include "readers/gpx_reader.h"
+#include "readers/tcx_reader.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace drovik {
+namespace {
+
+// The text after `prefix`, a run of digits and `separator`, or null when
+// `message` does not start that way.
+const char* AfterNumbered(const std::string& message, std::string_view prefix,
+                          std::string_view separator)
+{
+    if (!message.starts_with(prefix)) {
+        return nullptr;
+    }
+    std::size_t position = prefix.size();
+    const std::size_t digits = position;
+    while (position < message.size() && message[position] >= '0' && message[position] <= '9') {
+        ++position;
+    }
+    if (position == digits || message.compare(position, separator.size(), separator) != 0) {
+        return nullptr;
+    }
+    return message.c_str() + position + separator.size();
+}
+
+// Whether a message is one the readers themselves show.
+bool IsReaderMessage(const std::string& message)
+{
+    if (message == "Can't open the file" || message == "Error reading file"
+        || message == "Not enough memory to load the file"
+        || AfterNumbered(message, "ERROR:- item ", " - ") != nullptr) {
+        return true;
+    }
+    const char* missing = AfterNumbered(message, "Line ", ": missing ");
+    return missing != nullptr
+           && (std::string_view(missing) == "<?xml ... >" || std::string_view(missing) == "</gpx>"
+               || std::string_view(missing) == "<TrainingCenterDatabase ... >");
+}
+
+using Reader = bool (*)(const std::string&, MessageSink&, LoadedFile&);
+
+void CheckEverySample(const char* folder, Reader reader)
+{
+    const std::vector<std::filesystem::path> files = test::SampleFiles(folder);
+    if (files.empty()) {
+        GTEST_SKIP() << "no sample files in " << folder;
+    }
+    for (const std::filesystem::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        RecordingMessageSink sink;
+        LoadedFile file;
+        if (reader(path.string(), sink, file)) {
+            EXPECT_TRUE(sink.messages.empty());
+            EXPECT_EQ(file.name, path.filename().string());
+        } else {
+            ASSERT_FALSE(sink.messages.empty());
+            for (const std::string& message : sink.messages) {
+                EXPECT_TRUE(IsReaderMessage(message)) << message;
+            }
+            EXPECT_EQ(file.activityCount(), 0);
+        }
+    }
+}
+
+TEST(SampleFiles, EveryGpxFileLoadsOrFailsWithAReaderMessage)
+{
+    CheckEverySample("gpx", ReadGpxFile);
+}
+
+TEST(SampleFiles, EveryTcxFileLoadsOrFailsWithAReaderMessage)
+{
+    CheckEverySample("tcx", ReadTcxFile);
+}
+
+} // namespace
+} // namespace drovik

@@ -1,0 +1,389 @@
+#include "readers/tcx_reader.h"
+
+#include "model/planar_position.h"
+#include "reader_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace drovik {
+namespace {
+
+using test::Lines;
+using Messages = std::vector<std::string>;
+using LineList = std::vector<std::string>;
+
+test::ReadOutcome ReadTcx(std::string_view bytes)
+{
+    return test::ReadText(ReadTcxFile, "activity.tcx", bytes);
+}
+
+// A trackpoint written over several lines, as the usual writers do.
+LineList Trackpoint(const std::string& time, const std::string& latitude,
+                    const std::string& altitude = "")
+{
+    LineList lines = {"<Trackpoint>", "  <Time>" + time + "</Time>"};
+    if (!latitude.empty()) {
+        lines.push_back("  <Position>");
+        lines.push_back("    <LatitudeDegrees>" + latitude + "</LatitudeDegrees>");
+        lines.push_back("    <LongitudeDegrees>-0.1</LongitudeDegrees>");
+        lines.push_back("  </Position>");
+    }
+    if (!altitude.empty()) {
+        lines.push_back("  " + altitude);
+    }
+    lines.push_back("</Trackpoint>");
+    return lines;
+}
+
+// A lap starting at `start` with the given total lines and trackpoints.
+LineList Lap(const std::string& start, const LineList& totals,
+             const std::vector<LineList>& trackpoints)
+{
+    LineList lines = {start.empty() ? "<Lap Intensity=\"Active\">"
+                                    : "<Lap StartTime=\"" + start + "\">"};
+    lines.insert(lines.end(), totals.begin(), totals.end());
+    lines.push_back("<Track>");
+    for (const LineList& trackpoint : trackpoints) {
+        lines.insert(lines.end(), trackpoint.begin(), trackpoint.end());
+    }
+    lines.push_back("</Track>");
+    lines.push_back("</Lap>");
+    return lines;
+}
+
+std::string Database(const std::vector<LineList>& laps, const std::string& id = "<Id>Run</Id>")
+{
+    LineList lines = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "<TrainingCenterDatabase",
+        "  xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\">",
+        "<Activities>",
+        "<Activity Sport=\"Running\">",
+        id,
+    };
+    for (const LineList& lap : laps) {
+        lines.insert(lines.end(), lap.begin(), lap.end());
+    }
+    lines.insert(lines.end(), {"<Creator><Name>Watch</Name><UnitId>7</UnitId></Creator>",
+                               "</Activity>", "</Activities>", "</TrainingCenterDatabase>"});
+    return Lines(lines);
+}
+
+LineList Totals(const std::string& seconds, const std::string& metres)
+{
+    LineList lines;
+    if (!seconds.empty()) {
+        lines.push_back("<TotalTimeSeconds>" + seconds + "</TotalTimeSeconds>");
+    }
+    if (!metres.empty()) {
+        lines.push_back("<DistanceMeters>" + metres + "</DistanceMeters>");
+    }
+    return lines;
+}
+
+TEST(ReadTcxFile, LoadsLapsWithTheirOwnTotals)
+{
+    const std::string text = Database({
+        Lap("2012-04-03T10:00:00Z", Totals("600", "2000"),
+            {
+                Trackpoint("2012-04-03T10:00:00Z", "51.5", "<AltitudeMeters>12.5</AltitudeMeters>"),
+                Trackpoint("2012-04-03T10:00:30Z", ""),   // no position: skipped
+                Trackpoint("2012-04-03T10:01:00Z", "51.501"),
+            }),
+        Lap("2012-04-03T10:10:00Z", Totals("300.5", "900"),
+            {
+                Trackpoint("2012-04-03T10:10:00Z", "51.51", "<AltitudeMetres>3</AltitudeMetres>"),
+                Trackpoint("2012-04-03T10:10:20Z", "51.511"),
+            }),
+    });
+    const test::ReadOutcome outcome = ReadTcx(text);
+    ASSERT_TRUE(outcome.loaded);
+    EXPECT_TRUE(outcome.messages.empty());
+    const LoadedFile& file = outcome.file;
+    EXPECT_EQ(file.name, "activity.tcx");
+    EXPECT_EQ(file.kind, TcxLaps);
+    ASSERT_EQ(file.activityCount(), 1);
+    const Activity& activity = file.activities[0];
+    EXPECT_EQ(activity.name, "Run");
+    ASSERT_EQ(activity.segmentCount(), 2);
+    ASSERT_EQ(activity.pointCount(), 4);
+
+    const Segment& first = activity.segments[0];
+    EXPECT_EQ(first.pointCount, 2);
+    EXPECT_EQ(first.duration, 600);
+    EXPECT_EQ(first.distance, 2000);
+    EXPECT_EQ(first.start.minute, 0);
+    // A lap finishes at the last point read.
+    EXPECT_EQ(first.finish.minute, 1);
+    const Segment& second = activity.segments[1];
+    EXPECT_EQ(second.duration, 300.5);
+    EXPECT_EQ(second.distance, 900);
+    EXPECT_EQ(second.start.minute, 10);
+    EXPECT_EQ(second.finish.second, 20);
+
+    const TrackPoint& point = activity.points[0];
+    EXPECT_EQ(point.latitude, 51.5);
+    EXPECT_EQ(point.longitude, -0.1);
+    EXPECT_EQ(point.elevation, 12.5);
+    EXPECT_EQ(point.x, ParallelArc(51.5, -0.1));
+    EXPECT_EQ(point.y, MeridianArc(51.5));
+    EXPECT_EQ(activity.points[1].elevation, 0);
+    EXPECT_EQ(activity.points[2].elevation, 3);
+    EXPECT_EQ(activity.points[1].timeValue - point.timeValue, 60);
+}
+
+TEST(ReadTcxFile, UsesPointTotalsWhenAnyLapLacksItsOwn)
+{
+    const std::vector<LineList> points = {Trackpoint("2012-04-03T10:00:00Z", "51.5"),
+                                          Trackpoint("2012-04-03T10:00:10Z", "51.6")};
+    struct Case {
+        const char* label;
+        std::string text;
+        SourceKind kind;
+    };
+    const Case cases[] = {
+        {"every lap complete",
+         Database({Lap("2012-04-03T10:00:00Z", Totals("600", "100"), points),
+                   Lap("2012-04-03T11:00:00Z", Totals("600", "100"), points)}),
+         TcxLaps},
+        {"a lap without its distance",
+         Database({Lap("2012-04-03T10:00:00Z", Totals("600", "100"), points),
+                   Lap("2012-04-03T11:00:00Z", Totals("600", ""), points)}),
+         FromPoints},
+        {"a lap without its total time",
+         Database({Lap("2012-04-03T10:00:00Z", Totals("", "100"), points)}), FromPoints},
+        {"a lap without its start time", Database({Lap("", Totals("600", "100"), points)}),
+         FromPoints},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const test::ReadOutcome outcome = ReadTcx(c.text);
+        ASSERT_TRUE(outcome.loaded);
+        EXPECT_EQ(outcome.file.kind, c.kind);
+        ASSERT_EQ(outcome.file.activityCount(), 1);
+        const Segment& segment = outcome.file.activities[0].segments[0];
+        // The point-derived totals are left for lap metrics to fill.
+        EXPECT_EQ(segment.duration, c.kind == TcxLaps ? 600 : 0);
+    }
+}
+
+TEST(ReadTcxFile, DropsTrackpointsBeyondTheLapTime)
+{
+    const std::string text = Database({Lap("2012-04-03T10:00:00Z", Totals("600", "100"),
+                                           {
+                                               Trackpoint("2012-04-03T10:00:00Z", "51.5"),
+                                               Trackpoint("2012-04-03T10:05:00Z", "51.5"),
+                                               Trackpoint("2012-04-03T10:10:00Z", "51.5"),
+                                               Trackpoint("2012-04-03T10:10:01Z", "51.5"),
+                                           })});
+    const test::ReadOutcome outcome = ReadTcx(text);
+    ASSERT_TRUE(outcome.loaded);
+    const Activity& activity = outcome.file.activities[0];
+    ASSERT_EQ(activity.pointCount(), 3);
+    // The point exactly at the lap's time stays, with the time of day as written.
+    EXPECT_EQ(activity.points[2].calendarTime.minute, 10);
+    EXPECT_EQ(activity.points[2].calendarTime.second, 0);
+    EXPECT_EQ(activity.points[2].timeValue - activity.points[0].timeValue, 600);
+}
+
+TEST(ReadTcxFile, NamesActivitiesByTheirId)
+{
+    const std::vector<LineList> laps = {Lap("2012-04-03T10:00:00Z", Totals("600", "100"),
+                                            {Trackpoint("2012-04-03T10:00:00Z", "51.5"),
+                                             Trackpoint("2012-04-03T10:00:10Z", "51.6")})};
+    struct Case {
+        const char* idLine;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"<Id>2012-04-03T10:00:00Z</Id>", "2012-04-03T10:00:00Z"},
+        {"<id> Evening &amp; run </ID>", " Evening &amp; run "},
+        {"</Id>x<Id>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idLine);
+        const test::ReadOutcome outcome = ReadTcx(Database(laps, c.idLine));
+        ASSERT_TRUE(outcome.loaded);
+        ASSERT_EQ(outcome.file.activityCount(), 1);
+        EXPECT_EQ(outcome.file.activities[0].name, c.name);
+    }
+}
+
+TEST(ReadTcxFile, LoadsACourseWithNoActivities)
+{
+    const test::ReadOutcome outcome = ReadTcx(Lines({
+        "<?xml version=\"1.0\"?>",
+        "<TrainingCenterDatabase xmlns=\"x\">",
+        "<Courses><Course><Name>Loop</Name>",
+        "<Trackpoint><Time>2012-04-03T10:00:00Z</Time></Trackpoint>",
+        "</Course></Courses>",
+        "</TrainingCenterDatabase>",
+    }));
+    EXPECT_TRUE(outcome.loaded);
+    EXPECT_TRUE(outcome.messages.empty());
+    EXPECT_EQ(outcome.file.activityCount(), 0);
+    EXPECT_EQ(outcome.file.kind, TcxLaps);
+}
+
+TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
+{
+    // Lines 1 to 6: inside a lap of an activity of the database.
+    const LineList head = {
+        "<?xml version=\"1.0\"?>",
+        "<TrainingCenterDatabase xmlns=\"x\">",
+        "<Activities>",
+        "<Activity Sport=\"Running\">",
+        "<Id>A</Id>",
+        "<Lap StartTime=\"2012-04-03T10:00:00Z\">",
+    };
+    const auto after = [&head](LineList more) {
+        LineList lines = head;
+        lines.insert(lines.end(), more.begin(), more.end());
+        return Lines(lines);
+    };
+    const std::string missingDatabase = "missing <TrainingCenterDatabase ... >";
+    // Only 255 characters of a line are examined: this closing tag lies beyond.
+    const std::string longLatitude =
+        "<LatitudeDegrees>1" + std::string(240, ' ') + "</LatitudeDegrees>";
+    struct Case {
+        const char* label;
+        std::string text;
+        Messages messages;
+    };
+    const Case cases[] = {
+        {"no declaration", Lines({"<TrainingCenterDatabase xmlns=\"x\">"}),
+         {"Line 1: missing <?xml ... >"}},
+        {"declaration twice", Lines({"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>"}),
+         {"ERROR:- item 2 - Duplicate <?xml ... ?>"}},
+        {"database not closed",
+         Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">"}),
+         {"Line 2: " + missingDatabase}},
+        {"database twice",
+         Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
+                "<TrainingCenterDatabase xmlns=\"x\">"}),
+         {"ERROR:- item 3 - Duplicate <TrainingCenterDatabase ...>", "Line 3: " + missingDatabase}},
+        {"closing database outside one",
+         Lines({"<?xml version=\"1.0\"?>", "</TrainingCenterDatabase>"}),
+         {"ERROR:- item 2 - Unbalanced </TrainingCenterDatabase>"}},
+        {"database closed inside an activity",
+         Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
+                "<Activity Sport=\"Running\">", "</TrainingCenterDatabase>"}),
+         {"ERROR:- item 4 - Hanging <Activity ... >"}},
+        {"activity twice",
+         Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
+                "<Activity Sport=\"Running\">", "<Activity Sport=\"Running\">"}),
+         {"ERROR:- item 4 - Duplicate <Activity ... >", "Line 4: " + missingDatabase}},
+        {"closing activity outside one",
+         Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
+                "</Activity>"}),
+         {"ERROR:- item 3 - Unbalanced </Activity>", "Line 3: " + missingDatabase}},
+        {"id twice", after({"</Lap>", "<Id>B</Id>"}),
+         {"ERROR:- item 8 - Duplicate <id>", "Line 8: " + missingDatabase}},
+        {"id closed before it opens, then an id",
+         Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
+                "<Activity Sport=\"Running\">", "</Id>x<Id>", "<Id>B</Id>"}),
+         {"ERROR:- item 5 - Duplicate <id>", "Line 5: " + missingDatabase}},
+        {"activity closed inside a lap", after({"</Activity>"}),
+         {"ERROR:- item 7 - Hanging <Lap ... >", "Line 7: " + missingDatabase}},
+        {"lap twice", after({"<Lap StartTime=\"2012-04-03T10:00:00Z\">"}),
+         {"ERROR:- item 7 - Duplicate <Lap ... >", "Line 7: " + missingDatabase}},
+        {"closing lap outside one", after({"</Lap>", "</Lap>"}),
+         {"ERROR:- item 8 - Unbalanced </Lap>", "Line 8: " + missingDatabase}},
+        {"lap closed inside a trackpoint", after({"<Trackpoint>", "</Lap>"}),
+         {"ERROR:- item 8 - Hanging <Trackpoint>", "Line 8: " + missingDatabase}},
+        {"total time above its bound", after({"<TotalTimeSeconds>1000001</TotalTimeSeconds>"}),
+         {"ERROR:- item 7 - Malformed entry:<TotalTimeSeconds>1000001</TotalTimeSeconds>",
+          "Line 7: " + missingDatabase}},
+        {"negative distance", after({"<DistanceMeters>-1</DistanceMeters>"}),
+         {"ERROR:- item 7 - Malformed entry:<DistanceMeters>-1</DistanceMeters>",
+          "Line 7: " + missingDatabase}},
+        {"total time twice",
+         after({"<TotalTimeSeconds>600</TotalTimeSeconds>",
+                "<TotalTimeSeconds>700</TotalTimeSeconds>", "</Lap>"}),
+         {"ERROR:- item 8 - Duplicate <TotalTimeSeconds>", "Line 8: " + missingDatabase}},
+        // A repeated total is reported and the rest of its line is still read.
+        {"a bad total time stops before a repeated distance is seen",
+         after({"<DistanceMeters>5</DistanceMeters>",
+                "<DistanceMeters>6</DistanceMeters><TotalTimeSeconds>x</TotalTimeSeconds>"}),
+         {"ERROR:- item 8 - Malformed entry:<DistanceMeters>6</DistanceMeters>"
+          "<TotalTimeSeconds>x</TotalTimeSeconds>",
+          "Line 8: " + missingDatabase}},
+        {"total time twice, then a distance twice on the same line",
+         after({"<TotalTimeSeconds>1</TotalTimeSeconds><DistanceMeters>5</DistanceMeters>",
+                "<TotalTimeSeconds>2</TotalTimeSeconds><DistanceMeters>6</DistanceMeters>"}),
+         {"ERROR:- item 8 - Duplicate <TotalTimeSeconds>",
+          "ERROR:- item 8 - Duplicate segment <DistanceMetres>", "Line 8: " + missingDatabase}},
+        {"trackpoint twice", after({"<Trackpoint>", "<Trackpoint>"}),
+         {"ERROR:- item 8 - Duplicate <Trackpoint>", "Line 8: " + missingDatabase}},
+        {"closing trackpoint outside one", after({"</Trackpoint>"}),
+         {"ERROR:- item 7 - Unbalanced </Trackpoint>", "Line 7: " + missingDatabase}},
+        {"latitude above its bound",
+         after({"<Trackpoint>", "<LatitudeDegrees>90.5</LatitudeDegrees>"}),
+         {"ERROR:- item 8 - Malformed entry:<LatitudeDegrees>90.5</LatitudeDegrees>",
+          "Line 8: " + missingDatabase}},
+        {"longitude below its bound",
+         after({"<Trackpoint>", "<LongitudeDegrees>-181</LongitudeDegrees>"}),
+         {"ERROR:- item 8 - Malformed entry:<LongitudeDegrees>-181</LongitudeDegrees>",
+          "Line 8: " + missingDatabase}},
+        {"latitude twice",
+         after({"<Trackpoint>", "<LatitudeDegrees>1</LatitudeDegrees>",
+                "<LatitudeDegrees>2</LatitudeDegrees>"}),
+         {"ERROR:- item 9 - Duplicate <LatitudeDegrees>..</LatitudeDegrees> entry",
+          "Line 9: " + missingDatabase}},
+        {"longitude twice",
+         after({"<Trackpoint>", "<LongitudeDegrees>1</LongitudeDegrees>",
+                "<LongitudeDegrees>2</LongitudeDegrees>"}),
+         {"ERROR:- item 9 - Duplicate <LongitudeDegrees>..</LongitudeDegrees> entry",
+          "Line 9: " + missingDatabase}},
+        {"altitude twice",
+         after({"<Trackpoint>", "<AltitudeMeters>1</AltitudeMeters>",
+                "<AltitudeMeters>2</AltitudeMeters>"}),
+         {"ERROR:- item 9 - Duplicate <ele>..</ele> entry", "Line 9: " + missingDatabase}},
+        {"altitude not a number", after({"<Trackpoint>", "<AltitudeMeters>high</AltitudeMeters>"}),
+         {"ERROR:- item 8 - Malformed entry:<AltitudeMeters>high</AltitudeMeters>",
+          "Line 8: " + missingDatabase}},
+        {"time twice",
+         after({"<Trackpoint>", "<Time>2012-04-03T10:00:00Z</Time>",
+                "<Time>2012-04-03T10:00:01Z</Time>"}),
+         {"ERROR:- item 9 - Duplicate <time>..</time> entry", "Line 9: " + missingDatabase}},
+        {"impossible time", after({"<Trackpoint>", "<Time>2012-04-03T25:00:00Z</Time>"}),
+         {"ERROR:- item 8 - Malformed entry:<Time>2012-04-03T25:00:00Z</Time>",
+          "Line 8: " + missingDatabase}},
+        {"closing tag beyond the cut", after({"<Trackpoint>", longLatitude}),
+         {"ERROR:- item 8 - Malformed entry:" + longLatitude.substr(0, 255),
+          "Line 8: " + missingDatabase}},
+        // Values are quoted from the column of their trackpoint's tag.
+        {"quoted from the trackpoint column",
+         after({"ab<Trackpoint>", "<LatitudeDegrees>91</LatitudeDegrees>"}),
+         {"ERROR:- item 8 - Malformed entry:atitudeDegrees>91</LatitudeDegrees>",
+          "Line 8: " + missingDatabase}},
+        {"quoted column beyond the line",
+         after({"0123456789abcdefghij<Trackpoint>", "<Time>x</Time>"}),
+         {"ERROR:- item 8 - Malformed entry:<Time>x</Time>", "Line 8: " + missingDatabase}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const test::ReadOutcome outcome = ReadTcx(c.text);
+        EXPECT_FALSE(outcome.loaded);
+        EXPECT_EQ(outcome.messages, c.messages);
+    }
+}
+
+TEST(ReadTcxFile, LeavesTheLoadedFileAloneOnFailure)
+{
+    test::TemporaryFolder folder;
+    LoadedFile file;
+    file.name = "previous.tcx";
+    file.activities.resize(2);
+    RecordingMessageSink sink;
+    EXPECT_FALSE(ReadTcxFile(folder.Write("bad.tcx", "<?xml version=\"1.0\"?>\n</xml>\n</xml>"),
+                             sink, file));
+    EXPECT_FALSE(ReadTcxFile((folder.path() / "absent.tcx").string(), sink, file));
+    EXPECT_EQ(sink.messages, (Messages{"ERROR:- item 3 - Unbalanced </xml>",
+                                       "Line 3: missing <?xml ... >", "Can't open the file"}));
+    EXPECT_EQ(file.name, "previous.tcx");
+    EXPECT_EQ(file.activityCount(), 2);
+}
+
+} // namespace
+} // namespace drovik
