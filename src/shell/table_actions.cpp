@@ -1,4 +1,4 @@
-#include "shell/table_export.h"
+#include "shell/table_actions.h"
 
 #include <QFileInfo>
 #include <QMimeData>
