@@ -47,6 +47,13 @@ WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, Me
     list_.installEventFilter(this);
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
+    // The edits take dropped text of their own; a dropped file opens wherever
+    // it lands.
+    for (QWidget* child : window_.findChildren<QWidget*>()) {
+        if (child->acceptDrops()) {
+            child->installEventFilter(this);
+        }
+    }
 }
 
 WindowExtras::~WindowExtras() = default;
@@ -113,9 +120,6 @@ bool WindowExtras::eventFilter(QObject* watched, QEvent* event)
         CopyTable();
         return true;
     }
-    if (watched != &window_) {
-        return QObject::eventFilter(watched, event);
-    }
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
@@ -129,6 +133,9 @@ bool WindowExtras::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls()) {
+            return false;
+        }
         const DroppedFile dropped = JudgeDrop(*drop->mimeData());
         drop->acceptProposedAction();
         if (dropped.path.isEmpty()) {

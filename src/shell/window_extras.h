@@ -55,6 +55,9 @@ public:
 
     ProfileView& Profile() const { return *profile_; }
 
+    // The save dialog to ask; tests answer in its place.
+    void SetSaveChooser(SaveChooser chooser) { chooser_ = std::move(chooser); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

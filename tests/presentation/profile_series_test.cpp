@@ -3,6 +3,8 @@
 #include "analysis/lap_metrics.h"
 #include "analysis/moving_split.h"
 #include "analysis/time_sequence.h"
+#include "presentation/load_pipeline.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +374,39 @@ TEST(MovingValueRange, LeavesOutStoppedLegsUnlessAllAreStopped)
     EXPECT_EQ(MovingValueRange(series)->high, 250);
     series.value = {std::nan(""), std::nan(""), std::nan(""), std::nan(""), std::nan("")};
     EXPECT_FALSE(MovingValueRange(series));
+}
+
+TEST(BuildProfileSeries, CoversEveryPointOfTheRealSamples)
+{
+    std::vector<std::filesystem::path> files;
+    for (const char* kind : {"gpx", "tcx", "fit"}) {
+        for (const std::filesystem::path& file : test::SampleFiles(kind)) {
+            files.push_back(file);
+        }
+    }
+    if (files.empty()) {
+        GTEST_SKIP() << "the sample files are absent";
+    }
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        WindowState state;
+        TableView view;
+        RecordingMessageSink sink;
+        if (LoadActivityFile(state, view, file.string(), sink) != LoadOutcome::Loaded ||
+            state.loadedFile.activityCount() == 0) {
+            continue;
+        }
+        const Activity& activity = state.loadedFile.activities[0];
+        const ProfileSeries series = Built(state);
+        ASSERT_EQ(series.distance.size(), activity.points.size());
+        EXPECT_TRUE(std::is_sorted(series.distance.begin(), series.distance.end()));
+        double stoppedTime = 0;
+        for (std::size_t k = 0; k < series.stopped.size(); ++k) {
+            stoppedTime += series.stopped[k] != 0 ? activity.points[k].legTime : 0;
+        }
+        EXPECT_EQ(stoppedTime, activity.stoppedTime);
+        EXPECT_EQ(series.boundaries.front(), 0);
+    }
 }
 
 } // namespace

@@ -103,15 +103,18 @@ struct Harness {
         return text;
     }
 
-    void Drop(const QList<QUrl>& urls)
+    // Drops files on the window, or on one of its controls.
+    void Drop(const QList<QUrl>& urls, QWidget* target = nullptr)
     {
+        target = target != nullptr ? target : &window;
         QMimeData data;
         data.setUrls(urls);
+        data.setText(urls.isEmpty() ? QString() : urls.front().toString());
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &enter);
+        QApplication::sendEvent(target, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &drop);
+        QApplication::sendEvent(target, &drop);
     }
 
     void DoubleClickRow(int row)
@@ -280,6 +283,12 @@ private slots:
         QCOMPARE(h.FileName(), QString("EVENING.GPX"));
         QCOMPARE(h.settings.loadPath, folder->path().string() + "/");
         QCOMPARE(h.List()->model()->rowCount(), 4);
+        // On an edit the file opens too, rather than its name being typed in.
+        auto* threshold = qobject_cast<QLineEdit*>(h.window.Control(idThreshold));
+        const QString before = threshold->text();
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(ride))}, threshold);
+        QCOMPARE(h.FileName(), QString("ride.gpx"));
+        QCOMPARE(threshold->text(), before);
         // A reader's fault in a dropped file is shown as it is for Open file.
         const std::string broken = folder->Write("broken.gpx", "<gpx>\n<trkpt lat=\"1\" lon=\"2\">\n</gpx>\n");
         Harness opened;
@@ -287,7 +296,7 @@ private slots:
         h.Drop({QUrl::fromLocalFile(QString::fromStdString(broken))});
         QCOMPARE(h.sink.messages, opened.sink.messages);
         QVERIFY(!h.sink.messages.empty());
-        QCOMPARE(h.FileName(), QString("EVENING.GPX"));
+        QCOMPARE(h.FileName(), QString("ride.gpx"));
     }
 
     void aRefusedDropKeepsTheCurrentFile()
