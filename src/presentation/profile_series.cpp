@@ -15,6 +15,7 @@ constexpr double metresPerKilometre = 1000.0;
 constexpr double secondsPerHour = 3600.0;
 constexpr double secondsPerMinute = 60.0;
 constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
+constexpr double slowestPaceOverMedian = 3.0;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 const Activity* SelectedActivity(const WindowState& state)
@@ -390,28 +391,28 @@ std::vector<double> VisibleBoundaries(const ProfileSeries& series, int columns)
 
 std::optional<ValueRange> MovingValueRange(const ProfileSeries& series)
 {
-    std::optional<ValueRange> moving;
-    std::optional<ValueRange> all;
-    const auto widen = [](std::optional<ValueRange>& range, double v) {
-        if (!range) {
-            range = ValueRange{v, v};
-        } else {
-            range->low = std::min(range->low, v);
-            range->high = std::max(range->high, v);
-        }
-    };
     const std::size_t n = std::min(series.value.size(), series.stopped.size());
-    for (std::size_t k = 0; k < n; ++k) {
-        const double v = series.value[k];
-        if (!std::isfinite(v)) {
-            continue;
-        }
-        widen(all, v);
-        if (series.stopped[k] == 0) {
-            widen(moving, v);
+    std::vector<double> counted;
+    for (int pass = 0; pass < 2 && counted.empty(); ++pass) {
+        // Moving legs first; every leg when none is moving.
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = series.value[k];
+            if (std::isfinite(v) && (pass == 1 || series.stopped[k] == 0)) {
+                counted.push_back(v);
+            }
         }
     }
-    return moving ? moving : all;
+    if (counted.empty()) {
+        return std::nullopt;
+    }
+    const auto [lowest, highest] = std::minmax_element(counted.begin(), counted.end());
+    ValueRange range{*lowest, *highest};
+    if (!series.showSpeed) {
+        const auto middle = counted.begin() + static_cast<std::ptrdiff_t>(counted.size() / 2);
+        std::nth_element(counted.begin(), middle, counted.end());
+        range.high = std::min(range.high, std::max(range.low, slowestPaceOverMedian * *middle));
+    }
+    return range;
 }
 
 } // namespace drovik

@@ -99,9 +99,11 @@ struct ValueRange {
     double high = 0;
 };
 
-// The lowest and the highest value of the moving legs (of every leg when none
-// is moving); nothing when no leg has a value. Stopped legs are shaded
-// instead, and the pace of a near standstill would squeeze the rest flat.
+// The span that the value axis shows: from the lowest to the highest value
+// of the moving legs (of every leg when none is moving), for paces at most
+// up to three times their median; nothing when no leg has a value. Stopped
+// legs are shaded instead, and the paces of a near standstill, thousands of
+// minutes, would squeeze the rest flat; the line itself keeps them.
 std::optional<ValueRange> MovingValueRange(const ProfileSeries& series);
 
 } // namespace drovik

@@ -27,7 +27,7 @@ constexpr double trackMargin = 0.05;
 constexpr double minimumTrackSpanMetres = 10;
 const QColor valueColour(31, 94, 170);
 const QColor elevationColour(140, 110, 70);
-const QColor stoppedColour(220, 60, 40, 70);
+const QColor stoppedColour(220, 60, 40, 90);
 const QColor boundaryColour(90, 90, 90);
 const QColor trackColour(185, 185, 185);
 const QColor stretchColour(31, 94, 170);

@@ -364,6 +364,7 @@ TEST(VisibleBoundaries, KeepsOnePerColumn)
 TEST(MovingValueRange, LeavesOutStoppedLegsUnlessAllAreStopped)
 {
     ProfileSeries series;
+    series.showSpeed = true;
     series.value = {std::nan(""), 4, 250, 6, 5};
     series.stopped = {0, 0, 1, 0, 0};
     const std::optional<ValueRange> range = MovingValueRange(series);
@@ -374,6 +375,24 @@ TEST(MovingValueRange, LeavesOutStoppedLegsUnlessAllAreStopped)
     EXPECT_EQ(MovingValueRange(series)->high, 250);
     series.value = {std::nan(""), std::nan(""), std::nan(""), std::nan(""), std::nan("")};
     EXPECT_FALSE(MovingValueRange(series));
+}
+
+TEST(MovingValueRange, ShowsPacesUpToThreeTimesTheirMedian)
+{
+    ProfileSeries series;
+    series.showSpeed = false;
+    series.value = {5, 4, 6, 5, 90, 5.5};
+    series.stopped = {0, 0, 0, 0, 0, 0};
+    std::optional<ValueRange> range = MovingValueRange(series);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->low, 4);
+    EXPECT_EQ(range->high, 16.5); // three times the median of 5.5
+    series.value = {5, 4, 6, 5, 9, 5.5};
+    EXPECT_EQ(MovingValueRange(series)->high, 9);
+    // In speeds the fastest leg sets the top.
+    series.showSpeed = true;
+    series.value = {5, 4, 6, 5, 90, 5.5};
+    EXPECT_EQ(MovingValueRange(series)->high, 90);
 }
 
 TEST(BuildProfileSeries, CoversEveryPointOfTheRealSamples)
