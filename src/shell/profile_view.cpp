@@ -22,6 +22,7 @@ namespace drovik {
 namespace {
 
 constexpr int minimumColumns = 100;
+constexpr int stoppedBandPixels = 3;
 constexpr double valueMargin = 0.05; // of the span, above and below the values
 constexpr double trackMargin = 0.05;
 constexpr double minimumTrackSpanMetres = 10;
@@ -274,7 +275,8 @@ void ProfileView::Draw()
 {
     const int columns = std::max(minimumColumns, profileView_->width());
     drawnColumns_ = columns;
-    bands_ = StoppedBands(series_, columns);
+    // A stop shows at least three pixels wide, so that a short one is seen.
+    bands_ = StoppedBands(series_, std::max(1, columns / stoppedBandPixels));
     boundaries_ = VisibleBoundaries(series_, columns);
 
     // The distance along the activity, with speed or pace on the left and
