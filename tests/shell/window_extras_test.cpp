@@ -289,6 +289,18 @@ private slots:
         h.Drop({QUrl::fromLocalFile(QString::fromStdString(ride))}, threshold);
         QCOMPARE(h.FileName(), QString("ride.gpx"));
         QCOMPARE(threshold->text(), before);
+        // An entry typed but not committed is committed first, as when the
+        // file dialog takes the focus.
+        h.Check(idMiles, false);
+        h.Check(idSpeed, true);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        threshold->setFocus(Qt::TabFocusReason);
+        threshold->selectAll();
+        QTest::keyClicks(threshold, "6");
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(upper))});
+        QCOMPARE(h.window.State().movingThreshold, 6.0);
+        QCOMPARE(h.FileName(), QString("EVENING.GPX"));
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(ride))});
         // A reader's fault in a dropped file is shown as it is for Open file.
         const std::string broken = folder->Write("broken.gpx", "<gpx>\n<trkpt lat=\"1\" lon=\"2\">\n</gpx>\n");
         Harness opened;
