@@ -8,6 +8,7 @@
 #include "shell/dialog_units.h"
 #include "shell/message_box_sink.h"
 #include "shell/statistics_model.h"
+#include "shell/window_extras.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,6 +150,7 @@ MainWindow::MainWindow(SavedSettings& settings, MessageSink* sink, FileChooser c
     setWindowIcon(ApplicationIcon());
     TakeOptions(state_, settings_);
     BuildControls();
+    extras_ = new WindowExtras(*this, settings_, *sink_, *list_);
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &MainWindow::OnHelp);
@@ -570,6 +572,9 @@ void MainWindow::ShowView()
 
     list_->setUpdatesEnabled(true);
     list_->viewport()->update();
+    if (extras_ != nullptr) {
+        extras_->Follow();
+    }
     updating_ = false;
 }
 

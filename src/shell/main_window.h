@@ -21,6 +21,7 @@ class QTableView;
 namespace drovik {
 
 class StatisticsModel;
+class WindowExtras;
 
 // Asks the user for one existing activity file, starting in `startFolder`;
 // an empty text when the user cancels.
@@ -99,6 +100,7 @@ private:
     QSize templateSize_;
     QTableView* list_ = nullptr;
     StatisticsModel* model_ = nullptr;
+    WindowExtras* extras_ = nullptr; // the list's menu, dropped files, the profile
     std::vector<std::string> shownActivityEntries_;
     bool updating_ = false; // copying the view into the widgets: focus changes are not the user's
     bool closing_ = false;
