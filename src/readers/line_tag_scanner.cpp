@@ -400,7 +400,18 @@ void LineTags::Reset(std::string_view line)
 
 bool LineTags::MatchesRest(std::size_t index, const TagText& tag) const
 {
-    return MatchesAt(line_, positions_[index] + wordBytes, tag.text.substr(wordBytes));
+    // Eight bytes at a time; the caller has made sure the whole tag text
+    // fits in the line from this position.
+    const std::size_t start = positions_[index];
+    for (std::size_t offset = wordBytes; offset < tag.text.size(); offset += wordBytes) {
+        const std::size_t count = std::min(wordBytes, tag.text.size() - offset);
+        const std::uint64_t mask =
+            count == wordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+        if ((FoldedWord(line_, start + offset) & mask) != FoldedWord(tag.text, offset)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 TagMatch LineTags::FindNameAtEnd(std::string_view tag) const
