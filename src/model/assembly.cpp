@@ -1,6 +1,8 @@
 #include "model/assembly.h"
 
 #include "model/page_advice.h"
+#include "model/parallel_work.h"
+#include "model/planar_position.h"
 #include "model/text.h"
 
 #include <cmath>
@@ -96,6 +98,40 @@ private:
     std::vector<std::size_t> nodes_;
 };
 
+// Segments of fewer points are copied on the calling thread alone.
+constexpr std::size_t pointsPerThread = 16384;
+
+// Appends a segment's points with their planar positions. The sines and
+// cosines and the zeroing of fresh pages are most of the cost of a large
+// file here; each point depends on its own values only, so slices of the
+// segment are worked on by several threads with the same results. `to` has
+// room reserved for them.
+void CopyPoints(const std::vector<ParsePoint>& from, std::vector<TrackPoint>& to)
+{
+    const std::size_t count = from.size();
+    const std::size_t first = to.size();
+    TrackPoint* const room = to.data() + first;
+    RunInSlices(count, pointsPerThread, [room](std::size_t begin, std::size_t end) {
+        PopulatePages(room + begin, (end - begin) * sizeof(TrackPoint));
+    });
+    to.resize(first + count);
+    const ParsePoint* const source = from.data();
+    TrackPoint* const target = to.data() + first;
+    RunInSlices(count, pointsPerThread, [source, target](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const ParsePoint& p = source[i];
+            TrackPoint& point = target[i];
+            point.latitude = p.latitude;
+            point.longitude = p.longitude;
+            point.elevation = p.elevation;
+            point.calendarTime = p.calendarTime;
+            point.x = ParallelArc(p.latitude, p.longitude);
+            point.y = MeridianArc(p.latitude);
+            point.timeValue = p.timeValue;
+        }
+    });
+}
+
 void FillActivities(ParseList& list, LoadedFile& file)
 {
     // Segments too short to measure go first, then activities left empty;
@@ -141,17 +177,8 @@ void FillActivities(ParseList& list, LoadedFile& file)
             }
             segment.pointCount = from.pointCount();
             segment.firstPoint = static_cast<std::int32_t>(next);
-            for (const ParsePoint& p : from.points) {
-                TrackPoint& point = activity.points.emplace_back();
-                ++next;
-                point.latitude = p.latitude;
-                point.longitude = p.longitude;
-                point.elevation = p.elevation;
-                point.calendarTime = p.calendarTime;
-                point.x = p.x;
-                point.y = p.y;
-                point.timeValue = p.timeValue;
-            }
+            CopyPoints(from.points, activity.points);
+            next += from.points.size();
             std::vector<ParsePoint>().swap(from.points);
         }
         activity.cumulativeDistance.reserve(pointCount);

@@ -18,8 +18,6 @@ struct ParsePoint {
     double longitude = 0;
     double elevation = 0;           // 0 when the file gave none
     CalendarTime calendarTime;
-    double x = 0;                   // ParallelArc of latitude and longitude
-    double y = 0;                   // MeridianArc of latitude
     double timeValue = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include "model/assembly.h"
 #include "model/parse_list.h"
-#include "model/planar_position.h"
 #include "model/text.h"
 #include "readers/line_tag_scanner.h"
 #include "readers/xml_file.h"
@@ -246,8 +245,6 @@ private:
                 ParsePoint& created = AppendPoint(CurrentSegment());
                 created.latitude = position->latitude;
                 created.longitude = position->longitude;
-                created.x = ParallelArc(position->latitude, position->longitude);
-                created.y = MeridianArc(position->latitude);
             } else {
                 ReportMalformed();
             }

@@ -2,7 +2,6 @@
 
 #include "model/assembly.h"
 #include "model/parse_list.h"
-#include "model/planar_position.h"
 #include "model/text.h"
 #include "readers/line_tag_scanner.h"
 #include "readers/xml_file.h"
@@ -139,12 +138,10 @@ private:
         ParsePoint& point = AppendPoint(lap);
         point.latitude = s.latitude;
         point.longitude = s.longitude;
-        point.x = ParallelArc(s.latitude, s.longitude);
         point.calendarTime = s.time;
         point.timeValue = timeValue;
         point.elevation = s.elevation;
         UpdateEarliestTime(lap, point);
-        point.y = MeridianArc(s.latitude);
         s.havePoint = true;
         s.lastPointTime = point.calendarTime;
     }

@@ -1,7 +1,6 @@
 #include "readers/fit/fit_reader.h"
 
 #include "model/assembly.h"
-#include "model/planar_position.h"
 #include "model/text.h"
 #include "readers/fit/fit_decoder.h"
 #include "readers/fit/fit_profile.h"
@@ -126,8 +125,6 @@ void TakeRecord(ImportState& state, const std::uint8_t* record)
     } else if (enhancedAltitude != invalidUint32) {
         point.elevation = AltitudeMetres(enhancedAltitude);
     }
-    point.x = ParallelArc(point.latitude, point.longitude);
-    point.y = MeridianArc(point.latitude);
     UpdateEarliestTime(segment, point);
 }
 

@@ -1,6 +1,5 @@
 #include "readers/fit/fit_reader.h"
 
-#include "model/planar_position.h"
 #include "support/fit_writer.h"
 #include "support/test_support.h"
 
@@ -198,8 +197,6 @@ TEST(ParseFitFile, ConvertsPositionAltitudeAndTime)
     EXPECT_DOUBLE_EQ(points[0].elevation, 100.0);
     EXPECT_DOUBLE_EQ(points[0].timeValue, 631065600.0);
     EXPECT_EQ(points[0].calendarTime, LocalTime(fitEpoch));
-    EXPECT_DOUBLE_EQ(points[0].x, ParallelArc(45.0, -22.5));
-    EXPECT_DOUBLE_EQ(points[0].y, MeridianArc(45.0));
     EXPECT_DOUBLE_EQ(points[1].latitude, -45.0);
     EXPECT_DOUBLE_EQ(points[1].elevation, 0.0);
 
