@@ -2,6 +2,7 @@
 
 #include "analysis/distance_segments.h"
 #include "model/text.h"
+#include "presentation/number_text.h"
 #include "presentation/unit_format.h"
 
 #include <cmath>
@@ -62,7 +63,9 @@ TableRow MakeRow(std::string label, const Record& record, bool hundredths,
 
 std::string SegmentLabel(std::int32_t width, std::int32_t number)
 {
-    return PrintC("Segment %0*d", width, number);
+    std::string label = "Segment ";
+    AppendInteger(label, number, width);
+    return label;
 }
 
 void AddRows(const WindowState& state, const Activity& activity, TableView& view)

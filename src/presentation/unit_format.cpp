@@ -2,6 +2,7 @@
 
 #include "analysis/truncate_to_int32.h"
 #include "model/text.h"
+#include "presentation/number_text.h"
 
 #include <cmath>
 #include <limits>
@@ -23,7 +24,13 @@ std::string FormatPace(double secondsPerUnit, const char* unit)
     // second and carries a rounded 60 seconds into the minutes.
     const SplitTime split = SplitSeconds(secondsPerUnit + 0.5);
     const std::int32_t minutes = split.hours * minutesPerHour + split.minutes;
-    return PrintC("%d' %02d\"%s", minutes, split.seconds, unit);
+    std::string text;
+    AppendInteger(text, minutes);
+    text += "' ";
+    AppendInteger(text, split.seconds, 2);
+    text += '"';
+    text += unit;
+    return text;
 }
 
 } // namespace
@@ -49,19 +56,26 @@ SplitTime SplitSeconds(double seconds)
 std::string FormatDuration(double seconds, bool hundredths)
 {
     const SplitTime split = SplitSeconds(seconds);
+    std::string text;
+    AppendInteger(text, split.hours, 2);
+    text += ':';
+    AppendInteger(text, split.minutes, 2);
+    text += ':';
     if (hundredths) {
         const double withFraction = split.seconds + std::fmod(seconds, 1.0);
-        return PrintC("%02d:%02d:%05.2f", split.hours, split.minutes, withFraction);
+        AppendFixed(text, withFraction, 2, 5);
+    } else {
+        AppendInteger(text, split.seconds, 2);
     }
-    return PrintC("%02d:%02d:%02d", split.hours, split.minutes, split.seconds);
+    return text;
 }
 
 std::string FormatDistance(double metres, const DisplayOptions& options)
 {
     if (options.useMiles) {
-        return PrintC("%.*f miles", options.decimalPlaces, metres / metresPerMile);
+        return FixedText(metres / metresPerMile, options.decimalPlaces) + " miles";
     }
-    return PrintC("%.*f km", options.decimalPlaces, metres / metresPerKilometre);
+    return FixedText(metres / metresPerKilometre, options.decimalPlaces) + " km";
 }
 
 std::string FormatSpeedOrPace(double metres, double seconds, const DisplayOptions& options)
@@ -73,7 +87,7 @@ std::string FormatSpeedOrPace(double metres, double seconds, const DisplayOption
             seconds = 1;
         }
         const double speed = (metres * secondsPerHour) / (seconds * metresPerUnit);
-        return PrintC("%.*f %s", options.decimalPlaces, speed, options.useMiles ? "mph" : "kph");
+        return FixedText(speed, options.decimalPlaces) + (options.useMiles ? " mph" : " kph");
     }
     if (metres <= 0) {
         metres = 1;
@@ -90,7 +104,14 @@ std::string FormatTimeOfDay(const CalendarTime& time)
     if (hour == 0) {
         hour = hoursPerHalfDay;
     }
-    return PrintC("%2d:%02d:%02d %s", hour, time.minute, time.second, afternoon ? "pm" : "am");
+    std::string text;
+    AppendInteger(text, hour, 2, ' ');
+    text += ':';
+    AppendInteger(text, time.minute, 2);
+    text += ':';
+    AppendInteger(text, time.second, 2);
+    text += afternoon ? " pm" : " am";
+    return text;
 }
 
 std::string FormatThreshold(double kilometresPerHour, const DisplayOptions& options)

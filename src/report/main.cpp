@@ -233,7 +233,8 @@ int Run(int argc, char** argv)
         Warn("segment length \"" + *options.segmentLength +
              "\" not accepted; the segments are unchanged");
     }
-    RebuildStatisticsTable(state, view);
+    // Loading and each entry above leave the table current: a second rebuild
+    // would only work out the same tens of thousands of rows again.
     if (count == 0) {
         Warn("the file holds no activity");
     }
