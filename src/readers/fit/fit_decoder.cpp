@@ -110,6 +110,19 @@ std::uint16_t FitDecoder::CurrentGlobalNumber() const
 FitDecodeStatus FitDecoder::Feed(const std::uint8_t* chunk, std::size_t length)
 {
     while (position_ < length) {
+        // A data message the chunk holds whole, ending before the file's CRC,
+        // is taken at once; the same bytes one at a time give the same record.
+        if (state_ == FitDecoderState::DataField && byteCounter_ == 0) {
+            const std::uint32_t size = dataSize_[localNumber_];
+            if (length - position_ >= size && countdown_ >= std::uint64_t{size} + crcByteCount) {
+                const std::uint8_t* message = chunk + position_;
+                position_ += size;
+                if (TakeWholeDataMessage(message, size)) {
+                    return MessageReady;
+                }
+                continue;
+            }
+        }
         const FitDecodeStatus status = TakeByte(chunk[position_++]);
         if (status != NeedMoreData) {
             return status;
@@ -351,6 +364,33 @@ FitDecodeStatus FitDecoder::TakeDataByte(std::uint8_t byte)
     }
     CompleteMessage();
     return MessageReady;
+}
+
+bool FitDecoder::TakeWholeDataMessage(const std::uint8_t* message, std::uint32_t size)
+{
+    std::uint16_t crc = crc_;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        crc = FastCrc16Update(crc, message[i]);
+    }
+    crc_ = crc;
+    countdown_ -= size;
+    byteCounter_ = size;
+    state_ = FitDecoderState::RecordHeader;
+    const LocalDefinition& definition = definitions_[localNumber_];
+    if (currentProfile_ == nullptr || definition.convertedCount == 0) {
+        return false;
+    }
+    // The fields lie in the message in the order of the table, none
+    // overlapping the next, each within the message.
+    for (std::uint8_t k = 0; k < definition.convertedCount; ++k) {
+        const ConvertedField& field = definition.converted[k];
+        std::memcpy(record_ + field.recordOffset, message + field.sourceOffset, field.size);
+        CompleteField(definition, field);
+    }
+    byteIndex_ = 0;
+    fieldIndex_ = definition.convertedCount;
+    CompleteMessage();
+    return true;
 }
 
 void FitDecoder::CompleteField(const LocalDefinition& definition, const ConvertedField& field)

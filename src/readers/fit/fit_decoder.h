@@ -38,8 +38,9 @@ enum FitDecodeStatus : std::uint8_t {
 
 // Turns the bytes of one FIT file, fed in chunks of any length, into one
 // record per data message of a message the profile knows. It takes one byte
-// at a time, allocates nothing and bounds every index into its fixed tables,
-// whatever the bytes. The caller owns it; Reset starts a new file but keeps
+// at a time, or a data message at once where the chunk holds all of it,
+// allocates nothing and bounds every index into its fixed tables, whatever
+// the bytes. The caller owns it; Reset starts a new file but keeps
 // the local definitions, so a data message of a local number the file has not
 // defined decodes with whatever that slot last held.
 class FitDecoder {
@@ -96,6 +97,8 @@ private:
     void TakeRecordHeader(std::uint8_t byte);
     void TakeFieldNumber(std::uint8_t byte);
     FitDecodeStatus TakeDataByte(std::uint8_t byte);
+    // A whole data message from its first byte; true when it gave a record.
+    bool TakeWholeDataMessage(const std::uint8_t* message, std::uint32_t size);
     static void PrepareProfile(LocalDefinition& definition);
     void EndFieldDefinitions();
     void CompleteField(const LocalDefinition& definition, const ConvertedField& field);

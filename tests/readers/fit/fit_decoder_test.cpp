@@ -1,11 +1,15 @@
 #include "readers/fit/fit_decoder.h"
 
 #include "support/fit_writer.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +178,57 @@ TEST(FitDecoder, GivesTheSameRecordsWhateverTheChunkSize)
         const Decoded decoded = Decode(file, chunk);
         EXPECT_EQ(decoded.status, EndOfFile);
         EXPECT_EQ(decoded.messages, whole.messages);
+    }
+}
+
+// The whole file in one chunk takes data messages at once; a byte at a time
+// and odd chunks take them byte by byte. Changed bytes move definitions,
+// sizes and the end of the data around, so the two meet at every edge.
+void ExpectSameRecordsInAnyChunks(const std::string& file)
+{
+    const Decoded whole = Decode(file, file.size());
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}}) {
+        const Decoded decoded = Decode(file, chunk);
+        ASSERT_EQ(decoded.status, whole.status) << "chunk " << chunk;
+        ASSERT_EQ(decoded.messages, whole.messages) << "chunk " << chunk;
+    }
+}
+
+TEST(FitDecoder, GivesTheSameRecordsWholeAndByteByByteWhateverTheBytes)
+{
+    std::mt19937 random(99);
+    FitWriter writer = SmallActivity();
+    writer.Define(3, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {0, 2, 0x85}, {2, 3, 0x84}}, true, {{0, 3, 0}})
+        .Data(3, {1003, 536870915, 7, 3015})
+        .CompressedData(1, 9, {1004, 536870916, 268435460, 3020})
+        .Data(1, {1005, 536870917, 268435461, 3025});
+    const std::string intact = writer.File();
+    ExpectSameRecordsInAnyChunks(intact);
+    for (int round = 0; round < 3000; ++round) {
+        std::string file = intact;
+        const int changes = 1 + static_cast<int>(random() % 3);
+        for (int c = 0; c < changes; ++c) {
+            file[random() % file.size()] = static_cast<char>(random());
+        }
+        if (round % 5 == 0) {
+            file.resize(random() % file.size());
+        }
+        SCOPED_TRACE(round);
+        ExpectSameRecordsInAnyChunks(file);
+    }
+}
+
+TEST(FitDecoder, GivesTheSameRecordsWholeAndByteByByteOnTheSampleFiles)
+{
+    const auto files = test::SampleFiles("fit");
+    if (files.empty()) {
+        GTEST_SKIP() << "no sample FIT files beside the project";
+    }
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream in(path, std::ios::binary);
+        const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ExpectSameRecordsInAnyChunks(file);
     }
 }
 
