@@ -1,6 +1,7 @@
 #include "model/parse_list.h"
 
 #include "model/page_advice.h"
+#include "model/parallel_work.h"
 
 #include <algorithm>
 
@@ -16,6 +17,11 @@ ParseSegment& AppendSegment(ParseActivity& activity)
     return activity.segments.emplace_back();
 }
 
+namespace {
+// Each thread faults in at least this many points' pages: some 4 MB.
+constexpr std::size_t pointsPerFaultSlice = (std::size_t{4} << 20) / sizeof(ParsePoint);
+} // namespace
+
 ParsePoint& AppendPoint(ParseSegment& segment)
 {
     std::vector<ParsePoint>& points = segment.points;
@@ -25,6 +31,16 @@ ParsePoint& AppendPoint(ParseSegment& segment)
         std::vector<ParsePoint> grown;
         grown.reserve(std::max<std::size_t>(16, 2 * points.capacity()));
         AdviseLargePages(grown.data(), grown.capacity() * sizeof(ParsePoint));
+        // The system zeroes each fresh page as it is first touched, as long
+        // again as the copy and the filling themselves; a few threads fault
+        // in the pages of the copy and of the next half as many points at
+        // once. The rest is left to be touched as the points come, so a
+        // segment that ends soon after holds no more than it would.
+        ParsePoint* const room = grown.data();
+        const std::size_t ahead = std::min(grown.capacity(), points.size() + points.size() / 2);
+        RunInSlices(ahead, pointsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
+            PopulatePages(room + begin, (end - begin) * sizeof(ParsePoint));
+        });
         grown.insert(grown.end(), points.begin(), points.end());
         points.swap(grown);
     }
