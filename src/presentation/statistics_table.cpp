@@ -1,10 +1,12 @@
 #include "presentation/statistics_table.h"
 
 #include "analysis/distance_segments.h"
+#include "model/parallel_work.h"
 #include "model/text.h"
 #include "presentation/number_text.h"
 #include "presentation/unit_format.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -68,6 +70,65 @@ std::string SegmentLabel(std::int32_t width, std::int32_t number)
     return label;
 }
 
+// The rows of the equal-distance windows, as DistanceWindowStepper steps
+// through them: each window starts where the last one ended and the rows end
+// before the first window there is none of. Tens of thousands of windows are
+// worked out and written a batch at a time, each batch in slices on a few
+// threads; every window depends only on its own start, so the rows are those
+// of the stepper.
+void AddWindowRows(const WindowState& state, const Activity& activity, std::int32_t width,
+                   TableView& view)
+{
+    constexpr std::size_t windowsPerBatch = 8192;
+    constexpr std::size_t windowsPerThread = 512;
+    const DisplayOptions options = DisplayOptionsOf(state);
+    const double length = activity.resegmentLength;
+    double from = 0;
+    bool lastBatch = false;
+    std::vector<double> starts;
+    std::vector<std::optional<TableRow>> rows;
+    while (!lastBatch) {
+        starts.clear();
+        while (starts.size() < windowsPerBatch) {
+            const double to = from + length;
+            // A length that no longer moves the window on ends the rows.
+            if (!(to > from)) {
+                lastBatch = true;
+                break;
+            }
+            starts.push_back(from);
+            from = to;
+        }
+        const std::size_t first = view.rows.size();
+        rows.assign(starts.size(), std::nullopt);
+        std::atomic<bool> outOfMemory{false};
+        RunInSlices(starts.size(), windowsPerThread, [&](std::size_t begin, std::size_t end) {
+            try {
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::optional<WindowFigures> window = DistanceWindowStats(
+                        activity, starts[i], starts[i] + length, state.movingThreshold);
+                    if (!window) {
+                        return; // no row here nor, as taken below, after it
+                    }
+                    const auto number = static_cast<std::int32_t>(first + i - 1);
+                    rows[i] = MakeRow(SegmentLabel(width, number), *window, true, options);
+                }
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        });
+        if (outOfMemory) {
+            throw std::bad_alloc();
+        }
+        for (std::optional<TableRow>& row : rows) {
+            if (!row) {
+                return;
+            }
+            view.rows.push_back(std::move(*row));
+        }
+    }
+}
+
 void AddRows(const WindowState& state, const Activity& activity, TableView& view)
 {
     const DisplayOptions options = DisplayOptionsOf(state);
@@ -85,12 +146,7 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
                                   : MakeRow("Complete activity", activity, lapKind, options));
         view.rows.emplace_back();
         const std::int32_t width = DigitCount(std::ceil(total / activity.resegmentLength));
-        DistanceWindowStepper stepper(activity, activity.resegmentLength, state.movingThreshold);
-        std::int32_t number = 0;
-        while (const std::optional<WindowFigures> window = stepper.Next()) {
-            ++number;
-            view.rows.push_back(MakeRow(SegmentLabel(width, number), *window, true, options));
-        }
+        AddWindowRows(state, activity, width, view);
         return;
     }
 

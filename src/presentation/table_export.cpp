@@ -88,9 +88,28 @@ void AppendCsvLine(std::string& out, const Texts& texts)
     out += "\r\n";
 }
 
-std::string JsonString(std::string_view text)
+// True for a text of printable ASCII with nothing to escape: it stands in
+// JSON as it is, and most texts of the table are such.
+bool IsPlainJsonText(std::string_view text)
 {
-    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    if (IsPlainJsonText(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += '"';
     for (const char c : RepairUtf8(text)) {
         const unsigned char byte = static_cast<unsigned char>(c);
         switch (c) {
@@ -118,22 +137,35 @@ std::string JsonString(std::string_view text)
         }
     }
     out += '"';
+}
+
+std::string JsonString(std::string_view text)
+{
+    std::string out;
+    AppendJsonString(out, text);
     return out;
 }
 
 template <typename Texts>
-std::string JsonArray(const Texts& texts)
+void AppendJsonArray(std::string& out, const Texts& texts)
 {
-    std::string out = "[";
+    out += '[';
     bool first = true;
     for (const std::string& text : texts) {
         if (!first) {
             out += ", ";
         }
         first = false;
-        out += JsonString(text);
+        AppendJsonString(out, text);
     }
     out += ']';
+}
+
+template <typename Texts>
+std::string JsonArray(const Texts& texts)
+{
+    std::string out;
+    AppendJsonArray(out, texts);
     return out;
 }
 
@@ -196,7 +228,9 @@ std::string TableToJson(const TableView& view)
     } else {
         out += "[\n";
         for (std::size_t i = 0; i < view.rows.size(); ++i) {
-            out += "    " + JsonArray(view.rows[i]) + (i + 1 < view.rows.size() ? ",\n" : "\n");
+            out += "    ";
+            AppendJsonArray(out, view.rows[i]);
+            out += i + 1 < view.rows.size() ? ",\n" : "\n";
         }
         out += "  ]";
     }

@@ -1,10 +1,14 @@
 #include "presentation/statistics_table.h"
 
+#include "analysis/distance_segments.h"
 #include "analysis/lap_metrics.h"
 #include "analysis/time_sequence.h"
+#include "presentation/unit_format.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +219,65 @@ WindowState StraightTrack()
     EXPECT_TRUE(CheckTimeSequence(state.loadedFile, sink));
     ComputeLapMetrics(state.loadedFile, state.movingThreshold);
     return state;
+}
+
+TEST(RebuildStatisticsTable, GivesTheStepperWindowsAcrossManyBatches)
+{
+    // 20,000 points with uneven legs and stops, in 3 segments: over 20,000
+    // windows of 2 m, more than one batch and thread handles.
+    Activity activity;
+    activity.name = "Long";
+    double x = 0;
+    for (int i = 0; i < 20000; ++i) {
+        TrackPoint point;
+        x += (i % 7 == 0) ? 0.0 : 1.3 + 0.37 * (i % 11);
+        point.x = x;
+        point.y = 0.5 * (i % 5);
+        point.timeValue = 3.0 * i;
+        point.calendarTime = At(9 + i / 3600, (i / 60) % 60, i % 60);
+        activity.points.push_back(point);
+    }
+    for (int first : {0, 5000, 12000}) {
+        Segment segment;
+        segment.firstPoint = first;
+        segment.pointCount = (first == 0 ? 5000 : first == 5000 ? 7000 : 8000);
+        activity.segments.push_back(segment);
+    }
+    WindowState state = StateWith({activity});
+    state.useMiles = false;
+    state.decimalPlaces = 3;
+    RecordingMessageSink sink;
+    ASSERT_TRUE(CheckTimeSequence(state.loadedFile, sink));
+    ComputeLapMetrics(state.loadedFile, state.movingThreshold);
+    Activity& loaded = state.loadedFile.activities[0];
+    loaded.resegmentLength = 2;
+    TableView view;
+    RebuildStatisticsTable(state, view);
+
+    const DisplayOptions options = DisplayOptionsOf(state);
+    DistanceWindowStepper stepper(loaded, 2, state.movingThreshold);
+    std::size_t row = 2;
+    int number = 0;
+    while (const std::optional<WindowFigures> window = stepper.Next()) {
+        ++number;
+        ASSERT_LT(row, view.rows.size());
+        char label[32];
+        std::snprintf(label, sizeof label, "Segment %05d", number);
+        const TableRow expected = {label,
+                                   FormatDuration(window->duration, true),
+                                   FormatDistance(window->distance, options),
+                                   FormatSpeedOrPace(window->distance, window->duration, options),
+                                   FormatDuration(window->movingTime, true),
+                                   FormatDistance(window->movingDistance, options),
+                                   FormatSpeedOrPace(window->movingDistance, window->movingTime, options),
+                                   FormatDuration(window->stoppedTime, true),
+                                   FormatTimeOfDay(window->start),
+                                   FormatTimeOfDay(window->finish)};
+        ASSERT_EQ(view.rows[row], expected) << "row " << row;
+        ++row;
+    }
+    EXPECT_GT(number, 20000);
+    EXPECT_EQ(view.rows.size(), row);
 }
 
 TEST(RebuildStatisticsTable, CutsEqualDistanceSegments)
