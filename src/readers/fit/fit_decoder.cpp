@@ -45,6 +45,26 @@ inline std::uint16_t FastCrc16Update(std::uint16_t crc, std::uint8_t byte)
     return static_cast<std::uint16_t>((crc >> 8) ^ crcByteTable.entries[(crc ^ byte) & 0xFF]);
 }
 
+// Four bytes at a time: the CRC is linear, so a run of bytes from state 0
+// sums the part of each byte followed by as many zero bytes as come after it,
+// and the 16-bit state only mixes into the first two.
+struct CrcSliceTables {
+    std::uint16_t entries[4][256] = {};
+    constexpr CrcSliceTables()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            entries[0][i] = crcByteTable.entries[i];
+        }
+        for (unsigned k = 1; k < 4; ++k) {
+            for (unsigned i = 0; i < 256; ++i) {
+                const std::uint16_t before = entries[k - 1][i];
+                entries[k][i] = static_cast<std::uint16_t>((before >> 8) ^ crcByteTable.entries[before & 0xFF]);
+            }
+        }
+    }
+};
+constexpr CrcSliceTables crcSliceTables;
+
 constexpr std::uint8_t hostBigEndian = std::endian::native == std::endian::big ? 1 : 0;
 
 // A header shorter than this cannot hold its size, protocol, profile
@@ -80,6 +100,20 @@ std::uint32_t LoadHost32(const std::uint8_t* bytes)
 std::uint16_t Crc16Update(std::uint16_t crc, std::uint8_t byte)
 {
     return NibbleCrc(crc, byte);
+}
+
+std::uint16_t Crc16UpdateBytes(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count)
+{
+    const auto& t = crcSliceTables.entries;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        crc = static_cast<std::uint16_t>(t[3][(crc ^ bytes[i]) & 0xFF] ^ t[2][((crc >> 8) ^ bytes[i + 1]) & 0xFF]
+                                         ^ t[1][bytes[i + 2]] ^ t[0][bytes[i + 3]]);
+    }
+    for (; i < count; ++i) {
+        crc = FastCrc16Update(crc, bytes[i]);
+    }
+    return crc;
 }
 
 FitDecoder::FitDecoder()
@@ -368,11 +402,7 @@ FitDecodeStatus FitDecoder::TakeDataByte(std::uint8_t byte)
 
 bool FitDecoder::TakeWholeDataMessage(const std::uint8_t* message, std::uint32_t size)
 {
-    std::uint16_t crc = crc_;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        crc = FastCrc16Update(crc, message[i]);
-    }
-    crc_ = crc;
+    crc_ = Crc16UpdateBytes(crc_, message, size);
     countdown_ -= size;
     byteCounter_ = size;
     state_ = FitDecoderState::RecordHeader;

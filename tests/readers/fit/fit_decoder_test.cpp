@@ -102,6 +102,23 @@ TEST(Crc16Update, IsTheProtocolsCrc16)
     EXPECT_EQ(crc, test::FitCrc("123456789"));
 }
 
+TEST(Crc16UpdateBytes, IsTheCrcOfEachByteInTurn)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::uint8_t> bytes(random() % 40);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        const auto start = static_cast<std::uint16_t>(random());
+        std::uint16_t expected = start;
+        for (const std::uint8_t byte : bytes) {
+            expected = Crc16Update(expected, byte);
+        }
+        ASSERT_EQ(Crc16UpdateBytes(start, bytes.data(), bytes.size()), expected) << "round " << round;
+    }
+}
+
 TEST(FitDecoder, DeliversEveryMessageOfAValidFile)
 {
     const Decoded decoded = Decode(SmallActivity().File());
