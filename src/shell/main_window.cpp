@@ -350,7 +350,13 @@ void MainWindow::OpenPath(const QString& chosen)
     if (folder.size() <= maxTextLength) {
         settings_.loadPath = folder;
     }
-    LoadActivityFile(state_, view_, path, *sink_);
+    const LoadOutcome outcome = LoadActivityFile(state_, view_, path, *sink_);
+    // A new file may take the very memory of the one it replaces, so the
+    // profile cannot tell the two apart by their points: it is told here.
+    if (extras_ != nullptr
+        && (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed)) {
+        extras_->FileReplaced();
+    }
     ShowView();
 }
 

@@ -63,6 +63,11 @@ void WindowExtras::Follow()
     profile_->Follow(window_.State());
 }
 
+void WindowExtras::FileReplaced()
+{
+    profile_->close();
+}
+
 void WindowExtras::CopyTable()
 {
     QApplication::clipboard()->setText(TableAsTabText(window_.View()));

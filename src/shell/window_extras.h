@@ -39,6 +39,8 @@ public:
 
     // After every copy of the table into the widgets: the open profile follows.
     void Follow();
+    // After a load that replaced the file on screen: the open profile closes.
+    void FileReplaced();
 
     // The table as tab-separated text on the clipboard.
     void CopyTable();
