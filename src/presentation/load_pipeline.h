@@ -5,6 +5,7 @@
 #include "presentation/statistics_table.h"
 
 #include <string>
+#include <string_view>
 
 namespace drovik {
 
@@ -22,5 +23,9 @@ enum class LoadOutcome {
 // the report command both open files through this one operation.
 LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
                              MessageSink& sink);
+
+// True when the path ends in .gpx, .tcx or .fit (letter case ignored), the
+// names that have a reader.
+bool HasActivityFileExtension(std::string_view path);
 
 } // namespace drovik

@@ -60,6 +60,12 @@ struct TableView {
     }
 };
 
+// True when cutting the activity into windows of `length` metres gives at
+// most a million windows: its total distance must be finite. One bad position
+// can put a point on the far side of the world, and the table must never try
+// to build billions of rows.
+bool SegmentLengthFits(const Activity& activity, double length);
+
 // Brings `view` in line with the loaded file and the options of `state`.
 void RebuildStatisticsTable(const WindowState& state, TableView& view);
 

@@ -1,8 +1,271 @@
-#include <cstdio>
+// drovik-report: the statistics table of one activity file on standard
+// output, worked out exactly as the window would show it.
 
-// Placeholder until the report command lands: it says what it will be.
-int main()
+#include "model/message_sink.h"
+#include "model/text.h"
+#include "model/window_state.h"
+#include "presentation/entry.h"
+#include "presentation/load_pipeline.h"
+#include "presentation/statistics_table.h"
+#include "presentation/table_export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace drovik;
+
+constexpr int exitShown = 0;
+constexpr int exitNotLoaded = 1;
+constexpr int exitUsage = 2;
+
+constexpr const char* usageText =
+    "Usage: drovik-report [--miles|--km] [--speed|--pace] [--decimals N]\n"
+    "                     [--threshold TEXT] [--segment-length TEXT]\n"
+    "                     [--activity N] [--format text|csv|json] FILE\n"
+    "\n"
+    "Prints the statistics table of a GPX, TCX or FIT activity file.\n"
+    "\n"
+    "  --miles, --km            distances in miles (default) or kilometres\n"
+    "  --speed, --pace          speeds, or paces (default)\n"
+    "  --decimals N             decimals of distances and speeds, 0 to 6 (default 2)\n"
+    "  --threshold TEXT         moving threshold as typed into the window, in the\n"
+    "                           units chosen: a speed, a pace such as 7' 30\", or\n"
+    "                           Stationary (default 1 mph)\n"
+    "  --segment-length TEXT    equal-distance segments of this length in the\n"
+    "                           distance unit chosen, or ORIGINAL\n"
+    "  --activity N             the activity to show, from 1 (default 1)\n"
+    "  --format text|csv|json   the form of the report (default text)\n"
+    "  --help                   print this text\n"
+    "\n"
+    "Options may also be written --name=value; the last of a repeated option wins.\n"
+    "Exit status: 0 shown, 1 file not loaded, 2 usage error.\n";
+
+enum class Format { Text, Csv, Json };
+
+struct ReportOptions {
+    bool useMiles = true;
+    bool showSpeed = false;
+    std::int32_t decimalPlaces = 2;
+    std::optional<std::string> threshold;
+    std::optional<std::string> segmentLength;
+    std::optional<long> activity;
+    Format format = Format::Text;
+    std::optional<std::string> file;
+    bool help = false;
+};
+
+// Messages for the user go to stderr, one line each, as the window would show
+// them in message boxes; stdout carries the report alone.
+class StderrSink final : public MessageSink {
+public:
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void ShowInformation(const std::string& text) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+};
+
+void Warn(const std::string& text)
 {
-    std::puts("drovik-report: the statistics report is not built yet.");
-    return 0;
+    std::fprintf(stderr, "drovik-report: %s\n", text.c_str());
+}
+
+int UsageError(const std::string& text)
+{
+    Warn(text);
+    std::fputs("Try 'drovik-report --help' for more information.\n", stderr);
+    return exitUsage;
+}
+
+// A whole number written with digits only, an optional sign first.
+std::optional<long> ReadWholeNumber(const std::string& text)
+{
+    if (text.empty() || text.front() == ' ' || text.front() == '\t') {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Fills `options` from the arguments; nothing when they parse, else the text
+// of the usage error.
+std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& options)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.size() < 2 || argument.compare(0, 1, "-") != 0) {
+            if (options.file) {
+                return "more than one FILE given";
+            }
+            options.file = argument;
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument.compare(0, 2, "--") != 0) {
+            return "unknown option '" + argument + "'";
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        std::optional<std::string> value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        }
+
+        const bool isFlag = name == "--miles" || name == "--km" || name == "--speed" ||
+                            name == "--pace" || name == "--help";
+        const bool takesValue = name == "--decimals" || name == "--threshold" ||
+                                name == "--segment-length" || name == "--activity" ||
+                                name == "--format";
+        if (!isFlag && !takesValue) {
+            return "unknown option '" + name + "'";
+        }
+        if (isFlag) {
+            if (value) {
+                return "option '" + name + "' takes no value";
+            }
+            if (name == "--miles") {
+                options.useMiles = true;
+            } else if (name == "--km") {
+                options.useMiles = false;
+            } else if (name == "--speed") {
+                options.showSpeed = true;
+            } else if (name == "--pace") {
+                options.showSpeed = false;
+            } else {
+                options.help = true;
+            }
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                return "option '" + name + "' needs a value";
+            }
+            value = argv[++i];
+        }
+        if (name == "--decimals") {
+            const std::optional<long> decimals = ReadWholeNumber(*value);
+            if (!decimals || *decimals < 0 || *decimals > 6) {
+                return "--decimals takes a number from 0 to 6, not '" + *value + "'";
+            }
+            options.decimalPlaces = static_cast<std::int32_t>(*decimals);
+        } else if (name == "--threshold") {
+            options.threshold = CutText(*value);
+        } else if (name == "--segment-length") {
+            options.segmentLength = CutText(*value);
+        } else if (name == "--activity") {
+            const std::optional<long> activity = ReadWholeNumber(*value);
+            if (!activity) {
+                return "--activity takes a whole number, not '" + *value + "'";
+            }
+            options.activity = *activity;
+        } else if (*value == "text") {
+            options.format = Format::Text;
+        } else if (*value == "csv") {
+            options.format = Format::Csv;
+        } else if (*value == "json") {
+            options.format = Format::Json;
+        } else {
+            return "--format takes text, csv or json, not '" + *value + "'";
+        }
+    }
+    return std::nullopt;
+}
+
+int Run(int argc, char** argv)
+{
+    ReportOptions options;
+    if (const std::optional<std::string> error = ParseArguments(argc, argv, options)) {
+        return UsageError(*error);
+    }
+    if (options.help) {
+        std::fputs(usageText, stdout);
+        return std::fflush(stdout) == 0 ? exitShown : exitNotLoaded;
+    }
+    if (!options.file) {
+        return UsageError("no FILE given");
+    }
+    if (!HasActivityFileExtension(*options.file)) {
+        return UsageError("'" + *options.file + "' is not a .gpx, .tcx or .fit file");
+    }
+
+    WindowState state;
+    state.useMiles = options.useMiles;
+    state.showSpeed = options.showSpeed;
+    state.decimalPlaces = options.decimalPlaces;
+    TableView view;
+    StderrSink sink;
+    const LoadOutcome outcome = LoadActivityFile(state, view, *options.file, sink);
+    if (outcome != LoadOutcome::Loaded) {
+        return exitNotLoaded;
+    }
+
+    const std::int32_t count = state.loadedFile.activityCount();
+    if (options.activity) {
+        if (*options.activity < 1 || *options.activity > count) {
+            return UsageError(count == 0 ? "the file holds no activity to select"
+                                         : PrintC("--activity takes a number from 1 to %d", count));
+        }
+        state.selectedActivity = static_cast<std::int32_t>(*options.activity - 1);
+        RebuildStatisticsTable(state, view);
+    }
+    if (options.threshold &&
+        ApplyEntry(state, view, idThreshold, *options.threshold) != EntryResult::Accepted) {
+        Warn("threshold \"" + *options.threshold + "\" not accepted; the threshold is unchanged");
+    }
+    if (options.segmentLength &&
+        ApplyEntry(state, view, idSegmentLength, *options.segmentLength) != EntryResult::Accepted) {
+        Warn("segment length \"" + *options.segmentLength +
+             "\" not accepted; the segments are unchanged");
+    }
+    RebuildStatisticsTable(state, view);
+    if (count == 0) {
+        Warn("the file holds no activity");
+    }
+
+    std::string report;
+    switch (options.format) {
+    case Format::Text:
+        report = TableToText(view);
+        break;
+    case Format::Csv:
+        report = TableToCsv(view);
+        break;
+    case Format::Json:
+        report = TableToJson(view);
+        break;
+    }
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Warn("cannot write the report to standard output");
+        return exitNotLoaded;
+    }
+    return exitShown;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("drovik-report: out of memory\n", stderr);
+        return exitNotLoaded;
+    }
 }

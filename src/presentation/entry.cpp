@@ -1,0 +1,156 @@
+#include "presentation/entry.h"
+
+#include "analysis/moving_split.h"
+#include "model/text.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace drovik {
+
+namespace {
+
+constexpr double metresPerMile = 1609.344;
+constexpr double metresPerKilometre = 1000.0;
+constexpr double secondsPerHour = 3600.0;
+constexpr double maxThresholdSpeed = 100.0; // mph or km/h, whichever is on display
+constexpr long maxPaceMinutes = 100;
+constexpr long maxPaceSeconds = 59;
+constexpr double minSegmentLength = 100.0;     // metres
+constexpr double maxSegmentLength = 100000.0;  // metres
+
+// A number read as "%lf" reads it: leading white space skipped, the rest of
+// the text ignored. strtod gives the same reading without the undefined
+// behaviour scanf has for numbers out of range.
+std::optional<double> ReadNumber(const char* text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<long> ReadWhole(const char*& text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text) {
+        return std::nullopt;
+    }
+    text = end;
+    return value;
+}
+
+struct Pace {
+    long minutes = 0;
+    long seconds = 0;
+};
+
+// Minutes, an apostrophe, optional white space, seconds: "%ld' %ld\"".
+// The closing quote and anything after the seconds are not needed.
+std::optional<Pace> ReadPace(const char* text)
+{
+    Pace pace;
+    const std::optional<long> minutes = ReadWhole(text);
+    if (!minutes || *text != '\'') {
+        return std::nullopt;
+    }
+    ++text;
+    const std::optional<long> seconds = ReadWhole(text);
+    if (!seconds) {
+        return std::nullopt;
+    }
+    pace.minutes = *minutes;
+    pace.seconds = *seconds;
+    return pace;
+}
+
+// The threshold in km/h that the text stands for, or nothing when the entry
+// is not valid in the units on display.
+std::optional<double> ParseThreshold(const char* text, const WindowState& state)
+{
+    const double perUnit = state.useMiles ? kilometresPerMile : 1.0;
+    if (state.showSpeed) {
+        const std::optional<double> speed = ReadNumber(text);
+        if (!speed || !(*speed >= 0 && *speed <= maxThresholdSpeed)) {
+            return std::nullopt;
+        }
+        return *speed * perUnit;
+    }
+    if (EqualsIgnoringCase(text, "STATIONARY")) {
+        return 0.0;
+    }
+    const std::optional<Pace> pace = ReadPace(text);
+    if (!pace || pace->minutes < 0 || pace->minutes > maxPaceMinutes || pace->seconds < 0 ||
+        pace->seconds > maxPaceSeconds) {
+        return std::nullopt;
+    }
+    const long total = pace->minutes * 60 + pace->seconds;
+    const double speed = total == 0 ? 0.0 : secondsPerHour / static_cast<double>(total);
+    return speed * perUnit;
+}
+
+// The segment length in metres that the text stands for, or nothing.
+std::optional<double> ParseSegmentLength(const char* text, const WindowState& state,
+                                         const Activity& activity)
+{
+    if (EqualsIgnoringCase(text, "ORIGINAL")) {
+        return 0.0;
+    }
+    const std::optional<double> value = ReadNumber(text);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (*value == 0) {
+        return 0.0;
+    }
+    const double metres = *value * (state.useMiles ? metresPerMile : metresPerKilometre);
+    if (!(metres >= minSegmentLength && metres <= maxSegmentLength)) {
+        return std::nullopt;
+    }
+    if (!SegmentLengthFits(activity, metres)) {
+        return std::nullopt;
+    }
+    return metres;
+}
+
+} // namespace
+
+EntryResult ApplyEntry(WindowState& state, TableView& view, int controlId, std::string_view text)
+{
+    // The edit's buffer holds 255 characters; a zero byte ends its text.
+    const std::string entry = CutText(text);
+    if (controlId == idThreshold) {
+        const std::optional<double> threshold = ParseThreshold(entry.c_str(), state);
+        if (threshold) {
+            state.movingThreshold = *threshold;
+        }
+        SplitMovingStopped(state.loadedFile, state.movingThreshold);
+        RebuildStatisticsTable(state, view);
+        return threshold ? EntryResult::Accepted : EntryResult::Rejected;
+    }
+    if (controlId == idSegmentLength) {
+        LoadedFile& file = state.loadedFile;
+        if (state.selectedActivity < 0 || state.selectedActivity >= file.activityCount()) {
+            return EntryResult::Ignored;
+        }
+        Activity& activity = file.activities[static_cast<std::size_t>(state.selectedActivity)];
+        // The edit is hidden for an activity whose points are out of time
+        // order: its cumulative distances were never computed.
+        if (activity.resegmentLength < 0) {
+            return EntryResult::Ignored;
+        }
+        const std::optional<double> length = ParseSegmentLength(entry.c_str(), state, activity);
+        if (length) {
+            activity.resegmentLength = *length;
+        }
+        RebuildStatisticsTable(state, view);
+        return length ? EntryResult::Accepted : EntryResult::Rejected;
+    }
+    return EntryResult::Ignored;
+}
+
+} // namespace drovik

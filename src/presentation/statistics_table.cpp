@@ -1,0 +1,181 @@
+#include "presentation/statistics_table.h"
+
+#include "analysis/distance_segments.h"
+#include "model/text.h"
+#include "presentation/unit_format.h"
+
+#include <cmath>
+#include <new>
+#include <optional>
+
+namespace drovik {
+
+namespace {
+
+constexpr const char* monthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+constexpr std::array<const char*, columnCount> speedTitles = {
+    "Segment",     "Total time",   "Total dist",   "Total speed", "Moving time",
+    "Moving dist", "Moving speed", "Stopped time", "Start TOD",   "Finish TOD"};
+constexpr std::array<const char*, columnCount> paceTitles = {
+    "Segment",     "Total time",  "Total dist",   "Total pace", "Moving time",
+    "Moving dist", "Moving pace", "Stopped time", "Start TOD",  "Finish TOD"};
+
+constexpr double maxSegmentWindows = 1000000.0;
+
+double TotalDistance(const Activity& activity)
+{
+    return activity.cumulativeDistance.empty() ? 0.0 : activity.cumulativeDistance.back();
+}
+
+void Show(TableView& view, int id, bool shown)
+{
+    ControlView& control = view.control(id);
+    control.shown = shown;
+    control.enabled = shown;
+}
+
+std::string FormatDate(const CalendarTime& time)
+{
+    const char* month = time.month >= 0 && time.month < 12 ? monthAbbreviations[time.month] : "???";
+    return PrintC("%d %s %d  %02d:%02d:%02d", time.day, month, time.year + 1900, time.hour,
+                  time.minute, time.second);
+}
+
+// One row of figures; a Segment, an Activity and a distance window all carry them.
+template <typename Record>
+TableRow MakeRow(std::string label, const Record& record, bool hundredths,
+                 const DisplayOptions& options)
+{
+    return {std::move(label),
+            FormatDuration(record.duration, hundredths),
+            FormatDistance(record.distance, options),
+            FormatSpeedOrPace(record.distance, record.duration, options),
+            FormatDuration(record.movingTime, hundredths),
+            FormatDistance(record.movingDistance, options),
+            FormatSpeedOrPace(record.movingDistance, record.movingTime, options),
+            FormatDuration(record.stoppedTime, hundredths),
+            FormatTimeOfDay(record.start),
+            FormatTimeOfDay(record.finish)};
+}
+
+std::string SegmentLabel(std::int32_t width, std::int32_t number)
+{
+    return PrintC("Segment %0*d", width, number);
+}
+
+void AddRows(const WindowState& state, const Activity& activity, TableView& view)
+{
+    const DisplayOptions options = DisplayOptionsOf(state);
+    const bool lapKind = IsLapKind(state.loadedFile.kind);
+    view.rows.clear();
+
+    // The entry only stores lengths that fit; the check here keeps a rebuild
+    // from running without end should any other way ever store one.
+    if (activity.resegmentLength > 0 && SegmentLengthFits(activity, activity.resegmentLength)) {
+        const double total = TotalDistance(activity);
+        const std::optional<WindowFigures> whole =
+            DistanceWindowStats(activity, 0, total, state.movingThreshold);
+        // A track of no length has no window; its own totals stand in for it.
+        view.rows.push_back(whole ? MakeRow("Complete activity", *whole, true, options)
+                                  : MakeRow("Complete activity", activity, lapKind, options));
+        view.rows.emplace_back();
+        const std::int32_t width = DigitCount(std::ceil(total / activity.resegmentLength));
+        DistanceWindowStepper stepper(activity, activity.resegmentLength, state.movingThreshold);
+        std::int32_t number = 0;
+        while (const std::optional<WindowFigures> window = stepper.Next()) {
+            ++number;
+            view.rows.push_back(MakeRow(SegmentLabel(width, number), *window, true, options));
+        }
+        return;
+    }
+
+    view.rows.push_back(MakeRow("Complete activity", activity, lapKind, options));
+    view.rows.emplace_back();
+    if (activity.segmentCount() > 1) {
+        const std::int32_t width = DigitCount(activity.segmentCount());
+        std::int32_t number = 0;
+        for (const Segment& segment : activity.segments) {
+            ++number;
+            view.rows.push_back(MakeRow(SegmentLabel(width, number), segment, lapKind, options));
+        }
+    }
+}
+
+} // namespace
+
+bool SegmentLengthFits(const Activity& activity, double length)
+{
+    const double total = TotalDistance(activity);
+    return std::isfinite(total) && length > 0 && std::ceil(total / length) <= maxSegmentWindows;
+}
+
+void RebuildStatisticsTable(const WindowState& state, TableView& view)
+{
+    const LoadedFile& file = state.loadedFile;
+    const bool haveActivity = file.activityCount() > 0;
+
+    // The open button and the source-file frame are always there.
+    for (int id = firstControlId; id < idFirstTableControl; ++id) {
+        Show(view, id, true);
+    }
+    for (int id = idFirstTableControl; id <= idStatisticsList; ++id) {
+        Show(view, id, haveActivity);
+    }
+    Show(view, idResegmentLabel, false);
+    Show(view, idSegmentLength, false);
+    if (!haveActivity) {
+        return;
+    }
+
+    // The window keeps the selection in range; should it ever not, the first
+    // activity is shown rather than reading past the array.
+    const std::int32_t selected =
+        state.selectedActivity >= 0 && state.selectedActivity < file.activityCount()
+            ? state.selectedActivity
+            : 0;
+    const Activity& activity = file.activities[static_cast<std::size_t>(selected)];
+    const DisplayOptions options = DisplayOptionsOf(state);
+
+    view.control(idFileName).text = file.name;
+    view.control(idActivityName).text = activity.name;
+    view.control(idActivityDate).text = FormatDate(activity.start);
+
+    if (file.activityCount() < 2) {
+        Show(view, idSelectedActivityLabel, false);
+        Show(view, idActivityList, false);
+    } else {
+        view.control(idSelectedActivityLabel).text =
+            PrintC("Selected activity (#%d of %d)", selected + 1, file.activityCount());
+        view.selectedActivityItem = selected;
+    }
+
+    if (activity.resegmentLength == 0) {
+        view.control(idSegmentLength).text = "ORIGINAL";
+    } else if (activity.resegmentLength > 0) {
+        view.control(idSegmentLength).text = FormatDistance(activity.resegmentLength, options);
+    }
+    const bool resegmentable = activity.resegmentLength >= 0;
+    Show(view, idResegmentLabel, resegmentable);
+    Show(view, idSegmentLength, resegmentable);
+
+    view.control(idThreshold).text = FormatThreshold(state.movingThreshold, options);
+    view.control(idThresholdLabel).text = ThresholdLabel(options);
+
+    const std::array<const char*, columnCount>& titles = state.showSpeed ? speedTitles : paceTitles;
+    for (int column = 0; column < columnCount; ++column) {
+        view.columnTitles[static_cast<std::size_t>(column)] = titles[static_cast<std::size_t>(column)];
+    }
+
+    // A million equal-distance rows take a few hundred megabytes; should they
+    // not fit, the list stays empty rather than an exception leaving the core.
+    try {
+        AddRows(state, activity, view);
+    } catch (const std::bad_alloc&) {
+        view.rows.clear();
+        view.rows.shrink_to_fit();
+    }
+}
+
+} // namespace drovik

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "presentation/statistics_table.h"
+
+#include <string>
+#include <string_view>
+
+namespace drovik {
+
+// The text with every maximal subsequence of bytes that is not valid UTF-8
+// replaced by one U+FFFD; names in files are not always UTF-8.
+std::string RepairUtf8(std::string_view text);
+
+// The column titles and the rows as CSV: RFC 4180 quoting, CRLF line ends,
+// the blank row as ten empty fields. Empty when the table is hidden.
+std::string TableToCsv(const TableView& view);
+
+// One JSON object with the texts of the window: "file", "activities",
+// "selectedActivity", "activityName", "activityDate", "thresholdLabel",
+// "threshold", "segmentLength", "columns", "rows", in this order; a key
+// whose control is hidden is null. UTF-8 throughout.
+std::string TableToJson(const TableView& view);
+
+// The header texts and the table in aligned columns, for reading in a
+// terminal. Empty when the table is hidden.
+std::string TableToText(const TableView& view);
+
+} // namespace drovik

@@ -1,0 +1,132 @@
+#include "presentation/unit_format.h"
+
+#include "analysis/truncate_to_int32.h"
+#include "model/text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace drovik {
+
+namespace {
+
+constexpr double metresPerMile = 1609.344;
+constexpr double metresPerKilometre = 1000.0;
+constexpr double secondsPerHour = 3600.0;
+constexpr std::int32_t secondsPerMinute = 60;
+constexpr std::int32_t minutesPerHour = 60;
+constexpr std::int32_t hoursPerHalfDay = 12;
+
+std::string FormatPace(double secondsPerUnit, const char* unit)
+{
+    // Adding half a second before the truncating split rounds to the nearest
+    // second and carries a rounded 60 seconds into the minutes.
+    const SplitTime split = SplitSeconds(secondsPerUnit + 0.5);
+    const std::int32_t minutes = split.hours * minutesPerHour + split.minutes;
+    return PrintC("%d' %02d\"%s", minutes, split.seconds, unit);
+}
+
+} // namespace
+
+DisplayOptions DisplayOptionsOf(const WindowState& state)
+{
+    return {state.useMiles, state.showSpeed, state.decimalPlaces};
+}
+
+SplitTime SplitSeconds(double seconds)
+{
+    std::int32_t n = TruncateToInt32(seconds);
+    SplitTime split;
+    // The C++ remainder takes the sign of n, so a negative time splits into
+    // negative parts; n - remainder is a multiple of 60 and cannot overflow.
+    split.seconds = n % secondsPerMinute;
+    n = (n - split.seconds) / secondsPerMinute;
+    split.minutes = n % minutesPerHour;
+    split.hours = (n - split.minutes) / minutesPerHour;
+    return split;
+}
+
+std::string FormatDuration(double seconds, bool hundredths)
+{
+    const SplitTime split = SplitSeconds(seconds);
+    if (hundredths) {
+        const double withFraction = split.seconds + std::fmod(seconds, 1.0);
+        return PrintC("%02d:%02d:%05.2f", split.hours, split.minutes, withFraction);
+    }
+    return PrintC("%02d:%02d:%02d", split.hours, split.minutes, split.seconds);
+}
+
+std::string FormatDistance(double metres, const DisplayOptions& options)
+{
+    if (options.useMiles) {
+        return PrintC("%.*f miles", options.decimalPlaces, metres / metresPerMile);
+    }
+    return PrintC("%.*f km", options.decimalPlaces, metres / metresPerKilometre);
+}
+
+std::string FormatSpeedOrPace(double metres, double seconds, const DisplayOptions& options)
+{
+    const double metresPerUnit = options.useMiles ? metresPerMile : metresPerKilometre;
+    if (options.showSpeed) {
+        if (seconds <= 0) {
+            metres = 0;
+            seconds = 1;
+        }
+        const double speed = (metres * secondsPerHour) / (seconds * metresPerUnit);
+        return PrintC("%.*f %s", options.decimalPlaces, speed, options.useMiles ? "mph" : "kph");
+    }
+    if (metres <= 0) {
+        metres = 1;
+        seconds = 0;
+    }
+    return FormatPace((seconds * metresPerUnit) / metres, options.useMiles ? " mile" : " km");
+}
+
+std::string FormatTimeOfDay(const CalendarTime& time)
+{
+    // Midnight's hour is 12 am and noon's is 12 pm.
+    const bool afternoon = time.hour >= hoursPerHalfDay;
+    std::int32_t hour = afternoon ? time.hour - hoursPerHalfDay : time.hour;
+    if (hour == 0) {
+        hour = hoursPerHalfDay;
+    }
+    return PrintC("%2d:%02d:%02d %s", hour, time.minute, time.second, afternoon ? "pm" : "am");
+}
+
+std::string FormatThreshold(double kilometresPerHour, const DisplayOptions& options)
+{
+    if (options.showSpeed) {
+        const double shown = options.useMiles ? kilometresPerHour / kilometresPerMile
+                                              : kilometresPerHour;
+        return PrintC("%.*f", options.decimalPlaces, shown);
+    }
+    // A threshold of 0 lets no leg count as stopped; as a pace it has no finite value.
+    if (kilometresPerHour <= 0) {
+        return "Stationary";
+    }
+    const double secondsPerUnit = options.useMiles
+                                      ? secondsPerHour / kilometresPerHour * kilometresPerMile
+                                      : secondsPerHour / kilometresPerHour;
+    return FormatPace(secondsPerUnit, "");
+}
+
+std::string ThresholdLabel(const DisplayOptions& options)
+{
+    if (options.useMiles) {
+        return options.showSpeed ? "Moving threshold (mph)" : "Moving threshold (mile pace)";
+    }
+    return options.showSpeed ? "Moving threshold (kph)" : "Moving threshold (km pace)";
+}
+
+std::int32_t DigitCount(double count)
+{
+    std::int32_t n = TruncateToInt32(count);
+    std::int32_t digits = 1;
+    while (n > 9) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+} // namespace drovik

@@ -1,0 +1,184 @@
+#include "presentation/load_pipeline.h"
+
+#include "model/text.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace drovik {
+namespace {
+
+struct Track {
+    std::string name;
+    std::vector<int> seconds; // one segment: a point a little further north at each time
+};
+
+std::string Gpx(const std::vector<Track>& tracks)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n";
+    for (const Track& track : tracks) {
+        text += "<trk>\n<name>" + track.name + "</name>\n<trkseg>\n";
+        for (std::size_t i = 0; i < track.seconds.size(); ++i) {
+            const int s = track.seconds[i];
+            text += PrintC("<trkpt lat=\"%.4f\" lon=\"14.0000\">\n<ele>300</ele>\n"
+                           "<time>2021-03-07T09:%02d:%02dZ</time>\n</trkpt>\n",
+                           46.0 + 0.001 * static_cast<double>(i), s / 60, s % 60);
+        }
+        text += "</trkseg>\n</trk>\n";
+    }
+    return text + "</gpx>\n";
+}
+
+std::vector<Track> Rides(int count)
+{
+    std::vector<Track> tracks;
+    for (int i = 1; i <= count; ++i) {
+        tracks.push_back({PrintC("Ride %d", i), {0, 30, 60}});
+    }
+    return tracks;
+}
+
+TEST(LoadActivityFile, PicksTheReaderByTheExtensionFromTheLastDot)
+{
+    struct Case {
+        const char* name;
+        LoadOutcome outcome;
+    };
+    const Case cases[] = {
+        {"ride.gpx", LoadOutcome::Loaded},
+        {"RIDE.GPX", LoadOutcome::Loaded},
+        {"tour.2012.gpx", LoadOutcome::Loaded},
+        {"ride.gpx.xml", LoadOutcome::NoReader},
+        {"ride", LoadOutcome::NoReader},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder;
+        const std::string path = folder.Write(c.name, Gpx(Rides(1)));
+        WindowState state;
+        TableView view;
+        RecordingMessageSink sink;
+        EXPECT_EQ(LoadActivityFile(state, view, path, sink), c.outcome);
+        EXPECT_TRUE(sink.messages.empty());
+        const bool loaded = c.outcome == LoadOutcome::Loaded;
+        EXPECT_EQ(state.loadedFile.activityCount(), loaded ? 1 : 0);
+        EXPECT_EQ(view.control(idStatisticsList).shown, loaded);
+        EXPECT_EQ(view.control(idFileName).text, loaded ? c.name : "");
+    }
+}
+
+TEST(LoadActivityFile, NumbersTheActivityListToTheWidthOfTheCount)
+{
+    struct Case {
+        int activities;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {{1, "1: Ride 1", "1: Ride 1"},
+                          {9, "1: Ride 1", "9: Ride 9"},
+                          {10, "01: Ride 1", "10: Ride 10"},
+                          {100, "001: Ride 1", "100: Ride 100"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activities);
+        test::TemporaryFolder folder;
+        WindowState state;
+        state.selectedActivity = 3;
+        TableView view;
+        view.activityEntries = {"earlier"};
+        RecordingMessageSink sink;
+        ASSERT_EQ(LoadActivityFile(state, view, folder.Write("rides.gpx", Gpx(Rides(c.activities))),
+                                   sink),
+                  LoadOutcome::Loaded);
+        EXPECT_EQ(state.selectedActivity, 0);
+        ASSERT_EQ(view.activityEntries.size(), static_cast<std::size_t>(c.activities));
+        EXPECT_EQ(view.activityEntries.front(), c.first);
+        EXPECT_EQ(view.activityEntries.back(), c.last);
+        EXPECT_EQ(view.control(idActivityList).shown, c.activities > 1);
+    }
+}
+
+TEST(LoadActivityFile, CutsALongEntryTo255Characters)
+{
+    // The readers cut names shorter; a file on screen processed again through
+    // another extension takes its names as they stand.
+    WindowState state;
+    Activity activity;
+    activity.name = std::string(300, 'x');
+    activity.points.resize(2);
+    activity.points[1].timeValue = 10;
+    activity.segments.resize(1);
+    activity.segments[0].pointCount = 2;
+    state.loadedFile.activities.push_back(activity);
+    TableView view;
+    RecordingMessageSink sink;
+    ASSERT_EQ(LoadActivityFile(state, view, "long.names", sink), LoadOutcome::NoReader);
+    ASSERT_EQ(view.activityEntries.size(), 1u);
+    EXPECT_EQ(view.activityEntries[0], "1: " + std::string(252, 'x'));
+}
+
+TEST(LoadActivityFile, KeepsTheFileOnScreenWhenTheReaderFails)
+{
+    test::TemporaryFolder folder;
+    WindowState state;
+    TableView view;
+    RecordingMessageSink sink;
+    ASSERT_EQ(LoadActivityFile(state, view, folder.Write("two.gpx", Gpx(Rides(2))), sink),
+              LoadOutcome::Loaded);
+    state.selectedActivity = 1;
+    RebuildStatisticsTable(state, view);
+
+    EXPECT_EQ(LoadActivityFile(state, view, (folder.path() / "missing.tcx").string(), sink),
+              LoadOutcome::ReaderFailed);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"Can't open the file"});
+    EXPECT_EQ(state.loadedFile.name, "two.gpx");
+    EXPECT_EQ(state.selectedActivity, 1);
+    EXPECT_EQ(view.control(idSelectedActivityLabel).text, "Selected activity (#2 of 2)");
+    EXPECT_EQ(view.activityEntries.size(), 2u);
+}
+
+TEST(LoadActivityFile, LeavesNoFileWhenTheTimesGoBothWays)
+{
+    test::TemporaryFolder folder;
+    WindowState state;
+    TableView view;
+    RecordingMessageSink sink;
+    ASSERT_EQ(LoadActivityFile(state, view, folder.Write("good.gpx", Gpx(Rides(1))), sink),
+              LoadOutcome::Loaded);
+
+    const std::string zigzag = folder.Write("zigzag.gpx", Gpx({{"Zigzag", {0, 60, 30}}}));
+    EXPECT_EQ(LoadActivityFile(state, view, zigzag, sink), LoadOutcome::TimeSequenceFailed);
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{"Activity 1 (Zigzag) segment 1 has a bad time sequence"});
+    EXPECT_EQ(state.loadedFile.activityCount(), 0);
+    EXPECT_FALSE(view.control(idStatisticsList).shown);
+    EXPECT_FALSE(view.control(idFileName).shown);
+    EXPECT_TRUE(view.control(idOpenFile).shown);
+    // The list holds the new file's entries, hidden until the next good load.
+    EXPECT_EQ(view.activityEntries, std::vector<std::string>{"1: Zigzag"});
+}
+
+TEST(LoadActivityFile, ProcessesTheFileOnScreenAgainForAnotherExtension)
+{
+    test::TemporaryFolder folder;
+    WindowState state;
+    TableView view;
+    RecordingMessageSink sink;
+    ASSERT_EQ(LoadActivityFile(state, view, folder.Write("two.gpx", Gpx(Rides(2))), sink),
+              LoadOutcome::Loaded);
+    state.selectedActivity = 1;
+    state.loadedFile.activities[1].resegmentLength = 100;
+
+    EXPECT_EQ(LoadActivityFile(state, view, folder.Write("notes.xml", "<xml/>"), sink),
+              LoadOutcome::NoReader);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(state.selectedActivity, 0);
+    EXPECT_EQ(state.loadedFile.activities[1].resegmentLength, 0);
+    EXPECT_EQ(view.control(idFileName).text, "two.gpx");
+    EXPECT_EQ(view.control(idSelectedActivityLabel).text, "Selected activity (#1 of 2)");
+}
+
+} // namespace
+} // namespace drovik

@@ -1,0 +1,86 @@
+#include "presentation/table_export.h"
+
+#include <gtest/gtest.h>
+
+namespace drovik {
+namespace {
+
+TEST(RepairUtf8, ReplacesEachMaximalInvalidSubsequenceOnce)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string repaired;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"ascii", "Morning run", "Morning run"},
+        {"valid two to four bytes", "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x9A\xB4",
+         "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x9A\xB4"},
+        {"latin-1 byte", "Z\xFCrich", "Z" + fffd + "rich"},
+        {"lone continuation bytes", "a\x80\xBF" "b", "a" + fffd + fffd + "b"},
+        {"truncated three-byte sequence", "a\xE2\x82" "b", "a" + fffd + "b"},
+        {"truncated four-byte sequence at the end", "a\xF0\x9F\x9A", "a" + fffd},
+        {"overlong two-byte form", "\xC0\xAF", fffd + fffd},
+        {"overlong three-byte form", "\xE0\x80\xAF", fffd + fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"bytes that never start a sequence", "\xF5\xFF", fffd + fffd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RepairUtf8(c.bytes), c.repaired);
+    }
+}
+
+TEST(TableToCsv, QuotesFieldsAsRfc4180Asks)
+{
+    TableView view;
+    view.control(idStatisticsList).shown = true;
+    view.columnTitles = {"Segment", "a,b", "say \"hi\"", "two\nlines", "", "", "", "", "", ""};
+    view.rows = {TableRow{"Complete activity", "5' 00\" km"}, TableRow{}};
+    EXPECT_EQ(TableToCsv(view),
+              "Segment,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",,,,,,\r\n"
+              "Complete activity,\"5' 00\"\" km\",,,,,,,,\r\n"
+              ",,,,,,,,,\r\n");
+
+    view.control(idStatisticsList).shown = false;
+    EXPECT_EQ(TableToCsv(view), "");
+}
+
+TEST(TableToJson, EscapesTextsAndWritesHiddenControlsAsNull)
+{
+    TableView view;
+    for (int id : {idFileName, idActivityName, idActivityDate, idThresholdLabel, idThreshold,
+                   idStatisticsList}) {
+        view.control(id).shown = true;
+    }
+    view.control(idFileName).text = "a\\b.gpx";
+    view.control(idActivityName).text = "Tab\there \"quoted\" \x01 Z\xFC";
+    view.control(idActivityDate).text = "1 Jan 2020  00:00:00";
+    view.control(idThresholdLabel).text = "Moving threshold (km pace)";
+    view.control(idThreshold).text = "7' 30\"";
+    view.control(idSegmentLength).text = "ORIGINAL"; // hidden: null
+    view.activityEntries = {"1: Ride"};               // the list is hidden: null
+    view.columnTitles = {"Segment", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    view.rows = {TableRow{"Complete activity"}};
+    EXPECT_EQ(TableToJson(view),
+              "{\n"
+              "  \"file\": \"a\\\\b.gpx\",\n"
+              "  \"activities\": null,\n"
+              "  \"selectedActivity\": null,\n"
+              "  \"activityName\": \"Tab\\there \\\"quoted\\\" \\u0001 Z\xEF\xBF\xBD\",\n"
+              "  \"activityDate\": \"1 Jan 2020  00:00:00\",\n"
+              "  \"thresholdLabel\": \"Moving threshold (km pace)\",\n"
+              "  \"threshold\": \"7' 30\\\"\",\n"
+              "  \"segmentLength\": null,\n"
+              "  \"columns\": [\"Segment\", \"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\", "
+              "\"9\"],\n"
+              "  \"rows\": [\n"
+              "    [\"Complete activity\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]\n"
+              "  ]\n"
+              "}\n");
+}
+
+} // namespace
+} // namespace drovik

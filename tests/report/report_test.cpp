@@ -1,0 +1,331 @@
+// Runs the built drovik-report on small files written by the test.
+
+#include "model/text.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace drovik {
+namespace {
+
+struct ReportRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& argument)
+{
+    std::string quoted = "'";
+    for (const char c : argument) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string Contents(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+ReportRun Report(const test::TemporaryFolder& folder, const std::vector<std::string>& arguments)
+{
+    std::string command = Quoted(DROVIK_REPORT_COMMAND);
+    for (const std::string& argument : arguments) {
+        command += " " + Quoted(argument);
+    }
+    const std::filesystem::path out = folder.path() / "stdout.txt";
+    const std::filesystem::path err = folder.path() / "stderr.txt";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+    ReportRun run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Contents(out);
+    run.err = Contents(err);
+    return run;
+}
+
+// A track of one segment; each point 0.001 degrees north of the one before,
+// at the seconds given after 09:00:00.
+struct Track {
+    std::string name;
+    std::vector<std::vector<int>> segments;
+};
+
+std::string Gpx(const std::vector<Track>& tracks)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n";
+    for (const Track& track : tracks) {
+        text += "<trk>\n<name>" + track.name + "</name>\n";
+        int point = 0;
+        for (const std::vector<int>& seconds : track.segments) {
+            text += "<trkseg>\n";
+            for (const int s : seconds) {
+                text += PrintC("<trkpt lat=\"%.4f\" lon=\"14.0000\">\n<ele>300</ele>\n"
+                               "<time>2021-03-07T09:%02d:%02dZ</time>\n</trkpt>\n",
+                               46.0 + 0.001 * point++, s / 60, s % 60);
+            }
+            text += "</trkseg>\n";
+        }
+        text += "</trk>\n";
+    }
+    return text + "</gpx>\n";
+}
+
+// The line of a top-level key as the report writes it, or "" when it is absent.
+std::string KeyLine(const std::string& json, const std::string& key)
+{
+    std::istringstream lines(json);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  \"" + key + "\": ", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+const char* const jsonKeys[] = {"file",          "activities", "selectedActivity", "activityName",
+                                "activityDate",  "thresholdLabel", "threshold",    "segmentLength",
+                                "columns",       "rows"};
+
+TEST(DrovikReport, WritesTheWindowTextsAsJson)
+{
+    struct Case {
+        const char* what;
+        std::vector<Track> tracks;
+        std::vector<std::string> options;
+        std::vector<std::string> lines; // key lines expected, in key order
+    };
+    const std::string blankRow = "[\"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]";
+    const Case cases[] = {
+        {"one activity",
+         {{"Ride 1", {{0, 30, 60}}}},
+         {},
+         {"  \"file\": \"ride.gpx\",", "  \"activities\": null,", "  \"selectedActivity\": null,",
+          "  \"activityName\": \"Ride 1\",", "  \"activityDate\": \"7 Mar 2021  09:00:00\",",
+          "  \"thresholdLabel\": \"Moving threshold (mile pace)\",",
+          "  \"threshold\": \"60' 00\\\"\",", "  \"segmentLength\": \"ORIGINAL\",",
+          "  \"columns\": [\"Segment\", \"Total time\", \"Total dist\", \"Total pace\", \"Moving "
+          "time\", \"Moving dist\", \"Moving pace\", \"Stopped time\", \"Start TOD\", \"Finish "
+          "TOD\"],",
+          "  \"rows\": ["}},
+        {"several activities, the second selected",
+         {{"Ride 1", {{0, 30}}}, {"Ride 2", {{60, 90}}}},
+         {"--activity=2", "--km", "--speed", "--decimals", "1"},
+         {"  \"file\": \"ride.gpx\",", "  \"activities\": [\"1: Ride 1\", \"2: Ride 2\"],",
+          "  \"selectedActivity\": \"Selected activity (#2 of 2)\",",
+          "  \"activityName\": \"Ride 2\",", "  \"activityDate\": \"7 Mar 2021  09:01:00\",",
+          "  \"thresholdLabel\": \"Moving threshold (kph)\",", "  \"threshold\": \"1.6\",",
+          "  \"segmentLength\": \"ORIGINAL\",",
+          "  \"columns\": [\"Segment\", \"Total time\", \"Total dist\", \"Total speed\", \"Moving "
+          "time\", \"Moving dist\", \"Moving speed\", \"Stopped time\", \"Start TOD\", \"Finish "
+          "TOD\"],",
+          "  \"rows\": ["}},
+        {"segments that overlap in time: no segment length",
+         {{"Overlap", {{0, 60}, {30, 90}}}},
+         {},
+         {"  \"file\": \"ride.gpx\",", "  \"activities\": null,", "  \"selectedActivity\": null,",
+          "  \"activityName\": \"Overlap\",", "  \"activityDate\": \"7 Mar 2021  09:00:00\",",
+          "  \"thresholdLabel\": \"Moving threshold (mile pace)\",",
+          "  \"threshold\": \"60' 00\\\"\",", "  \"segmentLength\": null,", KeyLine("", ""),
+          "  \"rows\": ["}},
+        {"a name that is not UTF-8",
+         {{"Z\xFCrich", {{0, 30}}}},
+         {"--pace", "--miles"},
+         {"  \"file\": \"ride.gpx\",", "  \"activities\": null,", "  \"selectedActivity\": null,",
+          "  \"activityName\": \"Z\xEF\xBF\xBDrich\",",
+          "  \"activityDate\": \"7 Mar 2021  09:00:00\",", KeyLine("", ""), KeyLine("", ""),
+          "  \"segmentLength\": \"ORIGINAL\",", KeyLine("", ""), "  \"rows\": ["}},
+        {"no activity",
+         {},
+         {},
+         {"  \"file\": null,", "  \"activities\": null,", "  \"selectedActivity\": null,",
+          "  \"activityName\": null,", "  \"activityDate\": null,", "  \"thresholdLabel\": null,",
+          "  \"threshold\": null,", "  \"segmentLength\": null,", "  \"columns\": null,",
+          "  \"rows\": null"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder folder;
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.begin(), "--format=json");
+        arguments.push_back(folder.Write("ride.gpx", Gpx(c.tracks)));
+        const ReportRun run = Report(folder, arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.tracks.empty() ? "drovik-report: the file holds no activity\n" : "");
+        ASSERT_EQ(c.lines.size(), std::size(jsonKeys));
+        EXPECT_EQ(run.out.rfind("{\n", 0), 0u);
+        std::size_t previous = 0;
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            SCOPED_TRACE(jsonKeys[k]);
+            const std::string line = KeyLine(run.out, jsonKeys[k]);
+            if (!c.lines[k].empty()) {
+                EXPECT_EQ(line, c.lines[k]);
+            }
+            const std::size_t at = run.out.find("\n" + line + "\n");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_GT(at + 1, previous);
+            previous = at + 1;
+        }
+        if (!c.tracks.empty()) {
+            EXPECT_NE(run.out.find("    [\"Complete activity\", "), std::string::npos);
+            EXPECT_NE(run.out.find("    " + blankRow), std::string::npos);
+        }
+    }
+}
+
+TEST(DrovikReport, WritesCsvAndText)
+{
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("two.gpx", Gpx({{"Laps", {{0, 30}, {60, 90}}}}));
+
+    const ReportRun csv = Report(folder, {"--format", "text", "--format=csv", "--speed", file});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.err, "");
+    std::vector<std::string> lines;
+    std::istringstream stream(csv.out);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Segment,Total time,Total dist,Total speed,Moving time,Moving dist,"
+                        "Moving speed,Stopped time,Start TOD,Finish TOD\r");
+    EXPECT_EQ(lines[1].rfind("Complete activity,00:01:00,", 0), 0u);
+    EXPECT_EQ(lines[2], ",,,,,,,,,\r");
+    EXPECT_EQ(lines[3].rfind("Segment 1,00:00:30,", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("Segment 2,00:00:30,", 0), 0u);
+
+    const ReportRun text = Report(folder, {file});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.rfind("Filename: two.gpx\nActivity name: Laps\n", 0), 0u);
+    EXPECT_NE(text.out.find("\nSegment            Total time  Total dist"), std::string::npos);
+    EXPECT_NE(text.out.find("\nSegment 2          00:00:30"), std::string::npos);
+}
+
+TEST(DrovikReport, WarnsAboutEntriesTheWindowWouldNotTake)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* err;
+        const char* threshold;
+        const char* segmentLength;
+    };
+    const Case cases[] = {
+        {{"--km", "--speed", "--threshold", "150"},
+         "drovik-report: threshold \"150\" not accepted; the threshold is unchanged\n",
+         "  \"threshold\": \"1.61\",", "  \"segmentLength\": \"ORIGINAL\","},
+        {{"--km", "--speed", "--threshold", "12.5", "--segment-length=0.1"}, "",
+         "  \"threshold\": \"12.50\",", "  \"segmentLength\": \"0.10 km\","},
+        {{"--segment-length", "70", "--threshold", "stationary"},
+         "drovik-report: segment length \"70\" not accepted; the segments are unchanged\n",
+         "  \"threshold\": \"Stationary\",", "  \"segmentLength\": \"ORIGINAL\","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        test::TemporaryFolder folder;
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("--format=json");
+        arguments.push_back(folder.Write("ride.gpx", Gpx({{"Ride", {{0, 30, 60}}}})));
+        const ReportRun run = Report(folder, arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(KeyLine(run.out, "threshold"), c.threshold);
+        EXPECT_EQ(KeyLine(run.out, "segmentLength"), c.segmentLength);
+    }
+}
+
+TEST(DrovikReport, FailsWithTheReadersMessageAndNothingOnStdout)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string contents; // empty: the file is not written
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a missing file", "missing.gpx", "", "Can't open the file\n"},
+        {"times both ways", "zigzag.gpx", Gpx({{"Zigzag", {{0, 60, 30}}}}),
+         "Activity 1 (Zigzag) segment 1 has a bad time sequence\n"},
+        {"a file that is not GPX", "plain.gpx", "just text\n",
+         "Line 1: missing <?xml ... >\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder folder;
+        const std::string path = c.contents.empty() ? (folder.path() / c.name).string()
+                                                    : folder.Write(c.name, c.contents);
+        const ReportRun run = Report(folder, {"--format=json", path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(DrovikReport, RefusesUsageErrors)
+{
+    test::TemporaryFolder folder;
+    const std::string two = folder.Write("two.gpx", Gpx({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
+    const std::string notes = folder.Write("notes.xml", "<xml/>");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{}, "drovik-report: no FILE given"},
+        {{"--bogus", two}, "drovik-report: unknown option '--bogus'"},
+        {{"-x", two}, "drovik-report: unknown option '-x'"},
+        {{"--decimals", "7", two}, "drovik-report: --decimals takes a number from 0 to 6, not '7'"},
+        {{"--decimals=-1", two}, "drovik-report: --decimals takes a number from 0 to 6, not '-1'"},
+        {{"--decimals=2x", two}, "drovik-report: --decimals takes a number from 0 to 6, not '2x'"},
+        {{"--decimals"}, "drovik-report: option '--decimals' needs a value"},
+        {{"--miles=yes", two}, "drovik-report: option '--miles' takes no value"},
+        {{"--format", "xml", two}, "drovik-report: --format takes text, csv or json, not 'xml'"},
+        {{"--activity", "3", two}, "drovik-report: --activity takes a number from 1 to 2"},
+        {{"--activity=0", two}, "drovik-report: --activity takes a number from 1 to 2"},
+        {{"--activity=first", two}, "drovik-report: --activity takes a whole number, not 'first'"},
+        {{notes}, "drovik-report: '" + notes + "' is not a .gpx, .tcx or .fit file"},
+        {{two, two}, "drovik-report: more than one FILE given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        const ReportRun run = Report(folder, c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+    }
+
+    const ReportRun help = Report(folder, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: drovik-report [--miles|--km]", 0), 0u);
+}
+
+TEST(DrovikReport, ReadsTheSampleFiles)
+{
+    const std::vector<std::filesystem::path> files = test::SampleFiles("tcx");
+    if (files.empty()) {
+        GTEST_SKIP() << "no sample files in " << test::SamplesFolder();
+    }
+    test::TemporaryFolder folder;
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const ReportRun run = Report(folder, {"--km", "--speed", "--format=csv", file.string()});
+        EXPECT_TRUE(run.status == 0 || run.status == 1);
+        if (run.status == 0 && run.err.empty()) {
+            EXPECT_EQ(run.out.rfind("Segment,Total time,Total dist,Total speed,", 0), 0u);
+        }
+    }
+}
+
+} // namespace
+} // namespace drovik
