@@ -64,7 +64,7 @@ void CommitAndCheck(drovik::WindowState& state, drovik::TableView& view, int con
           "the edit does not show what the table writes");
 }
 
-void ExerciseEdit(const drovik::LoadedExample& example, int mode, int controlId, std::string_view text,
+void ExerciseEdit(const drovik::fuzz::LoadedExample& example, int mode, int controlId, std::string_view text,
                   std::uint64_t choice)
 {
     drovik::WindowState state = example.state;
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::uint64_t choice = drovik::fuzz::InputHash(data, size);
-    const drovik::LoadedExample& example = drovik::fuzz::Example();
+    const drovik::fuzz::LoadedExample& example = drovik::fuzz::Example();
     for (int mode = 0; mode < 4; ++mode) {
         for (int controlId : {drovik::idThreshold, drovik::idSegmentLength}) {
             ExerciseEdit(example, mode, controlId, text, choice >> (8 * mode));

@@ -14,7 +14,8 @@
 # <build>/findings/ and can be replayed with <build>/fuzz/<target> FILE.
 # Environment: DROVIK_FUZZ_BUILD_DIR (default build-fuzz), DROVIK_FUZZ_JOBS
 # (targets run at once, default the number of processors), DROVIK_FUZZ_FORK
-# (processes per target, default 1), DROVIK_FUZZ_TIMEOUT (seconds one input
+# (processes per target, default 1; with DROVIK_FUZZ_KEEP_GOING=1 a forked
+# run goes on after a finding), DROVIK_FUZZ_TIMEOUT (seconds one input
 # may take before it counts as a hang, default 20), DROVIK_FUZZ_MAX_LEN
 # (longest input in bytes, default 65536: longer seeds are cut, which keeps
 # the runs fast; raise it to look for slow reads of big files).
@@ -75,8 +76,13 @@ fuzz_one() {
     local dict
     dict=$(dictionary "$target")
     [ -n "$dict" ] && [ -f "$dict" ] && options+=(-dict="$dict")
-    [ "${DROVIK_FUZZ_FORK:-1}" -gt 1 ] && options+=(-fork="$DROVIK_FUZZ_FORK")
+    if [ "${DROVIK_FUZZ_FORK:-1}" -gt 1 ]; then
+        options+=(-fork="$DROVIK_FUZZ_FORK")
+        # A long local hunt goes on past its findings and keeps each one.
+        [ -n "${DROVIK_FUZZ_KEEP_GOING:-}" ] && options+=(-ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+    fi
     local rc=0
+    touch "$log.start"
     UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/$target" "${options[@]}" "${corpora[@]}" \
         >"$log" 2>&1 || rc=$?
     echo "$rc" >"$log.rc"
@@ -92,10 +98,12 @@ summarise() {
     [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
-    if [ "$rc" = 0 ]; then
+    local found
+    found=$(find "$build/findings" -name "$target-*" -newer "$log.start" 2>/dev/null | wc -l)
+    if [ "$rc" = 0 ] && [ "$found" = 0 ]; then
         printf '%-22s ok       executions %-10s cov %-6s ft %s\n' "$target" "${runs:-?}" "${cov:-?}" "${ft:-?}"
     else
-        printf '%-22s FINDING  (exit %s) executions %s; log %s\n' "$target" "$rc" "${runs:-?}" "$log"
+        printf '%-22s FINDING  (exit %s, %s inputs kept) executions %s; log %s\n' "$target" "$rc" "$found" "${runs:-?}" "$log"
         grep -E 'ERROR: |SUMMARY: |runtime error|drovik fuzz check failed|Test unit written' "$log" | head -20 || true
     fi
 }
@@ -129,6 +137,7 @@ run_targets() {
     for target in "${targets[@]}"; do
         summarise "$target" "$logs/$target.log"
         [ "$(cat "$logs/$target.log.rc")" = 0 ] || failed=1
+        [ -z "$(find "$build/findings" -name "$target-*" -newer "$logs/$target.log.start")" ] || failed=1
     done
     return "$failed"
 }
