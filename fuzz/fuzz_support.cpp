@@ -20,10 +20,11 @@
 namespace drovik::fuzz {
 namespace {
 
-// Tables of more windows than this are skipped: a file whose points lie a
-// world apart asks for millions of 100 m rows, which is the work it asked
-// for, not a fault, and would only exhaust the fuzzer's memory.
-constexpr double maxWindowsPerTable = 100000;
+// Equal-distance tables are kept to this many windows, by taking a longer
+// segment length or none: a file whose points lie a world apart asks for
+// millions of 100 m rows, which is work in proportion to what was asked, not
+// a fault, and would only slow the fuzzer down.
+constexpr double maxWindowsPerTable = 5000;
 constexpr std::size_t maxActivitiesExercised = 16;
 constexpr double shortestSegmentLength = 100;   // metres
 constexpr double longestSegmentLength = 100000; // metres
