@@ -3,6 +3,7 @@
 #include "analysis/moving_split.h"
 #include "model/text.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,14 +21,13 @@ constexpr long maxPaceSeconds = 59;
 constexpr double minSegmentLength = 100.0;     // metres
 constexpr double maxSegmentLength = 100000.0;  // metres
 
-// A number read as "%lf" reads it: leading white space skipped, the rest of
-// the text ignored. strtod gives the same reading without the undefined
-// behaviour scanf has for numbers out of range.
+// A number as the C library's "%lf" conversion reads it: leading white space
+// skipped, the rest of the text ignored. Its grammar differs from strtod's on
+// texts such as "0x", which it refuses where strtod reads 0.
 std::optional<double> ReadNumber(const char* text)
 {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text) {
+    double value = 0;
+    if (std::sscanf(text, "%lf", &value) != 1) {
         return std::nullopt;
     }
     return value;
