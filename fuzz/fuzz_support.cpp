@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -164,6 +165,27 @@ double ChooseSegmentLength(double total, std::uint64_t choice)
     return length;
 }
 
+// A moving threshold per input: none, the first run's 1 mph, a brisk walk, a
+// fast ride.
+double ChooseThreshold(std::uint64_t choice)
+{
+    static constexpr std::array<double, 4> thresholds{0, 1.609344, 6, 40};
+    return thresholds[(choice >> 32) % thresholds.size()];
+}
+
+// Local time with daylight saving, given as a rule so that no zone files are
+// needed: the FIT reader's local times and every mktime then meet the hour
+// that repeats and the hour that is skipped.
+void UseZoneWithDaylightSaving()
+{
+    static const bool set = [] {
+        ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
+        ::tzset();
+        return true;
+    }();
+    (void)set;
+}
+
 } // namespace
 
 std::string WriteScratchFile(const std::uint8_t* data, std::size_t size, std::string_view extension)
@@ -226,11 +248,14 @@ void ExerciseTable(WindowState& state, TableView& view, std::uint64_t choice)
 
 void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_view extension)
 {
+    UseZoneWithDaylightSaving();
     const std::string path = WriteScratchFile(data, size, extension);
+    const std::uint64_t choice = InputHash(data, size);
     const LoadedExample& before = Example();
     WindowState state = before.state;
     TableView view = before.view;
     RecordingMessageSink sink;
+    state.movingThreshold = ChooseThreshold(choice);
 
     const LoadOutcome outcome = LoadActivityFile(state, view, path, sink);
     if (std::getenv("DROVIK_FUZZ_VERBOSE") != nullptr) {
@@ -263,7 +288,19 @@ void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_vi
     Check(sink.messages.empty(), "a loaded file with a message");
     Check(state.selectedActivity == 0, "a load that does not select the first activity");
     CheckLoadedFile(state.loadedFile);
-    ExerciseTable(state, view, InputHash(data, size));
+
+    // Now and then the same file again, over the same earlier file: a load
+    // that depends on anything but its bytes would show another table.
+    if (choice % 8 == 1) {
+        WindowState again = before.state;
+        TableView againView = before.view;
+        again.movingThreshold = state.movingThreshold;
+        RecordingMessageSink againSink;
+        Check(LoadActivityFile(again, againView, path, againSink) == LoadOutcome::Loaded,
+              "the same file loads once and fails the next time");
+        Check(SameView(againView, view), "the same file gives another table the next time");
+    }
+    ExerciseTable(state, view, choice);
 }
 
 } // namespace drovik::fuzz
