@@ -12,8 +12,7 @@ namespace drovik {
 // Ids of the main window's controls.
 enum ControlId : int {
     idOpenFile = 1000,
-    idSourceFileGroup = 1001,
-    idSourceFileLabel = 1002,
+    idSourceFileGroup = 1002,   // the "Source file" frame (1001 is no control of the main window)
     idFirstTableControl = 1003, // 1003 to 1018 are shown only when there is an activity
     idSelectedActivityLabel = 1004,
     idThresholdLabel = 1007,

@@ -85,7 +85,7 @@ TEST(RebuildStatisticsTable, HidesAllButTheFileControlsWithoutAnActivity)
     RebuildStatisticsTable(WindowState{}, view);
     for (int id = firstControlId; id <= lastControlId; ++id) {
         SCOPED_TRACE(id);
-        const bool fileControl = id == idOpenFile || id == idSourceFileGroup || id == idSourceFileLabel;
+        const bool fileControl = id == idOpenFile || id == 1001 || id == idSourceFileGroup;
         EXPECT_EQ(view.control(id).shown, fileControl);
         EXPECT_EQ(view.control(id).enabled, fileControl);
     }

@@ -1,0 +1,418 @@
+#include "presentation/profile_series.h"
+
+#include "analysis/distance_segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace drovik {
+namespace {
+
+constexpr double metresPerMile = 1609.344;
+constexpr double metresPerKilometre = 1000.0;
+constexpr double secondsPerHour = 3600.0;
+constexpr double secondsPerMinute = 60.0;
+constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
+constexpr double slowestPaceOverMedian = 3.0;
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+const Activity* SelectedActivity(const WindowState& state)
+{
+    const LoadedFile& file = state.loadedFile;
+    if (state.selectedActivity < 0 || state.selectedActivity >= file.activityCount()) {
+        return nullptr;
+    }
+    const Activity& activity = file.activities[static_cast<std::size_t>(state.selectedActivity)];
+    return activity.points.empty() ? nullptr : &activity;
+}
+
+// The equal-distance windows in metres, exactly as the table steps through
+// them: each start the previous end by repeated addition, the last cut at the
+// last point. The stepper decides where the stepping ends, so the profile
+// never knows of a window that the list does not show.
+std::vector<DistanceBand> DistanceWindows(const Activity& activity)
+{
+    std::vector<DistanceBand> windows;
+    const double length = activity.resegmentLength;
+    const double last = activity.cumulativeDistance.empty() ? 0 : activity.cumulativeDistance.back();
+    DistanceWindowStepper stepper(activity, length, 0);
+    double from = 0;
+    while (stepper.Next()) {
+        const double to = from + length;
+        windows.push_back({from, std::min(to, last)});
+        from = to;
+    }
+    return windows;
+}
+
+// Running planar distance from the first point, the steps between segments
+// included: the same sum, in the same order, as the cumulative distances of
+// the time-sequence check, which are left 0 for activities it cannot cut.
+std::vector<double> RunningDistance(const std::vector<TrackPoint>& points)
+{
+    std::vector<double> cum(points.size(), 0.0);
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        const double dx = points[k].x - points[k - 1].x;
+        const double dy = points[k].y - points[k - 1].y;
+        cum[k] = cum[k - 1] + std::sqrt(dx * dx + dy * dy);
+    }
+    return cum;
+}
+
+struct Stretch {
+    double from = 0; // metres
+    double to = 0;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+};
+
+// The points from the last one at or before `from` to the first one at or
+// after `to`.
+Stretch StretchBetween(const std::vector<double>& cum, double from, double to)
+{
+    const auto n = static_cast<std::int32_t>(cum.size());
+    Stretch stretch{from, to, 0, n - 1};
+    const auto after = static_cast<std::int32_t>(std::upper_bound(cum.begin(), cum.end(), from) - cum.begin());
+    stretch.first = std::max(0, after - 1);
+    const auto atOrAfter = static_cast<std::int32_t>(std::lower_bound(cum.begin(), cum.end(), to) - cum.begin());
+    stretch.last = std::max(stretch.first, std::min(n - 1, atOrAfter));
+    return stretch;
+}
+
+void AddBoundary(std::vector<double>& boundaries, double metres, const Stretch& stretch, double metresPerUnit)
+{
+    if (metres < stretch.from || metres > stretch.to) {
+        return;
+    }
+    const double at = metres / metresPerUnit;
+    if (boundaries.empty() || boundaries.back() < at) {
+        boundaries.push_back(at);
+    }
+}
+
+bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series)
+{
+    const Activity* found = SelectedActivity(state);
+    if (found == nullptr) {
+        return false;
+    }
+    const Activity& activity = *found;
+    const std::vector<TrackPoint>& points = activity.points;
+    const std::vector<double> cum = RunningDistance(points);
+    const bool windowsShown = activity.resegmentLength > 0;
+    const std::vector<DistanceBand> windows = windowsShown ? DistanceWindows(activity) : std::vector<DistanceBand>{};
+
+    Stretch stretch{0, cum.back(), 0, activity.pointCount() - 1};
+    if (stretchNumber != completeActivityStretch) {
+        if (stretchNumber < 0) {
+            return false;
+        }
+        const auto k = static_cast<std::size_t>(stretchNumber);
+        if (windowsShown) {
+            if (k >= windows.size()) {
+                return false;
+            }
+            stretch = StretchBetween(cum, windows[k].from, windows[k].to);
+        } else {
+            // An activity of one segment lists no segment rows.
+            if (activity.segmentCount() < 2 || k >= activity.segments.size()) {
+                return false;
+            }
+            const Segment& segment = activity.segments[k];
+            const std::int32_t last = segment.firstPoint + segment.pointCount - 1;
+            stretch = {cum[static_cast<std::size_t>(segment.firstPoint)], cum[static_cast<std::size_t>(last)],
+                       segment.firstPoint, last};
+        }
+    }
+
+    const double metresPerUnit = state.useMiles ? metresPerMile : metresPerKilometre;
+    series.showSpeed = state.showSpeed;
+    series.distanceTitle = state.useMiles ? "Distance (miles)" : "Distance (km)";
+    if (state.showSpeed) {
+        series.valueTitle = state.useMiles ? "Speed (mph)" : "Speed (kph)";
+    } else {
+        series.valueTitle = state.useMiles ? "Pace (min/mile)" : "Pace (min/km)";
+    }
+    series.from = stretch.from / metresPerUnit;
+    series.to = stretch.to / metresPerUnit;
+    series.firstPoint = stretch.first;
+
+    const auto count = static_cast<std::size_t>(stretch.last - stretch.first + 1);
+    series.distance.resize(count);
+    series.elevation.resize(count);
+    series.value.assign(count, notANumber);
+    series.stopped.assign(count, 0);
+    const double thresholdSpeed = state.movingThreshold / kilometresPerHourPerMetrePerSecond;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = static_cast<std::size_t>(stretch.first) + k;
+        series.distance[k] = cum[i] / metresPerUnit;
+        series.elevation[k] = points[i].elevation;
+    }
+    // Only the segments' own points carry legs; a segment's first point ends
+    // none, the jump from the previous segment being no leg.
+    for (const Segment& segment : activity.segments) {
+        const std::int32_t begin = std::max(segment.firstPoint + 1, stretch.first);
+        const std::int32_t end = std::min(segment.firstPoint + segment.pointCount - 1, stretch.last);
+        for (std::int32_t i = begin; i <= end; ++i) {
+            const TrackPoint& point = points[static_cast<std::size_t>(i)];
+            const auto k = static_cast<std::size_t>(i - stretch.first);
+            if (state.showSpeed) {
+                series.value[k] = point.legSpeed * secondsPerHour / metresPerUnit;
+            } else if (point.legSpeed > 0) {
+                series.value[k] = metresPerUnit / point.legSpeed / secondsPerMinute;
+            }
+            // Strictly below, as the moving split: a leg exactly at the
+            // threshold is moving, and a leg of no time (speed 0) is stopped
+            // whenever the threshold is above 0.
+            series.stopped[k] = point.legSpeed < thresholdSpeed ? 1 : 0;
+        }
+    }
+
+    if (windowsShown) {
+        for (const DistanceBand& window : windows) {
+            AddBoundary(series.boundaries, window.from, stretch, metresPerUnit);
+            AddBoundary(series.boundaries, window.to, stretch, metresPerUnit);
+        }
+    } else {
+        for (const Segment& segment : activity.segments) {
+            const std::int32_t last = segment.firstPoint + segment.pointCount - 1;
+            if (segment.firstPoint >= stretch.first && last <= stretch.last) {
+                AddBoundary(series.boundaries, cum[static_cast<std::size_t>(segment.firstPoint)], stretch,
+                            metresPerUnit);
+                AddBoundary(series.boundaries, cum[static_cast<std::size_t>(last)], stretch, metresPerUnit);
+            }
+        }
+    }
+
+    series.trackX.resize(points.size());
+    series.trackY.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        series.trackX[i] = points[i].x - points[0].x;
+        series.trackY[i] = points[i].y - points[0].y;
+    }
+    return true;
+}
+
+// The column of a sample, the last column holding the range's end.
+struct Columns {
+    double from = 0;
+    double width = 0;
+    int count = 1;
+
+    Columns(double rangeFrom, double rangeTo, int columns)
+        : from(rangeFrom), count(std::max(1, columns))
+    {
+        width = (rangeTo - rangeFrom) / count;
+    }
+
+    int Of(double x) const
+    {
+        if (!(width > 0)) {
+            return 0;
+        }
+        const double column = std::floor((x - from) / width);
+        return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(count - 1)));
+    }
+};
+
+} // namespace
+
+std::optional<int> ProfileStretchOfRow(const WindowState& state, int row)
+{
+    const Activity* activity = SelectedActivity(state);
+    if (activity == nullptr) {
+        return std::nullopt;
+    }
+    if (row == 0) {
+        return completeActivityStretch;
+    }
+    std::size_t segmentRows = 0;
+    if (activity->resegmentLength > 0) {
+        segmentRows = DistanceWindows(*activity).size();
+    } else if (activity->segmentCount() > 1) {
+        segmentRows = activity->segments.size();
+    }
+    if (row < 2 || static_cast<std::size_t>(row - 2) >= segmentRows) {
+        return std::nullopt;
+    }
+    return row - 2;
+}
+
+bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series)
+{
+    series = ProfileSeries{};
+    try {
+        if (Build(state, stretch, series)) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        // A profile too large for the memory left is not shown; the window
+        // goes on with the table.
+    }
+    series = ProfileSeries{};
+    return false;
+}
+
+std::vector<ChartPoint> ReduceToColumns(const std::vector<double>& x, const std::vector<double>& y,
+                                        double from, double to, int columns)
+{
+    std::vector<ChartPoint> reduced;
+    const std::size_t n = std::min(x.size(), y.size());
+    const Columns grid(from, to, columns);
+    std::size_t before = n;
+    std::size_t after = n;
+    int column = -1;
+    std::size_t lowest = 0;
+    std::size_t highest = 0;
+    const auto flush = [&] {
+        if (column < 0) {
+            return;
+        }
+        const std::size_t a = std::min(lowest, highest);
+        const std::size_t b = std::max(lowest, highest);
+        reduced.push_back({x[a], y[a]});
+        if (b != a) {
+            reduced.push_back({x[b], y[b]});
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(x[i]) || std::isnan(y[i])) {
+            continue;
+        }
+        if (x[i] < from) {
+            before = i;
+            continue;
+        }
+        if (x[i] > to) {
+            after = i;
+            break;
+        }
+        const int c = grid.Of(x[i]);
+        if (c != column) {
+            flush();
+            column = c;
+            lowest = i;
+            highest = i;
+        } else if (y[i] < y[lowest]) {
+            lowest = i;
+        } else if (y[i] > y[highest]) {
+            highest = i;
+        }
+    }
+    flush();
+    if (before < n) {
+        reduced.insert(reduced.begin(), {x[before], y[before]});
+    }
+    if (after < n) {
+        reduced.push_back({x[after], y[after]});
+    }
+    return reduced;
+}
+
+std::vector<ChartPoint> ReducePath(const std::vector<double>& x, const std::vector<double>& y,
+                                   std::int32_t first, std::int32_t count, double cellSize)
+{
+    std::vector<ChartPoint> reduced;
+    const auto n = static_cast<std::int32_t>(std::min(x.size(), y.size()));
+    const std::int32_t begin = std::max(0, first);
+    const std::int32_t end = std::min(n, first + std::max(0, count));
+    const auto cellOf = [cellSize](double v) { return cellSize > 0 ? std::floor(v / cellSize) : v; };
+    double lastCellX = notANumber;
+    double lastCellY = notANumber;
+    std::int32_t lastKept = -1;
+    std::int32_t lastSeen = -1;
+    for (std::int32_t i = begin; i < end; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (std::isnan(x[k]) || std::isnan(y[k])) {
+            continue;
+        }
+        lastSeen = i;
+        const double cellX = cellOf(x[k]);
+        const double cellY = cellOf(y[k]);
+        if (lastKept < 0 || cellX != lastCellX || cellY != lastCellY) {
+            reduced.push_back({x[k], y[k]});
+            lastCellX = cellX;
+            lastCellY = cellY;
+            lastKept = i;
+        }
+    }
+    if (lastSeen > lastKept) {
+        const auto k = static_cast<std::size_t>(lastSeen);
+        reduced.push_back({x[k], y[k]});
+    }
+    return reduced;
+}
+
+std::vector<DistanceBand> StoppedBands(const ProfileSeries& series, int columns)
+{
+    std::vector<DistanceBand> bands;
+    const Columns grid(series.from, series.to, columns);
+    const std::size_t n = std::min(series.distance.size(), series.stopped.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        if (series.stopped[k] == 0) {
+            continue;
+        }
+        // The stretch's first leg may begin before it: it is cut at the start.
+        DistanceBand band{k > 0 ? series.distance[k - 1] : series.distance[k], series.distance[k]};
+        band.from = std::max(band.from, series.from);
+        band.to = std::min(band.to, series.to);
+        if (band.from > band.to || std::isnan(band.from) || std::isnan(band.to)) {
+            continue;
+        }
+        if (band.to - band.from < grid.width) {
+            const double middle = (band.from + band.to) / 2;
+            band = {middle - grid.width / 2, middle + grid.width / 2};
+        }
+        if (!bands.empty() && band.from <= bands.back().to) {
+            bands.back().to = std::max(bands.back().to, band.to);
+        } else {
+            bands.push_back(band);
+        }
+    }
+    return bands;
+}
+
+std::vector<double> VisibleBoundaries(const ProfileSeries& series, int columns)
+{
+    std::vector<double> visible;
+    const Columns grid(series.from, series.to, columns);
+    int lastColumn = -1;
+    for (double at : series.boundaries) {
+        const int column = grid.Of(at);
+        if (visible.empty() || column != lastColumn) {
+            visible.push_back(at);
+            lastColumn = column;
+        }
+    }
+    return visible;
+}
+
+std::optional<ValueRange> MovingValueRange(const ProfileSeries& series)
+{
+    const std::size_t n = std::min(series.value.size(), series.stopped.size());
+    std::vector<double> counted;
+    for (int pass = 0; pass < 2 && counted.empty(); ++pass) {
+        // Moving legs first; every leg when none is moving.
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = series.value[k];
+            if (std::isfinite(v) && (pass == 1 || series.stopped[k] == 0)) {
+                counted.push_back(v);
+            }
+        }
+    }
+    if (counted.empty()) {
+        return std::nullopt;
+    }
+    const auto [lowest, highest] = std::minmax_element(counted.begin(), counted.end());
+    ValueRange range{*lowest, *highest};
+    if (!series.showSpeed) {
+        const auto middle = counted.begin() + static_cast<std::ptrdiff_t>(counted.size() / 2);
+        std::nth_element(counted.begin(), middle, counted.end());
+        range.high = std::min(range.high, std::max(range.low, slowestPaceOverMedian * *middle));
+    }
+    return range;
+}
+
+} // namespace drovik

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "model/window_state.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drovik {
+
+// The stretch of the complete activity; stretches 0, 1, ... are the segments
+// on display (the file's own, or the equal-distance windows).
+constexpr int completeActivityStretch = -1;
+
+// The stretch that a row of the statistics list shows: row 0 is the complete
+// activity, row 1 the blank row (nothing), rows 2 on the segments. Nothing
+// for a row that the list does not hold.
+std::optional<int> ProfileStretchOfRow(const WindowState& state, int row);
+
+// A stretch of a distance axis, in the distance unit on display.
+struct DistanceBand {
+    double from = 0;
+    double to = 0;
+};
+
+// What the profile of one stretch of the selected activity shows, in the
+// units on display: distances in miles or km, speeds in mph or kph, paces in
+// minutes per mile or km, elevations in metres, the track in planar metres.
+struct ProfileSeries {
+    std::string distanceTitle; // "Distance (miles)" or "Distance (km)"
+    std::string valueTitle;    // "Speed (mph)", "Speed (kph)", "Pace (min/mile)" or "Pace (min/km)"
+    bool showSpeed = false;    // the values are speeds, else paces
+    double from = 0;           // where the stretch starts along the activity
+    double to = 0;             // where it ends
+
+    // The points of the stretch, from the last one at or before its start to
+    // the first one at or after its end: activity points firstPoint on.
+    std::int32_t firstPoint = 0;
+    std::vector<double> distance;  // along the activity, jumps between segments included
+    std::vector<double> elevation; // metres
+    // Speed or pace of the leg that ends at the point. NaN where no leg ends
+    // (a segment's first point) and for the pace of a leg without speed.
+    std::vector<double> value;
+    // The leg that ends at the point is stopped: its speed is strictly below
+    // the moving threshold, as the moving split decides. Never for a
+    // segment's first point, which ends no leg.
+    std::vector<std::uint8_t> stopped;
+    // Where the segments (or windows) on display begin and end within the
+    // stretch, ascending, each once.
+    std::vector<double> boundaries;
+
+    // The whole activity's track in planar metres from its first point, east
+    // and north positive; the stretch is points firstPoint to
+    // firstPoint + distance.size() - 1 of it.
+    std::vector<double> trackX;
+    std::vector<double> trackY;
+};
+
+// The profile of `stretch` of the selected activity under the options of
+// `state`. False when there is no such stretch or no memory for it; the
+// series are then empty.
+bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series);
+
+// A point of a picture, in the picture's own units.
+struct ChartPoint {
+    double x = 0;
+    double y = 0;
+
+    bool operator==(const ChartPoint&) const = default;
+};
+
+// What a picture `columns` pixels wide can show of the samples (x ascending)
+// between `from` and `to`: of each column the lowest and the highest sample,
+// in the order they come, plus the last sample before and the first after
+// the range so that the line runs to the edges. Samples whose y is not a
+// number are left out. One pass over the samples.
+std::vector<ChartPoint> ReduceToColumns(const std::vector<double>& x, const std::vector<double>& y,
+                                        double from, double to, int columns);
+
+// The same for a path in the plane: a point is kept when it falls in another
+// cell of `cellSize` than the last point kept; the first and the last point
+// are always kept. Points `first` to `first + count - 1` of the arrays.
+std::vector<ChartPoint> ReducePath(const std::vector<double>& x, const std::vector<double>& y,
+                                   std::int32_t first, std::int32_t count, double cellSize);
+
+// Where the stopped legs of the series lie between `from` and `to`, merged
+// where they touch, each at least one of `columns` columns wide so that a
+// stop that covered no distance still shows.
+std::vector<DistanceBand> StoppedBands(const ProfileSeries& series, int columns);
+
+// The boundaries of the series that a picture `columns` pixels wide can tell
+// apart: at most one per column, the first of each.
+std::vector<double> VisibleBoundaries(const ProfileSeries& series, int columns);
+
+// The span of the values of a picture.
+struct ValueRange {
+    double low = 0;
+    double high = 0;
+};
+
+// The span that the value axis shows: from the lowest to the highest value
+// of the moving legs (of every leg when none is moving), for paces at most
+// up to three times their median; nothing when no leg has a value. Stopped
+// legs are shaded instead, and the paces of a near standstill, thousands of
+// minutes, would squeeze the rest flat; the line itself keeps them.
+std::optional<ValueRange> MovingValueRange(const ProfileSeries& series);
+
+} // namespace drovik

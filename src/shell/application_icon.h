@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace drovik {
+
+// The program's icon (resource 128) in its 16, 32 and 48 pixel drawings.
+QIcon ApplicationIcon();
+
+} // namespace drovik

@@ -1,0 +1,37 @@
+#include "model/window_state.h"
+#include "shell/application_icon.h"
+#include "shell/main_window.h"
+#include "shell/process_locale.h"
+#include "shell/settings_store.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    drovik::KeepCNumbers();
+    QApplication::setApplicationName(QStringLiteral("Drovik"));
+    QApplication::setDesktopFileName(QStringLiteral("drovik"));
+    QApplication::setWindowIcon(drovik::ApplicationIcon());
+
+    // Which store is used is settled once, so a run writes where it read.
+    const drovik::SettingsStore store(drovik::KeyStoreAvailable());
+    drovik::SavedSettings settings;
+    store.LoadSettings(settings, drovik::CurrentFolder());
+    {
+        drovik::MainWindow window(settings);
+        window.show();
+        const QStringList arguments = QApplication::arguments();
+        if (arguments.size() > 1) {
+            // A file given to the program opens as if chosen with Open file.
+            const QString path = arguments.at(1);
+            QTimer::singleShot(0, &window, [&window, path] { window.OpenPath(path); });
+        }
+        window.exec();
+    }
+    // Once, after the window is gone.
+    store.SaveSettings(settings);
+    return 0;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "model/window_state.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace drovik {
+
+// What holds a folder, as far as remembering it between runs goes: only a
+// folder on a local fixed disk is sure to be there again next time.
+enum class FolderKind {
+    Missing,     // does not exist (or cannot be looked at)
+    LocalFixed,  // a local disk
+    Network,     // NFS, SMB/CIFS and other network file systems
+    OpticalDisc, // ISO 9660, UDF
+    Memory,      // tmpfs, ramfs: gone after a restart
+    Removable,   // a drive that can be taken away
+};
+
+// Tells what holds a folder. The program asks the system; tests answer themselves.
+using FolderProbe = std::function<FolderKind(const std::string& folder)>;
+
+// The system's answer for `folder`.
+FolderKind ProbeFolder(const std::string& folder);
+
+// True when `folder` may be remembered: a full, printable path of a folder
+// that exists on a local fixed disk. Removes one trailing separator from the
+// text itself (never the one of a root).
+bool IsUsableFolder(std::string& folder, const FolderProbe& probe);
+
+// The one text that carries the settings: "M"/"K", "S"/"P", the decimal digit,
+// the threshold with ten decimals padded with blanks to position 20, then the
+// folder without its trailing separator.
+std::string BuildSettingsValue(const SavedSettings& settings, const std::string& folder);
+
+// Takes from a stored value what it holds; whatever is missing or unreadable
+// keeps the value `settings` has. The folder is taken only when usable.
+void ParseSettingsValue(std::string_view value, SavedSettings& settings, const FolderProbe& probe);
+
+enum class StoreMode { Read, Write };
+
+// Status of the key store.
+enum KeyStoreStatus : int {
+    keyStoreDone = 0,         // done (also when a read found nothing usable)
+    keyStoreFailed = -1,      // the key could not be opened or created
+    keyStoreUnavailable = -2, // this system has no key store: use the profile store
+};
+
+// Where the settings value lives between runs. The key store is the usual one;
+// the profile store stands in for it where the per-user configuration folder
+// cannot be had. Which of the two is used is fixed for the whole run.
+class SettingsStore {
+public:
+    explicit SettingsStore(bool keyStoreAvailable, FolderProbe probe = ProbeFolder);
+
+    // At start, before the window exists: the start-up folder when usable,
+    // then whatever the store holds.
+    void LoadSettings(SavedSettings& settings, const std::string& currentFolder) const;
+
+    // At exit, after the window is gone. The options are always saved; a
+    // folder that is not usable, or too long to fit, is saved as no folder.
+    void SaveSettings(const SavedSettings& settings) const;
+
+    int KeyStore(StoreMode mode, SavedSettings& settings) const;
+    void ProfileStore(StoreMode mode, SavedSettings& settings) const;
+
+private:
+    std::string ValueToStore(const SavedSettings& settings) const;
+
+    bool keyStoreAvailable_;
+    FolderProbe probe_;
+};
+
+// Whether the key store can be used on this system: the per-user
+// configuration folder exists or can be created.
+bool KeyStoreAvailable();
+
+// The process's current folder, or an empty text when it cannot be had.
+std::string CurrentFolder();
+
+} // namespace drovik

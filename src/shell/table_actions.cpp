@@ -1,0 +1,83 @@
+#include "shell/table_actions.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QStringList>
+#include <QUrl>
+
+namespace drovik {
+namespace {
+
+// A cell never holds a tab or a line break today; should one ever do, it must
+// not split the cell or the row in the spreadsheet.
+QString Cell(const std::string& text)
+{
+    QString cell = QString::fromStdString(text);
+    cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return cell;
+}
+
+QString Line(const std::array<std::string, columnCount>& cells)
+{
+    QStringList parts;
+    for (const std::string& cell : cells) {
+        parts.append(Cell(cell));
+    }
+    return parts.join(QLatin1Char('\t')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+const char* const refusedDropText = "Drop a single .gpx, .tcx or .fit file to open it.";
+
+QString TableAsTabText(const TableView& view)
+{
+    QString text = Line(view.columnTitles);
+    for (const TableRow& row : view.rows) {
+        text += Line(row);
+    }
+    return text;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error)
+{
+    // QSaveFile writes beside the target and renames only on commit; a
+    // failed or cancelled write removes its temporary file.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+DroppedFile JudgeDrop(const QMimeData& data)
+{
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) {
+        return {QString(), QString::fromLatin1(refusedDropText)};
+    }
+    const QString path = urls.front().toLocalFile();
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (!info.isFile() || (suffix != QLatin1String("gpx") && suffix != QLatin1String("tcx") &&
+                           suffix != QLatin1String("fit"))) {
+        return {QString(), QString::fromLatin1(refusedDropText)};
+    }
+    return {path, QString()};
+}
+
+} // namespace drovik

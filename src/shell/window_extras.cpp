@@ -1,0 +1,157 @@
+#include "shell/window_extras.h"
+
+#include "model/text.h"
+#include "presentation/profile_series.h"
+#include "presentation/table_export.h"
+#include "shell/main_window.h"
+#include "shell/profile_view.h"
+#include "shell/table_actions.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTableView>
+
+namespace drovik {
+
+QString ChooseCsvFile(QWidget* parent, const QString& suggested)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save table as CSV"), suggested,
+                                        QStringLiteral("CSV files (*.csv)"));
+}
+
+WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, MessageSink& sink,
+                           QTableView& list, SaveChooser chooser)
+    : QObject(&window),
+      window_(window),
+      settings_(settings),
+      sink_(sink),
+      list_(list),
+      chooser_(std::move(chooser)),
+      profile_(new ProfileView(&window))
+{
+    list_.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu = CreateTableMenu();
+        menu->exec(list_.viewport()->mapToGlobal(at));
+    });
+    connect(&list_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { OpenProfileOfRow(index.row()); });
+    list_.installEventFilter(this);
+    window_.setAcceptDrops(true);
+    window_.installEventFilter(this);
+    // The edits take dropped text of their own; a dropped file opens wherever
+    // it lands.
+    for (QWidget* child : window_.findChildren<QWidget*>()) {
+        if (child->acceptDrops()) {
+            child->installEventFilter(this);
+        }
+    }
+}
+
+WindowExtras::~WindowExtras() = default;
+
+void WindowExtras::Follow()
+{
+    profile_->Follow(window_.State());
+}
+
+void WindowExtras::CopyTable()
+{
+    QApplication::clipboard()->setText(TableAsTabText(window_.View()));
+}
+
+void WindowExtras::SaveTable()
+{
+    // Suggested: the activity file's name with .csv, in the remembered folder.
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(settings_.loadPath));
+    const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(window_.State().loadedFile.name)))
+                             .completeBaseName();
+    const QString path = chooser_(&window_, folder + (name.isEmpty() ? QStringLiteral("table") : name) +
+                                                QStringLiteral(".csv"));
+    if (!path.isEmpty()) {
+        SaveTableTo(path);
+    }
+}
+
+bool WindowExtras::SaveTableTo(const QString& path)
+{
+    const std::string csv = TableToCsv(window_.View());
+    QString error;
+    if (!WriteWholeFile(path, QByteArray::fromStdString(csv), error)) {
+        sink_.ShowMessage(CutText(PrintC("The table could not be saved as %s: %s",
+                                         QFile::encodeName(path).constData(), error.toUtf8().constData())));
+        return false;
+    }
+    return true;
+}
+
+bool WindowExtras::OpenProfileOfRow(int row)
+{
+    const std::optional<int> stretch = ProfileStretchOfRow(window_.State(), row);
+    const std::vector<TableRow>& rows = window_.View().rows;
+    if (!stretch || row < 0 || static_cast<std::size_t>(row) >= rows.size()) {
+        return false;
+    }
+    return profile_->Open(window_.State(), *stretch, QString::fromStdString(rows[static_cast<std::size_t>(row)][0]));
+}
+
+std::unique_ptr<QMenu> WindowExtras::CreateTableMenu()
+{
+    auto menu = std::make_unique<QMenu>(&list_);
+    QAction* copy = menu->addAction(QString::fromLatin1(copyTableText), this, &WindowExtras::CopyTable);
+    copy->setShortcut(QKeySequence::Copy);
+    menu->addAction(QString::fromLatin1(saveTableText), this, &WindowExtras::SaveTable);
+    return menu;
+}
+
+bool WindowExtras::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        // The whole table, not only the cell under the cursor.
+        CopyTable();
+        return true;
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // Every drop of files is taken, so that a refused one can say why.
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls()) {
+            return false;
+        }
+        const DroppedFile dropped = JudgeDrop(*drop->mimeData());
+        drop->acceptProposedAction();
+        if (dropped.path.isEmpty()) {
+            sink_.ShowMessage(dropped.refusal.toStdString());
+            return true;
+        }
+        // As the file dialog does, taking the focus from an edit commits it.
+        if (QWidget* focus = QApplication::focusWidget()) {
+            focus->clearFocus();
+        }
+        window_.OpenPath(dropped.path);
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+} // namespace drovik

@@ -1,0 +1,626 @@
+#include "model/message_sink.h"
+#include "model/text.h"
+#include "model/window_state.h"
+#include "shell/about_box.h"
+#include "shell/dialog_units.h"
+#include "shell/main_window.h"
+#include "shell/message_box_sink.h"
+#include "shell/process_locale.h"
+#include "support/test_support.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace drovik;
+
+namespace {
+
+// A GPX file of the given tracks, each one segment of points 10 m apart
+// (north) at the given times.
+std::string GpxText(const std::vector<std::pair<std::string, std::vector<int>>>& tracks)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<gpx version=\"1.1\" creator=\"test\">\n";
+    for (const auto& [name, times] : tracks) {
+        text += "<trk>\n<name>" + name + "</name>\n<trkseg>\n";
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const int t = times[i];
+            text += PrintC("<trkpt lat=\"%.6f\" lon=\"14.000000\">\n<ele>100.0</ele>\n"
+                           "<time>2012-04-03T%02d:%02d:%02dZ</time>\n</trkpt>\n",
+                           46.0 + 0.00009 * static_cast<double>(i), 10 + t / 3600, t / 60 % 60, t % 60);
+        }
+        text += "</trkseg>\n</trk>\n";
+    }
+    return text + "</gpx>\n";
+}
+
+std::vector<int> SteadyTimes(int count)
+{
+    std::vector<int> times;
+    for (int i = 0; i < count; ++i) {
+        times.push_back(5 * i);
+    }
+    return times;
+}
+
+// The window with a file chooser that answers from a queue and a sink that records.
+struct Harness {
+    explicit Harness(SavedSettings start = {})
+        : settings(std::move(start)),
+          window(settings, &sink, [this](QWidget*, const QString& folder) {
+              startFolders.push_back(folder);
+              if (answers.empty()) {
+                  return QString();
+              }
+              const QString answer = answers.front();
+              answers.erase(answers.begin());
+              return answer;
+          })
+    {
+        window.show();
+        window.activateWindow();
+        // Focus events, which commit the entries, reach only an active window.
+        active = QTest::qWaitForWindowActive(&window);
+    }
+
+    // Clicks Open file and chooses `path`.
+    void Open(const std::string& path)
+    {
+        answers.push_back(QString::fromStdString(path));
+        QTest::mouseClick(Button(idOpenFile), Qt::LeftButton);
+    }
+
+    template <class W> W* Get(int id) { return qobject_cast<W*>(window.Control(id)); }
+    QPushButton* Button(int id) { return Get<QPushButton>(id); }
+    QString Text(int id)
+    {
+        QWidget* control = window.Control(id);
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            return label->text();
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            return edit->text();
+        }
+        return {};
+    }
+    bool Shown(int id) { return !window.Control(id)->isHidden(); }
+    QAbstractItemModel* List() { return Get<QTableView>(idStatisticsList)->model(); }
+    QString Cell(int row, int column) { return List()->index(row, column).data().toString(); }
+    QString Title(int column) { return List()->headerData(column, Qt::Horizontal).toString(); }
+
+    // Types into an edit that has the focus, replacing its text.
+    void Type(int id, const QString& text)
+    {
+        auto* edit = Get<QLineEdit>(id);
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    std::vector<int> ShownIds()
+    {
+        std::vector<int> ids;
+        for (int id = firstControlId; id <= lastControlId; ++id) {
+            if (window.Control(id) != nullptr && Shown(id)) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    }
+
+    SavedSettings settings;
+    RecordingMessageSink sink;
+    std::vector<QString> answers;
+    std::vector<QString> startFolders;
+    MainWindow window;
+    bool active = false;
+};
+
+// Runs `check` on the modal dialog that `open` shows, then closes that dialog.
+template <class Open, class Check> void OnModalDialog(Open open, Check check)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog != nullptr);
+        seen = true;
+        check(dialog);
+        dialog->close();
+    });
+    open();
+    QVERIFY(seen);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { folder = std::make_unique<test::TemporaryFolder>(); }
+    void cleanup() { folder.reset(); }
+
+    void buildsTheTemplate()
+    {
+        Harness h;
+        QCOMPARE(h.window.windowTitle(), QString("Drovik"));
+        QVERIFY(h.window.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(h.window.windowFlags() & Qt::WindowMaximizeButtonHint);
+        QVERIFY(!h.window.windowIcon().isNull());
+        struct Case {
+            int id;
+            const char* kind;
+            const char* text;
+            int x, y;
+        };
+        const Case cases[] = {
+            {1000, "QPushButton", "Open file", 30, 31}, {1010, "QLabel", "Static", 146, 28},
+            {1003, "QLabel", "Filename", 113, 33},      {1012, "QLabel", "Static", 146, 55},
+            {1006, "QLabel", "Activity name", 85, 61},  {1014, "QCheckBox", "Miles", 25, 269},
+            {1007, "QLabel", "Moving threshold (kph)", 118, 270},
+            {1016, "QLineEdit", "", 229, 264},          {1015, "QCheckBox", "Speed", 76, 269},
+            {1013, "QLabel", "Static", 339, 55},        {1005, "QLabel", "Activity date", 276, 61},
+            {1011, "QComboBox", "", 434, 32},           {1004, "QLabel", "Selected activity", 334, 34},
+            {1018, "QTableView", "", 17, 102},          {1017, "QComboBox", "", 362, 268},
+            {1008, "QLabel", "Decimal places", 305, 270}, {1019, "QLabel", "Resegment", 405, 270},
+            {1020, "QLineEdit", "", 465, 264},          {1009, "QGroupBox", "Options", 17, 248},
+            {1002, "QGroupBox", "Source file", 17, 12},
+        };
+        const DialogUnits units(h.window.font());
+        for (const Case& c : cases) {
+            QWidget* control = h.window.Control(c.id);
+            QVERIFY2(control != nullptr, qPrintable(QString::number(c.id)));
+            QVERIFY2(control->inherits(c.kind), qPrintable(QString::number(c.id)));
+            QCOMPARE(control->property("controlId").toInt(), c.id);
+            QString text = h.Text(c.id);
+            if (auto* group = qobject_cast<QGroupBox*>(control)) {
+                text = group->title();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                text = button->text();
+            }
+            QCOMPARE(text, QString(c.text));
+            // Right-aligned labels may grow leftwards to show their text whole.
+            const bool rightAligned = qobject_cast<QLabel*>(control) &&
+                                      (qobject_cast<QLabel*>(control)->alignment() & Qt::AlignRight);
+            QCOMPARE(control->y(), units.Y(c.y));
+            if (!rightAligned) {
+                QCOMPARE(control->x(), units.X(c.x));
+            }
+        }
+        auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
+        QCOMPARE(decimals->count(), 7);
+        QCOMPARE(decimals->itemText(6), QString("6"));
+        QVERIFY(decimals->isEditable());
+        QVERIFY(!h.Get<QComboBox>(idActivityList)->isEditable());
+    }
+
+    void tabOrderFollowsTheTemplate()
+    {
+        Harness h;
+        const int order[] = {1000, 1014, 1016, 1015, 1011, 1018, 1017, 1020};
+        QWidget* widget = h.window.Control(order[0]);
+        for (std::size_t i = 1; i < std::size(order); ++i) {
+            widget = widget->nextInFocusChain();
+            while (widget->focusPolicy() == Qt::NoFocus || widget->focusProxy() != nullptr) {
+                widget = widget->nextInFocusChain();
+            }
+            QCOMPARE(widget->property("controlId").toInt(), order[i]);
+        }
+    }
+
+    void startsEmptyWithTheSavedOptions()
+    {
+        Harness h(SavedSettings{false, true, 4, 6.0, "/home/rider/"});
+        QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
+        QVERIFY(!h.Get<QCheckBox>(idMiles)->isChecked());
+        QVERIFY(h.Get<QCheckBox>(idSpeed)->isChecked());
+        QCOMPARE(h.Get<QComboBox>(idDecimalPlaces)->currentIndex(), 4);
+        QCOMPARE(h.window.State().movingThreshold, 6.0);
+    }
+
+    void opensAFileWithOneActivity()
+    {
+        Harness h(SavedSettings{true, false, 2, 1.609344, "/home/rider/"});
+        const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        h.Open(path);
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        QCOMPARE(h.startFolders, (std::vector<QString>{"/home/rider/"}));
+        QCOMPARE(h.settings.loadPath, folder->path().string() + "/");
+        QCOMPARE(h.Text(idFileName), QString("one.gpx"));
+        QCOMPARE(h.Text(idActivityName), QString("Morning"));
+        QCOMPARE(h.Text(idActivityDate), QString("3 Apr 2012  10:00:00"));
+        QVERIFY(!h.Shown(idActivityList));
+        QVERIFY(!h.Shown(idSelectedActivityLabel));
+        QVERIFY(h.Shown(idStatisticsList));
+        QVERIFY(h.Shown(idSegmentLength));
+        QCOMPARE(h.Text(idSegmentLength), QString("ORIGINAL"));
+        QCOMPARE(h.Text(idThresholdLabel), QString("Moving threshold (mile pace)"));
+        QCOMPARE(h.List()->rowCount(), 2);
+        QCOMPARE(h.Cell(0, 0), QString("Complete activity"));
+        QCOMPARE(h.Cell(1, 0), QString());
+        const char* titles[] = {"Segment", "Total time", "Total dist", "Total pace", "Moving time",
+                                "Moving dist", "Moving pace", "Stopped time", "Start TOD", "Finish TOD"};
+        auto* list = h.Get<QTableView>(idStatisticsList);
+        for (int column = 0; column < columnCount; ++column) {
+            QCOMPARE(h.Title(column), QString(titles[column]));
+            QVERIFY(list->columnWidth(column) >= 100);
+            QVERIFY(list->columnWidth(column) >= list->fontMetrics().horizontalAdvance(h.Cell(0, column)));
+        }
+    }
+
+    void opensAFileWithSeveralActivities()
+    {
+        Harness h;
+        h.Open(folder->Write("three.gpx", GpxText({{"First", SteadyTimes(10)},
+                                                    {"Second", SteadyTimes(12)},
+                                                    {"Third", SteadyTimes(14)}})));
+        auto* activities = h.Get<QComboBox>(idActivityList);
+        QVERIFY(h.Shown(idActivityList));
+        QCOMPARE(activities->count(), 3);
+        QCOMPARE(activities->itemText(0), QString("1: First"));
+        QCOMPARE(activities->itemText(2), QString("3: Third"));
+        QCOMPARE(h.Text(idSelectedActivityLabel), QString("Selected activity (#1 of 3)"));
+        QCOMPARE(h.Text(idActivityName), QString("First"));
+
+        activities->setFocus();
+        QTest::keyClick(activities, Qt::Key_Down);
+        QCOMPARE(h.window.State().selectedActivity, 1);
+        QCOMPARE(h.Text(idActivityName), QString("Second"));
+        QCOMPARE(h.Text(idSelectedActivityLabel), QString("Selected activity (#2 of 3)"));
+        QCOMPARE(activities->currentIndex(), 1);
+    }
+
+    void aFailedOpenKeepsTheFileOnScreen()
+    {
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        const QString before = h.Cell(0, 1);
+        std::filesystem::create_directory(folder->path() / "other");
+        const std::string missing = (folder->path() / "other" / "missing.gpx").string();
+        h.Open(missing);
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"Can't open the file"});
+        // The folder is remembered before the read, whatever comes of it.
+        QCOMPARE(h.settings.loadPath, (folder->path() / "other").string() + "/");
+        QCOMPARE(h.Text(idFileName), QString("one.gpx"));
+        QCOMPARE(h.Cell(0, 1), before);
+        QVERIFY(h.Shown(idStatisticsList));
+    }
+
+    void aBadTimeSequenceEmptiesTheWindow()
+    {
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        h.Open(folder->Write("bad.gpx", GpxText({{"Bad", {0, 10, 20, 15, 30}}})));
+        QCOMPARE(h.sink.messages,
+                 std::vector<std::string>{"Activity 1 (Bad) segment 1 has a bad time sequence"});
+        QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
+        QCOMPARE(h.window.State().loadedFile.activityCount(), 0);
+    }
+
+    void cancellingTheDialogChangesNothing()
+    {
+        Harness h(SavedSettings{true, false, 2, 1.609344, "/home/rider/"});
+        QTest::mouseClick(h.Button(idOpenFile), Qt::LeftButton);
+        QCOMPARE(h.startFolders.size(), std::size_t(1));
+        QCOMPARE(h.settings.loadPath, std::string("/home/rider/"));
+        QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
+    }
+
+    void theFileDialogOffersTheActivityFiles()
+    {
+        const std::string path = folder->Write("RIDE.GPX", GpxText({{"Morning", SteadyTimes(20)}}));
+        folder->Write("notes.txt", "not an activity");
+        const QString start = QString::fromStdString(folder->path().string());
+        QString chosen;
+        OnModalDialog([&] { chosen = ChooseActivityFile(nullptr, start); },
+                      [&](QWidget* widget) {
+                          auto* dialog = qobject_cast<QFileDialog*>(widget);
+                          QVERIFY(dialog != nullptr);
+                          QCOMPARE(dialog->nameFilters(),
+                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit)"});
+                          QCOMPARE(dialog->defaultSuffix(), QString("gpx"));
+                          QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+                          QCOMPARE(dialog->directory().absolutePath(), start);
+                          // RIDE.GPX is offered, notes.txt is not.
+                          auto* files = dialog->findChild<QListView*>("listView");
+                          QVERIFY(files != nullptr);
+                          QTRY_COMPARE(files->model()->rowCount(files->rootIndex()), 1);
+                          QCOMPARE(files->model()->index(0, 0, files->rootIndex()).data().toString(),
+                                   QString("RIDE.GPX"));
+                          auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                          QVERIFY(name != nullptr);
+                          name->setText("RIDE.GPX");
+                          static_cast<QDialog*>(dialog)->accept();
+                      });
+        QCOMPARE(chosen, QString::fromStdString(path));
+    }
+
+    void optionsRebuildTheTable()
+    {
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        QCOMPARE(h.Text(idThreshold), QString("60' 00\"")); // 1 mph
+
+        QTest::mouseClick(h.Get<QCheckBox>(idSpeed), Qt::LeftButton);
+        QVERIFY(h.window.State().showSpeed);
+        QCOMPARE(h.Text(idThresholdLabel), QString("Moving threshold (mph)"));
+        QCOMPARE(h.Text(idThreshold), QString("1.00"));
+        QCOMPARE(h.Title(3), QString("Total speed"));
+
+        QTest::mouseClick(h.Get<QCheckBox>(idMiles), Qt::LeftButton);
+        QVERIFY(!h.window.State().useMiles);
+        QCOMPARE(h.window.State().movingThreshold, 1.609344); // held in km/h whatever is shown
+        QCOMPARE(h.Text(idThresholdLabel), QString("Moving threshold (kph)"));
+        QCOMPARE(h.Text(idThreshold), QString("1.61"));
+
+        auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
+        decimals->setFocus();
+        QTest::keyClick(decimals, Qt::Key_Down);
+        QTest::keyClick(decimals, Qt::Key_Down);
+        QCOMPARE(h.window.State().decimalPlaces, 4);
+        QCOMPARE(h.Text(idThreshold), QString("1.6093"));
+        // 19 legs of about 10 m, with four decimals.
+        QVERIFY2(QRegularExpression("^0\\.19[0-9]{2} km$").match(h.Cell(0, 2)).hasMatch(),
+                 qPrintable(h.Cell(0, 2)));
+    }
+
+    void leavingAnEditCommitsIt()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        h.Type(idThreshold, "12.5");
+        QCOMPARE(h.window.State().movingThreshold, 1.609344);
+        h.Get<QCheckBox>(idMiles)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(h.window.State().movingThreshold, 12.5);
+        QCOMPARE(h.Text(idThreshold), QString("12.50"));
+        QCOMPARE(h.window.State().focusedControl, int(idMiles));
+
+        h.Type(idSegmentLength, "1");
+        h.Get<QComboBox>(idDecimalPlaces)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(h.window.State().loadedFile.activities[0].resegmentLength, 1000.0);
+        QCOMPARE(h.Text(idSegmentLength), QString("1.00 km"));
+    }
+
+    void aDialogTakingTheFocusCommitsTheEntry()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        h.Type(idThreshold, "15");
+        double whileOpen = 0;
+        OnModalDialog([&] { QTest::keyClick(&h.window, Qt::Key_F1); },
+                      [&](QWidget*) { whileOpen = h.window.State().movingThreshold; });
+        QCOMPARE(whileOpen, 15.0);
+    }
+
+    void aFolderTooLongToRememberIsNotRemembered()
+    {
+        Harness h(SavedSettings{true, false, 2, 1.609344, "/home/rider/"});
+        h.Open("/" + std::string(255, 'a') + "/ride.gpx");
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"Can't open the file"});
+        QCOMPARE(h.settings.loadPath, std::string("/home/rider/"));
+        h.Open("/" + std::string(253, 'a') + "/ride.gpx");
+        QCOMPARE(h.settings.loadPath, "/" + std::string(253, 'a') + "/");
+    }
+
+    void enterCommitsTheLastFocusedEntry()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        h.Type(idThreshold, "20");
+        QTest::keyClick(h.Get<QLineEdit>(idThreshold), Qt::Key_Return);
+        QCOMPARE(h.window.State().movingThreshold, 20.0);
+        QCOMPARE(h.Text(idThreshold), QString("20.00"));
+        QVERIFY(h.window.isVisible());
+
+        // After the decimal places had the focus, Enter commits nothing.
+        auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
+        decimals->setFocus(Qt::TabFocusReason);
+        h.Get<QLineEdit>(idThreshold)->setText("30");
+        QTest::keyClick(decimals, Qt::Key_Return);
+        QCOMPARE(h.window.State().movingThreshold, 20.0);
+        QCOMPARE(h.window.State().focusedControl, int(idDecimalPlaces));
+        QVERIFY(h.window.isVisible());
+    }
+
+    void escapeAndEnterNeverClose()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        QTest::keyClick(&h.window, Qt::Key_Escape);
+        QVERIFY(h.window.isVisible());
+        h.Get<QCheckBox>(idMiles)->setFocus();
+        QTest::keyClick(h.Get<QCheckBox>(idMiles), Qt::Key_Enter);
+        QTest::keyClick(&h.window, Qt::Key_Return);
+        QVERIFY(h.window.isVisible());
+        QCOMPARE(h.settings.useMiles, true);
+        QCOMPARE(h.startFolders.size(), std::size_t(0));
+        // Enter on the Open file button clicks it.
+        h.Button(idOpenFile)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(h.Button(idOpenFile), Qt::Key_Return);
+        QCOMPARE(h.startFolders.size(), std::size_t(1));
+        QVERIFY(h.window.isVisible());
+    }
+
+    void onlyTheListGrowsWithTheWindow()
+    {
+        Harness h;
+        std::map<int, QRect> before;
+        for (int id = firstControlId; id <= lastControlId; ++id) {
+            if (QWidget* control = h.window.Control(id)) {
+                before[id] = control->geometry();
+            }
+        }
+        h.window.resize(h.window.size() + QSize(200, 100));
+        for (const auto& [id, geometry] : before) {
+            const QRect now = h.window.Control(id)->geometry();
+            if (id == idStatisticsList) {
+                QCOMPARE(now, geometry.adjusted(0, 0, 200, 100));
+            } else if (geometry.top() >= before[1009].top()) {
+                QCOMPARE(now, geometry.translated(0, 100)); // the options stay at the bottom
+            } else {
+                QCOMPARE(now, geometry);
+            }
+        }
+    }
+
+    void closingSavesTheOptions()
+    {
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        QTest::mouseClick(h.Get<QCheckBox>(idSpeed), Qt::LeftButton);
+        emit h.Get<QComboBox>(idDecimalPlaces)->activated(3);
+        // Nothing is saved while the window is open.
+        QCOMPARE(h.settings.showSpeed, false);
+        QCOMPARE(h.settings.decimalPlaces, 2);
+        QVERIFY(h.window.close());
+        QVERIFY(!h.window.isVisible());
+        QCOMPARE(h.settings.useMiles, true);
+        QCOMPARE(h.settings.showSpeed, true);
+        QCOMPARE(h.settings.decimalPlaces, 3);
+        QCOMPARE(h.settings.movingThreshold, 1.609344);
+    }
+
+    void aboutTextNamesVersionAndBuild()
+    {
+        const QStringList lines = AboutText().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QString("Drovik v1.04"));
+        QVERIFY2(QRegularExpression("^Compiled:[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$")
+                     .match(lines[1])
+                     .hasMatch(),
+                 qPrintable(lines[1]));
+        QVERIFY(!lines[2].isEmpty());
+    }
+
+    void f1AndTheWindowMenuOpenTheAboutBox()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        const auto check = [](QWidget* dialog) {
+            QCOMPARE(dialog->windowTitle(), QString("About Drovik"));
+            auto* text = dialog->findChild<QLabel*>("control1001");
+            QVERIFY(text != nullptr);
+            QCOMPARE(text->text(), AboutText());
+            auto* ok = dialog->findChild<QPushButton*>("control1");
+            QVERIFY(ok != nullptr && ok->isDefault());
+            QCOMPARE(ok->text(), QString("OK"));
+        };
+        OnModalDialog([&] { QTest::keyClick(&h.window, Qt::Key_F1); }, check);
+
+        const std::unique_ptr<QMenu> menu = h.window.CreateWindowMenu();
+        const QList<QAction*> actions = menu->actions();
+        QVERIFY(actions.size() >= 2);
+        QCOMPARE(actions.last()->text(), QString("&About Drovik..."));
+        QVERIFY(actions[actions.size() - 2]->isSeparator());
+        OnModalDialog([&] { actions.last()->trigger(); }, check);
+        QVERIFY(h.window.isVisible());
+    }
+
+    void messagesAppearInAModalBoxWithOK()
+    {
+        QWidget parent;
+        MessageBoxSink sink(&parent);
+        OnModalDialog([&] { sink.ShowMessage("ERROR:- item 12 - Duplicate <trk>"); },
+                      [](QWidget* dialog) {
+                          auto* box = qobject_cast<QMessageBox*>(dialog);
+                          QVERIFY(box != nullptr);
+                          QCOMPARE(box->text(), QString("ERROR:- item 12 - Duplicate <trk>"));
+                          QCOMPARE(box->textFormat(), Qt::PlainText);
+                          QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+                      });
+    }
+
+    void theGermanLocaleShowsTheSameTexts()
+    {
+        // The same file under the C locale and under a German one, after the
+        // program's own locale set-up.
+        const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        const auto texts = [&path] {
+            Harness h(SavedSettings{false, true, 2, 12.5, ""});
+            h.Open(path);
+            QStringList all;
+            for (int id = firstControlId; id <= lastControlId; ++id) {
+                all << h.Text(id);
+            }
+            for (int row = 0; row < h.List()->rowCount(); ++row) {
+                for (int column = 0; column < columnCount; ++column) {
+                    all << h.Cell(row, column);
+                }
+            }
+            h.Type(idThreshold, "8.5");
+            h.Get<QCheckBox>(idMiles)->setFocus(Qt::TabFocusReason);
+            all << h.Text(idThreshold) << QString::number(h.window.State().movingThreshold);
+            return all;
+        };
+        const QStringList inC = texts();
+
+        QTemporaryDir locales;
+        QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", locales.path() + "/de_DE.UTF-8"});
+        qputenv("LOCPATH", locales.path().toLocal8Bit());
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        // What the application object does with the user's environment.
+        if (std::setlocale(LC_ALL, "") == nullptr) {
+            qunsetenv("LC_ALL");
+            std::setlocale(LC_ALL, "C");
+            QSKIP("no German locale can be made here (localedef and its sources are needed)");
+        }
+        QCOMPARE(PrintC("%.2f", 1.5), std::string("1,50")); // the locale is in force
+        KeepCNumbers();
+        const QStringList inGerman = texts();
+        qunsetenv("LC_ALL");
+        qunsetenv("LOCPATH");
+        std::setlocale(LC_ALL, "C");
+        QCOMPARE(inGerman, inC);
+        QVERIFY(inC.contains("8.50"));
+    }
+
+    void realSamplesOpen()
+    {
+        const auto files = test::SampleFiles("gpx");
+        if (files.empty()) {
+            QSKIP("the sample files are absent");
+        }
+        Harness h;
+        h.Open(files.front().string());
+        QVERIFY(h.Shown(idStatisticsList) || !h.sink.messages.empty());
+    }
+
+private:
+    std::unique_ptr<test::TemporaryFolder> folder;
+};
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    KeepCNumbers();
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"

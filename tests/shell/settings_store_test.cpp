@@ -1,0 +1,320 @@
+#include "model/window_state.h"
+#include "shell/settings_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <string>
+
+using namespace drovik;
+
+Q_DECLARE_METATYPE(drovik::FolderKind)
+
+namespace {
+
+// A file system of our own: a few folders of each kind; everything else is missing.
+FolderKind FakeFolders(const std::string& folder)
+{
+    static const std::map<std::string, FolderKind> folders = {
+        {"/", FolderKind::LocalFixed},
+        {"/home/rider/rides", FolderKind::LocalFixed},
+        {"/home/rider/my rides", FolderKind::LocalFixed},
+        {"/home/rider/start", FolderKind::LocalFixed},
+        {"/mediafiles", FolderKind::LocalFixed},
+        {"/media/rider/STICK", FolderKind::LocalFixed},
+        {"/run/media/rider/STICK", FolderKind::LocalFixed},
+        {"/media", FolderKind::LocalFixed},
+        {"/mnt/nas/rides", FolderKind::Network},
+        {"/mnt/dvd", FolderKind::OpticalDisc},
+        {"/dev/shm", FolderKind::Memory},
+    };
+    const auto found = folders.find(folder);
+    if (found != folders.end()) {
+        return found->second;
+    }
+    // Long folders for the length rules.
+    return folder.starts_with("/home/rider/long/") ? FolderKind::LocalFixed : FolderKind::Missing;
+}
+
+QString ConfigFile(const QString& relative)
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QLatin1Char('/') + relative;
+}
+
+QString KeyStoreValue()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
+    return store.value("LoadPath").toString();
+}
+
+QString ProfileStoreValue()
+{
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, "Software/Halvane/Drovik", "Drovik");
+    return store.value("Pathnames/LoadPath").toString();
+}
+
+void SetKeyStoreValue(const QString& value)
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
+    store.setValue("LoadPath", value);
+}
+
+void SetProfileStoreValue(const QString& value)
+{
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, "Software/Halvane/Drovik", "Drovik");
+    store.setValue("Pathnames/LoadPath", value);
+}
+
+// The options part of a value: its text padded with blanks to the folder's position.
+QString Padded(const char* options)
+{
+    return QString::fromLatin1(options).leftJustified(20, QLatin1Char(' '));
+}
+
+const std::string longFolder = "/home/rider/long/" + std::string(230, 'a'); // 247 characters
+
+} // namespace
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik").clear();
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Software/Halvane/Drovik", "Drovik").clear();
+    }
+
+    void isUsableFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("root keeps its slash") << "/" << true << "/";
+        QTest::newRow("trailing slash removed") << "/home/rider/rides/" << true << "/home/rider/rides";
+        QTest::newRow("no trailing slash") << "/home/rider/rides" << true << "/home/rider/rides";
+        QTest::newRow("blank inside") << "/home/rider/my rides" << true << "/home/rider/my rides";
+        QTest::newRow("blank first") << " /home/rider/rides" << false << " /home/rider/rides";
+        QTest::newRow("tab inside") << "/home/rider/a\tb" << false << "/home/rider/a\tb";
+        QTest::newRow("accented letter") << QString::fromUtf8("/home/rider/caf\xC3\xA9") << false
+                                         << QString::fromUtf8("/home/rider/caf\xC3\xA9");
+        QTest::newRow("relative") << "home/rider/rides" << false << "home/rider/rides";
+        QTest::newRow("network path") << "//server/share" << false << "//server/share";
+        QTest::newRow("network file system") << "/mnt/nas/rides/" << false << "/mnt/nas/rides";
+        QTest::newRow("optical disc") << "/mnt/dvd" << false << "/mnt/dvd";
+        QTest::newRow("memory") << "/dev/shm" << false << "/dev/shm";
+        QTest::newRow("removable under /media") << "/media/rider/STICK" << false << "/media/rider/STICK";
+        QTest::newRow("/media itself") << "/media/" << false << "/media";
+        QTest::newRow("removable under /run/media") << "/run/media/rider/STICK" << false
+                                                    << "/run/media/rider/STICK";
+        QTest::newRow("only a name like /media") << "/mediafiles" << true << "/mediafiles";
+        QTest::newRow("missing") << "/home/rider/gone" << false << "/home/rider/gone";
+    }
+
+    void isUsableFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, usable);
+        QFETCH(QString, kept);
+        std::string text = folder.toStdString();
+        QCOMPARE(IsUsableFolder(text, FakeFolders), usable);
+        QCOMPARE(QString::fromStdString(text), kept);
+    }
+
+    void realProbeKnowsThisFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(ProbeFolder(folder.path().toStdString()) != FolderKind::Missing);
+        QCOMPARE(ProbeFolder(folder.path().toStdString() + "/not-there"), FolderKind::Missing);
+    }
+
+    void buildsTheValueLayout()
+    {
+        SavedSettings defaults;
+        QCOMPARE(BuildSettingsValue(defaults, "/home/rider/rides"),
+                 std::string("MP21.6093440000     /home/rider/rides"));
+        const SavedSettings chosen{false, true, 3, 6.0, ""};
+        QCOMPARE(BuildSettingsValue(chosen, ""), std::string("KS36.0000000000     "));
+    }
+
+    void parsesStoredValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("useMiles");
+        QTest::addColumn<bool>("showSpeed");
+        QTest::addColumn<int>("decimalPlaces");
+        QTest::addColumn<double>("movingThreshold");
+        QTest::addColumn<QString>("loadPath");
+        // Start: the defaults, with /home/rider/start as the start-up folder.
+        QTest::newRow("all fields") << "KS36.0000000000     /home/rider/rides" << false << true << 3 << 6.0
+                                    << "/home/rider/rides";
+        QTest::newRow("digit 9 ignored") << "MS912.5000000000    /home/rider/rides" << true << true << 2
+                                         << 12.5 << "/home/rider/rides";
+        QTest::newRow("lower-case m is kilometres") << "mP21.6093440000     /" << false << false << 2
+                                                    << 1.609344 << "/";
+        QTest::newRow("threshold not a number") << Padded("KP4abc") + "/home/rider/rides" << false
+                                                << false << 4 << 1.609344 << "/home/rider/rides";
+        QTest::newRow("nan is not a number") << Padded("KP4nan") + "/home/rider/rides" << false
+                                             << false << 4 << 1.609344 << "/home/rider/rides";
+        QTest::newRow("unusable folder, options kept") << "KS50.0000000000     /mnt/nas/rides" << false
+                                                       << true << 5 << 0.0 << "/home/rider/start";
+        QTest::newRow("shorter than 20: no folder") << "KS48.5" << false << true << 4 << 8.5
+                                                    << "/home/rider/start";
+        QTest::newRow("letters only") << "KS" << false << true << 2 << 1.609344 << "/home/rider/start";
+        QTest::newRow("longer than 255: its first 255")
+            << QString::fromStdString("MS21.0000000000     " + longFolder + "bbbbbbbbbbbb") << true << true
+            << 2 << 1.0 << QString::fromStdString(longFolder.substr(0, 235));
+    }
+
+    void parsesStoredValues()
+    {
+        QFETCH(QString, value);
+        SavedSettings settings;
+        settings.loadPath = "/home/rider/start";
+        ParseSettingsValue(value.toStdString(), settings, FakeFolders);
+        QFETCH(bool, useMiles);
+        QFETCH(bool, showSpeed);
+        QFETCH(int, decimalPlaces);
+        QFETCH(double, movingThreshold);
+        QFETCH(QString, loadPath);
+        QCOMPARE(settings.useMiles, useMiles);
+        QCOMPARE(settings.showSpeed, showSpeed);
+        QCOMPARE(settings.decimalPlaces, decimalPlaces);
+        QCOMPARE(settings.movingThreshold, movingThreshold);
+        QCOMPARE(QString::fromStdString(settings.loadPath), loadPath);
+    }
+
+    void firstRunGivesDefaultsAndTheStartFolder()
+    {
+        const SettingsStore store(true, FakeFolders);
+        SavedSettings settings;
+        store.LoadSettings(settings, "/home/rider/start/");
+        QCOMPARE(settings.useMiles, true);
+        QCOMPARE(settings.showSpeed, false);
+        QCOMPARE(settings.decimalPlaces, 2);
+        QCOMPARE(settings.movingThreshold, 1.609344);
+        QCOMPARE(settings.loadPath, std::string("/home/rider/start"));
+
+        SavedSettings elsewhere;
+        store.LoadSettings(elsewhere, "/mnt/nas/rides");
+        QCOMPARE(elsewhere.loadPath, std::string());
+
+        // Never opening a file still keeps the start folder and the options.
+        store.SaveSettings(settings);
+        QCOMPARE(KeyStoreValue(), QString("MP21.6093440000     /home/rider/start"));
+    }
+
+    void roundTripThroughTheKeyStore()
+    {
+        const SettingsStore store(true, FakeFolders);
+        const SavedSettings chosen{false, true, 4, 12.5, "/home/rider/rides/"};
+        store.SaveSettings(chosen);
+        QVERIFY(QFile::exists(ConfigFile("Halvane/Drovik.conf")));
+        QCOMPARE(KeyStoreValue(), QString("KS412.5000000000    /home/rider/rides"));
+        QCOMPARE(ProfileStoreValue(), QString());
+
+        SavedSettings loaded;
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.useMiles, false);
+        QCOMPARE(loaded.showSpeed, true);
+        QCOMPARE(loaded.decimalPlaces, 4);
+        QCOMPARE(loaded.movingThreshold, 12.5);
+        QCOMPARE(loaded.loadPath, std::string("/home/rider/rides"));
+    }
+
+    void profileStoreStandsInWithoutTheKeyStore()
+    {
+        SetKeyStoreValue("MS60.0000000000     /home/rider/rides");
+        const SettingsStore store(false, FakeFolders);
+        store.SaveSettings(SavedSettings{true, false, 1, 3.0, "/"});
+        QVERIFY(QFile::exists(ConfigFile("Software/Halvane/Drovik/Drovik.ini")));
+        QCOMPARE(ProfileStoreValue(), QString("MP13.0000000000     /"));
+        QCOMPARE(KeyStoreValue(), QString("MS60.0000000000     /home/rider/rides"));
+
+        SavedSettings loaded;
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.decimalPlaces, 1);
+        QCOMPARE(loaded.movingThreshold, 3.0);
+        QCOMPARE(loaded.loadPath, std::string("/"));
+    }
+
+    void keyStoreIsPreferredWhenAvailable()
+    {
+        SetProfileStoreValue("KS50.0000000000     /");
+        const SettingsStore store(true, FakeFolders);
+        SavedSettings loaded;
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.decimalPlaces, 2);
+        QCOMPARE(loaded.loadPath, std::string("/home/rider/start"));
+    }
+
+    void aKeyStoreThatCannotBeOpenedIsLeftAlone()
+    {
+        SetProfileStoreValue("KS50.0000000000     /");
+        // A folder where the store's file should be: it can be neither read nor written.
+        QFile::remove(ConfigFile("Halvane/Drovik.conf"));
+        QVERIFY(QDir().mkpath(ConfigFile("Halvane/Drovik.conf")));
+        const SettingsStore store(true, FakeFolders);
+        SavedSettings settings;
+        QCOMPARE(store.KeyStore(StoreMode::Read, settings), int(keyStoreFailed));
+        store.LoadSettings(settings, "/home/rider/start");
+        QCOMPARE(settings.decimalPlaces, 2); // the profile store was not tried
+        QCOMPARE(store.KeyStore(StoreMode::Write, settings), int(keyStoreFailed));
+        store.SaveSettings(settings);
+        QCOMPARE(ProfileStoreValue(), QString("KS50.0000000000     /"));
+        QVERIFY(QDir(ConfigFile("Halvane/Drovik.conf")).removeRecursively());
+    }
+
+    // Options chosen in a run are kept even when the folder cannot be.
+    void optionsAreSavedWithoutAnUnusableFolder_data()
+    {
+        QTest::addColumn<QString>("loadPath");
+        QTest::newRow("network folder") << "/mnt/nas/rides/";
+        QTest::newRow("folder gone") << "/home/rider/gone/";
+        QTest::newRow("too long to follow the options") << QString::fromStdString(longFolder + "/");
+    }
+
+    void optionsAreSavedWithoutAnUnusableFolder()
+    {
+        QFETCH(QString, loadPath);
+        const SettingsStore store(true, FakeFolders);
+        store.SaveSettings(SavedSettings{false, true, 3, 6.0, loadPath.toStdString()});
+        QCOMPARE(KeyStoreValue(), QString("KS36.0000000000     "));
+
+        SavedSettings loaded;
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.useMiles, false);
+        QCOMPARE(loaded.decimalPlaces, 3);
+        QCOMPARE(loaded.movingThreshold, 6.0);
+        QCOMPARE(loaded.loadPath, std::string("/home/rider/start"));
+    }
+
+    void aFolderOf235CharactersStillFits()
+    {
+        const std::string folder = longFolder.substr(0, 235);
+        const SettingsStore store(true, FakeFolders);
+        store.SaveSettings(SavedSettings{true, false, 2, 1.0, folder});
+        QCOMPARE(KeyStoreValue().size(), qsizetype(255));
+        SavedSettings loaded;
+        store.LoadSettings(loaded, "/");
+        QCOMPARE(loaded.loadPath, folder);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Every store of this run lives in a folder of its own, set before the
+    // first settings object reads where the configuration folder is.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QCoreApplication application(argc, argv);
+    SettingsStoreTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "settings_store_test.moc"

@@ -1,0 +1,424 @@
+#include "model/message_sink.h"
+#include "model/text.h"
+#include "model/window_state.h"
+#include "presentation/profile_series.h"
+#include "shell/main_window.h"
+#include "shell/process_locale.h"
+#include "shell/profile_view.h"
+#include "shell/table_actions.h"
+#include "shell/window_extras.h"
+#include "support/test_support.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QTableView>
+#include <QUrl>
+#include <QtTest>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace drovik;
+
+namespace {
+
+// One point of a fixture: seconds after 10:00 and metres north of the start.
+struct Fix {
+    int t = 0;
+    double north = 0;
+};
+
+// A GPX file of one track per entry, each of the given segments.
+std::string GpxText(const std::vector<std::vector<std::vector<Fix>>>& tracks)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"test\">\n";
+    int number = 0;
+    for (const auto& segments : tracks) {
+        text += PrintC("<trk>\n<name>Track %d</name>\n", ++number);
+        for (const auto& points : segments) {
+            text += "<trkseg>\n";
+            for (const Fix& fix : points) {
+                text += PrintC("<trkpt lat=\"%.7f\" lon=\"0.0000000\">\n<ele>%d.0</ele>\n"
+                               "<time>2012-04-03T%02d:%02d:%02dZ</time>\n</trkpt>\n",
+                               46.0 + fix.north / 111132.0, 300 + fix.t / 10, 10 + fix.t / 3600, fix.t / 60 % 60,
+                               fix.t % 60);
+            }
+            text += "</trkseg>\n";
+        }
+        text += "</trk>\n";
+    }
+    return text + "</gpx>\n";
+}
+
+// Two segments at 2 m/s, the first with a stop of 20 s in its middle.
+const std::vector<std::vector<Fix>> twoSegments = {
+    {{0, 0}, {5, 10}, {10, 20}, {20, 20}, {30, 20}, {35, 30}, {40, 40}},
+    {{100, 40}, {105, 50}, {110, 60}, {115, 70}},
+};
+
+struct Harness {
+    Harness()
+        : window(settings, &sink, [this](QWidget*, const QString&) { return answer; }),
+          extras(window.findChild<WindowExtras*>())
+    {
+        window.show();
+        window.activateWindow();
+        active = QTest::qWaitForWindowActive(&window);
+    }
+
+    void Open(const std::string& path)
+    {
+        answer = QString::fromStdString(path);
+        window.OnOpenFile();
+    }
+
+    QTableView* List() { return qobject_cast<QTableView*>(window.Control(idStatisticsList)); }
+    QString FileName() { return qobject_cast<QLabel*>(window.Control(idFileName))->text(); }
+
+    // The list's text as the eye reads it: titles and cells from the widget.
+    QString ShownTable()
+    {
+        QAbstractItemModel* model = List()->model();
+        QString text;
+        for (int row = -1; row < model->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                cells.append(row < 0 ? model->headerData(column, Qt::Horizontal).toString()
+                                     : model->index(row, column).data().toString());
+            }
+            text += cells.join('\t') + '\n';
+        }
+        return text;
+    }
+
+    // Drops files on the window, or on one of its controls.
+    void Drop(const QList<QUrl>& urls, QWidget* target = nullptr)
+    {
+        target = target != nullptr ? target : &window;
+        QMimeData data;
+        data.setUrls(urls);
+        data.setText(urls.isEmpty() ? QString() : urls.front().toString());
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+
+    void DoubleClickRow(int row)
+    {
+        QTableView* list = List();
+        const QRect cell = list->visualRect(list->model()->index(row, 1));
+        // The click first: a double click counts on the row that the press chose.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
+    void Check(int id, bool checked)
+    {
+        auto* box = qobject_cast<QCheckBox*>(window.Control(id));
+        if (box->isChecked() != checked) {
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+        }
+    }
+
+    // Types into an edit of the window and presses Enter. The window is made
+    // active first, since the profile takes the activation when it opens.
+    void Enter(int id, const QString& text)
+    {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* edit = qobject_cast<QLineEdit*>(window.Control(id));
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    std::vector<std::uint8_t> ProfileStops() { return extras->Profile().series().stopped; }
+
+    SavedSettings settings;
+    RecordingMessageSink sink;
+    QString answer;
+    MainWindow window;
+    WindowExtras* extras = nullptr;
+    bool active = false;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class WindowExtrasTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        folder = std::make_unique<test::TemporaryFolder>();
+        ride = folder->Write("ride.gpx", GpxText({twoSegments}));
+    }
+    void cleanup() { folder.reset(); }
+
+    void theListsMenuOffersCopyAndSave()
+    {
+        Harness h;
+        QVERIFY(h.extras != nullptr);
+        const std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu();
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[0]->text(), QString("Copy table"));
+        QCOMPARE(actions[0]->shortcut(), QKeySequence(QKeySequence::Copy));
+        QCOMPARE(actions[1]->text(), QString("Save table as CSV..."));
+        QCOMPARE(h.List()->contextMenuPolicy(), Qt::CustomContextMenu);
+    }
+
+    void copyPutsTheExactTableOnTheClipboard()
+    {
+        Harness h;
+        h.Open(ride);
+        h.Check(idMiles, false);
+        h.Check(idSpeed, true);
+        QApplication::clipboard()->clear();
+        h.List()->setFocus();
+        QTest::keyClick(h.List(), Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied, h.ShownTable());
+        QVERIFY(copied.startsWith("Segment\tTotal time\tTotal dist\tTotal speed\t"));
+        QCOMPARE(copied.count('\n'), 5); // titles, complete activity, blank row, two segments
+        QVERIFY(copied.contains("\n\t\t\t\t\t\t\t\t\t\n"));
+        QVERIFY(copied.contains("\nSegment 2\t00:00:15\t0.03 km\t7.20 kph\t"));
+
+        // The menu's item copies the same, in the mode now on display.
+        h.Check(idSpeed, false);
+        QApplication::clipboard()->clear();
+        h.extras->CreateTableMenu()->actions()[0]->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), h.ShownTable());
+        QVERIFY(QApplication::clipboard()->text().contains("Total pace"));
+    }
+
+    void saveWritesTheReportCommandsCsv()
+    {
+        Harness h;
+        h.Open(ride);
+        h.Check(idMiles, false);
+        h.Check(idSpeed, true);
+        auto* decimals = qobject_cast<QComboBox*>(h.window.Control(idDecimalPlaces));
+        decimals->setCurrentIndex(3);
+        emit decimals->activated(3);
+        QString suggested;
+        const QString target = QString::fromStdString((folder->path() / "splits.csv").string());
+        h.extras->SetSaveChooser([&](QWidget*, const QString& start) {
+            suggested = start;
+            return target;
+        });
+        h.extras->CreateTableMenu()->actions()[1]->trigger();
+        QCOMPARE(suggested, QString::fromStdString((folder->path() / "ride.csv").string()));
+        QVERIFY(h.sink.messages.empty());
+
+        QProcess report;
+        report.start(DROVIK_REPORT_BINARY,
+                     QStringList{"--km", "--speed", "--decimals", "3", "--format", "csv", QString::fromStdString(ride)});
+        QVERIFY(report.waitForFinished(20000));
+        QCOMPARE(report.exitCode(), 0);
+        const QByteArray expected = report.readAllStandardOutput();
+        QVERIFY(expected.contains("Total speed"));
+        QCOMPARE(ReadAll(target), expected);
+        // Nothing but the saved file is left in the folder.
+        QCOMPARE(QDir(QString::fromStdString(folder->path().string())).entryList(QDir::Files).size(), 2);
+    }
+
+    void aCancelledSaveWritesNothing()
+    {
+        Harness h;
+        h.Open(ride);
+        h.extras->SetSaveChooser([](QWidget*, const QString&) { return QString(); });
+        h.extras->SaveTable();
+        QCOMPARE(QDir(QString::fromStdString(folder->path().string())).entryList(QDir::Files).size(), 1);
+        QVERIFY(h.sink.messages.empty());
+    }
+
+    void aFailedSaveSaysSoAndLeavesNoFile()
+    {
+        Harness h;
+        h.Open(ride);
+        // A folder in the way of the file: it can be neither written nor replaced.
+        const QString blocked = QString::fromStdString((folder->path() / "blocked.csv").string());
+        QVERIFY(QDir().mkdir(blocked));
+        const QString missing = QString::fromStdString((folder->path() / "no such folder" / "splits.csv").string());
+        for (const QString& target : {missing, blocked}) {
+            h.sink.messages.clear();
+            QVERIFY(!h.extras->SaveTableTo(target));
+            QCOMPARE(h.sink.messages.size(), std::size_t{1});
+            const std::string start = "The table could not be saved as " + target.toStdString() + ": ";
+            QVERIFY2(h.sink.messages[0].rfind(start, 0) == 0, h.sink.messages[0].c_str());
+        }
+        QVERIFY(!QFile::exists(missing));
+        QVERIFY(QFileInfo(blocked).isDir());
+        const QStringList left = QDir(QString::fromStdString(folder->path().string())).entryList(QDir::Files);
+        QCOMPARE(left, QStringList{"ride.gpx"});
+    }
+
+    void aDroppedFileOpensAsOpenFileDoes()
+    {
+        Harness h;
+        const std::string upper = folder->Write("EVENING.GPX", GpxText({twoSegments}));
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(upper))});
+        QVERIFY(h.sink.messages.empty());
+        QCOMPARE(h.FileName(), QString("EVENING.GPX"));
+        QCOMPARE(h.settings.loadPath, folder->path().string() + "/");
+        QCOMPARE(h.List()->model()->rowCount(), 4);
+        // On an edit the file opens too, rather than its name being typed in.
+        auto* threshold = qobject_cast<QLineEdit*>(h.window.Control(idThreshold));
+        const QString before = threshold->text();
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(ride))}, threshold);
+        QCOMPARE(h.FileName(), QString("ride.gpx"));
+        QCOMPARE(threshold->text(), before);
+        // An entry typed but not committed is committed first, as when the
+        // file dialog takes the focus.
+        h.Check(idMiles, false);
+        h.Check(idSpeed, true);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        threshold->setFocus(Qt::TabFocusReason);
+        threshold->selectAll();
+        QTest::keyClicks(threshold, "6");
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(upper))});
+        QCOMPARE(h.window.State().movingThreshold, 6.0);
+        QCOMPARE(h.FileName(), QString("EVENING.GPX"));
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(ride))});
+        // A reader's fault in a dropped file is shown as it is for Open file.
+        const std::string broken = folder->Write("broken.gpx", "<gpx>\n<trkpt lat=\"1\" lon=\"2\">\n</gpx>\n");
+        Harness opened;
+        opened.Open(broken);
+        h.Drop({QUrl::fromLocalFile(QString::fromStdString(broken))});
+        QCOMPARE(h.sink.messages, opened.sink.messages);
+        QVERIFY(!h.sink.messages.empty());
+        QCOMPARE(h.FileName(), QString("ride.gpx"));
+    }
+
+    void aRefusedDropKeepsTheCurrentFile()
+    {
+        Harness h;
+        h.Open(ride);
+        const QString other = QString::fromStdString(folder->Write("other.gpx", GpxText({twoSegments, twoSegments})));
+        const QString notes = QString::fromStdString(folder->Write("notes.txt", "not an activity"));
+        const std::vector<QList<QUrl>> refused = {
+            {QUrl::fromLocalFile(other), QUrl::fromLocalFile(other)},
+            {QUrl::fromLocalFile(notes)},
+            {QUrl::fromLocalFile(QString::fromStdString((folder->path() / "gone.fit").string()))},
+            {QUrl("https://example.com/ride.gpx")},
+        };
+        for (const QList<QUrl>& urls : refused) {
+            h.sink.messages.clear();
+            h.Drop(urls);
+            QCOMPARE(h.sink.messages, std::vector<std::string>{refusedDropText});
+            QCOMPARE(h.FileName(), QString("ride.gpx"));
+            QCOMPARE(h.window.State().loadedFile.activityCount(), 1);
+        }
+        QCOMPARE(QString(refusedDropText), QString("Drop a single .gpx, .tcx or .fit file to open it."));
+    }
+
+    void aDoubleClickOpensTheProfileOfItsRowAndFollowsTheOptions()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(ride);
+        h.Check(idMiles, false);
+        h.Check(idSpeed, true);
+        ProfileView& profile = h.extras->Profile();
+
+        h.DoubleClickRow(1); // the blank row has no profile
+        QVERIFY(!profile.isVisible());
+
+        h.DoubleClickRow(3);
+        QVERIFY(profile.isVisible());
+        QCOMPARE(profile.windowTitle(), QString("Profile - Segment 2"));
+        QCOMPARE(profile.stretch(), 1);
+        QCOMPARE(profile.series().firstPoint, 7);
+        QCOMPARE(profile.series().valueTitle, std::string("Speed (kph)"));
+        QCOMPARE(profile.series().stopped, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+        QVERIFY(!profile.isModal());
+
+        h.DoubleClickRow(0);
+        QCOMPARE(profile.windowTitle(), QString("Profile - Complete activity"));
+        QCOMPARE(profile.stretch(), completeActivityStretch);
+        QCOMPARE(h.ProfileStops(), (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(profile.stoppedBands().size(), std::size_t{1});
+
+        // A threshold above the 7.2 km/h ridden stops every leg.
+        h.Enter(idThreshold, "8");
+        QCOMPARE(h.window.State().movingThreshold, 8.0);
+        QCOMPARE(h.ProfileStops(), (std::vector<std::uint8_t>{0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
+        h.Check(idSpeed, false);
+        QCOMPARE(profile.series().valueTitle, std::string("Pace (min/km)"));
+        h.Check(idMiles, true);
+        QCOMPARE(profile.series().distanceTitle, std::string("Distance (miles)"));
+        QVERIFY(profile.isVisible());
+
+        // Another file: the stretch is gone with the old one.
+        h.Open(folder->Write("other.gpx", GpxText({twoSegments, twoSegments})));
+        QVERIFY(!profile.isVisible());
+    }
+
+    void theProfileOfEqualDistanceSegmentsAndItsClosing()
+    {
+        // 290 m in 30 points, cut into windows of 100 m.
+        std::vector<Fix> points;
+        for (int k = 0; k < 30; ++k) {
+            points.push_back({5 * k, 10.0 * k});
+        }
+        Harness h;
+        h.Open(folder->Write("long.gpx", GpxText({{points}})));
+        h.Check(idMiles, false);
+        h.Enter(idSegmentLength, "0.1");
+        QCOMPARE(h.window.State().loadedFile.activities[0].resegmentLength, 100.0);
+        QCOMPARE(h.List()->model()->rowCount(), 5);
+        h.DoubleClickRow(4);
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(profile.isVisible());
+        QCOMPARE(profile.windowTitle(), QString("Profile - Segment 3"));
+        QCOMPARE(profile.stretch(), 2);
+        QCOMPARE(profile.series().from, 0.2);
+        QVERIFY(qAbs(profile.series().to - 0.29) < 0.001);
+        QCOMPARE(profile.series().boundaries, (std::vector<double>{0.2, profile.series().to}));
+
+        // Back to the file's own segments: window 3 is gone, and so is its profile.
+        h.Enter(idSegmentLength, "original");
+        QVERIFY(!profile.isVisible());
+
+        h.DoubleClickRow(0);
+        QVERIFY(profile.isVisible());
+        profile.close();
+        h.Enter(idThreshold, "2");
+        QVERIFY(!profile.isVisible()); // a closed profile stays closed
+    }
+
+private:
+    std::unique_ptr<test::TemporaryFolder> folder;
+    std::string ride;
+};
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    KeepCNumbers();
+    WindowExtrasTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_extras_test.moc"
