@@ -1,4 +1,4 @@
-#include "xml_activity_generator.h"
+#include "activity_generator.h"
 
 #include "model/activity.h"
 #include "model/message_sink.h"
@@ -14,7 +14,6 @@ namespace drovik {
 namespace {
 
 constexpr std::size_t benchPointCount = 1000000;
-constexpr std::size_t benchPointsPerSegment = 1000;
 
 // A generated file on disk for the life of the program.
 class GeneratedFile {
@@ -55,14 +54,14 @@ void ReadGenerated(benchmark::State& state, const GeneratedFile& input, Reader r
 void ReadMillionPointGpx(benchmark::State& state)
 {
     static const GeneratedFile input("drovik_bench_million.gpx",
-                                     bench::GenerateGpx(benchPointCount, benchPointsPerSegment));
+                                     bench::GenerateGpx({benchPointCount}));
     ReadGenerated(state, input, ReadGpxFile);
 }
 
 void ReadMillionPointTcx(benchmark::State& state)
 {
     static const GeneratedFile input("drovik_bench_million.tcx",
-                                     bench::GenerateTcx(benchPointCount, benchPointsPerSegment));
+                                     bench::GenerateTcx({benchPointCount}));
     ReadGenerated(state, input, ReadTcxFile);
 }
 

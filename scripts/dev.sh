@@ -17,7 +17,7 @@ build=${DROVIK_BUILD_DIR:-$root/build}
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6svg6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev libgl-dev
     xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev
 )

@@ -1,5 +1,6 @@
 #include "model/assembly.h"
 
+#include "model/page_advice.h"
 #include "model/text.h"
 
 #include <cmath>
@@ -120,8 +121,11 @@ void FillActivities(ParseList& list, LoadedFile& file)
             pointCount += segment.points.size();
             keys.push_back(segment.earliestTime);
         }
-        activity.points.resize(pointCount);
-        activity.cumulativeDistance.assign(pointCount, 0.0);
+        // The points grow segment by segment while each segment's parse
+        // points go as soon as they are copied, so a large file is never
+        // held twice over.
+        activity.points.reserve(pointCount);
+        AdviseLargePages(activity.points.data(), pointCount * sizeof(TrackPoint));
         activity.segments.resize(source.segments.size());
 
         const std::vector<std::size_t> order = SelectionSortOrder(keys);
@@ -138,7 +142,8 @@ void FillActivities(ParseList& list, LoadedFile& file)
             segment.pointCount = from.pointCount();
             segment.firstPoint = static_cast<std::int32_t>(next);
             for (const ParsePoint& p : from.points) {
-                TrackPoint& point = activity.points[next++];
+                TrackPoint& point = activity.points.emplace_back();
+                ++next;
                 point.latitude = p.latitude;
                 point.longitude = p.longitude;
                 point.elevation = p.elevation;
@@ -147,10 +152,11 @@ void FillActivities(ParseList& list, LoadedFile& file)
                 point.y = p.y;
                 point.timeValue = p.timeValue;
             }
-            // Each segment's parse points go as soon as they are copied, so a
-            // large file is never held twice over.
             std::vector<ParsePoint>().swap(from.points);
         }
+        activity.cumulativeDistance.reserve(pointCount);
+        AdviseLargePages(activity.cumulativeDistance.data(), pointCount * sizeof(double));
+        activity.cumulativeDistance.assign(pointCount, 0.0);
     }
 }
 

@@ -54,6 +54,7 @@ public:
                 break;
             }
             ++state_.itemNumber;
+            tags_.Reset(piece_);
             if (state_.pendingElement != PendingElement::None) {
                 ReadPendingElement();
                 state_.pendingElement = PendingElement::None;
@@ -73,7 +74,7 @@ public:
     }
 
 private:
-    bool Has(std::string_view tag) const { return FindTag(piece_, tag).found; }
+    bool Has(const TagText& tag) const { return tags_.Has(tag); }
 
     // Reports a fault in the current piece; the loop ends after this piece.
     void Report(std::string_view message)
@@ -87,7 +88,7 @@ private:
         // The point's text is quoted from its "<trkpt " tag; when that column
         // lies beyond the current piece the whole piece is quoted.
         const std::size_t column = static_cast<std::size_t>(state_.pointColumn + 1);
-        const std::string quoted = column <= piece_.size() ? piece_.substr(column) : piece_;
+        const std::string quoted(column <= piece_.size() ? piece_.substr(column) : piece_);
         Report(PrintC("Malformed entry:%s", quoted.c_str()));
     }
 
@@ -100,7 +101,7 @@ private:
     {
         ParseSegment& segment = CurrentSegment();
         ParsePoint& point = segment.points.back();
-        point.timeValue = MakeTimeValue(point.calendarTime);
+        point.timeValue = timeValues_.Convert(point.calendarTime);
         UpdateEarliestTime(segment, point);
     }
 
@@ -110,12 +111,12 @@ private:
         case PendingElement::None:
             break;
         case PendingElement::Name:
-            if (!ReadNameElement(piece_, CurrentActivity().name)) {
+            if (!ReadNameElement(tags_, CurrentActivity().name)) {
                 Report("Missing <name>..</name>");
             }
             break;
         case PendingElement::Elevation: {
-            const NumberElement elevation = ReadElevationElement(piece_);
+            const NumberElement elevation = ReadElevationElement(tags_);
             if (!elevation.present) {
                 Report("Missing <ele>..</ele>");
             } else if (!elevation.valid) {
@@ -126,7 +127,7 @@ private:
             break;
         }
         case PendingElement::Time: {
-            const TimeElement time = ReadTimeElement(piece_);
+            const TimeElement time = ReadTimeElement(tags_);
             if (!time.present) {
                 Report("Missing <time>..</time>");
                 break;
@@ -146,7 +147,7 @@ private:
     {
         // Every tag text below begins with '<': a piece without one (a value,
         // a line end) can match none of them and changes nothing.
-        if (piece_.find('<') == std::string::npos) {
+        if (piece_.find('<') == std::string_view::npos) {
             return;
         }
         GpxReaderState& s = state_;
@@ -209,7 +210,7 @@ private:
                 return Report("Duplicate <name>");
             }
             s.trackHasName = true;
-            if (!ReadNameElement(piece_, CurrentActivity().name)) {
+            if (!ReadNameElement(tags_, CurrentActivity().name)) {
                 s.pendingElement = PendingElement::Name;
                 return;
             }
@@ -233,12 +234,12 @@ private:
         if (!s.insideSegment) {
             return;
         }
-        if (const TagMatch point = FindTag(piece_, "<trkpt "); point.found) {
+        if (const TagMatch point = tags_.Find("<trkpt "); point.found) {
             s.pointColumn = point.before;
             if (s.insidePoint) {
                 return Report("Duplicate <trkpt ... >");
             }
-            if (const std::optional<Coordinates> position = ReadTrackPointAttributes(piece_)) {
+            if (const std::optional<Coordinates> position = ReadTrackPointAttributes(tags_)) {
                 s.insidePoint = true;
                 s.pointHasElevation = false;
                 s.pointHasTime = false;
@@ -273,7 +274,7 @@ private:
                 return Report("Duplicate <ele>..</ele> entry");
             }
             s.pointHasElevation = true;
-            const NumberElement elevation = ReadElevationElement(piece_);
+            const NumberElement elevation = ReadElevationElement(tags_);
             if (!elevation.present) {
                 s.pendingElement = PendingElement::Elevation;
                 return;
@@ -289,7 +290,7 @@ private:
                 return Report("Duplicate <time>..</time> entry");
             }
             s.pointHasTime = true;
-            const TimeElement time = ReadTimeElement(piece_);
+            const TimeElement time = ReadTimeElement(tags_);
             if (!time.present) {
                 s.pendingElement = PendingElement::Time;
                 return;
@@ -307,7 +308,9 @@ private:
     MessageSink& sink_;
     ParseList* list_ = nullptr;
     GpxReaderState state_;
-    std::string piece_;
+    TimeValueConverter timeValues_;
+    LineTags tags_;
+    std::string_view piece_; // the scanner's bytes, until the next read
 };
 
 } // namespace

@@ -1,9 +1,15 @@
 #include "readers/line_tag_scanner.h"
 
 #include "model/text.h"
+#include "readers/scan_fields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace drovik {
 
@@ -69,7 +75,7 @@ std::string_view JoinTagText(char* buffer, std::string_view start, std::string_v
 
 bool ReadNumber(const char* text, double& value)
 {
-    return std::sscanf(text, "%lf", &value) == 1;
+    return ScanNumber(text, value);
 }
 
 // Position of the first match of the closing text (its `before` plus one).
@@ -93,16 +99,11 @@ NumberElement ReadNumberBetween(std::string_view line, const TagMatch& opening,
 
 std::optional<CalendarTime> ParseTimeCString(const char* text)
 {
-    long year = 0;
-    long month = 0;
-    long day = 0;
-    long hour = 0;
-    long minute = 0;
-    long second = 0;
-    if (std::sscanf(text, "%ld-%ld-%ldT%ld:%ld:%ldZ", &year, &month, &day, &hour, &minute,
-                    &second) != 6) {
+    long fields[6] = {};
+    if (!ScanTimeFields(text, fields)) {
         return std::nullopt;
     }
+    const auto [year, month, day, hour, minute, second] = fields;
     // February always allows 29: no leap-year rule is applied.
     static constexpr long monthLengths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < earliestYear || year > latestYear || month < 1 || month > 12 || day < 1
@@ -154,30 +155,68 @@ bool LineTagScanner::Refill()
     return got > 0;
 }
 
-bool LineTagScanner::NextRead(const char*& text, std::size_t& length)
+namespace {
+
+constexpr std::size_t noNul = static_cast<std::size_t>(-1);
+
+// The position of the first line break (or, for pieces, '>') from `from` up
+// to `limit`, or `limit` when there is none; `nul` gets the position of the
+// first NUL byte before it unless it holds one already.
+std::size_t FindReadEnd(const char* data, std::size_t from, std::size_t limit, bool pieces,
+                        std::size_t& nul)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a read is some twenty bytes long in a GPX file.
+    const __m128i lineBreak = _mm_set1_epi8('\n');
+    const __m128i pieceEnd = _mm_set1_epi8(pieces ? '>' : '\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= limit; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineBreak), _mm_cmpeq_epi8(bytes, pieceEnd))));
+        auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        if (ends != 0) {
+            const auto first = static_cast<unsigned>(__builtin_ctz(ends));
+            nuls &= (1u << first) - 1;
+            if (nuls != 0 && nul == noNul) {
+                nul = i + static_cast<unsigned>(__builtin_ctz(nuls));
+            }
+            return i + first;
+        }
+        if (nuls != 0 && nul == noNul) {
+            nul = i + static_cast<unsigned>(__builtin_ctz(nuls));
+        }
+    }
+#endif
+    for (; i < limit; ++i) {
+        const char c = data[i];
+        if (c == '\n' || (pieces && c == '>')) {
+            return i;
+        }
+        if (c == '\0' && nul == noNul) {
+            nul = i;
+        }
+    }
+    return limit;
+}
+
+} // namespace
+
+bool LineTagScanner::NextRead(const char*& text, std::size_t& length, std::size_t& textLength)
 {
     std::size_t scanned = 0;
+    std::size_t nul = noNul;
     for (;;) {
         const char* start = buffer_.data() + begin_;
         const std::size_t available = end_ - begin_;
         const std::size_t limit = std::min(available, maxReadLength);
-        std::size_t stop = limit;
-        if (mode_ == ReadMode::Line) {
-            const void* newline = std::memchr(start + scanned, '\n', limit - scanned);
-            if (newline != nullptr) {
-                stop = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
-            }
-        } else {
-            for (std::size_t i = scanned; i < limit; ++i) {
-                if (start[i] == '\n' || start[i] == '>') {
-                    stop = i;
-                    break;
-                }
-            }
-        }
+        const std::size_t stop =
+            FindReadEnd(start, scanned, limit, mode_ == ReadMode::Piece, nul);
         if (stop < limit || limit == maxReadLength) {
             length = stop < limit ? stop + 1 : limit;
             text = start;
+            textLength = std::min(length, nul);
             begin_ += length;
             return true;
         }
@@ -191,6 +230,7 @@ bool LineTagScanner::NextRead(const char*& text, std::size_t& length)
             if (mode_ == ReadMode::Line && available > 0) {
                 text = start;
                 length = available;
+                textLength = std::min(length, nul);
                 begin_ = end_;
                 return true;
             }
@@ -202,18 +242,26 @@ bool LineTagScanner::NextRead(const char*& text, std::size_t& length)
 
 int LineTagScanner::ReadTrimmedLine(std::string& line, MessageSink& sink)
 {
+    std::string_view view;
+    const int read = ReadTrimmedLine(view, sink);
+    if (read == 1) {
+        line.assign(view);
+    }
+    return read;
+}
+
+int LineTagScanner::ReadTrimmedLine(std::string_view& line, MessageSink& sink)
+{
     const char* text = nullptr;
+    std::size_t readLength = 0;
+    // The text of a read is a C string: a NUL byte ends it.
     std::size_t length = 0;
-    if (!NextRead(text, length)) {
+    if (!NextRead(text, readLength, length)) {
         if (failed_) {
             sink.ShowMessage("Error reading file");
             return -1;
         }
         return 0;
-    }
-    // The text of a read is a C string: a NUL byte ends it.
-    if (const void* nul = std::memchr(text, '\0', length)) {
-        length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
     }
     std::size_t end = length;
     while (end > 0 && IsBlank(text[end - 1])) {
@@ -223,7 +271,7 @@ int LineTagScanner::ReadTrimmedLine(std::string& line, MessageSink& sink)
     while (start < end && IsBlank(text[start])) {
         ++start;
     }
-    line.assign(text + start, std::min(end - start, maxLineLength));
+    line = std::string_view(text + start, std::min(end - start, maxLineLength));
     return 1;
 }
 
@@ -275,37 +323,156 @@ TagMatch FindTag(std::string_view line, std::string_view tag)
     return match;
 }
 
+namespace {
+
+constexpr std::size_t wordBytes = 8;
+
+// Up to eight bytes of `text` from `position`, letter case folded, the first
+// in the lowest byte; bytes past the text are 0.
+std::uint64_t FoldedWord(std::string_view text, std::size_t position)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    unsigned char bytes[wordBytes] = {};
+    const std::size_t available = text.size() - position;
+    if (available >= wordBytes) {
+        std::memcpy(bytes, text.data() + position, wordBytes);
+    } else {
+        for (std::size_t i = 0; i < available; ++i) {
+            bytes[i] = static_cast<unsigned char>(text[position + i]);
+        }
+    }
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, wordBytes);
+    } else {
+        for (std::size_t i = 0; i < wordBytes; ++i) {
+            word |= std::uint64_t{bytes[i]} << (8 * i);
+        }
+    }
+    // All eight bytes at once: a byte from 'A' to 'Z' (high bit clear) gets
+    // the 0x20 bit of its small letter.
+    const std::uint64_t low = word & ~highBits;
+    const std::uint64_t atLeastA = low + (0x80 - 'A') * ones;
+    const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * ones;
+    const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & highBits;
+    return word | (capitals >> 2);
+}
+
+} // namespace
+
+void LineTags::Reset(std::string_view line)
+{
+    line_ = line;
+    count_ = 0;
+    indexed_ = line.size() <= maxLineLength;
+    if (!indexed_) {
+        return;
+    }
+    summary_ = 0;
+    const char* data = line_.data();
+    const std::size_t size = line_.size();
+    const auto take = [&](std::size_t position) {
+        const std::uint64_t word = FoldedWord(line_, position);
+        positions_[count_] = static_cast<std::uint8_t>(position);
+        words_[count_] = word;
+        summary_ |= TagText::SummaryBit(word & 0xFFFFFF);
+        ++count_;
+    };
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    const __m128i opening = _mm_set1_epi8('<');
+    for (; position + 16 <= size; position += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opening)));
+        while (hits != 0) {
+            take(position + static_cast<unsigned>(__builtin_ctz(hits)));
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; position < size; ++position) {
+        if (data[position] == '<') {
+            take(position);
+        }
+    }
+}
+
+bool LineTags::MatchesRest(std::size_t index, const TagText& tag) const
+{
+    // Eight bytes at a time; the caller has made sure the whole tag text
+    // fits in the line from this position.
+    const std::size_t start = positions_[index];
+    for (std::size_t offset = wordBytes; offset < tag.text.size(); offset += wordBytes) {
+        const std::size_t count = std::min(wordBytes, tag.text.size() - offset);
+        const std::uint64_t mask =
+            count == wordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+        if ((FoldedWord(line_, start + offset) & mask) != FoldedWord(tag.text, offset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TagMatch LineTags::FindNameAtEnd(std::string_view tag) const
+{
+    TagMatch match;
+    const std::string_view name = tag.substr(0, tag.size() - 1);
+    if (!name.empty() && line_.size() >= name.size()
+        && MatchesAt(line_, line_.size() - name.size(), name)) {
+        match.found = true;
+        match.before = static_cast<int>(line_.size() - name.size()) - 1;
+        match.after = static_cast<int>(line_.size());
+    }
+    return match;
+}
+
 bool ReadNameElement(std::string_view line, std::string& name)
 {
-    const TagMatch closing = FindTag(line, "</name>");
+    return ReadNameElement(LineTags(line), name);
+}
+
+bool ReadNameElement(const LineTags& tags, std::string& name)
+{
+    const TagMatch closing = tags.Find("</name>");
     if (!closing.found) {
         return false;
     }
-    const TagMatch opening = FindTag(line, "<name>");
-    const ElementText text(line, opening.found ? opening.after : 0, MatchPosition(closing));
+    const TagMatch opening = tags.Find("<name>");
+    const ElementText text(tags.line(), opening.found ? opening.after : 0, MatchPosition(closing));
     name = text.text;
     return true;
 }
 
 NumberElement ReadElevationElement(std::string_view line)
 {
-    const TagMatch closing = FindTag(line, "</ele>");
+    return ReadElevationElement(LineTags(line));
+}
+
+NumberElement ReadElevationElement(const LineTags& tags)
+{
+    const TagMatch closing = tags.Find("</ele>");
     if (!closing.found) {
         return {};
     }
-    return ReadNumberBetween(line, FindTag(line, "<ele>"), closing);
+    return ReadNumberBetween(tags.line(), tags.Find("<ele>"), closing);
 }
 
 TimeElement ReadTimeElement(std::string_view line)
 {
+    return ReadTimeElement(LineTags(line));
+}
+
+TimeElement ReadTimeElement(const LineTags& tags)
+{
     TimeElement result;
-    const TagMatch closing = FindTag(line, "</time>");
+    const TagMatch closing = tags.Find("</time>");
     if (!closing.found) {
         return result;
     }
     result.present = true;
-    const TagMatch opening = FindTag(line, "<time>");
-    const ElementText text(line, opening.found ? opening.after : 0, MatchPosition(closing));
+    const TagMatch opening = tags.Find("<time>");
+    const ElementText text(tags.line(), opening.found ? opening.after : 0, MatchPosition(closing));
     if (const std::optional<CalendarTime> time = ParseTimeCString(text.text)) {
         result.valid = true;
         result.time = *time;
@@ -316,25 +483,35 @@ TimeElement ReadTimeElement(std::string_view line)
 NumberElement ReadBoundedNumber(std::string_view line, std::string_view elementName,
                                 double minimum, double maximum)
 {
+    return ReadBoundedNumber(LineTags(line), elementName, minimum, maximum);
+}
+
+NumberElement ReadBoundedNumber(const LineTags& tags, std::string_view elementName,
+                                double minimum, double maximum)
+{
     // No line is long enough to hold a longer opening tag.
     if (elementName.size() + 2 > maxLineLength) {
         return {};
     }
-    // The tag texts are built on the stack: this runs for several elements of
-    // every line of a TCX file.
     char openingBuffer[maxLineLength + 8];
     char closingBuffer[maxLineLength + 8];
-    const std::string_view openingText = JoinTagText(openingBuffer, "<", elementName);
-    const std::string_view closingText = JoinTagText(closingBuffer, "</", elementName);
-    const TagMatch opening = FindTag(line, openingText);
+    return ReadBoundedNumber(tags, TagText::Runtime(JoinTagText(openingBuffer, "<", elementName)),
+                             TagText::Runtime(JoinTagText(closingBuffer, "</", elementName)),
+                             minimum, maximum);
+}
+
+NumberElement ReadBoundedNumber(const LineTags& tags, const TagText& openingText,
+                                const TagText& closingText, double minimum, double maximum)
+{
+    const TagMatch opening = tags.Find(openingText);
     if (!opening.found) {
         return {};
     }
-    const TagMatch closing = FindTag(line, closingText);
+    const TagMatch closing = tags.Find(closingText);
     if (!closing.found) {
         return {true, false, 0};
     }
-    NumberElement result = ReadNumberBetween(line, opening, closing);
+    NumberElement result = ReadNumberBetween(tags.line(), opening, closing);
     // Written so that a NaN is out of bounds too.
     if (result.valid && !(minimum <= result.value && result.value <= maximum)) {
         result.valid = false;
@@ -345,38 +522,46 @@ NumberElement ReadBoundedNumber(std::string_view line, std::string_view elementN
 
 NumberElement ReadAltitudeElement(std::string_view line)
 {
+    return ReadAltitudeElement(LineTags(line));
+}
+
+NumberElement ReadAltitudeElement(const LineTags& tags)
+{
     // The schema spells it Meters; some writers spell it Metres.
-    TagMatch opening = FindTag(line, "<AltitudeMeters>");
-    std::string_view closingText = "</AltitudeMeters>";
+    TagMatch opening = tags.Find("<AltitudeMeters>");
+    TagText closingText = "</AltitudeMeters>";
     if (!opening.found) {
-        opening = FindTag(line, "<AltitudeMetres>");
+        opening = tags.Find("<AltitudeMetres>");
         closingText = "</AltitudeMetres>";
         if (!opening.found) {
             return {};
         }
     }
-    const TagMatch closing = FindTag(line, closingText);
+    const TagMatch closing = tags.Find(closingText);
     if (!closing.found) {
         return {true, false, 0};
     }
-    return ReadNumberBetween(line, opening, closing);
+    return ReadNumberBetween(tags.line(), opening, closing);
 }
 
 std::optional<Coordinates> ReadTrackPointAttributes(std::string_view line)
 {
-    const TagMatch opening = FindTag(line, "<trkpt ");
-    const TagMatch closing = FindTag(line, ">");
+    return ReadTrackPointAttributes(LineTags(line));
+}
+
+std::optional<Coordinates> ReadTrackPointAttributes(const LineTags& tags)
+{
+    const TagMatch opening = tags.Find("<trkpt ");
+    const TagMatch closing = FindTag(tags.line(), ">");
     if (!opening.found || !closing.found) {
         return std::nullopt;
     }
-    const ElementText text(line, opening.after, MatchPosition(closing));
+    const ElementText text(tags.line(), opening.after, MatchPosition(closing));
     Coordinates result;
-    if (std::sscanf(text.text, "lat=\"%lf\" lon=\"%lf\"", &result.latitude, &result.longitude)
-        == 2) {
+    if (ScanAttributePair(text.text, "lat", "lon", result.latitude, result.longitude)) {
         return result;
     }
-    if (std::sscanf(text.text, "lon=\"%lf\" lat=\"%lf\"", &result.longitude, &result.latitude)
-        == 2) {
+    if (ScanAttributePair(text.text, "lon", "lat", result.longitude, result.latitude)) {
         return result;
     }
     return std::nullopt;

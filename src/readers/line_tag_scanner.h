@@ -4,6 +4,7 @@
 #include "model/message_sink.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -37,10 +38,13 @@ public:
     // file (piece mode drops an unterminated last piece, line mode reads it);
     // -1: the stream failed and "Error reading file" has been shown.
     int ReadTrimmedLine(std::string& line, MessageSink& sink);
+    // The same as a view of the scanner's own bytes, valid until the next read.
+    int ReadTrimmedLine(std::string_view& line, MessageSink& sink);
 
 private:
-    // The raw bytes of the next read, or false when no more can be had.
-    bool NextRead(const char*& text, std::size_t& length);
+    // The raw bytes of the next read, or false when no more can be had;
+    // `textLength` is the length up to its first NUL byte.
+    bool NextRead(const char*& text, std::size_t& length, std::size_t& textLength);
     // Appends bytes of the stream behind the ones not yet returned; false
     // when none could be added.
     bool Refill();
@@ -68,6 +72,127 @@ struct TagMatch {
 // then that of the name.
 TagMatch FindTag(std::string_view line, std::string_view tag);
 
+// A tag text with its first eight bytes packed, letter case folded, the
+// first in the lowest byte: what LineTags compares in one step. Literals are
+// packed when the program is compiled.
+class TagText {
+public:
+    template <std::size_t N>
+    consteval TagText(const char (&literal)[N])
+        : TagText(std::string_view(literal, N - 1), Packed{})
+    {
+    }
+    // A tag text built while the program runs; its bytes must outlive it.
+    static constexpr TagText Runtime(std::string_view text) { return TagText(text, Packed{}); }
+
+    std::string_view text;
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+    // The bit of its second and third bytes in a line's summary (all bits
+    // for shorter texts, which the summary cannot rule out).
+    std::uint64_t summaryBit = ~std::uint64_t{0};
+
+    // The bit of a folded word's second and third bytes.
+    static constexpr std::uint64_t SummaryBit(std::uint64_t foldedWord)
+    {
+        return std::uint64_t{1} << (((foldedWord >> 8) * 0x9E3779B1u >> 7) & 63);
+    }
+
+private:
+    struct Packed {};
+    constexpr TagText(std::string_view tagText, Packed)
+        : text(tagText)
+    {
+        const std::size_t count = tagText.size() < 8 ? tagText.size() : 8;
+        for (std::size_t i = 0; i < count; ++i) {
+            char c = tagText[i];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+        }
+        mask = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+        if (tagText.size() >= 3) {
+            summaryBit = SummaryBit(word & 0xFFFFFF);
+        }
+    }
+};
+
+// One line with the place of every '<' in it and the eight bytes from there,
+// letter case folded: a reader looks for a dozen tag texts in every line, and
+// this finds each without searching the line again. Find gives exactly what
+// FindTag gives. The line's bytes must outlive it.
+class LineTags {
+public:
+    LineTags() = default;
+    explicit LineTags(std::string_view line) { Reset(line); }
+
+    void Reset(std::string_view line);
+    std::string_view line() const { return line_; }
+
+    // Always inlined: a match returned through memory stalls the reader on
+    // every call.
+    [[gnu::always_inline]] TagMatch Find(const TagText& tag) const
+    {
+        const std::size_t size = tag.text.size();
+        if (!indexed_ || size == 0 || tag.text.front() != '<') {
+            return FindTag(line_, tag.text);
+        }
+        if (line_.size() >= size && (summary_ & tag.summaryBit) != 0) {
+            const std::size_t lastStart = line_.size() - size;
+            for (std::size_t i = 0; i < count_ && positions_[i] <= lastStart; ++i) {
+                if ((words_[i] & tag.mask) == tag.word && (size <= 8 || MatchesRest(i, tag))) {
+                    const int position = positions_[i];
+                    return {true, position - 1, position + static_cast<int>(size)};
+                }
+            }
+        }
+        // The name of a tag text ending in a blank can only be at the line's
+        // end when the last bytes agree.
+        if (tag.text.back() == ' ' && size >= 2 && !line_.empty()
+            && FoldCase(line_.back()) == FoldCase(tag.text[size - 2])) {
+            return FindNameAtEnd(tag.text);
+        }
+        return {};
+    }
+    // Find(tag).found, without building the match: readers ask this a dozen
+    // times a line.
+    bool Has(const TagText& tag) const
+    {
+        const std::size_t size = tag.text.size();
+        if (!indexed_ || size == 0 || tag.text.front() != '<') {
+            return FindTag(line_, tag.text).found;
+        }
+        if (line_.size() >= size && (summary_ & tag.summaryBit) != 0) {
+            const std::size_t lastStart = line_.size() - size;
+            for (std::size_t i = 0; i < count_ && positions_[i] <= lastStart; ++i) {
+                if ((words_[i] & tag.mask) == tag.word && (size <= 8 || MatchesRest(i, tag))) {
+                    return true;
+                }
+            }
+        }
+        return tag.text.back() == ' ' && size >= 2 && !line_.empty()
+            && FoldCase(line_.back()) == FoldCase(tag.text[size - 2])
+            && FindNameAtEnd(tag.text).found;
+    }
+
+private:
+    static char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    bool MatchesRest(std::size_t index, const TagText& tag) const;
+    // FindTag's match of a tag text ending in a blank by its name at the
+    // line's end.
+    TagMatch FindNameAtEnd(std::string_view tag) const;
+
+    std::string_view line_;
+    bool indexed_ = false;     // false for a line too long to index: FindTag does it all
+    std::size_t count_ = 0;
+    std::uint64_t summary_ = 0; // the summary bits of every '<' of the line
+    // Written before they are read; left unfilled so that a LineTags costs
+    // nothing to set up for every line.
+    std::uint8_t positions_[maxLineLength];
+    std::uint64_t words_[maxLineLength];
+};
+
 // Every element reader below takes a line as ReadTrimmedLine gives it, of at
 // most 255 characters, and shows no message.
 
@@ -88,21 +213,30 @@ struct TimeElement {
 // The text up to "</name>", after "<name>" or from the line's start when the
 // opening tag is absent. False, `name` unchanged, when "</name>" is absent.
 bool ReadNameElement(std::string_view line, std::string& name);
+bool ReadNameElement(const LineTags& line, std::string& name);
 
 // "<ele>" number "</ele>"; not present when "</ele>" is absent.
 NumberElement ReadElevationElement(std::string_view line);
+NumberElement ReadElevationElement(const LineTags& line);
 
 // "<time>" time text "</time>"; not present when "</time>" is absent.
 TimeElement ReadTimeElement(std::string_view line);
+TimeElement ReadTimeElement(const LineTags& line);
 
 // "<name>" number "</name>" for the given element name, valid only from
 // `minimum` to `maximum`; not present when the opening tag is absent.
 NumberElement ReadBoundedNumber(std::string_view line, std::string_view elementName,
                                 double minimum, double maximum);
+NumberElement ReadBoundedNumber(const LineTags& line, std::string_view elementName,
+                                double minimum, double maximum);
+// The same with the opening and closing tag texts of the element given.
+NumberElement ReadBoundedNumber(const LineTags& line, const TagText& opening,
+                                const TagText& closing, double minimum, double maximum);
 
 // The TCX altitude: "<AltitudeMeters>" as the schema spells it, else
 // "<AltitudeMetres>"; not present when neither opening tag is on the line.
 NumberElement ReadAltitudeElement(std::string_view line);
+NumberElement ReadAltitudeElement(const LineTags& line);
 
 // Latitude and longitude of a "<trkpt " tag, with lat="" before lon="" or
 // after it, in degrees. Empty when the tag, its '>' or the attributes cannot
@@ -112,6 +246,7 @@ struct Coordinates {
     double longitude = 0;
 };
 std::optional<Coordinates> ReadTrackPointAttributes(std::string_view line);
+std::optional<Coordinates> ReadTrackPointAttributes(const LineTags& line);
 
 // The calendar time quoted by StartTime="...", when it is a valid time text.
 std::optional<CalendarTime> ReadLapStartTime(std::string_view line);

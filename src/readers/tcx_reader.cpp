@@ -67,6 +67,7 @@ public:
                 break;
             }
             ++state_.itemNumber;
+            tags_.Reset(line_);
             ExamineLine();
         }
         if (!state_.insideDeclaration) {
@@ -82,7 +83,7 @@ public:
     }
 
 private:
-    bool Has(std::string_view tag) const { return FindTag(line_, tag).found; }
+    bool Has(const TagText& tag) const { return tags_.Has(tag); }
 
     // Reports a fault in the current line; the loop ends after this line.
     void Report(std::string_view message)
@@ -91,14 +92,14 @@ private:
         state_.success = false;
     }
 
-    void ReportMalformedLine() { Report(PrintC("Malformed entry:%s", line_.c_str())); }
+    void ReportMalformedLine() { Report(PrintC("Malformed entry:%s", std::string(line_).c_str())); }
 
     // A trackpoint's values are quoted from its "<Trackpoint>" tag; when that
     // column lies beyond the current line the whole line is quoted.
     void ReportMalformedPoint()
     {
         const std::size_t column = static_cast<std::size_t>(state_.trackpointColumn + 1);
-        const std::string quoted = column <= line_.size() ? line_.substr(column) : line_;
+        const std::string quoted(column <= line_.size() ? line_.substr(column) : line_);
         Report(PrintC("Malformed entry:%s", quoted.c_str()));
     }
 
@@ -128,7 +129,7 @@ private:
             return;
         }
         ParseSegment& lap = CurrentLap();
-        const double timeValue = MakeTimeValue(s.time);
+        const double timeValue = timeValues_.Convert(s.time);
         // Points recorded after the lap's total time (a paused lap) are
         // dropped; the lap's first point always stays.
         if (s.lapHasTotalTime && !lap.points.empty()
@@ -150,10 +151,10 @@ private:
 
     // A lap total: absent is nothing, an invalid value stops the read (false),
     // a second one is reported while the rest of the line is still read.
-    bool ReadLapTotal(std::string_view elementName, double maximum, std::string_view duplicate,
-                      bool& seen, double& value)
+    bool ReadLapTotal(const TagText& opening, const TagText& closing, double maximum,
+                      std::string_view duplicate, bool& seen, double& value)
     {
-        const NumberElement total = ReadBoundedNumber(line_, elementName, 0, maximum);
+        const NumberElement total = ReadBoundedNumber(tags_, opening, closing, 0, maximum);
         if (!total.present) {
             return true;
         }
@@ -248,8 +249,8 @@ private:
             return;
         }
         if (!s.insideLap) {
-            const TagMatch opening = FindTag(line_, "<id>");
-            const TagMatch closing = FindTag(line_, "</id>");
+            const TagMatch opening = tags_.Find("<id>");
+            const TagMatch closing = tags_.Find("</id>");
             if (opening.found && closing.found) {
                 if (s.activityHasId) {
                     return Report("Duplicate <id>");
@@ -258,8 +259,8 @@ private:
                 const int start = opening.after;
                 const int stop = closing.before + 1;
                 CurrentActivity().name =
-                    stop > start ? line_.substr(static_cast<std::size_t>(start),
-                                                static_cast<std::size_t>(stop - start))
+                    stop > start ? std::string(line_.substr(static_cast<std::size_t>(start),
+                                                            static_cast<std::size_t>(stop - start)))
                                  : std::string();
                 s.activityHasId = true;
             }
@@ -294,14 +295,14 @@ private:
             return;
         }
         if (!s.insideTrackpoint
-            && (!ReadLapTotal("TotalTimeSeconds", maxLapSeconds, "Duplicate <TotalTimeSeconds>",
-                              s.lapHasTotalTime, s.lapTotalTime)
-                || !ReadLapTotal("DistanceMeters", maxLapMetres,
+            && (!ReadLapTotal("<TotalTimeSeconds>", "</TotalTimeSeconds>", maxLapSeconds,
+                              "Duplicate <TotalTimeSeconds>", s.lapHasTotalTime, s.lapTotalTime)
+                || !ReadLapTotal("<DistanceMeters>", "</DistanceMeters>", maxLapMetres,
                                  "Duplicate segment <DistanceMetres>", s.lapHasDistance,
                                  s.lapDistance))) {
             return;
         }
-        if (const TagMatch trackpoint = FindTag(line_, "<Trackpoint>"); trackpoint.found) {
+        if (const TagMatch trackpoint = tags_.Find("<Trackpoint>"); trackpoint.found) {
             s.trackpointColumn = trackpoint.before;
             if (s.insideTrackpoint) {
                 return Report("Duplicate <Trackpoint>");
@@ -327,17 +328,17 @@ private:
         if (!s.insideTrackpoint) {
             return;
         }
-        if (!ReadPointValue(ReadBoundedNumber(line_, "LatitudeDegrees", -90, 90),
+        if (!ReadPointValue(ReadBoundedNumber(tags_, "<LatitudeDegrees>", "</LatitudeDegrees>", -90, 90),
                             "Duplicate <LatitudeDegrees>..</LatitudeDegrees> entry",
                             s.pointHasLatitude, s.latitude)
-            || !ReadPointValue(ReadBoundedNumber(line_, "LongitudeDegrees", -180, 180),
+            || !ReadPointValue(ReadBoundedNumber(tags_, "<LongitudeDegrees>", "</LongitudeDegrees>", -180, 180),
                                "Duplicate <LongitudeDegrees>..</LongitudeDegrees> entry",
                                s.pointHasLongitude, s.longitude)
-            || !ReadPointValue(ReadAltitudeElement(line_), "Duplicate <ele>..</ele> entry",
+            || !ReadPointValue(ReadAltitudeElement(tags_), "Duplicate <ele>..</ele> entry",
                                s.pointHasElevation, s.elevation)) {
             return;
         }
-        const TimeElement time = ReadTimeElement(line_);
+        const TimeElement time = ReadTimeElement(tags_);
         if (!time.present) {
             return;
         }
@@ -355,7 +356,9 @@ private:
     MessageSink& sink_;
     ParseList* list_ = nullptr;
     TcxReaderState state_;
-    std::string line_;
+    TimeValueConverter timeValues_;
+    LineTags tags_;
+    std::string_view line_; // the scanner's bytes, until the next read
 };
 
 } // namespace

@@ -66,16 +66,11 @@ T Load(const std::uint8_t* record, std::size_t offset)
     return value;
 }
 
-// The machine's local calendar time of a FIT time; 64-bit time, so nothing
-// past 2038 wraps.
-CalendarTime LocalTimeOfFitTime(std::uint32_t fitTime)
+// The machine's local calendar time of a FIT time, zero when it has none;
+// 64-bit time, so nothing past 2038 wraps.
+CalendarTime LocalTimeOfFitTime(LocalTimeConverter& converter, std::uint32_t fitTime)
 {
-    const std::time_t seconds = static_cast<std::time_t>(fitTime + fitEpochOffsetSeconds);
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) {
-        return CalendarTime{};
-    }
-    return FromStdTm(local);
+    return converter.Convert(static_cast<std::time_t>(fitTime + fitEpochOffsetSeconds));
 }
 
 double AltitudeMetres(std::uint32_t value)
@@ -94,6 +89,7 @@ struct ImportState {
     MessageSink& sink;
     bool activityOpen = false;
     bool segmentOpen = false;
+    LocalTimeConverter localTimes;
 };
 
 void TakeRecord(ImportState& state, const std::uint8_t* record)
@@ -119,7 +115,7 @@ void TakeRecord(ImportState& state, const std::uint8_t* record)
     ParseSegment& segment = activity.segments.back();
     ParsePoint& point = AppendPoint(segment);
 
-    point.calendarTime = LocalTimeOfFitTime(timestamp);
+    point.calendarTime = LocalTimeOfFitTime(state.localTimes, timestamp);
     point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
     point.latitude = latitude * degreesPerSemicircle;
     point.longitude = longitude * degreesPerSemicircle;
@@ -155,8 +151,8 @@ void TakeLap(ImportState& state, const std::uint8_t* record)
         return;
     }
     ParseSegment& segment = state.list.activities.back().segments.back();
-    segment.lapStart = LocalTimeOfFitTime(startTime);
-    segment.lapFinish = LocalTimeOfFitTime(timestamp);
+    segment.lapStart = LocalTimeOfFitTime(state.localTimes, startTime);
+    segment.lapFinish = LocalTimeOfFitTime(state.localTimes, timestamp);
     segment.lapDuration = timerTime / millisecondsPerSecond;
     segment.lapDistance = distance / centimetresPerMetre;
     // Points recorded after the lap's timer stopped belong to no lap.
@@ -211,7 +207,7 @@ void TakeMessage(ImportState& state, FitDecoder& decoder)
 bool ParseOpenedFile(std::FILE* input, ParseList& list, MessageSink& sink, FitDecoder& decoder,
                      std::string& failure)
 {
-    ImportState state{list, sink};
+    ImportState state{list, sink, false, false, {}};
     std::vector<std::uint8_t> buffer(readBufferBytes);
     FitDecodeStatus status = NeedMoreData;
     while (status == NeedMoreData) {

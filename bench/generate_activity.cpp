@@ -1,0 +1,64 @@
+// drovik-generate-activity: writes a generated activity file for the
+// benchmarks. Usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE
+#include "activity_generator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr unsigned long fewestPoints = 1000;
+constexpr unsigned long mostPoints = 1000000;
+
+int Usage()
+{
+    std::fputs("usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE\n"
+               "  POINTS from 1000 to 1000000, one second apart; SEED any whole number\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        return Usage();
+    }
+    const std::string format = argv[1];
+    char* end = nullptr;
+    const unsigned long points = std::strtoul(argv[2], &end, 10);
+    if (*end != '\0' || points < fewestPoints || points > mostPoints) {
+        return Usage();
+    }
+    const unsigned long long seed = std::strtoull(argv[3], &end, 10);
+    if (*end != '\0') {
+        return Usage();
+    }
+    drovik::bench::ActivityPlan plan;
+    plan.pointCount = points;
+    plan.seed = seed;
+    std::string text;
+    if (format == "gpx") {
+        text = drovik::bench::GenerateGpx(plan);
+    } else if (format == "tcx") {
+        text = drovik::bench::GenerateTcx(plan);
+    } else if (format == "fit") {
+        text = drovik::bench::GenerateFit(plan);
+    } else {
+        return Usage();
+    }
+    std::FILE* output = std::fopen(argv[4], "wb");
+    if (output == nullptr) {
+        std::perror(argv[4]);
+        return 1;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
+    if (std::fclose(output) != 0 || !written) {
+        std::perror(argv[4]);
+        return 1;
+    }
+    return 0;
+}

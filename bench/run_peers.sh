@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Whole-program benchmark of drovik-report against the peers, in one command
+# from a fresh clone:
+#   bench/run_peers.sh [POINTS] [RUNS]
+# Builds the release programs, generates a GPX, a TCX and a FIT activity of
+# POINTS points (default 1000000, seed 1), and times on each file, in the
+# same run: `drovik-report --format json` (own segments), the same with
+# `--km --segment-length 0.1` (100 m windows), gpsbabel reading the file, and
+# a one-pass memchr scan of its bytes. Prints the medians of RUNS runs
+# (default 5), the ratios, the peak memory (/usr/bin/time -v) and the goals.
+# Environment: DROVIK_PEERS_DIR for the build and the files (default
+# build-peers in the project).
+set -euo pipefail
+
+points=${1:-1000000}
+runs=${2:-5}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work=${DROVIK_PEERS_DIR:-$root/build-peers}
+build=$work/build
+data=$work/files
+seed=1
+
+packages=(build-essential cmake ninja-build libbenchmark-dev gpsbabel time)
+
+install_missing() {
+    local missing=() package
+    for package in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+install_missing
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDROVIK_BUILD_BENCH=ON \
+    -DDROVIK_BUILD_TESTS=OFF -DDROVIK_BUILD_SHELL=OFF >/dev/null
+cmake --build "$build" --target drovik-report drovik-generate-activity drovik-one-pass-scan >/dev/null
+
+report=$build/src/report/drovik-report
+generate=$build/bench/drovik-generate-activity
+scan=$build/bench/drovik-one-pass-scan
+
+mkdir -p "$data"
+for format in gpx tcx fit; do
+    file=$data/activity-$points-$seed.$format
+    [ -s "$file" ] || "$generate" "$format" "$points" "$seed" "$file"
+done
+
+# Median wall-clock seconds of `runs` runs of a command, its output dropped.
+median_seconds() {
+    local i start end
+    for ((i = 0; i < runs; i++)); do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        end=$(date +%s%N)
+        echo $(((end - start) / 1000))
+    done | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m / 1e6 }'
+}
+
+# Peak resident memory of one run, in MB.
+peak_mb() {
+    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0) ? a / b : 0 }'; }
+ratio2() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
+check() { awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN { ok = (op == ">=") ? v >= g : v < g; print ok ? "met" : "NOT met" }'; }
+
+declare -A babel_format=([gpx]=gpx [tcx]=gtrnctr [fit]=garmin_fit)
+goals=()
+echo "$points points, seed $seed, medians of $runs runs; $(nproc) cores, $(uname -r)"
+printf '%-4s %8s | %9s %9s %11s %8s | %10s %11s %8s | %11s %11s\n' format "file MB" "drovik s" \
+    "100 m s" "gpsbabel s" "scan s" "babel/drv" "drv/scan" "100m/own" "drovik MB" "gpsbabel MB"
+for format in gpx tcx fit; do
+    file=$data/activity-$points-$seed.$format
+    bytes=$(stat -c %s "$file")
+    own=$(median_seconds "$report" --format json "$file")
+    metres=$(median_seconds "$report" --km --segment-length 0.1 --format json "$file")
+    babel=$(median_seconds gpsbabel -t -i "${babel_format[$format]}" -f "$file")
+    floor=$(median_seconds "$scan" "$file")
+    own_mb=$(peak_mb "$report" --format json "$file")
+    metres_mb=$(peak_mb "$report" --km --segment-length 0.1 --format json "$file")
+    [ "$metres_mb" -gt "$own_mb" ] && own_mb=$metres_mb
+    babel_mb=$(peak_mb gpsbabel -t -i "${babel_format[$format]}" -f "$file")
+    faster=$(ratio "$babel" "$own")
+    over_scan=$(ratio "$own" "$floor")
+    windows=$(ratio2 "$metres" "$own")
+    printf '%-4s %8.1f | %9s %9s %11s %8s | %9sx %10sx %7sx | %11s %11s\n' "$format" \
+        "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$own" "$metres" "$babel" "$floor" \
+        "$faster" "$over_scan" "$windows" "$own_mb" "$babel_mb"
+    if [ "$format" = fit ]; then
+        goals+=("FIT: at least 10x faster than gpsbabel: ${faster}x, $(check "$faster" ">=" 10)")
+    else
+        goals+=("${format^^}: at least 20x faster than gpsbabel: ${faster}x, $(check "$faster" ">=" 20)")
+        goals+=("${format^^}: within 5x the one-pass scan: ${over_scan}x, $(check "$over_scan" "<" 5.0001)")
+    fi
+    goals+=("${format^^}: 100 m windows below 1.2x own segments: ${windows}x, $(check "$windows" "<" 1.2)")
+    goals+=("${format^^}: peak memory below gpsbabel's ($babel_mb MB): $own_mb MB, $(check "$own_mb" "<" "$babel_mb")")
+done
+echo
+printf '%s\n' "${goals[@]}"

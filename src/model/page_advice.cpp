@@ -1,0 +1,32 @@
+#include "model/page_advice.h"
+
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace drovik {
+
+namespace {
+constexpr std::uintptr_t largePageBytes = std::uintptr_t{2} << 20; // 2 MB
+}
+
+void AdviseLargePages(const void* data, std::size_t bytes)
+{
+#ifdef __linux__
+    // Only whole large pages inside the buffer are advised: the bytes around
+    // it may belong to other allocations.
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + largePageBytes - 1) & ~(largePageBytes - 1);
+    const std::uintptr_t end = (begin + bytes) & ~(largePageBytes - 1);
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+} // namespace drovik
