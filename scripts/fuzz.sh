@@ -48,6 +48,7 @@ seed_folders() {
         fuzz_entry) echo "$root/fuzz/seeds/entry" ;;
         fuzz_settings_value) echo "$root/fuzz/seeds/settings" ;;
         fuzz_time_text) echo "$root/fuzz/seeds/time" ;;
+        fuzz_time_conversion) echo "$root/fuzz/seeds/time_conversion" ;;
     esac
 }
 
