@@ -49,6 +49,7 @@ seed_folders() {
         fuzz_settings_value) echo "$root/fuzz/seeds/settings" ;;
         fuzz_time_text) echo "$root/fuzz/seeds/time" ;;
         fuzz_time_conversion) echo "$root/fuzz/seeds/time_conversion" ;;
+        fuzz_scan_fields) echo "$root/fuzz/seeds/scan_fields" ;;
     esac
 }
 
