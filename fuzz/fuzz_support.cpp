@@ -1,0 +1,306 @@
+#include "fuzz_support.h"
+
+#include "analysis/lap_metrics.h"
+#include "analysis/time_sequence.h"
+#include "model/assembly.h"
+#include "model/calendar_time.h"
+#include "model/parse_list.h"
+#include "model/planar_position.h"
+#include "presentation/load_pipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace drovik::fuzz {
+namespace {
+
+// Equal-distance tables are kept to this many windows, by taking a longer
+// segment length or none: a file whose points lie a world apart asks for
+// millions of 100 m rows, which is work in proportion to what was asked, not
+// a fault, and would only slow the fuzzer down.
+constexpr double maxWindowsPerTable = 5000;
+constexpr std::size_t maxActivitiesExercised = 16;
+constexpr double shortestSegmentLength = 100;   // metres
+constexpr double longestSegmentLength = 100000; // metres
+
+// Made once per process and removed at its exit. The path is kept on the heap
+// so that the exit handler never sees it destroyed.
+const std::filesystem::path& ScratchFolder()
+{
+    static const std::filesystem::path* const folder = [] {
+        std::error_code error;
+        std::filesystem::path base = "/dev/shm";
+        if (!std::filesystem::is_directory(base, error)) {
+            base = std::filesystem::temp_directory_path();
+        }
+        auto* made = new std::filesystem::path(base / ("drovik-fuzz-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*made, error);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
+        });
+        return made;
+    }();
+    return *folder;
+}
+
+void AppendExamplePoint(ParseSegment& segment, int index, double seconds)
+{
+    ParsePoint& point = AppendPoint(segment);
+    point.latitude = 51.0 + 0.0009 * index;
+    point.longitude = -1.0 + 0.0003 * index;
+    point.x = ParallelArc(point.latitude, point.longitude);
+    point.y = MeridianArc(point.latitude);
+    point.elevation = 100.0 + index;
+    point.calendarTime.year = 112;
+    point.calendarTime.month = 3;
+    point.calendarTime.day = 3;
+    point.calendarTime.hour = 10 + static_cast<int>(seconds) / 3600;
+    point.calendarTime.minute = static_cast<int>(seconds) / 60 % 60;
+    point.calendarTime.second = static_cast<int>(seconds) % 60;
+    point.timeValue = MakeTimeValue(point.calendarTime);
+    UpdateEarliestTime(segment, point);
+}
+
+LoadedExample MakeExample()
+{
+    ParseList list;
+    ParseActivity& activity = AppendActivity(list);
+    activity.name = "Earlier ride";
+    int index = 0;
+    double seconds = 0;
+    for (int s = 0; s < 2; ++s) {
+        ParseSegment& segment = AppendSegment(list.activities.back());
+        for (int k = 0; k < 20; ++k, ++index) {
+            // A pause of a minute now and then, so that some legs are stopped.
+            seconds += (k % 7 == 6) ? 60 : 20;
+            AppendExamplePoint(segment, index, seconds);
+        }
+        seconds += 600;
+    }
+    LoadedExample example;
+    RecordingMessageSink sink;
+    Check(AssembleLoadedFile(list, "/earlier/ride.gpx", example.state.loadedFile, sink),
+          "the example file does not assemble");
+    Check(CheckTimeSequence(example.state.loadedFile, sink), "the example file is out of order");
+    ComputeLapMetrics(example.state.loadedFile, example.state.movingThreshold);
+    RebuildStatisticsTable(example.state, example.view);
+    Check(sink.messages.empty(), "the example file gave a message");
+    return example;
+}
+
+bool SameControls(const TableView& a, const TableView& b)
+{
+    for (std::size_t k = 0; k < a.controls.size(); ++k) {
+        if (a.controls[k].text != b.controls[k].text || a.controls[k].shown != b.controls[k].shown ||
+            a.controls[k].enabled != b.controls[k].enabled) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameView(const TableView& a, const TableView& b)
+{
+    return SameControls(a, b) && a.activityEntries == b.activityEntries &&
+           a.selectedActivityItem == b.selectedActivityItem && a.columnTitles == b.columnTitles &&
+           a.rows == b.rows;
+}
+
+bool SameFile(const LoadedFile& a, const LoadedFile& b)
+{
+    if (a.name != b.name || a.kind != b.kind || a.activities.size() != b.activities.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.activities.size(); ++k) {
+        const Activity& x = a.activities[k];
+        const Activity& y = b.activities[k];
+        if (x.name != y.name || x.points.size() != y.points.size() ||
+            x.segments.size() != y.segments.size() || x.resegmentLength != y.resegmentLength ||
+            x.distance != y.distance || x.duration != y.duration) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t OwnSegmentRows(const Activity& activity)
+{
+    return activity.segments.size() > 1 ? activity.segments.size() : 0;
+}
+
+// Rebuilds the selected activity's table in the four unit modes.
+void RebuildInEveryMode(WindowState& state, TableView& view, std::uint64_t choice,
+                        std::size_t segmentRows, bool countRows)
+{
+    for (int mode = 0; mode < 4; ++mode) {
+        state.useMiles = (mode & 1) != 0;
+        state.showSpeed = (mode & 2) != 0;
+        state.decimalPlaces = static_cast<std::int32_t>((choice + static_cast<std::uint64_t>(mode)) % 7);
+        RebuildStatisticsTable(state, view);
+        Check(view.rows.size() >= 2, "a table without its complete-activity and blank rows");
+        Check(std::all_of(view.rows[1].begin(), view.rows[1].end(),
+                          [](const std::string& cell) { return cell.empty(); }),
+              "the second row is not blank");
+        if (countRows) {
+            Check(view.rows.size() == 2 + segmentRows, "a table with the wrong number of segment rows");
+        }
+    }
+}
+
+double ChooseSegmentLength(double total, std::uint64_t choice)
+{
+    static constexpr std::array<double, 4> lengths{shortestSegmentLength, 1000, 1609.344, 5000};
+    double length = lengths[choice % lengths.size()];
+    while (total / length > maxWindowsPerTable && length < longestSegmentLength) {
+        length = std::min(length * 10, longestSegmentLength);
+    }
+    return length;
+}
+
+// A moving threshold per input: none, the first run's 1 mph, a brisk walk, a
+// fast ride.
+double ChooseThreshold(std::uint64_t choice)
+{
+    static constexpr std::array<double, 4> thresholds{0, 1.609344, 6, 40};
+    return thresholds[(choice >> 32) % thresholds.size()];
+}
+
+// Local time with daylight saving, given as a rule so that no zone files are
+// needed: the FIT reader's local times and every mktime then meet the hour
+// that repeats and the hour that is skipped.
+void UseZoneWithDaylightSaving()
+{
+    static const bool set = [] {
+        ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
+        ::tzset();
+        return true;
+    }();
+    (void)set;
+}
+
+} // namespace
+
+std::string WriteScratchFile(const std::uint8_t* data, std::size_t size, std::string_view extension)
+{
+    const std::string path = (ScratchFolder() / ("input" + std::string(extension))).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    Check(file != nullptr, "cannot create the scratch file");
+    Check(size == 0 || std::fwrite(data, 1, size, file) == size, "cannot write the scratch file");
+    Check(std::fclose(file) == 0, "cannot close the scratch file");
+    return path;
+}
+
+const LoadedExample& Example()
+{
+    static const LoadedExample example = MakeExample();
+    return example;
+}
+
+void CheckLoadedFile(const LoadedFile& file)
+{
+    for (const Activity& activity : file.activities) {
+        Check(!activity.segments.empty(), "an activity without segments");
+        std::size_t next = 0;
+        for (const Segment& segment : activity.segments) {
+            Check(segment.pointCount >= 2, "a segment of fewer than two points");
+            Check(segment.firstPoint >= 0 && static_cast<std::size_t>(segment.firstPoint) == next,
+                  "segments that do not tile the points");
+            next += static_cast<std::size_t>(segment.pointCount);
+        }
+        Check(next == activity.points.size(), "points outside every segment");
+        Check(activity.cumulativeDistance.size() == activity.points.size(),
+              "cumulative distances that do not match the points");
+        Check(activity.resegmentLength == 0 || activity.resegmentLength == -1,
+              "a fresh load with equal-distance segments");
+    }
+}
+
+void ExerciseTable(WindowState& state, TableView& view, std::uint64_t choice)
+{
+    const std::size_t count = std::min(state.loadedFile.activities.size(), maxActivitiesExercised);
+    for (std::size_t k = 0; k < count; ++k) {
+        state.selectedActivity = static_cast<std::int32_t>(k);
+        Activity& activity = state.loadedFile.activities[k];
+        RebuildInEveryMode(state, view, choice, OwnSegmentRows(activity), activity.resegmentLength == 0);
+
+        if (activity.resegmentLength < 0 || activity.cumulativeDistance.empty()) {
+            continue;
+        }
+        const double total = activity.cumulativeDistance.back();
+        const double length = ChooseSegmentLength(total, choice >> 8);
+        if (!(total / length <= maxWindowsPerTable)) {
+            continue;
+        }
+        activity.resegmentLength = length;
+        RebuildInEveryMode(state, view, choice >> 16, 0, false);
+        activity.resegmentLength = 0;
+    }
+    state.selectedActivity = 0;
+}
+
+void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_view extension)
+{
+    UseZoneWithDaylightSaving();
+    const std::string path = WriteScratchFile(data, size, extension);
+    const std::uint64_t choice = InputHash(data, size);
+    const LoadedExample& before = Example();
+    WindowState state = before.state;
+    TableView view = before.view;
+    RecordingMessageSink sink;
+    state.movingThreshold = ChooseThreshold(choice);
+
+    const LoadOutcome outcome = LoadActivityFile(state, view, path, sink);
+    if (std::getenv("DROVIK_FUZZ_VERBOSE") != nullptr) {
+        static const char* const names[] = {"loaded", "reader failed", "time sequence failed", "no reader"};
+        std::fprintf(stderr, "outcome: %s, %d activities\n", names[static_cast<int>(outcome)],
+                     state.loadedFile.activityCount());
+        for (const std::string& message : sink.messages) {
+            std::fprintf(stderr, "message: %s\n", message.c_str());
+        }
+    }
+    switch (outcome) {
+    case LoadOutcome::ReaderFailed:
+        Check(!sink.messages.empty(), "a refused file without a message");
+        Check(SameFile(state.loadedFile, before.state.loadedFile), "a refused file changed the loaded file");
+        Check(state.selectedActivity == before.state.selectedActivity, "a refused file changed the selection");
+        Check(SameView(view, before.view), "a refused file changed the table");
+        return;
+    case LoadOutcome::TimeSequenceFailed:
+        Check(!sink.messages.empty(), "a time-sequence failure without a message");
+        Check(state.loadedFile.activities.empty(), "a file left after the time-sequence check failed");
+        for (int id = idFirstTableControl; id <= idStatisticsList; ++id) {
+            Check(!view.control(id).shown, "table controls shown without a file");
+        }
+        return;
+    case LoadOutcome::NoReader:
+        Fail("a file of a known extension found no reader");
+    case LoadOutcome::Loaded:
+        break;
+    }
+    Check(sink.messages.empty(), "a loaded file with a message");
+    Check(state.selectedActivity == 0, "a load that does not select the first activity");
+    CheckLoadedFile(state.loadedFile);
+
+    // Now and then the same file again, over the same earlier file: a load
+    // that depends on anything but its bytes would show another table.
+    if (choice % 8 == 1) {
+        WindowState again = before.state;
+        TableView againView = before.view;
+        again.movingThreshold = state.movingThreshold;
+        RecordingMessageSink againSink;
+        Check(LoadActivityFile(again, againView, path, againSink) == LoadOutcome::Loaded,
+              "the same file loads once and fails the next time");
+        Check(SameView(againView, view), "the same file gives another table the next time");
+    }
+    ExerciseTable(state, view, choice);
+}
+
+} // namespace drovik::fuzz

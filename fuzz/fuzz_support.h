@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/window_state.h"
+#include "presentation/statistics_table.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace drovik::fuzz {
+
+// Ends the run with `what` on stderr; libFuzzer keeps the input as a crash.
+[[noreturn]] void Fail(const char* what);
+
+// Fails unless `condition` holds.
+inline void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        Fail(what);
+    }
+}
+
+// A hash of the input, for choosing options deterministically per input.
+std::uint64_t InputHash(const std::uint8_t* data, std::size_t size);
+
+// Writes the bytes to this process's scratch file with the given extension
+// (".gpx") in a memory-backed folder, and returns its full path. The readers
+// take paths, so every run writes its input there first; the folder goes at exit.
+std::string WriteScratchFile(const std::uint8_t* data, std::size_t size, std::string_view extension);
+
+// A small file of two segments and some forty points, loaded, checked and
+// measured as the load pipeline leaves it, with its table.
+struct LoadedExample {
+    WindowState state;
+    TableView view;
+};
+const LoadedExample& Example();
+
+// The promises every loaded file keeps: segments of two or more points that
+// tile their activity's points, one cumulative distance per point.
+void CheckLoadedFile(const LoadedFile& file);
+
+// Rebuilds the table of every activity (up to a limit) in every unit mode,
+// with the file's own segments and with equal-distance segments, and checks
+// the row counts. `choice` varies the decimals and the segment length.
+void ExerciseTable(WindowState& state, TableView& view, std::uint64_t choice);
+
+// The whole road of a file: the bytes are opened as a file of `extension`
+// over a previously loaded one through LoadActivityFile, the outcome's
+// promises are checked (a refused file leaves the earlier file and its table
+// exactly as they were, and says why), then the table is rebuilt every way.
+void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_view extension);
+
+} // namespace drovik::fuzz

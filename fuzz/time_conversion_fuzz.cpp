@@ -1,0 +1,145 @@
+// The readers' quick time conversions against the C library's own, on a
+// sequence of times that the bytes describe (steps forward and back, jumps,
+// and the nights when the clocks change), in a zone with daylight saving:
+// TimeValueConverter must give what mktime gives point by point in the same
+// order, and LocalTimeConverter what localtime gives.
+#include "fuzz_support.h"
+
+#include "model/calendar_time.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+using drovik::CalendarTime;
+using drovik::fuzz::Check;
+
+constexpr std::int64_t fitEpochOffsetSeconds = 631065600;
+
+// Moves a time by `seconds` (at most a day either way), carrying through the
+// fields; days stay from 1 to 28 so that every month has them.
+void Step(CalendarTime& time, int seconds)
+{
+    std::int64_t total = ((static_cast<std::int64_t>(time.day) * 24 + time.hour) * 60 + time.minute) * 60 +
+                         time.second + seconds;
+    const std::int64_t daySeconds = 86400;
+    while (total < daySeconds) {
+        total += 28 * daySeconds;
+        if (--time.month < 0) {
+            time.month = 11;
+            --time.year;
+        }
+    }
+    while (total >= 29 * daySeconds) {
+        total -= 28 * daySeconds;
+        if (++time.month > 11) {
+            time.month = 0;
+            ++time.year;
+        }
+    }
+    time.second = static_cast<std::int32_t>(total % 60);
+    time.minute = static_cast<std::int32_t>(total / 60 % 60);
+    time.hour = static_cast<std::int32_t>(total / 3600 % 24);
+    time.day = static_cast<std::int32_t>(total / daySeconds);
+}
+
+std::vector<CalendarTime> TimesOf(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<CalendarTime> times;
+    CalendarTime time;
+    time.year = 112; // 2012-03-25 00:30:00, half an hour before the clocks go forward
+    time.month = 2;
+    time.day = 25;
+    time.minute = 30;
+    for (std::size_t k = 0; k + 4 <= size; k += 4) {
+        const std::uint8_t op = data[k], a = data[k + 1], b = data[k + 2], c = data[k + 3];
+        switch (op % 4) {
+        case 0:
+            Step(time, a);
+            break;
+        case 1:
+            Step(time, -static_cast<int>(a) * (b % 16 + 1));
+            break;
+        case 2:
+            // The last week of March or October, when the clocks change.
+            time.year = 70 + a % 100;
+            time.month = (b & 1) ? 9 : 2;
+            time.day = 22 + b % 7;
+            time.hour = c % 3;
+            time.minute = a % 60;
+            time.second = b % 60;
+            break;
+        default:
+            time.year = (a * 256 + b) % 1101;
+            time.month = c % 12;
+            time.day = 1 + a % 28;
+            time.hour = b % 24;
+            time.minute = c % 60;
+            time.second = a % 60;
+            break;
+        }
+        time.daylightSaving = (op & 0xF0) == 0xF0 ? 1 : 0;
+        times.push_back(time);
+    }
+    return times;
+}
+
+// Puts mktime's memory of its last result in the same place before each run.
+void StartFromTheSameCall()
+{
+    CalendarTime start;
+    start.year = 100;
+    start.day = 1;
+    MakeTimeValue(start);
+}
+
+bool SameTimes(const CalendarTime& a, const CalendarTime& b) { return a == b; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
+    ::tzset();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<CalendarTime> times = TimesOf(data, size);
+
+    StartFromTheSameCall();
+    drovik::TimeValueConverter converter;
+    std::vector<double> quick;
+    quick.reserve(times.size());
+    for (const CalendarTime& time : times) {
+        quick.push_back(converter.Convert(time));
+    }
+    StartFromTheSameCall();
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const double expected = drovik::MakeTimeValue(times[k]);
+        Check(quick[k] == expected || (quick[k] != quick[k] && expected != expected),
+              "TimeValueConverter differs from mktime");
+    }
+
+    drovik::LocalTimeConverter local;
+    std::time_t seconds = fitEpochOffsetSeconds;
+    for (std::size_t k = 0; k + 4 <= size; k += 4) {
+        const std::uint32_t value = static_cast<std::uint32_t>(data[k]) | (static_cast<std::uint32_t>(data[k + 1]) << 8) |
+                                    (static_cast<std::uint32_t>(data[k + 2]) << 16) |
+                                    (static_cast<std::uint32_t>(data[k + 3]) << 24);
+        // Mostly small steps, as a recording goes; now and then a jump.
+        seconds = (value & 0x80000000U) ? fitEpochOffsetSeconds + (value & 0x7FFFFFFF) * 2 : seconds + (value % 7200);
+        std::tm expected{};
+        CalendarTime wanted;
+        if (localtime_r(&seconds, &expected) != nullptr) {
+            wanted = drovik::FromStdTm(expected);
+        }
+        Check(SameTimes(local.Convert(seconds), wanted), "LocalTimeConverter differs from localtime");
+    }
+    return 0;
+}
