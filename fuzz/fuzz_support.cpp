@@ -5,7 +5,6 @@
 #include "model/assembly.h"
 #include "model/calendar_time.h"
 #include "model/parse_list.h"
-#include "model/planar_position.h"
 #include "presentation/load_pipeline.h"
 
 #include <algorithm>
@@ -56,8 +55,6 @@ void AppendExamplePoint(ParseSegment& segment, int index, double seconds)
     ParsePoint& point = AppendPoint(segment);
     point.latitude = 51.0 + 0.0009 * index;
     point.longitude = -1.0 + 0.0003 * index;
-    point.x = ParallelArc(point.latitude, point.longitude);
-    point.y = MeridianArc(point.latitude);
     point.elevation = 100.0 + index;
     point.calendarTime.year = 112;
     point.calendarTime.month = 3;
