@@ -32,8 +32,9 @@ struct GpxReaderState {
 
 class GpxReader {
 public:
-    GpxReader(std::FILE* stream, MessageSink& sink)
-        : scanner_(stream, ReadMode::Piece)
+    GpxReader(XmlFile& stream, MessageSink& sink)
+        : stream_(stream)
+        , scanner_(stream.get(), ReadMode::Piece)
         , sink_(sink)
     {
     }
@@ -61,6 +62,9 @@ public:
             }
             ExaminePiece();
         }
+        // The file is closed before the end-of-reading messages, so it is
+        // not held open while the user reads them.
+        stream_.reset();
         if (!state_.insideDeclaration) {
             sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
             state_.success = false;
@@ -301,6 +305,7 @@ private:
         }
     }
 
+    XmlFile& stream_;
     LineTagScanner scanner_;
     MessageSink& sink_;
     ParseList* list_ = nullptr;
@@ -314,14 +319,14 @@ private:
 
 bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
 {
-    const XmlFile stream = OpenXmlFile(path, sink);
+    XmlFile stream = OpenXmlFile(path, sink);
     if (!stream) {
         return false;
     }
     ParseList list;
     bool accepted = false;
     try {
-        GpxReader reader(stream.get(), sink);
+        GpxReader reader(stream, sink);
         accepted = reader.ReadAll(list);
     } catch (const std::bad_alloc&) {
         FreeParseList(list);

@@ -45,8 +45,9 @@ struct TcxReaderState {
 
 class TcxReader {
 public:
-    TcxReader(std::FILE* stream, MessageSink& sink)
-        : scanner_(stream, ReadMode::Line)
+    TcxReader(XmlFile& stream, MessageSink& sink)
+        : stream_(stream)
+        , scanner_(stream.get(), ReadMode::Line)
         , sink_(sink)
     {
     }
@@ -69,6 +70,9 @@ public:
             tags_.Reset(line_);
             ExamineLine();
         }
+        // The file is closed before the end-of-reading messages, so it is
+        // not held open while the user reads them.
+        stream_.reset();
         if (!state_.insideDeclaration) {
             sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
             state_.success = false;
@@ -349,6 +353,7 @@ private:
         s.pointHasTime = true;
     }
 
+    XmlFile& stream_;
     LineTagScanner scanner_;
     MessageSink& sink_;
     ParseList* list_ = nullptr;
@@ -362,14 +367,14 @@ private:
 
 bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
 {
-    const XmlFile stream = OpenXmlFile(path, sink);
+    XmlFile stream = OpenXmlFile(path, sink);
     if (!stream) {
         return false;
     }
     ParseList list;
     bool accepted = false;
     try {
-        TcxReader reader(stream.get(), sink);
+        TcxReader reader(stream, sink);
         accepted = reader.ReadAll(list);
     } catch (const std::bad_alloc&) {
         FreeParseList(list);
