@@ -20,24 +20,8 @@ build=$work/build
 data=$work/files
 seed=1
 
-packages=(build-essential cmake ninja-build libbenchmark-dev gpsbabel time)
-
-install_missing() {
-    local missing=() package
-    for package in "${packages[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$package")
-        fi
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
-}
-
-install_missing
+# The project's own packages, and the peer and the timer to measure with.
+"$root/scripts/dev.sh" install gpsbabel time
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDROVIK_BUILD_BENCH=ON \
     -DDROVIK_BUILD_TESTS=OFF -DDROVIK_BUILD_SHELL=OFF >/dev/null
 cmake --build "$build" --target drovik-report drovik-generate-activity drovik-one-pass-scan >/dev/null

@@ -3,6 +3,8 @@
 #   scripts/dev.sh run [FILE]   install what is missing, build, start the window
 #   scripts/dev.sh test         install what is missing, build, run every test
 #   scripts/dev.sh build        install what is missing and build only
+#   scripts/dev.sh install [PACKAGE...]
+#                               install what is missing, with further packages
 # Environment: DROVIK_BUILD_DIR (default build), DROVIK_WERROR=ON to fail on
 # warnings, DROVIK_CMAKE_ARGS for further configure options.
 set -euo pipefail
@@ -17,7 +19,7 @@ build=${DROVIK_BUILD_DIR:-$root/build}
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libgl-dev
     xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev
 )
@@ -66,8 +68,12 @@ case "$command" in
         install_missing
         configure_and_build
         ;;
+    install)
+        packages+=("$@")
+        install_missing
+        ;;
     *)
-        echo "usage: scripts/dev.sh run [FILE] | test | build" >&2
+        echo "usage: scripts/dev.sh run [FILE] | test | build | install [PACKAGE...]" >&2
         exit 2
         ;;
 esac
