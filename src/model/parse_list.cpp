@@ -20,16 +20,15 @@ ParseSegment& AppendSegment(ParseActivity& activity)
 namespace {
 // Each thread faults in at least this many points' pages: some 4 MB.
 constexpr std::size_t pointsPerFaultSlice = (std::size_t{4} << 20) / sizeof(ParsePoint);
-} // namespace
 
-ParsePoint& AppendPoint(ParseSegment& segment)
+// Makes room for `more` points behind the segment's points: growth by
+// doubling, as the vector would, with each new block advised before its
+// pages are touched.
+void MakeRoom(std::vector<ParsePoint>& points, std::size_t more)
 {
-    std::vector<ParsePoint>& points = segment.points;
-    if (points.size() == points.capacity()) {
-        // Growth by doubling, as the vector would, with each new block
-        // advised before its pages are touched.
+    if (points.capacity() - points.size() < more) {
         std::vector<ParsePoint> grown;
-        grown.reserve(std::max<std::size_t>(16, 2 * points.capacity()));
+        grown.reserve(std::max<std::size_t>({16, 2 * points.capacity(), points.size() + more}));
         AdviseLargePages(grown.data(), grown.capacity() * sizeof(ParsePoint));
         // The system zeroes each fresh page as it is first touched, as long
         // again as the copy and the filling themselves; a few threads fault
@@ -37,14 +36,28 @@ ParsePoint& AppendPoint(ParseSegment& segment)
         // once. The rest is left to be touched as the points come, so a
         // segment that ends soon after holds no more than it would.
         ParsePoint* const room = grown.data();
-        const std::size_t ahead = std::min(grown.capacity(), points.size() + points.size() / 2);
+        const std::size_t ahead = std::min(
+            grown.capacity(), std::max(points.size() + points.size() / 2, points.size() + more));
         RunInSlices(ahead, pointsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
             PopulatePages(room + begin, (end - begin) * sizeof(ParsePoint));
         });
         grown.insert(grown.end(), points.begin(), points.end());
         points.swap(grown);
     }
-    return points.emplace_back();
+}
+
+} // namespace
+
+ParsePoint& AppendPoint(ParseSegment& segment)
+{
+    MakeRoom(segment.points, 1);
+    return segment.points.emplace_back();
+}
+
+void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t count)
+{
+    MakeRoom(segment.points, count);
+    segment.points.insert(segment.points.end(), first, first + count);
 }
 
 void UpdateEarliestTime(ParseSegment& segment, const ParsePoint& point)

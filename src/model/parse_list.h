@@ -52,6 +52,9 @@ struct ParseList {
 ParseActivity& AppendActivity(ParseList& list);
 ParseSegment& AppendSegment(ParseActivity& activity);
 ParsePoint& AppendPoint(ParseSegment& segment);
+// Appends copies of `count` points at the tail of the segment's list, with
+// the same growth as point by point. The points must not be the segment's own.
+void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t count);
 
 // Applied right after a point's timeValue is set: a segment's first point
 // gives its earliest time, a later point replaces it only when strictly

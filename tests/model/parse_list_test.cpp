@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace drovik {
 namespace {
 
@@ -26,6 +28,27 @@ TEST(ParseList, AppendsAtTheTailInOrder)
     FreeParseList(list);
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.kind, FromPoints);
+}
+
+// A run appended at once lands behind the points already there, in order,
+// also when it is far larger than the room left.
+TEST(ParseList, AppendsARunOfPointsBehindTheOthers)
+{
+    ParseSegment segment;
+    AppendPoint(segment).latitude = -1;
+    std::vector<ParsePoint> run(5000);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        run[i].latitude = static_cast<double>(i);
+    }
+    AppendPoints(segment, run.data(), run.size());
+    AppendPoints(segment, run.data(), 0);
+    AppendPoint(segment).latitude = -2;
+
+    ASSERT_EQ(segment.pointCount(), 5002);
+    EXPECT_EQ(segment.points.front().latitude, -1);
+    EXPECT_EQ(segment.points[1].latitude, 0);
+    EXPECT_EQ(segment.points[5000].latitude, 4999);
+    EXPECT_EQ(segment.points.back().latitude, -2);
 }
 
 // The first point sets the earliest time whatever it is; later points only
