@@ -1,81 +1,42 @@
 #include "readers/fit/fit_reader.h"
 
 #include "model/assembly.h"
+#include "model/page_advice.h"
+#include "model/parallel_work.h"
 #include "model/text.h"
 #include "readers/fit/fit_decoder.h"
+#include "readers/fit/fit_image_reader.h"
+#include "readers/fit/fit_import.h"
 #include "readers/fit/fit_profile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace drovik {
 
 namespace {
 
-// Seconds from 1970-01-01 00:00:00 UTC to 1989-12-31 00:00:00 UTC, where FIT
-// time starts.
-constexpr std::int64_t fitEpochOffsetSeconds = 631065600;
-constexpr double degreesPerSemicircle = 180.0 / 2147483648.0;
-// FIT altitudes are fifths of a metre above 500 m below sea level.
-constexpr double altitudeScale = 5.0;
-constexpr double altitudeOffsetMetres = 500.0;
-constexpr double millisecondsPerSecond = 1000.0;
-constexpr double centimetresPerMetre = 100.0;
-// A lap keeps the points up to one second past its timer time.
-constexpr double lapTailAllowanceSeconds = 1.0;
+using namespace fit_import;
+
 // The file is read through a buffer of this size; the decoder takes it byte
 // by byte, so the size changes nothing but speed.
 constexpr std::size_t readBufferBytes = 256 * 1024;
-
-constexpr std::uint32_t invalidUint32 = 0xFFFFFFFF;
-constexpr std::int32_t invalidSint32 = 0x7FFFFFFF;
-constexpr std::uint16_t invalidUint16 = 0xFFFF;
-
-// Record offsets, in the profile's layout, of the fields the import reads.
-constexpr std::size_t recordTimestampOffset = 0;
-constexpr std::size_t recordLatitudeOffset = 4;
-constexpr std::size_t recordLongitudeOffset = 8;
-constexpr std::size_t recordAltitudeOffset = 24;
-constexpr std::size_t recordEnhancedAltitudeOffset = 36;
-constexpr std::size_t lapTimestampOffset = 0;
-constexpr std::size_t lapStartTimeOffset = 4;
-constexpr std::size_t lapTimerTimeOffset = 28;
-constexpr std::size_t lapDistanceOffset = 32;
-constexpr std::size_t activityTimestampOffset = 0;
-constexpr std::size_t activitySessionsOffset = 12;
-constexpr std::size_t activityTypeOffset = 14;
-constexpr std::size_t activityEventOffset = 15;
-constexpr std::size_t activityEventTypeOffset = 16;
-
-const char* const decodeErrorText = "Error decoding file";
-const char* const endOfFileText = "Unexpected end of file";
-const char* const protocolText = "Protocol version not supported";
-const char* const memoryText = "Not enough memory to load the file";
-
-// Records come in host byte order.
-template <typename T>
-T Load(const std::uint8_t* record, std::size_t offset)
-{
-    T value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
-// The machine's local calendar time of a FIT time, zero when it has none;
-// 64-bit time, so nothing past 2038 wraps.
-CalendarTime LocalTimeOfFitTime(LocalTimeConverter& converter, std::uint32_t fitTime)
-{
-    return converter.Convert(static_cast<std::time_t>(fitTime + fitEpochOffsetSeconds));
-}
-
-double AltitudeMetres(std::uint32_t value)
-{
-    return static_cast<double>(value) / altitudeScale - altitudeOffsetMetres;
-}
+// A regular file up to this size is read into memory whole and given to the
+// whole-file reader; a larger one, or one that is no regular file, streams.
+constexpr std::uint64_t largestImageBytes = std::uint64_t{512} << 20;
+// Pieces of the file read at once by each thread.
+constexpr std::size_t imageReadSliceBytes = std::size_t{4} << 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -93,12 +54,7 @@ struct ImportState {
 
 void TakeRecord(ImportState& state, const std::uint8_t* record)
 {
-    const auto timestamp = Load<std::uint32_t>(record, recordTimestampOffset);
-    const auto latitude = Load<std::int32_t>(record, recordLatitudeOffset);
-    const auto longitude = Load<std::int32_t>(record, recordLongitudeOffset);
-    // Without a time and a fix a record is no point; the altitude may be
-    // missing (no barometer) or only in its enhanced form.
-    if (timestamp == invalidUint32 || latitude == invalidSint32 || longitude == invalidSint32) {
+    if (!RecordIsPoint(record)) {
         return;
     }
     if (!state.activityOpen) {
@@ -113,33 +69,16 @@ void TakeRecord(ImportState& state, const std::uint8_t* record)
     }
     ParseSegment& segment = activity.segments.back();
     ParsePoint& point = AppendPoint(segment);
-
-    point.calendarTime = LocalTimeOfFitTime(state.localTimes, timestamp);
-    point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
-    point.latitude = latitude * degreesPerSemicircle;
-    point.longitude = longitude * degreesPerSemicircle;
-    const auto altitude = Load<std::uint16_t>(record, recordAltitudeOffset);
-    const auto enhancedAltitude = Load<std::uint32_t>(record, recordEnhancedAltitudeOffset);
-    if (altitude != invalidUint16) {
-        point.elevation = AltitudeMetres(altitude);
-    } else if (enhancedAltitude != invalidUint32) {
-        point.elevation = AltitudeMetres(enhancedAltitude);
-    }
+    FillPoint(record, state.localTimes, point);
     UpdateEarliestTime(segment, point);
 }
 
 void TakeLap(ImportState& state, const std::uint8_t* record)
 {
-    const auto timestamp = Load<std::uint32_t>(record, lapTimestampOffset);
-    const auto startTime = Load<std::uint32_t>(record, lapStartTimeOffset);
-    const auto timerTime = Load<std::uint32_t>(record, lapTimerTimeOffset);
-    const auto distance = Load<std::uint32_t>(record, lapDistanceOffset);
+    const LapTotals lap = ReadLapTotals(record);
     const bool segmentOpen = state.segmentOpen;
     state.segmentOpen = false;
-    if (timestamp == invalidUint32 || startTime == invalidUint32 || timerTime == invalidUint32
-        || distance == invalidUint32) {
-        // One lap without its totals: every segment of the file measures its
-        // own from the points.
+    if (!lap.complete()) {
         state.list.kind = FromPoints;
         return;
     }
@@ -147,36 +86,15 @@ void TakeLap(ImportState& state, const std::uint8_t* record)
     if (!segmentOpen) {
         return;
     }
-    ParseSegment& segment = state.list.activities.back().segments.back();
-    segment.lapStart = LocalTimeOfFitTime(state.localTimes, startTime);
-    segment.lapFinish = LocalTimeOfFitTime(state.localTimes, timestamp);
-    segment.lapDuration = timerTime / millisecondsPerSecond;
-    segment.lapDistance = distance / centimetresPerMetre;
-    // Points recorded after the lap's timer stopped belong to no lap.
-    while (!segment.points.empty()
-           && segment.points.back().timeValue - segment.points.front().timeValue
-               > segment.lapDuration + lapTailAllowanceSeconds) {
-        segment.points.pop_back();
-    }
+    CloseLap(state.list.activities.back().segments.back(), lap, state.localTimes);
 }
 
 void TakeActivity(ImportState& state, FitDecoder& decoder)
 {
-    const MessageProfile* profile = FindMessageProfile(fitActivityMessage);
-    std::uint8_t defaults[fitRecordBufferSize] = {};
-    FillWithInvalid(profile, defaults);
-    const std::uint16_t oneSession = 1;
-    std::memcpy(defaults + activitySessionsOffset, &oneSession, sizeof oneSession);
+    std::uint8_t defaults[fitRecordBufferSize];
+    FillActivityDefaults(defaults);
     decoder.RestoreAbsentFields(defaults);
-
-    const std::uint8_t* record = decoder.CurrentRecord();
-    state.sink.ShowInformation(PrintC(
-        "Restored num_sessions=1 - Activity: timestamp=%u, type=%u, event=%u, event_type=%u, num_sessions=%u",
-        static_cast<unsigned>(Load<std::uint32_t>(record, activityTimestampOffset)),
-        static_cast<unsigned>(record[activityTypeOffset]),
-        static_cast<unsigned>(record[activityEventOffset]),
-        static_cast<unsigned>(record[activityEventTypeOffset]),
-        static_cast<unsigned>(Load<std::uint16_t>(record, activitySessionsOffset))));
+    state.sink.ShowInformation(ActivityLineText(ReadActivityLine(decoder.CurrentRecord())));
 }
 
 void TakeMessage(ImportState& state, FitDecoder& decoder)
@@ -201,22 +119,23 @@ void TakeMessage(ImportState& state, FitDecoder& decoder)
     }
 }
 
-bool ParseOpenedFile(std::FILE* input, ParseList& list, MessageSink& sink, FitDecoder& decoder,
-                     std::string& failure)
+// Feeds the decoder the chunks `next` gives, each a pair of its bytes and
+// their count, until one is empty or the decoder reaches its end.
+template <typename NextChunk>
+bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk next)
 {
+    auto decoder = std::make_unique<FitDecoder>();
     ImportState state{list, sink, false, false, {}};
-    std::vector<std::uint8_t> buffer(readBufferBytes);
     FitDecodeStatus status = NeedMoreData;
     while (status == NeedMoreData) {
-        // A read error (a folder, a failing disk) ends the read like the end of the file.
-        const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), input);
+        const auto [chunk, length] = next();
         if (length == 0) {
             break;
         }
-        status = decoder.Feed(buffer.data(), length);
+        status = decoder->Feed(chunk, length);
         while (status == MessageReady) {
-            TakeMessage(state, decoder);
-            status = decoder.Feed(buffer.data(), length);
+            TakeMessage(state, *decoder);
+            status = decoder->Feed(chunk, length);
         }
     }
     switch (status) {
@@ -236,18 +155,101 @@ bool ParseOpenedFile(std::FILE* input, ParseList& list, MessageSink& sink, FitDe
     return false;
 }
 
+bool ParseOpenedFile(std::FILE* input, ParseList& list, MessageSink& sink, std::string& failure)
+{
+    std::vector<std::uint8_t> buffer(readBufferBytes);
+    return Decode(list, sink, failure, [&] {
+        // A read error (a folder, a failing disk) ends the read like the end of the file.
+        const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), input);
+        return std::pair<const std::uint8_t*, std::size_t>(buffer.data(), length);
+    });
+}
+
+// A whole regular file in memory.
+struct FileImage {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
+// Reads the opened file whole, a few pieces at once, without moving its
+// stream. False, with nothing to show, when it is no regular file, empty,
+// larger than largestImageBytes, grew since it was measured, or a read
+// failed: the stream then reads it as it always has.
+bool ReadFileImage(std::FILE* input, FileImage& image)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    const int descriptor = fileno(input);
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0
+        || static_cast<std::uint64_t>(status.st_size) > largestImageBytes) {
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    image.bytes.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!image.bytes) {
+        return false;
+    }
+    std::uint8_t* const bytes = image.bytes.get();
+    AdviseLargePages(bytes, size);
+    std::atomic<bool> whole{true};
+    RunInSlices(size, imageReadSliceBytes, [&](std::size_t begin, std::size_t end) {
+        while (begin < end) {
+            const ssize_t got = pread(descriptor, bytes + begin, end - begin, static_cast<off_t>(begin));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                whole = false;
+                return;
+            }
+            begin += static_cast<std::size_t>(got);
+        }
+    });
+    std::uint8_t beyond = 0;
+    if (!whole || pread(descriptor, &beyond, 1, static_cast<off_t>(size)) != 0) {
+        return false;
+    }
+    image.size = size;
+    return true;
+#else
+    (void)input;
+    (void)image;
+    return false;
+#endif
+}
+
 } // namespace
+
+bool ParseFitBytes(const std::uint8_t* bytes, std::size_t size, ParseList& list, MessageSink& sink,
+                   std::string& failure)
+{
+    bool given = false;
+    return Decode(list, sink, failure, [&] {
+        const std::size_t length = given ? 0 : size;
+        given = true;
+        return std::pair<const std::uint8_t*, std::size_t>(bytes, length);
+    });
+}
 
 bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure)
 {
     try {
-        auto decoder = std::make_unique<FitDecoder>();
-        const std::unique_ptr<std::FILE, FileCloser> input(std::fopen(path.c_str(), "rb"));
+        std::unique_ptr<std::FILE, FileCloser> input(std::fopen(path.c_str(), "rb"));
         if (!input) {
             failure = PrintC("Error opening file %s", path.c_str());
             return false;
         }
-        return ParseOpenedFile(input.get(), list, sink, *decoder, failure);
+        FileImage image;
+        if (!ReadFileImage(input.get(), image)) {
+            return ParseOpenedFile(input.get(), list, sink, failure);
+        }
+        input.reset();
+        // The whole-file reader leaves what it does not read the same way to the decoder.
+        const FitImageOutcome outcome = ParseFitImage(image.bytes.get(), image.size, list, sink, failure);
+        if (outcome == FitImageOutcome::Declined) {
+            return ParseFitBytes(image.bytes.get(), image.size, list, sink, failure);
+        }
+        return outcome == FitImageOutcome::Read;
     } catch (const std::bad_alloc&) {
         failure = memoryText;
         return false;

@@ -4,6 +4,8 @@
 #include "model/message_sink.h"
 #include "model/parse_list.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace drovik {
@@ -18,5 +20,11 @@ bool ReadFitFile(const std::string& path, MessageSink& sink, LoadedFile& file);
 // (without a line end). False: `failure` holds the text to show, and `list`
 // may hold what was read before the fault; it is the caller's to free.
 bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure);
+
+// The same for the bytes of a file in memory, given to the streaming decoder
+// in one piece. ParseFitFile gives what this gives for the file's bytes,
+// though it reads most files with the whole-file reader (fit_image_reader.h).
+bool ParseFitBytes(const std::uint8_t* bytes, std::size_t size, ParseList& list, MessageSink& sink,
+                   std::string& failure);
 
 } // namespace drovik

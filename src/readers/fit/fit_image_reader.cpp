@@ -1,0 +1,611 @@
+#include "readers/fit/fit_image_reader.h"
+
+#include "model/page_advice.h"
+#include "model/parallel_work.h"
+#include "readers/fit/fit_decoder.h"
+#include "readers/fit/fit_import.h"
+#include "readers/fit/fit_profile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace drovik {
+
+namespace {
+
+using namespace fit_import;
+
+// The framing, as the streaming decoder reads it.
+constexpr std::uint8_t minimumHeaderSize = 12;
+constexpr std::size_t headerProtocolIndex = 1;
+constexpr std::size_t headerDataSizeIndex = 4;
+constexpr std::uint8_t protocolMajorMask = 0xF0;
+constexpr std::uint8_t highestSupportedMajor = 0x20;
+constexpr std::size_t crcByteCount = 2;
+constexpr std::uint8_t compressedHeaderBit = 0x80;
+constexpr std::uint8_t definitionBit = 0x40;
+constexpr std::uint8_t developerDataBit = 0x20;
+constexpr std::uint8_t localNumberMask = 0x0F;
+// A data message header of one local number, whatever its two unused bits.
+constexpr std::uint8_t dataHeaderMask = compressedHeaderBit | definitionBit | localNumberMask;
+constexpr std::size_t localMessageCount = 16;
+// Record header, reserved, architecture, two bytes of global number, field count.
+constexpr std::size_t definitionFixedBytes = 6;
+constexpr std::size_t fieldDefinitionBytes = 3;
+constexpr std::uint8_t hostBigEndian = std::endian::native == std::endian::big ? 1 : 0;
+
+// Bounds on what the walk keeps, far above any device's file; beyond them
+// the file is left to the streaming decoder.
+constexpr std::size_t largestLayoutCount = 4096;
+constexpr std::size_t largestEventCount = std::size_t{1} << 20;
+// Pages of points faulted in at once by each thread: some 4 MB.
+constexpr std::size_t pointsPerFaultPiece = (std::size_t{4} << 20) / sizeof(ParsePoint);
+
+// A field of a data message copied into the record.
+struct FieldCopy {
+    std::uint32_t sourceOffset = 0; // first byte within the data message
+    std::uint8_t recordOffset = 0;
+    std::uint8_t size = 0;          // bytes copied
+    std::uint8_t elementSize = 0;   // bytes reversed as one element; 0 when kept as they come
+};
+
+// A local definition as its data messages are decoded.
+struct Layout {
+    std::uint16_t globalNumber = 0;
+    const MessageProfile* profile = nullptr;
+    std::uint32_t dataSize = 0;     // bytes of each data message after its header
+    std::uint8_t count = 0;
+    FieldCopy fields[fitMaxProfileFields];
+};
+
+// Consecutive data messages of one record definition.
+struct Run {
+    std::size_t first = 0;          // the first message's first byte after its header
+    std::size_t count = 0;
+    std::size_t stride = 0;         // from one message to the next
+    std::size_t layout = 0;
+    std::size_t firstChunk = 0;
+    std::size_t chunkCount = 0;
+};
+
+enum class EventKind : std::uint8_t { Records, Lap, Session, Activity };
+
+// What the import acts on, in the order of the file.
+struct Event {
+    EventKind kind = EventKind::Session;
+    std::size_t run = 0;
+    LapTotals lap;
+    ActivityLine activity;
+};
+
+struct Scan {
+    std::vector<Layout> layouts;
+    std::vector<Run> runs;
+    std::vector<Event> events;
+};
+
+// Records of a run decoded as one piece of work.
+struct Chunk {
+    std::size_t run = 0;
+    std::size_t first = 0;          // within the run
+    std::size_t count = 0;
+    std::size_t points = 0;         // records that make points
+    std::size_t segment = 0;        // index into the import's segments
+    std::size_t position = 0;       // of its first point within the segment
+    double earliest = 0;
+};
+
+// A segment the import opened, by its place in the list.
+struct SegmentPlace {
+    std::size_t activity = 0;
+    std::size_t segment = 0;
+    std::size_t points = 0;
+};
+
+struct LapClosing {
+    std::size_t segment = 0;
+    LapTotals lap;
+};
+
+std::uint32_t LoadLittle32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8
+        | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Reads the definition message at `position`, whose header is `header`, as
+// the decoder does field by field. False when it does not end before `end`.
+bool ReadDefinition(const std::uint8_t* bytes, std::size_t& position, std::size_t end, std::uint8_t header,
+                    Layout& layout)
+{
+    std::size_t p = position;
+    if (end - p < definitionFixedBytes) {
+        return false;
+    }
+    const std::uint8_t architecture = bytes[p + 2];
+    const std::uint8_t first = bytes[p + 3];
+    const std::uint8_t second = bytes[p + 4];
+    const std::uint8_t fieldCount = bytes[p + 5];
+    p += definitionFixedBytes;
+    if ((end - p) / fieldDefinitionBytes < fieldCount) {
+        return false;
+    }
+    Layout read;
+    read.globalNumber = (architecture & 1) ? static_cast<std::uint16_t>((first << 8) | second)
+                                           : static_cast<std::uint16_t>(first | (second << 8));
+    read.profile = FindMessageProfile(read.globalNumber);
+    const bool swapped = (architecture & 1) != hostBigEndian;
+    for (std::uint8_t i = 0; i < fieldCount; ++i, p += fieldDefinitionBytes) {
+        const std::uint8_t number = bytes[p];
+        const std::uint8_t size = bytes[p + 1];
+        const std::uint8_t baseType = bytes[p + 2];
+        const std::uint32_t sourceOffset = read.dataSize;
+        read.dataSize += size;
+        if (read.profile == nullptr || read.count >= fitMaxProfileFields || size == 0) {
+            continue;
+        }
+        // The first profile field of the number; beyond the table's room, or
+        // without bytes, a field is skipped like an unknown one.
+        std::uint8_t recordOffset = 0;
+        for (std::uint8_t k = 0; k < read.profile->fieldCount; ++k) {
+            const ProfileField& known = read.profile->fields[k];
+            if (known.number == number) {
+                FieldCopy& field = read.fields[read.count++];
+                field.sourceOffset = sourceOffset;
+                field.recordOffset = recordOffset;
+                field.size = std::min(known.size, size);
+                // The element size is the file's, not the profile's; a type
+                // without a size is copied unchanged.
+                const std::uint8_t elementSize = BaseTypeSize(baseType & fitBaseTypeNumberMask);
+                field.elementSize = (swapped && (baseType & fitMultiByteMark) && elementSize >= 2) ? elementSize : 0;
+                break;
+            }
+            recordOffset = static_cast<std::uint8_t>(recordOffset + known.size);
+        }
+    }
+    if (header & developerDataBit) {
+        if (p >= end) {
+            return false;
+        }
+        const std::uint8_t developerCount = bytes[p++];
+        if ((end - p) / fieldDefinitionBytes < developerCount) {
+            return false;
+        }
+        // Developer fields are counted in the data message and skipped.
+        for (std::uint8_t i = 0; i < developerCount; ++i, p += fieldDefinitionBytes) {
+            read.dataSize += bytes[p + 1];
+        }
+    }
+    layout = read;
+    position = p;
+    return true;
+}
+
+// The record of the layout's profile with every field invalid, as data
+// messages start from.
+void FillInvalidRecord(const Layout& layout, std::uint8_t (&record)[fitRecordBufferSize])
+{
+    std::memset(record, 0, sizeof record);
+    FillWithInvalid(layout.profile, record);
+}
+
+// Copies the fields of a data message into a record that holds the invalid
+// values, the multi-byte ones turned into host order.
+inline void CopyFields(const Layout& layout, const std::uint8_t* message, std::uint8_t* record)
+{
+    for (std::uint8_t k = 0; k < layout.count; ++k) {
+        const FieldCopy& field = layout.fields[k];
+        std::uint8_t* target = record + field.recordOffset;
+        const std::uint8_t* source = message + field.sourceOffset;
+        switch (field.size) {
+        case 1:
+            *target = *source;
+            break;
+        case 2:
+            std::memcpy(target, source, 2);
+            break;
+        case 4:
+            std::memcpy(target, source, 4);
+            break;
+        default:
+            std::memcpy(target, source, field.size);
+            break;
+        }
+        const std::uint8_t elementSize = field.elementSize;
+        if (elementSize == 0) {
+            continue;
+        }
+        if (elementSize == 4 && field.size == 4) {
+            std::uint32_t value;
+            std::memcpy(&value, target, 4);
+            value = __builtin_bswap32(value);
+            std::memcpy(target, &value, 4);
+            continue;
+        }
+        for (std::uint8_t start = 0; start + elementSize <= field.size;
+             start = static_cast<std::uint8_t>(start + elementSize)) {
+            std::reverse(target + start, target + start + elementSize);
+        }
+    }
+}
+
+// The profile fields the layout does not carry, taken from `defaults`.
+void RestoreAbsentFields(const Layout& layout, const std::uint8_t* defaults, std::uint8_t* record)
+{
+    std::uint8_t recordOffset = 0;
+    for (std::uint8_t i = 0; i < layout.profile->fieldCount; ++i) {
+        const ProfileField& known = layout.profile->fields[i];
+        bool carried = false;
+        for (std::uint8_t c = 0; c < layout.count && !carried; ++c) {
+            carried = layout.fields[c].recordOffset == recordOffset;
+        }
+        if (!carried) {
+            std::memcpy(record + recordOffset, defaults + recordOffset, known.size);
+        }
+        recordOffset = static_cast<std::uint8_t>(recordOffset + known.size);
+    }
+}
+
+// Walks the messages of the data, keeping the runs of records and what else
+// the import acts on. False: the walk does not cover the file exactly.
+bool ScanMessages(const std::uint8_t* bytes, std::size_t headerSize, std::size_t end, Scan& scan)
+{
+    Layout slots[localMessageCount];
+    // The layout a slot's records were last kept under, while its definition holds.
+    constexpr std::size_t noLayout = static_cast<std::size_t>(-1);
+    std::size_t slotLayout[localMessageCount];
+    std::fill(std::begin(slotLayout), std::end(slotLayout), noLayout);
+    std::uint8_t record[fitRecordBufferSize];
+    std::uint8_t activityDefaults[fitRecordBufferSize];
+    FillActivityDefaults(activityDefaults);
+
+    std::size_t p = headerSize;
+    while (p < end) {
+        const std::uint8_t header = bytes[p];
+        if (header & compressedHeaderBit) {
+            return false;
+        }
+        const std::uint8_t local = header & localNumberMask;
+        if (header & definitionBit) {
+            if (!ReadDefinition(bytes, p, end, header, slots[local])) {
+                return false;
+            }
+            slotLayout[local] = noLayout;
+            continue;
+        }
+        const Layout& layout = slots[local];
+        if (layout.dataSize == 0) {
+            ++p;
+            continue;
+        }
+        const std::size_t stride = std::size_t{1} + layout.dataSize;
+        if (end - p < stride) {
+            return false;
+        }
+        // A message of a profile without fields of it gives no record.
+        if (layout.count == 0) {
+            p += stride;
+            continue;
+        }
+        const std::uint8_t* message = bytes + p + 1;
+        Event event;
+        switch (layout.globalNumber) {
+        case fitRecordMessage: {
+            if (slotLayout[local] == noLayout) {
+                if (scan.layouts.size() >= largestLayoutCount) {
+                    return false;
+                }
+                slotLayout[local] = scan.layouts.size();
+                scan.layouts.push_back(layout);
+            }
+            std::size_t count = 1;
+            std::size_t q = p + stride;
+            while (end - q >= stride && (bytes[q] & dataHeaderMask) == local) {
+                q += stride;
+                ++count;
+            }
+            Run run;
+            run.first = p + 1;
+            run.count = count;
+            run.stride = stride;
+            run.layout = slotLayout[local];
+            event.kind = EventKind::Records;
+            event.run = scan.runs.size();
+            scan.runs.push_back(run);
+            scan.events.push_back(event);
+            p = q;
+            break;
+        }
+        case fitLapMessage:
+            FillInvalidRecord(layout, record);
+            CopyFields(layout, message, record);
+            event.kind = EventKind::Lap;
+            event.lap = ReadLapTotals(record);
+            scan.events.push_back(event);
+            p += stride;
+            break;
+        case fitSessionMessage:
+            event.kind = EventKind::Session;
+            scan.events.push_back(event);
+            p += stride;
+            break;
+        case fitActivityMessage:
+            FillInvalidRecord(layout, record);
+            CopyFields(layout, message, record);
+            RestoreAbsentFields(layout, activityDefaults, record);
+            event.kind = EventKind::Activity;
+            event.activity = ReadActivityLine(record);
+            scan.events.push_back(event);
+            p += stride;
+            break;
+        default:
+            // File id, device, event and the other messages carry nothing of the track.
+            p += stride;
+            break;
+        }
+        if (scan.events.size() > largestEventCount) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sums the CRC on a thread of its own where one starts, else when asked.
+class CrcSum {
+public:
+    CrcSum(const std::uint8_t* bytes, std::size_t size, bool threaded) : bytes_(bytes), size_(size)
+    {
+        if (!threaded) {
+            return;
+        }
+        try {
+            thread_ = std::thread([this] { crc_ = Crc16UpdateBytes(0, bytes_, size_); });
+        } catch (const std::system_error&) {
+            // Summed on the calling thread when asked.
+        }
+    }
+    ~CrcSum()
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    CrcSum(const CrcSum&) = delete;
+    CrcSum& operator=(const CrcSum&) = delete;
+
+    std::uint16_t Result()
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+            return crc_;
+        }
+        return Crc16UpdateBytes(0, bytes_, size_);
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    std::uint16_t crc_ = 0;
+    std::thread thread_;
+};
+
+// Walks every record of a chunk, decoded, with `take(record)`.
+template <typename Take>
+void ForEachRecord(const Scan& scan, const Chunk& chunk, const std::uint8_t* bytes,
+                   const std::uint8_t (&invalidRecord)[fitRecordBufferSize], std::size_t recordSize, Take take)
+{
+    const Run& run = scan.runs[chunk.run];
+    const Layout& layout = scan.layouts[run.layout];
+    const std::uint8_t* message = bytes + run.first + chunk.first * run.stride;
+    std::uint8_t record[fitRecordBufferSize];
+    for (std::size_t i = 0; i < chunk.count; ++i, message += run.stride) {
+        std::memcpy(record, invalidRecord, recordSize);
+        CopyFields(layout, message, record);
+        take(static_cast<const std::uint8_t*>(record));
+    }
+}
+
+} // namespace
+
+FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, ParseList& list, MessageSink& sink,
+                              std::string& failure, const FitImageOptions& options)
+{
+    if (size < minimumHeaderSize) {
+        return FitImageOutcome::Declined;
+    }
+    const std::size_t headerSize = bytes[0];
+    if (headerSize < minimumHeaderSize || headerSize > size
+        || (bytes[headerProtocolIndex] & protocolMajorMask) > highestSupportedMajor) {
+        return FitImageOutcome::Declined;
+    }
+    const std::uint64_t dataEnd = headerSize + std::uint64_t{LoadLittle32(bytes + headerDataSizeIndex)};
+    // The decoder stops at the data's CRC: bytes past it are never read.
+    if (dataEnd + crcByteCount > size) {
+        return FitImageOutcome::Declined;
+    }
+    const auto checked = static_cast<std::size_t>(dataEnd + crcByteCount);
+    CrcSum crc(bytes, checked, checked >= options.crcThreadBytes);
+
+    Scan scan;
+    try {
+        if (!ScanMessages(bytes, headerSize, static_cast<std::size_t>(dataEnd), scan)) {
+            return FitImageOutcome::Declined;
+        }
+    } catch (const std::bad_alloc&) {
+        return FitImageOutcome::Declined;
+    }
+
+    // Chunks of every run, in the order of the file.
+    const std::size_t perChunk = std::max<std::size_t>(1, options.recordsPerChunk);
+    std::vector<Chunk> chunks;
+    for (std::size_t r = 0; r < scan.runs.size(); ++r) {
+        Run& run = scan.runs[r];
+        run.firstChunk = chunks.size();
+        for (std::size_t first = 0; first < run.count; first += perChunk) {
+            Chunk chunk;
+            chunk.run = r;
+            chunk.first = first;
+            chunk.count = std::min(perChunk, run.count - first);
+            chunks.push_back(chunk);
+        }
+        run.chunkCount = chunks.size() - run.firstChunk;
+    }
+
+    std::uint8_t invalidRecord[fitRecordBufferSize];
+    const MessageProfile* recordProfile = FindMessageProfile(fitRecordMessage);
+    std::memset(invalidRecord, 0, sizeof invalidRecord);
+    FillWithInvalid(recordProfile, invalidRecord);
+    const std::size_t recordSize = RecordSize(recordProfile);
+    const std::size_t minimumSlice = std::max<std::size_t>(1, options.chunksPerThread);
+
+    // Which records make points.
+    RunInSlices(chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            std::size_t points = 0;
+            ForEachRecord(scan, chunks[c], bytes, invalidRecord, recordSize,
+                          [&points](const std::uint8_t* record) { points += RecordIsPoint(record) ? 1 : 0; });
+            chunks[c].points = points;
+        }
+    });
+
+    // The import's activities, segments and laps, in the order of the file.
+    std::vector<SegmentPlace> segments;
+    std::vector<LapClosing> closings;
+    bool activityOpen = false;
+    bool segmentOpen = false;
+    for (const Event& event : scan.events) {
+        switch (event.kind) {
+        case EventKind::Records: {
+            const Run& run = scan.runs[event.run];
+            std::size_t points = 0;
+            for (std::size_t c = run.firstChunk; c < run.firstChunk + run.chunkCount; ++c) {
+                points += chunks[c].points;
+            }
+            if (points == 0) {
+                break;
+            }
+            if (!activityOpen) {
+                AppendActivity(list);
+                activityOpen = true;
+                segmentOpen = false;
+            }
+            if (!segmentOpen) {
+                AppendSegment(list.activities.back());
+                segmentOpen = true;
+                segments.push_back({list.activities.size() - 1, list.activities.back().segments.size() - 1, 0});
+            }
+            SegmentPlace& place = segments.back();
+            for (std::size_t c = run.firstChunk; c < run.firstChunk + run.chunkCount; ++c) {
+                chunks[c].segment = segments.size() - 1;
+                chunks[c].position = place.points;
+                place.points += chunks[c].points;
+            }
+            break;
+        }
+        case EventKind::Session:
+            activityOpen = false;
+            segmentOpen = false;
+            break;
+        case EventKind::Lap: {
+            const bool wasOpen = segmentOpen;
+            segmentOpen = false;
+            if (!event.lap.complete()) {
+                list.kind = FromPoints;
+            } else if (wasOpen) {
+                closings.push_back({segments.size() - 1, event.lap});
+            }
+            break;
+        }
+        case EventKind::Activity:
+            sink.ShowInformation(ActivityLineText(event.activity));
+            break;
+        }
+    }
+
+    // Each segment's points at their final size, their pages faulted in by
+    // a few threads at once, then zeroed a segment per thread.
+    auto segmentOf = [&list](const SegmentPlace& place) -> ParseSegment& {
+        return list.activities[place.activity].segments[place.segment];
+    };
+    struct FaultPiece {
+        ParsePoint* first;
+        std::size_t count;
+    };
+    std::vector<FaultPiece> pieces;
+    for (const SegmentPlace& place : segments) {
+        std::vector<ParsePoint>& points = segmentOf(place).points;
+        points.reserve(place.points);
+        AdviseLargePages(points.data(), place.points * sizeof(ParsePoint));
+        for (std::size_t first = 0; first < place.points; first += pointsPerFaultPiece) {
+            pieces.push_back({points.data() + first, std::min(pointsPerFaultPiece, place.points - first)});
+        }
+    }
+    RunInSlices(pieces.size(), 1, [&pieces](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            PopulatePages(pieces[i].first, pieces[i].count * sizeof(ParsePoint));
+        }
+    });
+    RunInSlices(segments.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            segmentOf(segments[i]).points.resize(segments[i].points);
+        }
+    });
+
+    // The points, each chunk's at its place.
+    RunInSlices(chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
+        LocalTimeConverter localTimes;
+        for (std::size_t c = begin; c < end; ++c) {
+            Chunk& chunk = chunks[c];
+            if (chunk.points == 0) {
+                continue;
+            }
+            ParsePoint* point = segmentOf(segments[chunk.segment]).points.data() + chunk.position;
+            const ParsePoint* const first = point;
+            double earliest = 0;
+            ForEachRecord(scan, chunk, bytes, invalidRecord, recordSize, [&](const std::uint8_t* record) {
+                if (!RecordIsPoint(record)) {
+                    return;
+                }
+                FillPoint(record, localTimes, *point);
+                if (point == first || point->timeValue < earliest) {
+                    earliest = point->timeValue;
+                }
+                ++point;
+            });
+            chunk.earliest = earliest;
+        }
+    });
+
+    // A segment's earliest time is the first of its points' times, replaced
+    // by each strictly smaller one.
+    std::vector<bool> seen(segments.size(), false);
+    for (const Chunk& chunk : chunks) {
+        if (chunk.points == 0) {
+            continue;
+        }
+        ParseSegment& segment = segmentOf(segments[chunk.segment]);
+        if (!seen[chunk.segment] || chunk.earliest < segment.earliestTime) {
+            segment.earliestTime = chunk.earliest;
+            seen[chunk.segment] = true;
+        }
+    }
+
+    LocalTimeConverter localTimes;
+    for (const LapClosing& closing : closings) {
+        CloseLap(segmentOf(segments[closing.segment]), closing.lap, localTimes);
+    }
+
+    // Over the data and both CRC bytes an intact file sums to 0.
+    if (crc.Result() != 0) {
+        failure = decodeErrorText;
+        return FitImageOutcome::Failed;
+    }
+    return FitImageOutcome::Read;
+}
+
+} // namespace drovik
