@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace drovik {
@@ -63,6 +64,26 @@ struct Layout {
     FieldCopy fields[fitMaxProfileFields];
 };
 
+// Where a value of the record comes from in a data message of a layout: the
+// invalid value, a run of the message's bytes as they stand or reversed, or
+// byte by byte.
+struct ValueSource {
+    enum Kind : std::uint8_t { Fixed, Direct, Reversed, Gathered };
+    Kind kind = Fixed;
+    std::uint32_t offset = 0;          // Direct and Reversed: the first of the bytes in the message
+    std::uint8_t fixed[4] = {};        // the invalid value's bytes
+    std::int64_t source[4] = {-1, -1, -1, -1}; // Gathered: each byte's place in the message, -1 for invalid
+};
+
+// The sources of the values the import reads from a record message.
+struct RecordPlan {
+    ValueSource timestamp;
+    ValueSource latitude;
+    ValueSource longitude;
+    ValueSource altitude;
+    ValueSource enhancedAltitude;
+};
+
 // Consecutive data messages of one record definition.
 struct Run {
     std::size_t first = 0;          // the first message's first byte after its header
@@ -83,12 +104,6 @@ struct Event {
     ActivityLine activity;
 };
 
-struct Scan {
-    std::vector<Layout> layouts;
-    std::vector<Run> runs;
-    std::vector<Event> events;
-};
-
 // Records of a run decoded as one piece of work.
 struct Chunk {
     std::size_t run = 0;
@@ -99,6 +114,14 @@ struct Chunk {
     std::size_t position = 0;       // of its first point within the segment
     double earliest = 0;
 };
+
+struct Scan {
+    std::vector<RecordPlan> plans;
+    std::vector<Run> runs;
+    std::vector<Event> events;
+    std::vector<Chunk> chunks;
+};
+
 
 // A segment the import opened, by its place in the list.
 struct SegmentPlace {
@@ -251,9 +274,105 @@ void RestoreAbsentFields(const Layout& layout, const std::uint8_t* defaults, std
     }
 }
 
+// The plan of a record layout: where CopyFields puts each byte of the
+// message, found by moving the bytes' places as it moves the bytes.
+RecordPlan MakeRecordPlan(const Layout& layout, const std::uint8_t (&invalidRecord)[fitRecordBufferSize])
+{
+    std::int64_t place[fitRecordBufferSize];
+    std::fill(std::begin(place), std::end(place), -1);
+    for (std::uint8_t k = 0; k < layout.count; ++k) {
+        const FieldCopy& field = layout.fields[k];
+        for (std::uint8_t j = 0; j < field.size; ++j) {
+            place[field.recordOffset + j] = static_cast<std::int64_t>(field.sourceOffset) + j;
+        }
+        if (field.elementSize == 0) {
+            continue;
+        }
+        for (std::uint8_t start = 0; start + field.elementSize <= field.size;
+             start = static_cast<std::uint8_t>(start + field.elementSize)) {
+            std::reverse(place + field.recordOffset + start, place + field.recordOffset + start + field.elementSize);
+        }
+    }
+    const auto plan = [&](std::size_t recordOffset, std::size_t width) {
+        ValueSource value;
+        std::memcpy(value.fixed, invalidRecord + recordOffset, width);
+        bool allInvalid = true;
+        bool ascending = true;
+        bool descending = true;
+        for (std::size_t j = 0; j < width; ++j) {
+            const std::int64_t from = place[recordOffset + j];
+            value.source[j] = from;
+            allInvalid = allInvalid && from < 0;
+            ascending = ascending && from >= 0 && from == place[recordOffset] + static_cast<std::int64_t>(j);
+            descending = descending && from >= 0 && from == place[recordOffset] - static_cast<std::int64_t>(j);
+        }
+        if (allInvalid) {
+            value.kind = ValueSource::Fixed;
+        } else if (ascending) {
+            value.kind = ValueSource::Direct;
+            value.offset = static_cast<std::uint32_t>(place[recordOffset]);
+        } else if (descending) {
+            value.kind = ValueSource::Reversed;
+            value.offset = static_cast<std::uint32_t>(place[recordOffset + width - 1]);
+        } else {
+            value.kind = ValueSource::Gathered;
+        }
+        return value;
+    };
+    RecordPlan result;
+    result.timestamp = plan(recordTimestampOffset, sizeof(std::uint32_t));
+    result.latitude = plan(recordLatitudeOffset, sizeof(std::int32_t));
+    result.longitude = plan(recordLongitudeOffset, sizeof(std::int32_t));
+    result.altitude = plan(recordAltitudeOffset, sizeof(std::uint16_t));
+    result.enhancedAltitude = plan(recordEnhancedAltitudeOffset, sizeof(std::uint32_t));
+    return result;
+}
+
+inline std::uint16_t Reverse(std::uint16_t value) { return __builtin_bswap16(value); }
+inline std::uint32_t Reverse(std::uint32_t value) { return __builtin_bswap32(value); }
+
+// A value of a data message as its record holds it, in host order.
+template <typename T>
+inline T ReadValue(const ValueSource& value, const std::uint8_t* message)
+{
+    using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>;
+    Bits bits = 0;
+    if (value.kind == ValueSource::Direct) {
+        // By far the most common: tested first.
+        std::memcpy(&bits, message + value.offset, sizeof bits);
+        T result;
+        std::memcpy(&result, &bits, sizeof result);
+        return result;
+    }
+    switch (value.kind) {
+    case ValueSource::Fixed:
+        std::memcpy(&bits, value.fixed, sizeof bits);
+        break;
+    case ValueSource::Direct:
+        std::memcpy(&bits, message + value.offset, sizeof bits);
+        break;
+    case ValueSource::Reversed:
+        std::memcpy(&bits, message + value.offset, sizeof bits);
+        bits = Reverse(bits);
+        break;
+    case ValueSource::Gathered: {
+        std::uint8_t bytes[sizeof bits];
+        for (std::size_t j = 0; j < sizeof bits; ++j) {
+            bytes[j] = value.source[j] < 0 ? value.fixed[j] : message[value.source[j]];
+        }
+        std::memcpy(&bits, bytes, sizeof bits);
+        break;
+    }
+    }
+    T result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
 // Walks the messages of the data, keeping the runs of records and what else
 // the import acts on. False: the walk does not cover the file exactly.
-bool ScanMessages(const std::uint8_t* bytes, std::size_t headerSize, std::size_t end, Scan& scan)
+bool ScanMessages(const std::uint8_t* bytes, std::size_t headerSize, std::size_t end,
+                  const std::uint8_t (&invalidRecord)[fitRecordBufferSize], std::size_t recordsPerChunk, Scan& scan)
 {
     Layout slots[localMessageCount];
     // The layout a slot's records were last kept under, while its definition holds.
@@ -297,23 +416,58 @@ bool ScanMessages(const std::uint8_t* bytes, std::size_t headerSize, std::size_t
         switch (layout.globalNumber) {
         case fitRecordMessage: {
             if (slotLayout[local] == noLayout) {
-                if (scan.layouts.size() >= largestLayoutCount) {
+                if (scan.plans.size() >= largestLayoutCount) {
                     return false;
                 }
-                slotLayout[local] = scan.layouts.size();
-                scan.layouts.push_back(layout);
-            }
-            std::size_t count = 1;
-            std::size_t q = p + stride;
-            while (end - q >= stride && (bytes[q] & dataHeaderMask) == local) {
-                q += stride;
-                ++count;
+                slotLayout[local] = scan.plans.size();
+                scan.plans.push_back(MakeRecordPlan(layout, invalidRecord));
             }
             Run run;
             run.first = p + 1;
-            run.count = count;
             run.stride = stride;
             run.layout = slotLayout[local];
+            run.firstChunk = scan.chunks.size();
+            const RecordPlan& plan = scan.plans[run.layout];
+            const bool direct = plan.timestamp.kind == ValueSource::Direct && plan.latitude.kind == ValueSource::Direct
+                && plan.longitude.kind == ValueSource::Direct;
+            // The run's records in chunks, with how many of each make points.
+            std::size_t q = p;
+            bool more = true;
+            while (more) {
+                Chunk chunk;
+                chunk.run = scan.runs.size();
+                chunk.first = run.count;
+                if (direct) {
+                    // The usual layout, its values as they stand: the same
+                    // test without choosing each value's source.
+                    do {
+                        const std::uint8_t* const record = bytes + q + 1;
+                        chunk.points += IsPoint(Load<std::uint32_t>(record, plan.timestamp.offset),
+                                                Load<std::int32_t>(record, plan.latitude.offset),
+                                                Load<std::int32_t>(record, plan.longitude.offset))
+                            ? 1
+                            : 0;
+                        ++chunk.count;
+                        q += stride;
+                        more = end - q >= stride && (bytes[q] & dataHeaderMask) == local;
+                    } while (more && chunk.count < recordsPerChunk);
+                } else {
+                    do {
+                        const std::uint8_t* const record = bytes + q + 1;
+                        chunk.points += IsPoint(ReadValue<std::uint32_t>(plan.timestamp, record),
+                                                ReadValue<std::int32_t>(plan.latitude, record),
+                                                ReadValue<std::int32_t>(plan.longitude, record))
+                            ? 1
+                            : 0;
+                        ++chunk.count;
+                        q += stride;
+                        more = end - q >= stride && (bytes[q] & dataHeaderMask) == local;
+                    } while (more && chunk.count < recordsPerChunk);
+                }
+                run.count += chunk.count;
+                scan.chunks.push_back(chunk);
+            }
+            run.chunkCount = scan.chunks.size() - run.firstChunk;
             event.kind = EventKind::Records;
             event.run = scan.runs.size();
             scan.runs.push_back(run);
@@ -394,19 +548,16 @@ private:
     std::thread thread_;
 };
 
-// Walks every record of a chunk, decoded, with `take(record)`.
+// Walks every record of a chunk with `take(timestamp, latitude, longitude, message)`.
 template <typename Take>
-void ForEachRecord(const Scan& scan, const Chunk& chunk, const std::uint8_t* bytes,
-                   const std::uint8_t (&invalidRecord)[fitRecordBufferSize], std::size_t recordSize, Take take)
+inline void ForEachRecord(const Scan& scan, const Chunk& chunk, const std::uint8_t* bytes, Take take)
 {
     const Run& run = scan.runs[chunk.run];
-    const Layout& layout = scan.layouts[run.layout];
+    const RecordPlan& plan = scan.plans[run.layout];
     const std::uint8_t* message = bytes + run.first + chunk.first * run.stride;
-    std::uint8_t record[fitRecordBufferSize];
     for (std::size_t i = 0; i < chunk.count; ++i, message += run.stride) {
-        std::memcpy(record, invalidRecord, recordSize);
-        CopyFields(layout, message, record);
-        take(static_cast<const std::uint8_t*>(record));
+        take(ReadValue<std::uint32_t>(plan.timestamp, message), ReadValue<std::int32_t>(plan.latitude, message),
+             ReadValue<std::int32_t>(plan.longitude, message), message);
     }
 }
 
@@ -431,47 +582,22 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
     const auto checked = static_cast<std::size_t>(dataEnd + crcByteCount);
     CrcSum crc(bytes, checked, checked >= options.crcThreadBytes);
 
+    std::uint8_t invalidRecord[fitRecordBufferSize];
+    std::memset(invalidRecord, 0, sizeof invalidRecord);
+    FillWithInvalid(FindMessageProfile(fitRecordMessage), invalidRecord);
+
     Scan scan;
     try {
-        if (!ScanMessages(bytes, headerSize, static_cast<std::size_t>(dataEnd), scan)) {
+        if (!ScanMessages(bytes, headerSize, static_cast<std::size_t>(dataEnd), invalidRecord,
+                          std::max<std::size_t>(1, options.recordsPerChunk), scan)) {
             return FitImageOutcome::Declined;
         }
     } catch (const std::bad_alloc&) {
         return FitImageOutcome::Declined;
     }
 
-    // Chunks of every run, in the order of the file.
-    const std::size_t perChunk = std::max<std::size_t>(1, options.recordsPerChunk);
-    std::vector<Chunk> chunks;
-    for (std::size_t r = 0; r < scan.runs.size(); ++r) {
-        Run& run = scan.runs[r];
-        run.firstChunk = chunks.size();
-        for (std::size_t first = 0; first < run.count; first += perChunk) {
-            Chunk chunk;
-            chunk.run = r;
-            chunk.first = first;
-            chunk.count = std::min(perChunk, run.count - first);
-            chunks.push_back(chunk);
-        }
-        run.chunkCount = chunks.size() - run.firstChunk;
-    }
-
-    std::uint8_t invalidRecord[fitRecordBufferSize];
-    const MessageProfile* recordProfile = FindMessageProfile(fitRecordMessage);
-    std::memset(invalidRecord, 0, sizeof invalidRecord);
-    FillWithInvalid(recordProfile, invalidRecord);
-    const std::size_t recordSize = RecordSize(recordProfile);
+    std::vector<Chunk>& chunks = scan.chunks;
     const std::size_t minimumSlice = std::max<std::size_t>(1, options.chunksPerThread);
-
-    // Which records make points.
-    RunInSlices(chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t c = begin; c < end; ++c) {
-            std::size_t points = 0;
-            ForEachRecord(scan, chunks[c], bytes, invalidRecord, recordSize,
-                          [&points](const std::uint8_t* record) { points += RecordIsPoint(record) ? 1 : 0; });
-            chunks[c].points = points;
-        }
-    });
 
     // The import's activities, segments and laps, in the order of the file.
     std::vector<SegmentPlace> segments;
@@ -567,11 +693,19 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
             ParsePoint* point = segmentOf(segments[chunk.segment]).points.data() + chunk.position;
             const ParsePoint* const first = point;
             double earliest = 0;
-            ForEachRecord(scan, chunk, bytes, invalidRecord, recordSize, [&](const std::uint8_t* record) {
-                if (!RecordIsPoint(record)) {
+            const RecordPlan& plan = scan.plans[scan.runs[chunk.run].layout];
+            ForEachRecord(scan, chunk, bytes, [&](std::uint32_t timestamp, std::int32_t latitude,
+                                                  std::int32_t longitude, const std::uint8_t* message) {
+                if (!IsPoint(timestamp, latitude, longitude)) {
                     return;
                 }
-                FillPoint(record, localTimes, *point);
+                RecordValues values;
+                values.timestamp = timestamp;
+                values.latitude = latitude;
+                values.longitude = longitude;
+                values.altitude = ReadValue<std::uint16_t>(plan.altitude, message);
+                values.enhancedAltitude = ReadValue<std::uint32_t>(plan.enhancedAltitude, message);
+                FillPoint(values, localTimes, *point);
                 if (point == first || point->timeValue < earliest) {
                     earliest = point->timeValue;
                 }
@@ -600,7 +734,6 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
         CloseLap(segmentOf(segments[closing.segment]), closing.lap, localTimes);
     }
 
-    // Over the data and both CRC bytes an intact file sums to 0.
     if (crc.Result() != 0) {
         failure = decodeErrorText;
         return FitImageOutcome::Failed;

@@ -75,30 +75,45 @@ inline double AltitudeMetres(std::uint32_t value)
     return static_cast<double>(value) / altitudeScale - altitudeOffsetMetres;
 }
 
-// Without a time and a fix a record is no point; the altitude may be
-// missing (no barometer) or only in its enhanced form.
-inline bool RecordIsPoint(const std::uint8_t* record)
+// The values of a record message the import reads.
+struct RecordValues {
+    std::uint32_t timestamp = invalidUint32;
+    std::int32_t latitude = invalidSint32;
+    std::int32_t longitude = invalidSint32;
+    std::uint16_t altitude = invalidUint16;
+    std::uint32_t enhancedAltitude = invalidUint32;
+};
+
+inline RecordValues ReadRecordValues(const std::uint8_t* record)
 {
-    return Load<std::uint32_t>(record, recordTimestampOffset) != invalidUint32
-        && Load<std::int32_t>(record, recordLatitudeOffset) != invalidSint32
-        && Load<std::int32_t>(record, recordLongitudeOffset) != invalidSint32;
+    RecordValues values;
+    values.timestamp = Load<std::uint32_t>(record, recordTimestampOffset);
+    values.latitude = Load<std::int32_t>(record, recordLatitudeOffset);
+    values.longitude = Load<std::int32_t>(record, recordLongitudeOffset);
+    values.altitude = Load<std::uint16_t>(record, recordAltitudeOffset);
+    values.enhancedAltitude = Load<std::uint32_t>(record, recordEnhancedAltitudeOffset);
+    return values;
 }
 
-// Fills every value of the point of a record for which RecordIsPoint holds.
-inline void FillPoint(const std::uint8_t* record, LocalTimeConverter& localTimes, ParsePoint& point)
+// Without a time and a fix a record is no point; the altitude may be
+// missing (no barometer) or only in its enhanced form.
+inline bool IsPoint(std::uint32_t timestamp, std::int32_t latitude, std::int32_t longitude)
 {
-    const auto timestamp = Load<std::uint32_t>(record, recordTimestampOffset);
-    point.calendarTime = LocalTimeOfFitTime(localTimes, timestamp);
-    point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
-    point.latitude = Load<std::int32_t>(record, recordLatitudeOffset) * degreesPerSemicircle;
-    point.longitude = Load<std::int32_t>(record, recordLongitudeOffset) * degreesPerSemicircle;
-    const auto altitude = Load<std::uint16_t>(record, recordAltitudeOffset);
-    const auto enhancedAltitude = Load<std::uint32_t>(record, recordEnhancedAltitudeOffset);
+    return timestamp != invalidUint32 && latitude != invalidSint32 && longitude != invalidSint32;
+}
+
+// Fills every value of the point of a record for which IsPoint holds.
+inline void FillPoint(const RecordValues& values, LocalTimeConverter& localTimes, ParsePoint& point)
+{
+    point.calendarTime = LocalTimeOfFitTime(localTimes, values.timestamp);
+    point.timeValue = static_cast<double>(values.timestamp + fitEpochOffsetSeconds);
+    point.latitude = values.latitude * degreesPerSemicircle;
+    point.longitude = values.longitude * degreesPerSemicircle;
     point.elevation = 0;
-    if (altitude != invalidUint16) {
-        point.elevation = AltitudeMetres(altitude);
-    } else if (enhancedAltitude != invalidUint32) {
-        point.elevation = AltitudeMetres(enhancedAltitude);
+    if (values.altitude != invalidUint16) {
+        point.elevation = AltitudeMetres(values.altitude);
+    } else if (values.enhancedAltitude != invalidUint32) {
+        point.elevation = AltitudeMetres(values.enhancedAltitude);
     }
 }
 

@@ -54,7 +54,8 @@ struct ImportState {
 
 void TakeRecord(ImportState& state, const std::uint8_t* record)
 {
-    if (!RecordIsPoint(record)) {
+    const RecordValues values = ReadRecordValues(record);
+    if (!IsPoint(values.timestamp, values.latitude, values.longitude)) {
         return;
     }
     if (!state.activityOpen) {
@@ -69,7 +70,7 @@ void TakeRecord(ImportState& state, const std::uint8_t* record)
     }
     ParseSegment& segment = activity.segments.back();
     ParsePoint& point = AppendPoint(segment);
-    FillPoint(record, state.localTimes, point);
+    FillPoint(values, state.localTimes, point);
     UpdateEarliestTime(segment, point);
 }
 
