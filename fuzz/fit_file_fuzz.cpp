@@ -1,13 +1,18 @@
 // Any bytes as a .fit file. First the decoder alone: the bytes fed in chunks
 // of random sizes must give the same records, in the same order, with the
-// same end, as the bytes fed in one piece. Then the whole load pipeline and
+// same end, as the bytes fed in one piece. Then the whole-file reader, in
+// tiny chunks, must give the decoder's list, lines and failure, or decline
+// without touching anything. Then the whole load pipeline and
 // the table in every mode, over an earlier file. Since almost every mutated
 // file would stop at its CRC, the pipeline mostly gets a copy whose file CRC
 // has been made to match, so that what lies behind the CRC check is reached.
 #include "fuzz_support.h"
 
+#include "model/message_sink.h"
 #include "readers/fit/fit_decoder.h"
+#include "readers/fit/fit_image_reader.h"
 #include "readers/fit/fit_profile.h"
+#include "readers/fit/fit_reader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,6 +82,65 @@ void CheckChunkedDecoding(const std::uint8_t* data, std::size_t size, std::uint6
     drovik::fuzz::Check(chunked.deliveries == whole.deliveries, "chunked feeding gives other records");
 }
 
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SamePoints(const drovik::ParsePoint& a, const drovik::ParsePoint& b)
+{
+    return SameBits(a.latitude, b.latitude) && SameBits(a.longitude, b.longitude)
+        && SameBits(a.elevation, b.elevation) && SameBits(a.timeValue, b.timeValue) && a.calendarTime == b.calendarTime;
+}
+
+bool SameSegments(const drovik::ParseSegment& a, const drovik::ParseSegment& b)
+{
+    return SameBits(a.earliestTime, b.earliestTime) && SameBits(a.lapDuration, b.lapDuration)
+        && SameBits(a.lapDistance, b.lapDistance) && a.lapStart == b.lapStart && a.lapFinish == b.lapFinish
+        && std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(), SamePoints);
+}
+
+bool SameLists(const drovik::ParseList& a, const drovik::ParseList& b)
+{
+    return a.kind == b.kind
+        && std::equal(a.activities.begin(), a.activities.end(), b.activities.begin(), b.activities.end(),
+                      [](const drovik::ParseActivity& x, const drovik::ParseActivity& y) {
+                          return x.name == y.name
+                              && std::equal(x.segments.begin(), x.segments.end(), y.segments.begin(),
+                                            y.segments.end(), SameSegments);
+                      });
+}
+
+void CheckWholeFileReading(const std::uint8_t* data, std::size_t size, std::uint64_t seed)
+{
+    drovik::ParseList streamed;
+    streamed.kind = drovik::FitLaps;
+    drovik::RecordingMessageSink streamedSink;
+    std::string streamedFailure;
+    const bool ok = drovik::ParseFitBytes(data, size, streamed, streamedSink, streamedFailure);
+
+    // Mostly one thread, chunks of a few records; now and then a thread per
+    // chunk and the CRC on a thread of its own.
+    const bool threads = seed % 8 == 0;
+    const std::size_t none = static_cast<std::size_t>(-1);
+    const drovik::FitImageOptions options{1 + seed % 4, threads ? 1 : none, threads ? 0 : none};
+    drovik::ParseList whole;
+    whole.kind = drovik::FitLaps;
+    drovik::RecordingMessageSink wholeSink;
+    std::string wholeFailure;
+    const drovik::FitImageOutcome outcome = drovik::ParseFitImage(data, size, whole, wholeSink, wholeFailure, options);
+    if (outcome == drovik::FitImageOutcome::Declined) {
+        drovik::fuzz::Check(whole.activities.empty() && whole.kind == drovik::FitLaps && wholeSink.information.empty()
+                                && wholeFailure.empty(),
+                            "the whole-file reader declined after touching the list");
+        return;
+    }
+    drovik::fuzz::Check((outcome == drovik::FitImageOutcome::Read) == ok, "the whole-file reader ends differently");
+    drovik::fuzz::Check(wholeFailure == streamedFailure, "the whole-file reader fails differently");
+    drovik::fuzz::Check(wholeSink.information == streamedSink.information, "the whole-file reader writes other lines");
+    drovik::fuzz::Check(SameLists(whole, streamed), "the whole-file reader gives another list");
+}
+
 std::uint16_t Crc(const std::uint8_t* data, std::size_t size)
 {
     std::uint16_t crc = 0;
@@ -113,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::uint64_t hash = drovik::fuzz::InputHash(data, size);
     CheckChunkedDecoding(data, size, hash);
+    CheckWholeFileReading(data, size, hash >> 8);
     if (hash % 8 == 0) {
         drovik::fuzz::ExerciseFileLoad(data, size, ".fit");
     } else {
