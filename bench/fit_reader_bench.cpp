@@ -1,4 +1,5 @@
 #include "readers/fit/fit_decoder.h"
+#include "readers/fit/fit_image_reader.h"
 #include "readers/fit/fit_reader.h"
 #include "support/fit_writer.h"
 
@@ -72,6 +73,49 @@ void BM_FitDecodeMillionRecords(benchmark::State& state)
     benchmark::DoNotOptimize(messages);
 }
 BENCHMARK(BM_FitDecodeMillionRecords)->Unit(benchmark::kMillisecond);
+
+// The whole-file reader alone, the file in memory: walk, points and laps.
+void BM_FitImageMillionRecords(benchmark::State& state)
+{
+    const std::string& file = MillionRecordFile();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    DiscardingSink sink;
+    for (auto _ : state) {
+        drovik::ParseList list;
+        std::string failure;
+        if (drovik::ParseFitImage(bytes, file.size(), list, sink, failure) != drovik::FitImageOutcome::Read) {
+            state.SkipWithError("the generated file was not read whole");
+            break;
+        }
+        benchmark::DoNotOptimize(list.activities.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+    state.counters["records"] = benchmark::Counter(static_cast<double>(recordCount) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FitImageMillionRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The read from disk up to the parse list, without assembly.
+void BM_ParseFitFileMillionRecords(benchmark::State& state)
+{
+    const std::string& file = MillionRecordFile();
+    const std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("drovik_fit_parse_bench_" + std::to_string(getpid()) + ".fit");
+    std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+    DiscardingSink sink;
+    for (auto _ : state) {
+        drovik::ParseList list;
+        std::string failure;
+        if (!drovik::ParseFitFile(path.string(), list, sink, failure)) {
+            state.SkipWithError("the generated file did not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(list.activities.data());
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(BM_ParseFitFileMillionRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole read from disk: decoding, points, laps and assembly.
 void BM_ReadFitFileMillionRecords(benchmark::State& state)

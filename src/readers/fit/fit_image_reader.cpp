@@ -653,8 +653,9 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
         }
     }
 
-    // Each segment's points at their final size, their pages faulted in by
-    // a few threads at once, then zeroed a segment per thread.
+    // Each segment's points at their final size: the pages of the large ones
+    // faulted in by a few threads at once, then each zeroed by one of a few
+    // threads.
     auto segmentOf = [&list](const SegmentPlace& place) -> ParseSegment& {
         return list.activities[place.activity].segments[place.segment];
     };
@@ -667,6 +668,10 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
         std::vector<ParsePoint>& points = segmentOf(place).points;
         points.reserve(place.points);
         AdviseLargePages(points.data(), place.points * sizeof(ParsePoint));
+        // A small segment is faulted in as it is zeroed.
+        if (place.points < 2 * pointsPerFaultPiece) {
+            continue;
+        }
         for (std::size_t first = 0; first < place.points; first += pointsPerFaultPiece) {
             pieces.push_back({points.data() + first, std::min(pointsPerFaultPiece, place.points - first)});
         }
