@@ -122,7 +122,6 @@ struct Scan {
     std::vector<Chunk> chunks;
 };
 
-
 // A segment the import opened, by its place in the list.
 struct SegmentPlace {
     std::size_t activity = 0;
@@ -337,32 +336,20 @@ inline T ReadValue(const ValueSource& value, const std::uint8_t* message)
 {
     using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>;
     Bits bits = 0;
+    // Direct by far the most often: tested first.
     if (value.kind == ValueSource::Direct) {
-        // By far the most common: tested first.
         std::memcpy(&bits, message + value.offset, sizeof bits);
-        T result;
-        std::memcpy(&result, &bits, sizeof result);
-        return result;
-    }
-    switch (value.kind) {
-    case ValueSource::Fixed:
+    } else if (value.kind == ValueSource::Fixed) {
         std::memcpy(&bits, value.fixed, sizeof bits);
-        break;
-    case ValueSource::Direct:
-        std::memcpy(&bits, message + value.offset, sizeof bits);
-        break;
-    case ValueSource::Reversed:
+    } else if (value.kind == ValueSource::Reversed) {
         std::memcpy(&bits, message + value.offset, sizeof bits);
         bits = Reverse(bits);
-        break;
-    case ValueSource::Gathered: {
+    } else {
         std::uint8_t bytes[sizeof bits];
         for (std::size_t j = 0; j < sizeof bits; ++j) {
             bytes[j] = value.source[j] < 0 ? value.fixed[j] : message[value.source[j]];
         }
         std::memcpy(&bits, bytes, sizeof bits);
-        break;
-    }
     }
     T result;
     std::memcpy(&result, &bits, sizeof result);
