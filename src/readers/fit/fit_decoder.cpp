@@ -45,17 +45,18 @@ inline std::uint16_t FastCrc16Update(std::uint16_t crc, std::uint8_t byte)
     return static_cast<std::uint16_t>((crc >> 8) ^ crcByteTable.entries[(crc ^ byte) & 0xFF]);
 }
 
-// Four bytes at a time: the CRC is linear, so a run of bytes from state 0
+// Eight bytes at a time: the CRC is linear, so a run of bytes from state 0
 // sums the part of each byte followed by as many zero bytes as come after it,
 // and the 16-bit state only mixes into the first two.
+constexpr unsigned crcSliceCount = 8;
 struct CrcSliceTables {
-    std::uint16_t entries[4][256] = {};
+    std::uint16_t entries[crcSliceCount][256] = {};
     constexpr CrcSliceTables()
     {
         for (unsigned i = 0; i < 256; ++i) {
             entries[0][i] = crcByteTable.entries[i];
         }
-        for (unsigned k = 1; k < 4; ++k) {
+        for (unsigned k = 1; k < crcSliceCount; ++k) {
             for (unsigned i = 0; i < 256; ++i) {
                 const std::uint16_t before = entries[k - 1][i];
                 entries[k][i] = static_cast<std::uint16_t>((before >> 8) ^ crcByteTable.entries[before & 0xFF]);
@@ -106,9 +107,10 @@ std::uint16_t Crc16UpdateBytes(std::uint16_t crc, const std::uint8_t* bytes, std
 {
     const auto& t = crcSliceTables.entries;
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        crc = static_cast<std::uint16_t>(t[3][(crc ^ bytes[i]) & 0xFF] ^ t[2][((crc >> 8) ^ bytes[i + 1]) & 0xFF]
-                                         ^ t[1][bytes[i + 2]] ^ t[0][bytes[i + 3]]);
+    for (; i + crcSliceCount <= count; i += crcSliceCount) {
+        crc = static_cast<std::uint16_t>(t[7][(crc ^ bytes[i]) & 0xFF] ^ t[6][((crc >> 8) ^ bytes[i + 1]) & 0xFF]
+                                         ^ t[5][bytes[i + 2]] ^ t[4][bytes[i + 3]] ^ t[3][bytes[i + 4]]
+                                         ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]]);
     }
     for (; i < count; ++i) {
         crc = FastCrc16Update(crc, bytes[i]);

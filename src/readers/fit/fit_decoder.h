@@ -129,7 +129,7 @@ private:
 // One step of the FIT protocol's CRC-16 (CRC-16/ARC), four bits at a time.
 std::uint16_t Crc16Update(std::uint16_t crc, std::uint8_t byte);
 
-// The same CRC over a run of bytes, four at a time.
+// The same CRC over a run of bytes, eight at a time.
 std::uint16_t Crc16UpdateBytes(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count);
 
 } // namespace drovik
