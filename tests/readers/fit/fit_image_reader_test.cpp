@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -328,6 +330,22 @@ TEST(ParseFitImage, ReadsChangedAndCutFilesAsTheDecoderDoes)
     }
     // Most changed files still walk: the comparison reaches far beyond the intact ones.
     EXPECT_GT(taken, rounds / 3);
+}
+
+TEST(ParseFitImage, ReadsTheSampleFilesAsTheDecoderDoes)
+{
+    const auto files = test::SampleFiles("fit");
+    if (files.empty()) {
+        GTEST_SKIP() << "no sample FIT files beside the project";
+    }
+    int taken = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream input(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+        taken += ExpectSameAsStreamed(file) ? 1 : 0;
+    }
+    EXPECT_GT(taken, 0);
 }
 
 TEST(ParseFitFile, ReadsAFileWholeToWhatTheDecoderGivesForItsBytes)
