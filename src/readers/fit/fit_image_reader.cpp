@@ -216,6 +216,16 @@ void FillInvalidRecord(const Layout& layout, std::uint8_t (&record)[fitRecordBuf
     FillWithInvalid(layout.profile, record);
 }
 
+// A value with its bytes in the other order.
+inline std::uint16_t Reverse(std::uint16_t value)
+{
+    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
+}
+inline std::uint32_t Reverse(std::uint32_t value)
+{
+    return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
+}
+
 // Copies the fields of a data message into a record that holds the invalid
 // values, the multi-byte ones turned into host order.
 inline void CopyFields(const Layout& layout, const std::uint8_t* message, std::uint8_t* record)
@@ -245,7 +255,7 @@ inline void CopyFields(const Layout& layout, const std::uint8_t* message, std::u
         if (elementSize == 4 && field.size == 4) {
             std::uint32_t value;
             std::memcpy(&value, target, 4);
-            value = __builtin_bswap32(value);
+            value = Reverse(value);
             std::memcpy(target, &value, 4);
             continue;
         }
@@ -327,8 +337,6 @@ RecordPlan MakeRecordPlan(const Layout& layout, const std::uint8_t (&invalidReco
     return result;
 }
 
-inline std::uint16_t Reverse(std::uint16_t value) { return __builtin_bswap16(value); }
-inline std::uint32_t Reverse(std::uint32_t value) { return __builtin_bswap32(value); }
 
 // A value of a data message as its record holds it, in host order.
 template <typename T>
