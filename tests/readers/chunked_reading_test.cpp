@@ -68,6 +68,70 @@ TEST(LineTagScanner, ReadsBytesInMemoryAndRangesOfAStreamAsAWholeFile)
     }
 }
 
+// The reads of `bytes` by the rules alone, one byte at a time.
+Texts RuleReads(std::string_view bytes, ReadMode mode)
+{
+    const auto ends = [&](char c) { return c == '\n' || (mode == ReadMode::Piece && c == '>'); };
+    const auto blank = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 33 || byte > 126;
+    };
+    Texts texts;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t length = 0;
+        while (length < maxReadLength && at + length < bytes.size() && !ends(bytes[at + length])) {
+            ++length;
+        }
+        if (length < maxReadLength && at + length < bytes.size()) {
+            ++length; // the byte that ends it
+        } else if (length < maxReadLength && mode == ReadMode::Piece) {
+            break; // an unterminated last piece
+        }
+        std::string_view text = bytes.substr(at, length);
+        text = text.substr(0, std::min(text.size(), text.find('\0')));
+        while (!text.empty() && blank(text.back())) {
+            text.remove_suffix(1);
+        }
+        while (!text.empty() && blank(text.front())) {
+            text.remove_prefix(1);
+        }
+        texts.emplace_back(text.substr(0, maxLineLength));
+        at += length;
+    }
+    texts.push_back("end 0");
+    return texts;
+}
+
+TEST(LineTagScanner, ReadsRandomBytesByTheRules)
+{
+    static const char alphabet[] = {'<', '>', '\n', '\0', ' ', '\t', '\r', 'a', 'Z', '~', '!',
+                                    '\x7f', '\xc3', '\x80', '\xff'};
+    std::mt19937 random(7);
+    test::TemporaryFolder folder;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const int runs = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < runs; ++i) {
+            // Runs of one byte, some longer than a read or a kept text.
+            const std::size_t length = random() % 10 == 0 ? random() % 12000 : random() % 24;
+            bytes.append(length, alphabet[random() % sizeof alphabet]);
+        }
+        const std::string path = folder.Write("input.txt", bytes);
+        for (const ReadMode mode : {ReadMode::Piece, ReadMode::Line}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (mode == ReadMode::Line));
+            const Texts expected = RuleReads(bytes, mode);
+            LineTagScanner inMemory(bytes, mode);
+            ASSERT_EQ(ReadAll(inMemory), expected);
+            std::FILE* stream = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(stream, nullptr);
+            LineTagScanner whole(stream, mode);
+            ASSERT_EQ(ReadAll(whole), expected);
+            std::fclose(stream);
+        }
+    }
+}
+
 TEST(ChunkedReading, CutsAfterAByteThatEndsARead)
 {
     struct Case {
