@@ -162,8 +162,15 @@ private:
     {
         GpxReaderState& s = state_;
         const std::string_view piece = piece_;
-        const auto noOpeningIn = [&](std::size_t from, std::size_t to) {
-            return to <= from || std::memchr(piece.data() + from, '<', to - from) == nullptr;
+        // Whether the piece has no '<' from `from` on; such short texts are
+        // looked through faster than a call takes.
+        const auto noOpeningFrom = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (piece[i] == '<') {
+                    return false;
+                }
+            }
+            return true;
         };
         switch (s.pendingElement) {
         case PendingElement::None:
@@ -172,7 +179,7 @@ private:
             // "120.5</ele>": the first "</ele>" ends the value, and no
             // "<ele>" comes before it.
             constexpr std::string_view closing = "</ele>";
-            if (!piece.ends_with(closing) || !noOpeningIn(0, piece.size() - closing.size())) {
+            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
                 return false;
             }
             char text[maxLineLength + 1];
@@ -189,7 +196,7 @@ private:
         }
         case PendingElement::Time: {
             constexpr std::string_view closing = "</time>";
-            if (!piece.ends_with(closing) || !noOpeningIn(0, piece.size() - closing.size())) {
+            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
                 return false;
             }
             const std::optional<CalendarTime> time =
@@ -205,12 +212,14 @@ private:
         case PendingElement::Name:
             return false;
         }
-        if (noOpeningIn(0, piece.size())) {
-            // No tag text can match.
+        if (piece.empty()) {
             return true;
         }
-        if (!(s.insideDeclaration && s.insideGpx && s.insideTrack && s.insideSegment)
-            || piece.front() != '<' || !noOpeningIn(1, piece.size())) {
+        if (piece.front() != '<') {
+            // Without a '<' no tag text can match.
+            return piece.find('<') == std::string_view::npos;
+        }
+        if (!(s.insideDeclaration && s.insideGpx && s.insideTrack && s.insideSegment)) {
             return false;
         }
         if (s.insidePoint) {
@@ -232,9 +241,11 @@ private:
             }
             return false;
         }
-        // '<trkpt lat="51.5" lon="-0.1">': its one '>' ends the piece.
+        // '<trkpt lat="51.5" lon="-0.1">': its one '<' begins it, its one
+        // '>' ends it.
         constexpr std::string_view opening = "<trkpt ";
-        if (!piece.starts_with(opening) || piece.back() != '>') {
+        if (!piece.starts_with(opening) || piece.back() != '>'
+            || !noOpeningFrom(opening.size(), piece.size())) {
             return false;
         }
         char text[maxLineLength + 1];
