@@ -262,6 +262,12 @@ std::optional<std::int64_t> UniqueHourStart(const CalendarTime& start)
 
 } // namespace
 
+std::mutex& TimeZoneLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
 {
     if (time.daylightSaving != 0 || time.minute < 0 || time.minute > 59 || time.second < 0
@@ -284,7 +290,11 @@ std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
         next_ = (next_ + 1) % hourCount;
         used_ = std::max(used_, next_ == 0 ? hourCount : next_);
         entry.start = start;
-        const std::optional<std::int64_t> first = UniqueHourStart(start);
+        std::optional<std::int64_t> first;
+        {
+            const std::lock_guard<std::mutex> lock(TimeZoneLock());
+            first = UniqueHourStart(start);
+        }
         entry.unique = first.has_value();
         entry.first = first.value_or(0);
         found = &entry;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -81,6 +82,12 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options);
 void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   std::string_view preferredStart, const ChunkingOptions& options,
                   const ChunkScan& scan, const ChunkMerge& merge);
+
+// The C library's zone functions (mktime, localtime_r) may be called from
+// several threads, but they order their calls by locks of their own that a
+// race checker cannot see. Workers and the merge call them with this lock
+// held, so that the order is plain to both.
+std::mutex& TimeZoneLock();
 
 // Time values a worker may give points itself. In a local hour far from any
 // change of the zone's offset, outside daylight-saving time, every time of

@@ -612,6 +612,7 @@ void TakePoints(GpxReader& reader, GpxMerge& merge, ParseSegment& segment,
         AppendPoints(segment, from.points.data(), from.points.size());
     }
     const std::size_t timed = segment.points.size() - untimed;
+    const std::lock_guard<std::mutex> lock(TimeZoneLock());
     for (std::size_t i = first; i < timed; ++i) {
         reader.TakeTimeValue(segment, segment.points[i]);
     }
@@ -710,6 +711,7 @@ void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
             TakeChunk(reader, merging, list, chunk);
         } else {
             LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Piece);
+            const std::lock_guard<std::mutex> lock(TimeZoneLock());
             reader.ReadPieces(scanner);
         }
         return reader.state().success;
