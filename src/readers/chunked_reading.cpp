@@ -431,9 +431,12 @@ std::optional<std::uint64_t> FindChunkStart(std::string_view bytes, std::uint64_
 
 std::size_t ChunkSlotCount(const ChunkingOptions& options)
 {
+    // Each worker holds a chunk's bytes and each slot a chunk's points:
+    // beyond some sixteen the memory grows faster than the speed.
+    constexpr unsigned mostWorkers = 16;
     const unsigned threads = options.threads != 0
         ? options.threads
-        : std::max(1u, std::thread::hardware_concurrency());
+        : std::clamp(std::thread::hardware_concurrency(), 1u, mostWorkers);
     return 2 * std::size_t{threads};
 }
 

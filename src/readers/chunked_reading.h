@@ -28,7 +28,7 @@ struct ChunkingOptions {
     // one pass with LineTagScanner.
     std::uint64_t smallFileBytes = std::uint64_t{2} << 20;
     // Threads that scan chunks (the calling thread merges them); 0: one per
-    // core.
+    // core, up to sixteen.
     unsigned threads = 0;
 };
 
