@@ -280,13 +280,18 @@ std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
     start.weekday = 0;
     start.yearDay = 0;
     const Hour* found = nullptr;
+    if (used_ > 0 && hours_[last_].start == start) {
+        found = &hours_[last_];
+    }
     for (int i = 0; i < used_ && found == nullptr; ++i) {
         if (hours_[i].start == start) {
             found = &hours_[i];
+            last_ = i;
         }
     }
     if (found == nullptr) {
         Hour& entry = hours_[next_];
+        last_ = next_;
         next_ = (next_ + 1) % hourCount;
         used_ = std::max(used_, next_ == 0 ? hourCount : next_);
         entry.start = start;

@@ -110,6 +110,7 @@ private:
     Hour hours_[hourCount];
     int used_ = 0;
     int next_ = 0;
+    int last_ = 0;  // the hour found last
 };
 
 // Appends the points of chunk after chunk to the segment a merge keeps open,
