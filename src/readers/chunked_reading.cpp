@@ -320,11 +320,11 @@ constexpr std::size_t leastRoom = 16;
 
 namespace {
 
-// Where the pages are to be faulted in up to, for `needed` points: half as
-// many again ahead, as the growth of AppendPoints does.
+// Where the pages are to be faulted in up to, for `needed` points: a
+// quarter as many again ahead, at least a few slices.
 std::size_t FaultTarget(std::size_t needed, std::size_t capacity)
 {
-    return std::min(capacity, std::max(needed + needed / 2, needed + 4 * pointsPerFaultSlice));
+    return std::min(capacity, std::max(needed + needed / 4, needed + 4 * pointsPerFaultSlice));
 }
 
 void FaultIn(ParsePoint* points, std::size_t from, std::size_t to)

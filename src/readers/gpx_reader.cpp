@@ -569,6 +569,9 @@ struct GpxChunk {
     bool lastPointTimed = false;
 };
 
+// A point laid out on one line with short numbers takes about this many bytes.
+constexpr std::size_t densestPointBytes = 64;
+
 // Reads a chunk from the state a chunk has before a "<trkpt " of a sound
 // file (the file's first chunk from the file's start).
 void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view bytes)
@@ -582,7 +585,11 @@ void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view b
     if (!first) {
         list.activities[0].name.clear();
         list.activities[0].segments.resize(1);
-        list.activities[0].segments[0].points.clear();
+        std::vector<ParsePoint>& points = list.activities[0].segments[0].points;
+        points.clear();
+        // Room for the densest points writers lay out, so that the list is
+        // not copied as it grows; pages it does not use are never touched.
+        points.reserve(bytes.size() / densestPointBytes + 1);
     }
     GpxReader reader(list, nullptr, chunk.start, first, &chunk.hours);
     LineTagScanner scanner(bytes, ReadMode::Piece);
