@@ -141,12 +141,17 @@ public:
         if (std::isnan(point.timeValue)) {
             return ConvertTime(segment, point);
         }
-        // The converter is shown this point before the next it converts, as
-        // if it had converted it: its next mktime call then starts where
-        // the one-pass reading's would.
-        skippedTime_ = point.calendarTime;
-        skippedTimes_ = true;
+        SkipTimeValue(point.calendarTime);
         UpdateEarliestTime(segment, point);
+    }
+
+    // A point whose value a chunk gave: the converter is shown its time
+    // before the next it converts, as if it had converted it, so that its
+    // next mktime call starts where the one-pass reading's would.
+    void SkipTimeValue(const CalendarTime& time)
+    {
+        skippedTime_ = time;
+        skippedTimes_ = true;
     }
 
 private:
@@ -594,6 +599,24 @@ void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view b
     GpxReader reader(list, nullptr, chunk.start, first, &chunk.hours);
     LineTagScanner scanner(bytes, ReadMode::Piece);
     reader.ReadPieces(scanner);
+    // Each segment's earliest time when the chunk gave all its values (NaN
+    // when not), so that the merge need not look at each point again.
+    for (ParseActivity& activity : list.activities) {
+        for (ParseSegment& segment : activity.segments) {
+            double earliest = std::numeric_limits<double>::quiet_NaN();
+            for (std::size_t i = 0; i < segment.points.size(); ++i) {
+                const double value = segment.points[i].timeValue;
+                if (std::isnan(value)) {
+                    earliest = std::numeric_limits<double>::quiet_NaN();
+                    break;
+                }
+                if (i == 0 || value < earliest) {
+                    earliest = value;
+                }
+            }
+            segment.earliestTime = earliest;
+        }
+    }
     chunk.end = reader.state();
     chunk.trackNameKnown = reader.trackNameKnown();
     chunk.sawPoint = reader.sawPoint();
@@ -619,6 +642,15 @@ void TakePoints(GpxReader& reader, GpxMerge& merge, ParseSegment& segment,
         AppendPoints(segment, from.points.data(), from.points.size());
     }
     const std::size_t timed = segment.points.size() - untimed;
+    if (untimed == 0 && !from.points.empty() && !std::isnan(from.earliestTime)) {
+        // The chunk gave every value: the earliest time is what taking them
+        // one by one would leave.
+        if (first == 0 || from.earliestTime < segment.earliestTime) {
+            segment.earliestTime = from.earliestTime;
+        }
+        reader.SkipTimeValue(from.points.back().calendarTime);
+        return;
+    }
     const std::lock_guard<std::mutex> lock(TimeZoneLock());
     for (std::size_t i = first; i < timed; ++i) {
         reader.TakeTimeValue(segment, segment.points[i]);
