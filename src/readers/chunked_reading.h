@@ -94,7 +94,8 @@ std::mutex& TimeZoneLock();
 // the hour has one reading only, and mktime gives it whatever calls came
 // before: TimeValueConverter gives the same value in whatever order it sees
 // the points. Any other hour is left to the merge's converter, in file order.
-// One per worker at a time; it only calls localtime_r and timegm.
+// One per worker at a time; it calls only localtime_r and timegm, with
+// TimeZoneLock held, so the merge converts its times with the lock held.
 class UniqueReadingHours {
 public:
     // The value mktime gives a copy of `time`, when its hour is such an hour.
