@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace drovik {
 namespace {
@@ -443,6 +446,43 @@ TEST(ChunkedGpxReading, ConvertsTimesAsInOnePass)
         EXPECT_TRUE(read.accepted);
         ExpectSameList(read.list, expected.list);
     }
+}
+
+TEST(ChunkedGpxReading, ReadsOnlyRegularFilesInChunks)
+{
+    test::TemporaryFolder folder;
+    const std::string sample = SampleGpx();
+    const std::string path = folder.Write("track.gpx", sample);
+    ChunkingOptions options;
+    options.chunkBytes = 100;
+    options.smallFileBytes = 1;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ChunkableFileSize(file, options), sample.size());
+    options.smallFileBytes = sample.size() + 1;
+    EXPECT_EQ(ChunkableFileSize(file, options), std::nullopt);
+    std::fclose(file);
+    options.smallFileBytes = 1;
+    if (std::FILE* opened = std::fopen(folder.path().c_str(), "rb")) {
+        EXPECT_EQ(ChunkableFileSize(opened, options), std::nullopt);
+        std::fclose(opened);
+    }
+
+    // A pipe is read in one pass, as it comes.
+    const std::string pipe = (folder.path() / "pipe.gpx").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        if (std::FILE* out = std::fopen(pipe.c_str(), "wb")) {
+            std::fwrite(sample.data(), 1, sample.size(), out);
+            std::fclose(out);
+        }
+    });
+    const GpxRead piped = ReadGpx(pipe, options);
+    writer.join();
+    const GpxRead expected = ReadGpx(path, options);
+    EXPECT_TRUE(piped.accepted);
+    EXPECT_EQ(piped.messages, expected.messages);
+    ExpectSameList(piped.list, expected.list);
 }
 
 TEST(ChunkedGpxReading, ReadsTheSoundSampleWhole)
