@@ -3,9 +3,15 @@
 #include "model/assembly.h"
 #include "model/parse_list.h"
 #include "model/text.h"
+#include "readers/chunked_reading.h"
 #include "readers/line_tag_scanner.h"
+#include "readers/scan_fields.h"
 #include "readers/xml_file.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace drovik {
@@ -30,30 +36,71 @@ struct GpxReaderState {
     bool success = true;
 };
 
+// Where a chunk that begins just before a "<trkpt " of a sound file stands.
+GpxReaderState InsideSegmentState()
+{
+    GpxReaderState state;
+    state.insideDeclaration = true;
+    state.insideGpx = true;
+    state.insideTrack = true;
+    state.insideSegment = true;
+    return state;
+}
+
+// Whether a chunk read from `assumed` read just as it would from `actual`:
+// the item number and the point column only shape messages, and a chunk
+// read from an assumed state never asks whether its open track has a name.
+bool SameReading(const GpxReaderState& actual, const GpxReaderState& assumed)
+{
+    return actual.insideDeclaration == assumed.insideDeclaration
+        && actual.insideGpx == assumed.insideGpx && actual.insideTrack == assumed.insideTrack
+        && actual.insideSegment == assumed.insideSegment
+        && actual.insidePoint == assumed.insidePoint
+        && actual.pointHasElevation == assumed.pointHasElevation
+        && actual.pointHasTime == assumed.pointHasTime
+        && actual.pendingElement == assumed.pendingElement && actual.success && assumed.success;
+}
+
+// Reads pieces into a parse list. A reader with a sink is the file's own:
+// it shows every message and converts every time as it comes. A reader
+// without one reads a chunk ahead from an assumed state into a list of its
+// own: it gives up at the first piece that would show a message or needs
+// what only the pieces before the chunk could tell, and leaves the times to
+// the merge, which converts them in file order.
 class GpxReader {
 public:
-    GpxReader(XmlFile& stream, MessageSink& sink)
-        : stream_(stream)
-        , scanner_(stream.get(), ReadMode::Piece)
+    // `hours`: for a chunk read ahead, where it gives time values itself.
+    GpxReader(ParseList& list, MessageSink* sink, const GpxReaderState& state,
+              bool trackNameKnown, UniqueReadingHours* hours = nullptr)
+        : list_(&list)
         , sink_(sink)
+        , hours_(hours)
+        , state_(state)
+        , trackNameKnown_(trackNameKnown)
     {
+        list.kind = FromPoints;
     }
 
-    // Reads every piece; false when a fault was reported.
-    bool ReadAll(ParseList& list)
+    // Reads pieces until the scanner's end or a fault; a fault has stopped
+    // the reading when state().success is false.
+    void ReadPieces(LineTagScanner& scanner)
     {
-        list_ = &list;
-        list.kind = FromPoints;
+        RecordingMessageSink unused;
+        MessageSink& sink = sink_ != nullptr ? *sink_ : unused;
         while (state_.success) {
-            const int read = scanner_.ReadTrimmedLine(piece_, sink_);
+            const int read = scanner.ReadTrimmedLine(piece_, sink);
             if (read < 0) {
                 state_.success = false;
+                gaveUp_ = true;
                 break;
             }
             if (read == 0) {
                 break;
             }
             ++state_.itemNumber;
+            if (sink_ == nullptr && ReadCommonPiece()) {
+                continue;
+            }
             tags_.Reset(piece_);
             if (state_.pendingElement != PendingElement::None) {
                 ReadPendingElement();
@@ -62,32 +109,185 @@ public:
             }
             ExaminePiece();
         }
-        // The file is closed before the end-of-reading messages, so it is
-        // not held open while the user reads them.
-        stream_.reset();
+    }
+
+    // The end-of-reading messages; false when the read failed.
+    bool Finish()
+    {
         if (!state_.insideDeclaration) {
-            sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
+            sink_->ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
             state_.success = false;
         }
         if (state_.insideGpx) {
-            sink_.ShowMessage(PrintC("Line %d: missing </gpx>", state_.itemNumber));
+            sink_->ShowMessage(PrintC("Line %d: missing </gpx>", state_.itemNumber));
             state_.success = false;
         }
         return state_.success;
     }
 
+    GpxReaderState& state() { return state_; }
+    // For a chunk read ahead: it hit something it could not read alone.
+    bool gaveUp() const { return gaveUp_; }
+    bool trackNameKnown() const { return trackNameKnown_; }
+    bool sawPoint() const { return sawPoint_; }
+    // Whether the list's last point has its time value (or would have it,
+    // for a chunk read ahead).
+    bool lastPointTimed() const { return lastPointTimed_; }
+
+    // A point of a chunk read ahead, now in `segment` of the file's list, in
+    // file order: converts its time unless the chunk gave its value.
+    void TakeTimeValue(ParseSegment& segment, ParsePoint& point)
+    {
+        if (std::isnan(point.timeValue)) {
+            return ConvertTime(segment, point);
+        }
+        SkipTimeValue(point.calendarTime);
+        UpdateEarliestTime(segment, point);
+    }
+
+    // A point whose value a chunk gave: the converter is shown its time
+    // before the next it converts, as if it had converted it, so that its
+    // next mktime call starts where the one-pass reading's would.
+    void SkipTimeValue(const CalendarTime& time)
+    {
+        skippedTime_ = time;
+        skippedTimes_ = true;
+    }
+
 private:
     bool Has(const TagText& tag) const { return tags_.Has(tag); }
+
+    // The pieces of a point as writers lay it out, read without looking
+    // for every tag text: each exactly as ExaminePiece and
+    // ReadPendingElement read it from the states given. False, nothing
+    // changed, for any other piece or state, and for any piece that shows a
+    // message. Chunks read ahead use it; the file's own reader always takes
+    // the long way, so tests that compare the two check it.
+    bool ReadCommonPiece()
+    {
+        GpxReaderState& s = state_;
+        const std::string_view piece = piece_;
+        // Whether the piece has no '<' from `from` on; such short texts are
+        // looked through faster than a call takes.
+        const auto noOpeningFrom = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (piece[i] == '<') {
+                    return false;
+                }
+            }
+            return true;
+        };
+        switch (s.pendingElement) {
+        case PendingElement::None:
+            break;
+        case PendingElement::Elevation: {
+            // "120.5</ele>": the first "</ele>" ends the value, and no
+            // "<ele>" comes before it.
+            constexpr std::string_view closing = "</ele>";
+            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
+                return false;
+            }
+            char text[maxLineLength + 1];
+            const std::size_t length = piece.size() - closing.size();
+            std::memcpy(text, piece.data(), length);
+            text[length] = '\0';
+            double value = 0;
+            if (!ScanNumber(text, value)) {
+                return false;
+            }
+            CurrentPoint().elevation = value;
+            s.pendingElement = PendingElement::None;
+            return true;
+        }
+        case PendingElement::Time: {
+            constexpr std::string_view closing = "</time>";
+            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
+                return false;
+            }
+            const std::optional<CalendarTime> time =
+                ParseTimeText(piece.substr(0, piece.size() - closing.size()));
+            if (!time) {
+                return false;
+            }
+            CurrentPoint().calendarTime = *time;
+            SetTimeValue();
+            s.pendingElement = PendingElement::None;
+            return true;
+        }
+        case PendingElement::Name:
+            return false;
+        }
+        if (piece.empty()) {
+            return true;
+        }
+        if (piece.front() != '<') {
+            // Without a '<' no tag text can match.
+            return piece.find('<') == std::string_view::npos;
+        }
+        if (!(s.insideDeclaration && s.insideGpx && s.insideTrack && s.insideSegment)) {
+            return false;
+        }
+        if (s.insidePoint) {
+            if (piece == "<ele>" && !s.pointHasElevation) {
+                s.pointHasElevation = true;
+                s.pendingElement = PendingElement::Elevation;
+                return true;
+            }
+            if (piece == "<time>" && !s.pointHasTime) {
+                s.pointHasTime = true;
+                s.pendingElement = PendingElement::Time;
+                return true;
+            }
+            if (piece == "</trkpt>" && s.pointHasElevation && s.pointHasTime) {
+                s.insidePoint = false;
+                s.pointHasElevation = false;
+                s.pointHasTime = false;
+                return true;
+            }
+            return false;
+        }
+        // '<trkpt lat="51.5" lon="-0.1">': its one '<' begins it, its one
+        // '>' ends it.
+        constexpr std::string_view opening = "<trkpt ";
+        if (!piece.starts_with(opening) || piece.back() != '>'
+            || !noOpeningFrom(opening.size(), piece.size())) {
+            return false;
+        }
+        char text[maxLineLength + 1];
+        const std::size_t length = piece.size() - opening.size() - 1;
+        std::memcpy(text, piece.data() + opening.size(), length);
+        text[length] = '\0';
+        Coordinates position;
+        if (!ScanAttributePair(text, "lat", "lon", position.latitude, position.longitude)
+            && !ScanAttributePair(text, "lon", "lat", position.longitude, position.latitude)) {
+            return false;
+        }
+        s.pointColumn = -1;
+        s.insidePoint = true;
+        s.pointHasElevation = false;
+        s.pointHasTime = false;
+        ParsePoint& created = NewPoint();
+        created.latitude = position.latitude;
+        created.longitude = position.longitude;
+        return true;
+    }
 
     // Reports a fault in the current piece; the loop ends after this piece.
     void Report(std::string_view message)
     {
-        ReportItemError(sink_, message, state_.itemNumber);
+        if (sink_ != nullptr) {
+            ReportItemError(*sink_, message, state_.itemNumber);
+        } else {
+            gaveUp_ = true;
+        }
         state_.success = false;
     }
 
     void ReportMalformed()
     {
+        if (sink_ == nullptr) {
+            return Report({});
+        }
         // The point's text is quoted from its "<trkpt " tag; when that column
         // lies beyond the current piece the whole piece is quoted.
         const std::size_t column = static_cast<std::size_t>(state_.pointColumn + 1);
@@ -99,13 +299,47 @@ private:
     ParseSegment& CurrentSegment() { return CurrentActivity().segments.back(); }
     ParsePoint& CurrentPoint() { return CurrentSegment().points.back(); }
 
-    // The point keeps the time as written; only a copy is converted.
-    void SetTimeValue()
+    void ConvertTime(ParseSegment& segment, ParsePoint& point)
     {
-        ParseSegment& segment = CurrentSegment();
-        ParsePoint& point = segment.points.back();
+        if (skippedTimes_) {
+            skippedTimes_ = false;
+            timeValues_.Convert(skippedTime_);
+        }
         point.timeValue = timeValues_.Convert(point.calendarTime);
         UpdateEarliestTime(segment, point);
+    }
+
+    // The point keeps the time as written; only a copy is converted. A chunk
+    // read ahead gives the values that do not depend on the order of the
+    // conversions and leaves NaN for the merge to convert.
+    void SetTimeValue()
+    {
+        lastPointTimed_ = true;
+        ParseSegment& segment = CurrentSegment();
+        if (sink_ != nullptr) {
+            return ConvertTime(segment, segment.points.back());
+        }
+        ParsePoint& point = segment.points.back();
+        if (hours_ != nullptr) {
+            if (const std::optional<double> value = hours_->Value(point.calendarTime)) {
+                point.timeValue = *value;
+            }
+        }
+    }
+
+    ParsePoint& NewPoint()
+    {
+        sawPoint_ = true;
+        lastPointTimed_ = false;
+        ParseSegment& segment = CurrentSegment();
+        if (sink_ == nullptr) {
+            // A chunk's own list grows plainly: the merge copies it into the
+            // file's list, which grows as advised.
+            ParsePoint& point = segment.points.emplace_back();
+            point.timeValue = std::numeric_limits<double>::quiet_NaN();
+            return point;
+        }
+        return AppendPoint(segment);
     }
 
     void ReadPendingElement()
@@ -193,6 +427,7 @@ private:
             }
             s.insideTrack = true;
             s.trackHasName = false;
+            trackNameKnown_ = true;
             AppendActivity(*list_);
         }
         if (Has("</trk>")) {
@@ -209,6 +444,13 @@ private:
             return;
         }
         if (Has("<name>")) {
+            if (!trackNameKnown_) {
+                // Whether the track has a name already is known only to
+                // the pieces before the chunk.
+                gaveUp_ = true;
+                s.success = false;
+                return;
+            }
             if (s.trackHasName) {
                 return Report("Duplicate <name>");
             }
@@ -246,7 +488,7 @@ private:
                 s.insidePoint = true;
                 s.pointHasElevation = false;
                 s.pointHasTime = false;
-                ParsePoint& created = AppendPoint(CurrentSegment());
+                ParsePoint& created = NewPoint();
                 created.latitude = position->latitude;
                 created.longitude = position->longitude;
             } else {
@@ -305,36 +547,254 @@ private:
         }
     }
 
-    XmlFile& stream_;
-    LineTagScanner scanner_;
-    MessageSink& sink_;
-    ParseList* list_ = nullptr;
+    ParseList* list_;
+    MessageSink* sink_;
+    UniqueReadingHours* hours_;
     GpxReaderState state_;
+    bool trackNameKnown_;
+    bool gaveUp_ = false;
+    bool sawPoint_ = false;
+    bool lastPointTimed_ = false;
     TimeValueConverter timeValues_;
+    CalendarTime skippedTime_;    // the last point a chunk gave its value
+    bool skippedTimes_ = false;   // ... that the converter has not been shown
     LineTags tags_;
     std::string_view piece_; // the scanner's bytes, until the next read
 };
 
-} // namespace
+// A chunk read ahead: its own list, where it started and how it ended.
+struct GpxChunk {
+    ParseList list;
+    UniqueReadingHours hours;
+    GpxReaderState start;
+    GpxReaderState end;
+    bool usable = false;
+    bool trackNameKnown = false;
+    bool sawPoint = false;
+    bool lastPointTimed = false;
+};
 
-bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+// A point laid out on one line with short numbers takes about this many bytes.
+constexpr std::size_t densestPointBytes = 64;
+
+// Reads a chunk from the state a chunk has before a "<trkpt " of a sound
+// file (the file's first chunk from the file's start).
+void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view bytes)
+{
+    chunk.usable = false;
+    const bool first = range.index == 0;
+    chunk.start = first ? GpxReaderState{} : InsideSegmentState();
+    // Its open track and segment, kept with their room from the last use.
+    ParseList& list = chunk.list;
+    list.activities.resize(first ? 0 : 1);
+    if (!first) {
+        list.activities[0].name.clear();
+        list.activities[0].segments.resize(1);
+        std::vector<ParsePoint>& points = list.activities[0].segments[0].points;
+        points.clear();
+        // Room for the densest points writers lay out, so that the list is
+        // not copied as it grows; pages it does not use are never touched.
+        points.reserve(bytes.size() / densestPointBytes + 1);
+    }
+    GpxReader reader(list, nullptr, chunk.start, first, &chunk.hours);
+    LineTagScanner scanner(bytes, ReadMode::Piece);
+    reader.ReadPieces(scanner);
+    // Each segment's earliest time when the chunk gave all its values (NaN
+    // when not), so that the merge need not look at each point again.
+    for (ParseActivity& activity : list.activities) {
+        for (ParseSegment& segment : activity.segments) {
+            double earliest = std::numeric_limits<double>::quiet_NaN();
+            for (std::size_t i = 0; i < segment.points.size(); ++i) {
+                const double value = segment.points[i].timeValue;
+                if (std::isnan(value)) {
+                    earliest = std::numeric_limits<double>::quiet_NaN();
+                    break;
+                }
+                if (i == 0 || value < earliest) {
+                    earliest = value;
+                }
+            }
+            segment.earliestTime = earliest;
+        }
+    }
+    chunk.end = reader.state();
+    chunk.trackNameKnown = reader.trackNameKnown();
+    chunk.sawPoint = reader.sawPoint();
+    chunk.lastPointTimed = reader.lastPointTimed();
+    chunk.usable = !reader.gaveUp();
+}
+
+// What the merge keeps from chunk to chunk.
+struct GpxMerge {
+    SegmentRoom room;           // for the segment left open
+    std::size_t expectedMore = 0; // points the rest of the file may hold
+};
+
+// Appends a chunk's points to a segment of the file's list and gives them
+// their time values in order; the last `untimed` points wait for theirs.
+void TakePoints(GpxReader& reader, GpxMerge& merge, ParseSegment& segment,
+                const ParseSegment& from, std::size_t untimed, bool leftOpen)
+{
+    const std::size_t first = segment.points.size();
+    if (leftOpen) {
+        merge.room.Append(segment, from.points.data(), from.points.size(), merge.expectedMore);
+    } else {
+        AppendPoints(segment, from.points.data(), from.points.size());
+    }
+    const std::size_t timed = segment.points.size() - untimed;
+    if (untimed == 0 && !from.points.empty() && !std::isnan(from.earliestTime)) {
+        // The chunk gave every value: the earliest time is what taking them
+        // one by one would leave.
+        if (first == 0 || from.earliestTime < segment.earliestTime) {
+            segment.earliestTime = from.earliestTime;
+        }
+        reader.SkipTimeValue(from.points.back().calendarTime);
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(TimeZoneLock());
+    for (std::size_t i = first; i < timed; ++i) {
+        reader.TakeTimeValue(segment, segment.points[i]);
+    }
+    for (std::size_t i = timed; i < segment.points.size(); ++i) {
+        segment.points[i].timeValue = 0;
+    }
+}
+
+// Takes what a chunk read ahead into the file's list, as reading its pieces
+// there would have left it.
+void TakeChunk(GpxReader& reader, GpxMerge& merge, ParseList& list, GpxChunk& chunk)
+{
+    ParseList& from = chunk.list;
+    // The current segment at the chunk's end; only its last point can still
+    // lack its time.
+    const ParseSegment* lastSegment = nullptr;
+    if (!from.activities.empty() && !from.activities.back().segments.empty()) {
+        lastSegment = &from.activities.back().segments.back();
+    }
+    const auto take = [&](ParseSegment& into, const ParseSegment& segment) {
+        const bool last = &segment == lastSegment;
+        const std::size_t untimed =
+            last && chunk.end.insidePoint && !chunk.lastPointTimed && !segment.points.empty() ? 1
+                                                                                           : 0;
+        TakePoints(reader, merge, into, segment, untimed, last && chunk.end.insideSegment);
+    };
+    std::size_t activity = 0;
+    if (chunk.start.insideTrack) {
+        const ParseActivity& open = from.activities[0];
+        ParseActivity& into = list.activities.back();
+        std::size_t segment = 0;
+        if (chunk.start.insideSegment) {
+            take(into.segments.back(), open.segments[0]);
+            segment = 1;
+        }
+        for (; segment < open.segments.size(); ++segment) {
+            take(AppendSegment(into), open.segments[segment]);
+        }
+        activity = 1;
+    }
+    for (; activity < from.activities.size(); ++activity) {
+        const ParseActivity& added = from.activities[activity];
+        ParseActivity& into = AppendActivity(list);
+        into.name = added.name;
+        for (const ParseSegment& segment : added.segments) {
+            take(AppendSegment(into), segment);
+        }
+    }
+    GpxReaderState& state = reader.state();
+    const GpxReaderState before = state;
+    state = chunk.end;
+    state.itemNumber = before.itemNumber + chunk.end.itemNumber;
+    if (!chunk.sawPoint) {
+        state.pointColumn = before.pointColumn;
+    }
+    if (!chunk.trackNameKnown) {
+        state.trackHasName = before.trackHasName;
+    }
+}
+
+// About how many points the bytes after a chunk hold, at the chunk's
+// density and a little over.
+std::size_t ExpectedPoints(const GpxChunk& chunk, const ChunkRange& range, std::uint64_t fileSize)
+{
+    std::size_t points = 0;
+    for (const ParseActivity& activity : chunk.list.activities) {
+        for (const ParseSegment& segment : activity.segments) {
+            points += segment.points.size();
+        }
+    }
+    const double perByte = static_cast<double>(points) / static_cast<double>(range.end - range.begin);
+    return static_cast<std::size_t>(perByte * 1.05 * static_cast<double>(fileSize - range.end));
+}
+
+// Reads every piece of the open file into the reader's list: a large file in
+// chunks on several threads, anything else in one pass.
+void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
+                   const ChunkingOptions& options)
+{
+    const std::optional<std::uint64_t> size = ChunkableFileSize(stream, options);
+    if (!size) {
+        LineTagScanner scanner(stream, ReadMode::Piece);
+        reader.ReadPieces(scanner);
+        return;
+    }
+    std::vector<GpxChunk> chunks(ChunkSlotCount(options));
+    GpxMerge merging;
+    const ChunkScan scan = [&chunks](std::size_t slot, const ChunkRange& range,
+                                     std::string_view bytes) {
+        ReadChunkAhead(chunks[slot], range, bytes);
+    };
+    const ChunkMerge merge = [&](std::size_t slot, const ChunkRange& range, bool scanned) {
+        GpxChunk& chunk = chunks[slot];
+        if (scanned && chunk.usable && SameReading(reader.state(), chunk.start)) {
+            merging.expectedMore = ExpectedPoints(chunk, range, *size);
+            TakeChunk(reader, merging, list, chunk);
+        } else {
+            LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Piece);
+            const std::lock_guard<std::mutex> lock(TimeZoneLock());
+            reader.ReadPieces(scanner);
+        }
+        return reader.state().success;
+    };
+    ReadInChunks(stream, *size, ReadMode::Piece, "<trkpt ", options, scan, merge);
+}
+
+bool ReadGpx(const std::string& path, MessageSink& sink, ParseList& list,
+             const ChunkingOptions& options)
 {
     XmlFile stream = OpenXmlFile(path, sink);
     if (!stream) {
         return false;
     }
-    ParseList list;
-    bool accepted = false;
+    GpxReader reader(list, &sink, GpxReaderState{}, true);
+    ReadGpxPieces(stream.get(), list, reader, options);
+    // The file is closed before the end-of-reading messages, so it is not
+    // held open while the user reads them.
+    stream.reset();
+    return reader.Finish();
+}
+
+} // namespace
+
+bool ReadGpxParseList(const std::string& path, MessageSink& sink, ParseList& list,
+                      const ChunkingOptions& options)
+{
     try {
-        GpxReader reader(stream, sink);
-        accepted = reader.ReadAll(list);
+        if (ReadGpx(path, sink, list, options)) {
+            return true;
+        }
     } catch (const std::bad_alloc&) {
         FreeParseList(list);
         sink.ShowMessage(notEnoughMemoryMessage);
         return false;
     }
-    if (!accepted) {
-        FreeParseList(list);
+    FreeParseList(list);
+    return false;
+}
+
+bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+{
+    ParseList list;
+    if (!ReadGpxParseList(path, sink, list, ChunkingOptions{})) {
         return false;
     }
     return AssembleLoadedFile(list, path, file, sink);

@@ -1,0 +1,572 @@
+#include "readers/chunked_reading.h"
+
+#include "model/page_advice.h"
+#include "model/parallel_work.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace drovik {
+
+namespace {
+
+// A cut is looked for in the first bytes of a chunk's nominal place; a
+// preferred one is nearly always found within a few hundred bytes.
+constexpr std::uint64_t searchWindowBytes = std::uint64_t{64} << 10;
+// Blank bytes skipped before a preferred start, and the longest one.
+constexpr std::size_t blankSkipBytes = 128;
+constexpr std::size_t longestPreferredStart = 64;
+// What a worker reads past the window so that the preferred start after the
+// last cut of the window can be compared.
+constexpr std::uint64_t searchTailBytes = blankSkipBytes + longestPreferredStart;
+
+bool IsTerminator(char c, ReadMode mode)
+{
+    return c == '\n' || (mode == ReadMode::Piece && c == '>');
+}
+
+bool IsBlankByte(char c)
+{
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 33 || byte > 126;
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when the bytes from `at` begin, after blank bytes that end no read,
+// with `preferred` (letter case ignored).
+bool BeginsWith(std::string_view bytes, std::size_t at, std::string_view preferred, ReadMode mode)
+{
+    const std::size_t skipEnd = std::min(bytes.size(), at + blankSkipBytes);
+    while (at < skipEnd && IsBlankByte(bytes[at]) && !IsTerminator(bytes[at], mode)) {
+        ++at;
+    }
+    if (bytes.size() - at < preferred.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < preferred.size(); ++i) {
+        if (LowerAscii(bytes[at + i]) != LowerAscii(preferred[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t SearchWindow(const ChunkingOptions& options)
+{
+    // No wider than a chunk, so that the cuts come in file order.
+    return std::min<std::uint64_t>(searchWindowBytes, std::max<std::size_t>(1, options.chunkBytes));
+}
+
+// Reads `length` bytes at `offset`; false on a failure or a short read.
+bool ReadAt(int descriptor, char* into, std::size_t length, std::uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(descriptor, into, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        into += got;
+        length -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// What a worker found for one chunk.
+struct ChunkStatus {
+    std::size_t index = static_cast<std::size_t>(-1); // the chunk it belongs to, once done
+    bool present = false;      // the chunk has a start of its own
+    bool readFailed = false;   // its bytes could not all be read
+    bool scanned = false;
+    ChunkRange range;
+};
+
+class ChunkRunner {
+public:
+    ChunkRunner(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
+                std::string_view preferredStart, const ChunkingOptions& options,
+                const ChunkScan& scan)
+        : descriptor_(fileno(stream))
+        , fileSize_(fileSize)
+        , mode_(mode)
+        , preferred_(preferredStart.substr(0, longestPreferredStart))
+        , chunkBytes_(std::max<std::size_t>(1, options.chunkBytes))
+        , window_(SearchWindow(options))
+        , chunkCount_(static_cast<std::size_t>((fileSize + chunkBytes_ - 1) / chunkBytes_))
+        , scan_(scan)
+    {
+    }
+
+    std::size_t chunkCount() const { return chunkCount_; }
+
+    // The chunk's start and end, and its scan when its bytes fit the buffer.
+    ChunkStatus Process(std::size_t index, std::unique_ptr<char[]>& buffer, std::size_t slot)
+    {
+        ChunkStatus status;
+        status.index = index;
+        const std::uint64_t nominal = std::uint64_t{index} * chunkBytes_;
+        const std::uint64_t bytesBegin = index == 0 ? 0 : nominal - 1;
+        const std::uint64_t bytesEnd =
+            std::min(fileSize_, nominal + chunkBytes_ + window_ + searchTailBytes);
+        if (!buffer) {
+            buffer.reset(new char[chunkBytes_ + window_ + searchTailBytes + 1]);
+        }
+        const std::size_t length = static_cast<std::size_t>(bytesEnd - bytesBegin);
+        if (!ReadAt(descriptor_, buffer.get(), length, bytesBegin)) {
+            status.readFailed = true;
+            return status;
+        }
+        const std::string_view bytes(buffer.get(), length);
+        std::optional<std::uint64_t> start = 0;
+        if (index > 0) {
+            start = FindChunkStart(bytes, bytesBegin, nominal, window_, fileSize_, mode_, preferred_);
+        }
+        if (!start) {
+            return status;
+        }
+        status.present = true;
+        status.range.index = index;
+        status.range.begin = *start;
+        bool fits = true;
+        std::optional<std::uint64_t> end;
+        for (std::size_t next = index + 1; next < chunkCount_ && !end; ++next) {
+            const std::uint64_t nextNominal = std::uint64_t{next} * chunkBytes_;
+            if (next == index + 1) {
+                end = FindChunkStart(bytes, bytesBegin, nextNominal, window_, fileSize_, mode_,
+                                     preferred_);
+                continue;
+            }
+            // No cut at all near the next chunk's place: the chunk goes on to
+            // the next place that has one, beyond the bytes at hand.
+            fits = false;
+            if (!ProbeStart(next, end)) {
+                status.readFailed = true;
+                return status;
+            }
+        }
+        status.range.end = end ? *end : fileSize_;
+        status.range.throughFileEnd = !end;
+        if (fits) {
+            try {
+                scan_(slot, status.range,
+                      bytes.substr(static_cast<std::size_t>(status.range.begin - bytesBegin),
+                                   static_cast<std::size_t>(status.range.end - status.range.begin)));
+                status.scanned = true;
+            } catch (...) {
+                // The merge reads the chunk itself, where any fault is reported.
+                status.scanned = false;
+            }
+        }
+        return status;
+    }
+
+private:
+    // Looks for the start of chunk `index` with a read of its own; false when
+    // the bytes cannot be read.
+    bool ProbeStart(std::size_t index, std::optional<std::uint64_t>& start) const
+    {
+        const std::uint64_t nominal = std::uint64_t{index} * chunkBytes_;
+        const std::uint64_t bytesEnd = std::min(fileSize_, nominal + window_ + searchTailBytes);
+        std::vector<char> probe(static_cast<std::size_t>(bytesEnd - (nominal - 1)));
+        if (!ReadAt(descriptor_, probe.data(), probe.size(), nominal - 1)) {
+            return false;
+        }
+        start = FindChunkStart(std::string_view(probe.data(), probe.size()), nominal - 1, nominal,
+                               window_, fileSize_, mode_, preferred_);
+        return true;
+    }
+
+    int descriptor_;
+    std::uint64_t fileSize_;
+    ReadMode mode_;
+    std::string_view preferred_;
+    std::size_t chunkBytes_;
+    std::uint64_t window_;
+    std::size_t chunkCount_;
+    const ChunkScan& scan_;
+};
+
+} // namespace
+
+namespace {
+
+// Two readings of one local time lie less than the widest spread of one
+// zone's offsets apart (some 26 hours, counting the old local mean times).
+constexpr std::time_t uniqueReadingMargin = 30 * 3600;
+constexpr std::time_t offsetProbeStep = 1800;
+constexpr std::time_t lastSecondOfHour = 3599;
+
+bool SameClockTime(const std::tm& a, const CalendarTime& b, int minute, int second)
+{
+    return a.tm_year == b.year && a.tm_mon == b.month && a.tm_mday == b.day
+        && a.tm_hour == b.hour && a.tm_min == minute && a.tm_sec == second;
+}
+
+// The first second of the hour of `start` (minute and second 0, flag 0) when
+// all its times have one reading outside daylight-saving time.
+std::optional<std::int64_t> UniqueHourStart(const CalendarTime& start)
+{
+    std::tm fields = ToStdTm(start);
+    const std::time_t asUniversal = timegm(&fields);
+    // Fields out of their ranges are left to mktime's own normalising.
+    if (asUniversal == static_cast<std::time_t>(-1) || !SameClockTime(fields, start, 0, 0)) {
+        return std::nullopt;
+    }
+    std::tm local{};
+    if (localtime_r(&asUniversal, &local) == nullptr) {
+        return std::nullopt;
+    }
+    const long offset = local.tm_gmtoff;
+    const std::time_t first = asUniversal - offset;
+    const std::time_t from = first - uniqueReadingMargin;
+    const std::time_t to = first + lastSecondOfHour + uniqueReadingMargin;
+    for (std::time_t t = from;; t += offsetProbeStep) {
+        if (t > to) {
+            t = to;
+        }
+        if (localtime_r(&t, &local) == nullptr || local.tm_gmtoff != offset || local.tm_isdst != 0) {
+            return std::nullopt;
+        }
+        if (t == to) {
+            break;
+        }
+    }
+    // Both ends read back as written: no leap second inside the hour.
+    std::tm atStart{};
+    std::tm atEnd{};
+    const std::time_t last = first + lastSecondOfHour;
+    if (localtime_r(&first, &atStart) == nullptr || localtime_r(&last, &atEnd) == nullptr
+        || !SameClockTime(atStart, start, 0, 0) || !SameClockTime(atEnd, start, 59, 59)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(first);
+}
+
+} // namespace
+
+std::mutex& TimeZoneLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
+{
+    if (time.daylightSaving != 0 || time.minute < 0 || time.minute > 59 || time.second < 0
+        || time.second > 59) {
+        return std::nullopt;
+    }
+    CalendarTime start = time;
+    start.minute = 0;
+    start.second = 0;
+    start.weekday = 0;
+    start.yearDay = 0;
+    const Hour* found = nullptr;
+    if (used_ > 0 && hours_[last_].start == start) {
+        found = &hours_[last_];
+    }
+    for (int i = 0; i < used_ && found == nullptr; ++i) {
+        if (hours_[i].start == start) {
+            found = &hours_[i];
+            last_ = i;
+        }
+    }
+    if (found == nullptr) {
+        Hour& entry = hours_[next_];
+        last_ = next_;
+        next_ = (next_ + 1) % hourCount;
+        used_ = std::max(used_, next_ == 0 ? hourCount : next_);
+        entry.start = start;
+        std::optional<std::int64_t> first;
+        {
+            const std::lock_guard<std::mutex> lock(TimeZoneLock());
+            first = UniqueHourStart(start);
+        }
+        entry.unique = first.has_value();
+        entry.first = first.value_or(0);
+        found = &entry;
+    }
+    if (!found->unique) {
+        return std::nullopt;
+    }
+    // As the converter adds them: in time_t, then converted.
+    return static_cast<double>(static_cast<std::time_t>(found->first)
+                               + time.minute * std::time_t{60} + time.second);
+}
+
+namespace {
+// Each thread faults in at least this many points' pages at once.
+constexpr std::size_t pointsPerFaultSlice = (std::size_t{1} << 20) / sizeof(ParsePoint);
+constexpr std::size_t leastRoom = 16;
+} // namespace
+
+namespace {
+
+// Where the pages are to be faulted in up to, for `needed` points: a
+// quarter as many again ahead, at least a few slices.
+std::size_t FaultTarget(std::size_t needed, std::size_t capacity)
+{
+    return std::min(capacity, std::max(needed + needed / 4, needed + 4 * pointsPerFaultSlice));
+}
+
+void FaultIn(ParsePoint* points, std::size_t from, std::size_t to)
+{
+    if (to <= from) {
+        return;
+    }
+    RunInSlices(to - from, pointsPerFaultSlice, [points, from](std::size_t begin, std::size_t end) {
+        PopulatePages(points + from + begin, (end - begin) * sizeof(ParsePoint));
+    });
+}
+
+} // namespace
+
+void SegmentRoom::Append(ParseSegment& segment, const ParsePoint* first, std::size_t count,
+                         std::size_t expectedMore)
+{
+    std::vector<ParsePoint>& points = segment.points;
+    const std::size_t needed = points.size() + count;
+    if (data_ == nullptr || points.data() != data_) {
+        // Pages beyond its points are not known to be there.
+        data_ = points.data();
+        faulted_ = points.size();
+    }
+    if (needed > points.capacity()) {
+        const std::size_t wanted =
+            std::max({needed + expectedMore, 2 * points.capacity(), leastRoom});
+        std::vector<ParsePoint> grown;
+        try {
+            grown.reserve(wanted);
+        } catch (const std::bad_alloc&) {
+            // Too much to ask at once: grow as point by point.
+            data_ = nullptr;
+            AppendPoints(segment, first, count);
+            return;
+        }
+        AdviseLargePages(grown.data(), grown.capacity() * sizeof(ParsePoint));
+        const std::size_t target = FaultTarget(needed, grown.capacity());
+        FaultIn(grown.data(), 0, target);
+        grown.insert(grown.end(), points.begin(), points.end());
+        points.swap(grown);
+        data_ = points.data();
+        faulted_ = target;
+    } else if (needed > faulted_) {
+        const std::size_t target = FaultTarget(needed, points.capacity());
+        FaultIn(points.data(), faulted_, target);
+        faulted_ = target;
+    }
+    points.insert(points.end(), first, first + count);
+}
+
+std::optional<std::uint64_t> ChunkableFileSize(std::FILE* stream, const ChunkingOptions& options)
+{
+    struct stat status {};
+    if (stream == nullptr || ::fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_size <= 0) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size < options.smallFileBytes) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+LineTagScanner ChunkScanner(std::FILE* stream, const ChunkRange& range, ReadMode mode)
+{
+    const bool placed = ::fseeko(stream, static_cast<off_t>(range.begin), SEEK_SET) == 0;
+    LineTagScanner scanner = range.throughFileEnd
+        ? LineTagScanner(stream, mode)
+        : LineTagScanner(stream, mode, range.end - range.begin);
+    if (!placed) {
+        scanner.MarkFailed();
+    }
+    return scanner;
+}
+
+std::optional<std::uint64_t> FindChunkStart(std::string_view bytes, std::uint64_t bytesOffset,
+                                            std::uint64_t nominal, std::uint64_t window,
+                                            std::uint64_t fileSize, ReadMode mode,
+                                            std::string_view preferredStart)
+{
+    // A cut at p needs the byte before p to end a read, and p inside both
+    // the window and the file.
+    const std::uint64_t last = std::min(nominal + window, fileSize);
+    if (nominal == 0 || nominal >= last || nominal - 1 < bytesOffset) {
+        return std::nullopt;
+    }
+    const std::size_t from = static_cast<std::size_t>(nominal - 1 - bytesOffset);
+    const std::size_t to =
+        std::min(bytes.size(), static_cast<std::size_t>(last - 1 - bytesOffset));
+    std::optional<std::uint64_t> first;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!IsTerminator(bytes[i], mode)) {
+            continue;
+        }
+        if (!first) {
+            first = bytesOffset + i + 1;
+            if (preferredStart.empty()) {
+                break;
+            }
+        }
+        if (BeginsWith(bytes, i + 1, preferredStart, mode)) {
+            return bytesOffset + i + 1;
+        }
+    }
+    return first;
+}
+
+std::size_t ChunkSlotCount(const ChunkingOptions& options)
+{
+    // Each worker holds a chunk's bytes and each slot a chunk's points:
+    // beyond some sixteen the memory grows faster than the speed.
+    constexpr unsigned mostWorkers = 16;
+    const unsigned threads = options.threads != 0
+        ? options.threads
+        : std::clamp(std::thread::hardware_concurrency(), 1u, mostWorkers);
+    return 2 * std::size_t{threads};
+}
+
+void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
+                  std::string_view preferredStart, const ChunkingOptions& options,
+                  const ChunkScan& scan, const ChunkMerge& merge)
+{
+    ChunkRunner runner(stream, fileSize, mode, preferredStart, options, scan);
+    const std::size_t chunkCount = runner.chunkCount();
+    const std::size_t slots = ChunkSlotCount(options);
+    // The workers, and this thread to merge.
+    const std::size_t threadCount = std::min(slots / 2, chunkCount);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ChunkStatus> statuses(slots);
+    std::size_t next = 0;    // first chunk not yet taken by a thread
+    std::size_t merged = 0;  // chunks merged so far
+    bool stop = false;
+
+    // Takes the next chunk when its slot is free; with the lock held.
+    const auto take = [&]() -> std::optional<std::size_t> {
+        if (stop || next >= chunkCount || next >= merged + slots) {
+            return std::nullopt;
+        }
+        return next++;
+    };
+    const auto work = [&](std::unique_lock<std::mutex>& lock, std::size_t index,
+                          std::unique_ptr<char[]>& buffer) {
+        lock.unlock();
+        ChunkStatus status;
+        try {
+            status = runner.Process(index, buffer, index % slots);
+        } catch (...) {
+            // Out of memory for the buffer: the merge reads on from there.
+            status = ChunkStatus{};
+            status.index = index;
+            status.readFailed = true;
+        }
+        lock.lock();
+        statuses[index % slots] = status;
+        changed.notify_all();
+    };
+
+    std::vector<std::thread> threads;
+    const auto finish = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    };
+    try {
+        threads.reserve(threadCount);
+        for (std::size_t i = 0; i < threadCount && chunkCount > 1; ++i) {
+            threads.emplace_back([&] {
+                std::unique_ptr<char[]> buffer;
+                std::unique_lock<std::mutex> lock(mutex);
+                for (;;) {
+                    changed.wait(lock, [&] {
+                        return stop || next >= chunkCount || next < merged + slots;
+                    });
+                    const std::optional<std::size_t> index = take();
+                    if (!index) {
+                        return;
+                    }
+                    work(lock, *index, buffer);
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        // The chunks of a thread that could not be started are read by the
+        // others and by this one.
+    }
+
+    try {
+        std::unique_ptr<char[]> buffer;
+        std::uint64_t position = 0;
+        for (std::size_t index = 0; index < chunkCount; ++index) {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (statuses[index % slots].index != index) {
+                // The merge is the one part done in order: with workers to
+                // scan, this thread only scans the chunk it waits for when
+                // no worker has taken it yet.
+                const std::optional<std::size_t> own =
+                    threads.empty() || next == index ? take() : std::optional<std::size_t>{};
+                if (own) {
+                    work(lock, *own, buffer);
+                } else {
+                    changed.wait(lock);
+                }
+            }
+            const ChunkStatus status = statuses[index % slots];
+            lock.unlock();
+            bool goOn = true;
+            if (status.readFailed || (status.present && status.range.begin != position)) {
+                // What cannot be read here, or is not where the chunk before
+                // ended, is read through the stream from there to the end.
+                ChunkRange rest;
+                rest.index = index;
+                rest.begin = position;
+                rest.end = fileSize;
+                rest.throughFileEnd = true;
+                merge(index % slots, rest, false);
+                goOn = false;
+            } else if (status.present) {
+                goOn = merge(index % slots, status.range, status.scanned)
+                    && !status.range.throughFileEnd;
+                position = status.range.end;
+            }
+            lock.lock();
+            merged = index + 1;
+            changed.notify_all();
+            if (!goOn) {
+                break;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+} // namespace drovik
