@@ -4,9 +4,22 @@
 #include "model/parse_list.h"
 #include "model/text.h"
 #include "readers/line_tag_scanner.h"
+#include "readers/tcx_chunk_file.h"
+#include "readers/tcx_reading.h"
 #include "readers/xml_file.h"
 
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace drovik {
 
@@ -15,6 +28,9 @@ namespace {
 // Lap totals outside these bounds are faults of the file.
 constexpr double maxLapSeconds = 1000000.0;
 constexpr double maxLapMetres = 1000000.0;
+
+// The trackpoint column of a chunk that has not met a "<Trackpoint>" tag.
+constexpr int unknownColumn = INT_MIN;
 
 // Everything the reader knows about where it stands in the file.
 struct TcxReaderState {
@@ -41,59 +57,330 @@ struct TcxReaderState {
     int itemNumber = 0;              // lines read, the current one included
     int trackpointColumn = 0;        // `before` of the last "<Trackpoint>" tag, in its own line
     bool success = true;
+    // A chunk read on its own does not know whether the activity and the lap
+    // it continues have their id and totals until it opens its own; it stops
+    // where it would need them.
+    bool activityIdKnown = true;
+    bool lapTotalsKnown = true;
 };
 
-class TcxReader {
+// What a chunk that starts at a "<Trackpoint>" line assumes of a sound file:
+// inside an activity, a lap and its track, no point open.
+TcxReaderState TrackpointStartState()
+{
+    TcxReaderState state;
+    state.insideDeclaration = true;
+    state.insideDatabase = true;
+    state.insideActivity = true;
+    state.insideLap = true;
+    state.activityIdKnown = false;
+    state.lapTotalsKnown = false;
+    state.trackpointColumn = unknownColumn;
+    return state;
+}
+
+// Whether a chunk read from `assumed` reads from `actual` the same way: every
+// flag the lines are judged by agrees, apart from those the chunk did not
+// know (and stopped at when it needed them). The fields that only shape
+// messages do not matter: a chunk with a message is always read again.
+bool ReadsTheSame(const TcxReaderState& actual, const TcxReaderState& assumed)
+{
+    return actual.success && !assumed.insideTrackpoint
+        && actual.insideDeclaration == assumed.insideDeclaration
+        && actual.insideDatabase == assumed.insideDatabase
+        && actual.insideActivity == assumed.insideActivity
+        && actual.insideLap == assumed.insideLap
+        && actual.insideTrackpoint == assumed.insideTrackpoint
+        && actual.pointHasLatitude == assumed.pointHasLatitude
+        && actual.pointHasLongitude == assumed.pointHasLongitude
+        && actual.pointHasElevation == assumed.pointHasElevation
+        && actual.pointHasTime == assumed.pointHasTime
+        && (!assumed.activityIdKnown || actual.activityHasId == assumed.activityHasId)
+        && (!assumed.lapTotalsKnown
+            || (actual.lapHasTotalTime == assumed.lapHasTotalTime
+                && actual.lapHasDistance == assumed.lapHasDistance));
+}
+
+// Applies what the lines say to the parse list as they are read: in a read
+// of the whole file, and when a chunk's recorded changes are taken in file
+// order. It keeps the lap's totals and the last point in the state.
+class TcxListBuilder {
 public:
-    TcxReader(XmlFile& stream, MessageSink& sink)
-        : stream_(stream)
-        , scanner_(stream.get(), ReadMode::Line)
+    TcxListBuilder(ParseList& list, TcxReaderState& state, MessageSink& sink)
+        : list_(list)
+        , state_(state)
         , sink_(sink)
     {
     }
 
-    // Reads every line; false when a fault was reported.
-    bool ReadAll(ParseList& list)
+    void Report(std::string_view message)
     {
-        list_ = &list;
-        list.kind = TcxLaps;
-        while (state_.success) {
-            const int read = scanner_.ReadTrimmedLine(line_, sink_);
-            if (read < 0) {
-                state_.success = false;
-                break;
+        ReportItemError(sink_, message, state_.itemNumber);
+        state_.success = false;
+    }
+
+    void OpenActivity()
+    {
+        AppendActivity(list_);
+        state_.activityHasId = false;
+    }
+
+    void NameActivity(std::string_view name)
+    {
+        CurrentActivity().name = std::string(name);
+        state_.activityHasId = true;
+    }
+
+    void OpenLap(const std::optional<CalendarTime>& start)
+    {
+        state_.lapHasTotalTime = false;
+        state_.lapHasDistance = false;
+        ParseSegment& lap = AppendSegment(CurrentActivity());
+        if (start) {
+            lap.lapStart = *start;
+        } else {
+            list_.kind = FromPoints;
+        }
+    }
+
+    void SetLapTotalTime(double seconds)
+    {
+        state_.lapHasTotalTime = true;
+        state_.lapTotalTime = seconds;
+    }
+
+    void SetLapDistance(double metres)
+    {
+        state_.lapHasDistance = true;
+        state_.lapDistance = metres;
+    }
+
+    void CloseLap()
+    {
+        TcxReaderState& s = state_;
+        ParseSegment& lap = CurrentLap();
+        // A lap without both totals makes every segment of the file measure
+        // its totals from the points.
+        if (!s.lapHasDistance || !s.lapHasTotalTime) {
+            list_.kind = FromPoints;
+        }
+        lap.lapFinish = s.havePoint ? s.lastPointTime : lap.lapStart;
+        lap.lapDuration = s.lapTotalTime;
+        lap.lapDistance = s.lapDistance;
+        s.lapHasTotalTime = false;
+        s.lapHasDistance = false;
+    }
+
+    // A trackpoint with its position and time.
+    void AddPoint(double latitude, double longitude, double elevation, const CalendarTime& time)
+    {
+        TcxReaderState& s = state_;
+        ParseSegment& lap = CurrentLap();
+        const double timeValue = timeValues_.Convert(time);
+        // Points recorded after the lap's total time (a paused lap) are
+        // dropped; the lap's first point always stays.
+        if (s.lapHasTotalTime && !lap.points.empty()
+            && !(timeValue - lap.points.front().timeValue <= s.lapTotalTime)) {
+            return;
+        }
+        ParsePoint& point = AppendPoint(lap);
+        point.latitude = latitude;
+        point.longitude = longitude;
+        point.calendarTime = time;
+        point.timeValue = timeValue;
+        point.elevation = elevation;
+        UpdateEarliestTime(lap, point);
+        s.havePoint = true;
+        s.lastPointTime = point.calendarTime;
+    }
+
+    // AddPoint for each of a run of points in turn, their time values set
+    // here, the kept ones appended a run at a time.
+    void AddPoints(ParsePoint* points, std::size_t count)
+    {
+        TcxReaderState& s = state_;
+        ParseSegment& lap = CurrentLap();
+        bool lapEmpty = lap.points.empty();
+        double firstValue = lapEmpty ? 0 : lap.points.front().timeValue;
+        double earliest = lap.earliestTime;
+        std::size_t runStart = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            ParsePoint& point = points[i];
+            const double timeValue = timeValues_.Convert(point.calendarTime);
+            point.timeValue = timeValue;
+            if (s.lapHasTotalTime && !lapEmpty && !(timeValue - firstValue <= s.lapTotalTime)) {
+                if (i > runStart) {
+                    AppendPoints(lap, points + runStart, i - runStart);
+                }
+                runStart = i + 1;
+                continue;
             }
-            if (read == 0) {
-                break;
+            if (lapEmpty || timeValue < earliest) {
+                earliest = timeValue;
             }
-            ++state_.itemNumber;
-            tags_.Reset(line_);
-            ExamineLine();
+            if (lapEmpty) {
+                firstValue = timeValue;
+                lapEmpty = false;
+            }
+            s.havePoint = true;
+            s.lastPointTime = point.calendarTime;
         }
-        // The file is closed before the end-of-reading messages, so it is
-        // not held open while the user reads them.
-        stream_.reset();
-        if (!state_.insideDeclaration) {
-            sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
-            state_.success = false;
+        if (count > runStart) {
+            AppendPoints(lap, points + runStart, count - runStart);
         }
-        if (state_.insideDatabase) {
-            sink_.ShowMessage(
-                PrintC("Line %d: missing <TrainingCenterDatabase ... >", state_.itemNumber));
-            state_.success = false;
+        lap.earliestTime = earliest;
+    }
+
+private:
+    ParseActivity& CurrentActivity() { return list_.activities.back(); }
+    ParseSegment& CurrentLap() { return CurrentActivity().segments.back(); }
+
+    ParseList& list_;
+    TcxReaderState& state_;
+    MessageSink& sink_;
+    TimeValueConverter timeValues_;
+};
+
+// One change a chunk's lines make to the parse list, kept until the chunk is
+// taken in file order.
+struct TcxChange {
+    enum class Kind : std::uint8_t { Points, Activity, Name, Lap, LapTime, LapDistance, CloseLap };
+    Kind kind = Kind::Points;
+    bool hasStart = false;
+    std::uint32_t count = 0;   // Points: how many of the fragment's points
+    double value = 0;
+    CalendarTime start;
+};
+
+struct TcxFragment {
+    std::vector<TcxChange> changes;
+    std::vector<ParsePoint> points;  // their time values are set when taken
+    std::vector<std::string> names;
+
+    void Clear()
+    {
+        changes.clear();
+        points.clear();
+        names.clear();
+    }
+};
+
+// Records the changes of a chunk read on its own; it shows no message.
+class TcxChangeRecorder {
+public:
+    TcxChangeRecorder(TcxFragment& fragment, TcxReaderState& state)
+        : fragment_(fragment)
+        , state_(state)
+    {
+    }
+
+    void Report(std::string_view) { state_.success = false; }
+    void OpenActivity() { Push(TcxChange::Kind::Activity); }
+    void NameActivity(std::string_view name)
+    {
+        fragment_.names.emplace_back(name);
+        Push(TcxChange::Kind::Name);
+    }
+    void OpenLap(const std::optional<CalendarTime>& start)
+    {
+        TcxChange& change = Push(TcxChange::Kind::Lap);
+        change.hasStart = start.has_value();
+        if (start) {
+            change.start = *start;
         }
-        return state_.success;
+    }
+    void SetLapTotalTime(double seconds) { Push(TcxChange::Kind::LapTime).value = seconds; }
+    void SetLapDistance(double metres) { Push(TcxChange::Kind::LapDistance).value = metres; }
+    void CloseLap() { Push(TcxChange::Kind::CloseLap); }
+    void AddPoint(double latitude, double longitude, double elevation, const CalendarTime& time)
+    {
+        ParsePoint& point = fragment_.points.emplace_back();
+        point.latitude = latitude;
+        point.longitude = longitude;
+        point.elevation = elevation;
+        point.calendarTime = time;
+        if (!fragment_.changes.empty() && fragment_.changes.back().kind == TcxChange::Kind::Points) {
+            ++fragment_.changes.back().count;
+        } else {
+            Push(TcxChange::Kind::Points).count = 1;
+        }
+    }
+
+private:
+    TcxChange& Push(TcxChange::Kind kind)
+    {
+        TcxChange& change = fragment_.changes.emplace_back();
+        change.kind = kind;
+        return change;
+    }
+
+    TcxFragment& fragment_;
+    TcxReaderState& state_;
+};
+
+// Takes a chunk's recorded changes, in order.
+void Replay(TcxFragment& fragment, TcxListBuilder& builder)
+{
+    std::size_t point = 0;
+    std::size_t name = 0;
+    for (const TcxChange& change : fragment.changes) {
+        switch (change.kind) {
+        case TcxChange::Kind::Points:
+            builder.AddPoints(fragment.points.data() + point, change.count);
+            point += change.count;
+            break;
+        case TcxChange::Kind::Activity:
+            builder.OpenActivity();
+            break;
+        case TcxChange::Kind::Name:
+            builder.NameActivity(fragment.names[name++]);
+            break;
+        case TcxChange::Kind::Lap:
+            builder.OpenLap(change.hasStart ? std::optional<CalendarTime>(change.start)
+                                            : std::nullopt);
+            break;
+        case TcxChange::Kind::LapTime:
+            builder.SetLapTotalTime(change.value);
+            break;
+        case TcxChange::Kind::LapDistance:
+            builder.SetLapDistance(change.value);
+            break;
+        case TcxChange::Kind::CloseLap:
+            builder.CloseLap();
+            break;
+        }
+    }
+}
+
+// How each line moves the state, the same for a read of the whole file and
+// for a chunk read on its own; what the lines add goes to the builder.
+template <typename Builder>
+class TcxLineRules {
+public:
+    TcxLineRules(TcxReaderState& state, Builder& builder)
+        : state_(state)
+        , builder_(builder)
+    {
+    }
+
+    // Examines the next read, counted in the state's item number.
+    void Examine(std::string_view line)
+    {
+        ++state_.itemNumber;
+        line_ = line;
+        tags_.Reset(line);
+        ExamineLine();
     }
 
 private:
     bool Has(const TagText& tag) const { return tags_.Has(tag); }
 
     // Reports a fault in the current line; the loop ends after this line.
-    void Report(std::string_view message)
-    {
-        ReportItemError(sink_, message, state_.itemNumber);
-        state_.success = false;
-    }
+    void Report(std::string_view message) { builder_.Report(message); }
+
+    // A chunk read on its own met what needs the lines before it: it is read
+    // again in file order.
+    void StopUnknown() { state_.success = false; }
 
     void ReportMalformedLine() { Report(PrintC("Malformed entry:%s", std::string(line_).c_str())); }
 
@@ -106,54 +393,21 @@ private:
         Report(PrintC("Malformed entry:%s", quoted.c_str()));
     }
 
-    ParseActivity& CurrentActivity() { return list_->activities.back(); }
-    ParseSegment& CurrentLap() { return CurrentActivity().segments.back(); }
-
-    void CloseLap()
-    {
-        TcxReaderState& s = state_;
-        ParseSegment& lap = CurrentLap();
-        // A lap without both totals makes every segment of the file measure
-        // its totals from the points.
-        if (!s.lapHasDistance || !s.lapHasTotalTime) {
-            list_->kind = FromPoints;
-        }
-        lap.lapFinish = s.havePoint ? s.lastPointTime : lap.lapStart;
-        lap.lapDuration = s.lapTotalTime;
-        lap.lapDistance = s.lapDistance;
-    }
-
     void CloseTrackpoint()
     {
-        TcxReaderState& s = state_;
+        const TcxReaderState& s = state_;
         // A trackpoint without a position or a time is skipped; elevation is
         // optional.
         if (!s.pointHasLatitude || !s.pointHasLongitude || !s.pointHasTime) {
             return;
         }
-        ParseSegment& lap = CurrentLap();
-        const double timeValue = timeValues_.Convert(s.time);
-        // Points recorded after the lap's total time (a paused lap) are
-        // dropped; the lap's first point always stays.
-        if (s.lapHasTotalTime && !lap.points.empty()
-            && !(timeValue - lap.points.front().timeValue <= s.lapTotalTime)) {
-            return;
-        }
-        ParsePoint& point = AppendPoint(lap);
-        point.latitude = s.latitude;
-        point.longitude = s.longitude;
-        point.calendarTime = s.time;
-        point.timeValue = timeValue;
-        point.elevation = s.elevation;
-        UpdateEarliestTime(lap, point);
-        s.havePoint = true;
-        s.lastPointTime = point.calendarTime;
+        builder_.AddPoint(s.latitude, s.longitude, s.elevation, s.time);
     }
 
     // A lap total: absent is nothing, an invalid value stops the read (false),
     // a second one is reported while the rest of the line is still read.
     bool ReadLapTotal(const TagText& opening, const TagText& closing, double maximum,
-                      std::string_view duplicate, bool& seen, double& value)
+                      std::string_view duplicate, bool& seen, bool isTime)
     {
         const NumberElement total = ReadBoundedNumber(tags_, opening, closing, 0, maximum);
         if (!total.present) {
@@ -163,11 +417,19 @@ private:
             ReportMalformedLine();
             return false;
         }
+        if (!state_.lapTotalsKnown) {
+            StopUnknown();
+            return false;
+        }
         if (seen) {
             Report(duplicate);
         }
         seen = true;
-        value = total.value;
+        if (isTime) {
+            builder_.SetLapTotalTime(total.value);
+        } else {
+            builder_.SetLapDistance(total.value);
+        }
         return true;
     }
 
@@ -234,7 +496,8 @@ private:
             }
             s.insideActivity = true;
             s.activityHasId = false;
-            AppendActivity(*list_);
+            s.activityIdKnown = true;
+            builder_.OpenActivity();
         }
         if (Has("</Activity>")) {
             if (!s.insideActivity) {
@@ -253,16 +516,19 @@ private:
             const TagMatch opening = tags_.Find("<id>");
             const TagMatch closing = tags_.Find("</id>");
             if (opening.found && closing.found) {
+                if (!s.activityIdKnown) {
+                    return StopUnknown();
+                }
                 if (s.activityHasId) {
                     return Report("Duplicate <id>");
                 }
                 // "</id>" before "<id>" leaves the name empty.
                 const int start = opening.after;
                 const int stop = closing.before + 1;
-                CurrentActivity().name =
-                    stop > start ? std::string(line_.substr(static_cast<std::size_t>(start),
-                                                            static_cast<std::size_t>(stop - start)))
-                                 : std::string();
+                builder_.NameActivity(
+                    stop > start ? line_.substr(static_cast<std::size_t>(start),
+                                                static_cast<std::size_t>(stop - start))
+                                 : std::string_view());
                 s.activityHasId = true;
             }
         }
@@ -273,21 +539,18 @@ private:
             s.insideLap = true;
             s.lapHasTotalTime = false;
             s.lapHasDistance = false;
-            ParseSegment& lap = AppendSegment(CurrentActivity());
-            if (const std::optional<CalendarTime> start = ReadLapStartTime(line_)) {
-                lap.lapStart = *start;
-            } else {
-                list_->kind = FromPoints;
-            }
+            s.lapTotalsKnown = true;
+            builder_.OpenLap(ReadLapStartTime(line_));
         }
         if (Has("</Lap>")) {
             if (!s.insideLap) {
                 return Report("Unbalanced </Lap>");
             }
-            CloseLap();
+            builder_.CloseLap();
             s.insideLap = false;
             s.lapHasTotalTime = false;
             s.lapHasDistance = false;
+            s.lapTotalsKnown = true;
             if (s.insideTrackpoint) {
                 return Report("Hanging <Trackpoint>");
             }
@@ -297,10 +560,10 @@ private:
         }
         if (!s.insideTrackpoint
             && (!ReadLapTotal("<TotalTimeSeconds>", "</TotalTimeSeconds>", maxLapSeconds,
-                              "Duplicate <TotalTimeSeconds>", s.lapHasTotalTime, s.lapTotalTime)
+                              "Duplicate <TotalTimeSeconds>", s.lapHasTotalTime, true)
                 || !ReadLapTotal("<DistanceMeters>", "</DistanceMeters>", maxLapMetres,
                                  "Duplicate segment <DistanceMetres>", s.lapHasDistance,
-                                 s.lapDistance))) {
+                                 false))) {
             return;
         }
         if (const TagMatch trackpoint = tags_.Find("<Trackpoint>"); trackpoint.found) {
@@ -353,29 +616,366 @@ private:
         s.pointHasTime = true;
     }
 
-    XmlFile& stream_;
-    LineTagScanner scanner_;
-    MessageSink& sink_;
-    ParseList* list_ = nullptr;
-    TcxReaderState state_;
-    TimeValueConverter timeValues_;
+    TcxReaderState& state_;
+    Builder& builder_;
     LineTags tags_;
-    std::string_view line_; // the scanner's bytes, until the next read
+    std::string_view line_; // the reader's bytes, until the next read
+};
+
+// The state, the parse list and the rules of one file's read, line by line
+// or in chunks.
+class TcxReader {
+public:
+    TcxReader(ParseList& list, MessageSink& sink)
+        : sink_(sink)
+        , builder_(list, state_, sink)
+        , rules_(state_, builder_)
+    {
+        list.kind = TcxLaps;
+    }
+
+    TcxReaderState& state() { return state_; }
+    TcxListBuilder& builder() { return builder_; }
+
+    void Examine(std::string_view line) { rules_.Examine(line); }
+
+    // Reads the stream from where it stands to its end; false once a fault
+    // or a read error has been reported.
+    bool ReadStream(std::FILE* stream)
+    {
+        LineTagScanner scanner(stream, ReadMode::Line);
+        std::string_view line;
+        while (state_.success) {
+            const int read = scanner.ReadTrimmedLine(line, sink_);
+            if (read < 0) {
+                state_.success = false;
+                break;
+            }
+            if (read == 0) {
+                break;
+            }
+            Examine(line);
+        }
+        return state_.success;
+    }
+
+    // The same from the read that starts at `offset`.
+    bool ReadStreamFrom(std::FILE* stream, std::uint64_t offset)
+    {
+        if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            sink_.ShowMessage("Error reading file");
+            state_.success = false;
+            return false;
+        }
+        return ReadStream(stream);
+    }
+
+    // Closes the file, then shows the end-of-reading messages, so that the
+    // file is not held open while the user reads them.
+    bool Finish(XmlFile& stream)
+    {
+        stream.reset();
+        if (!state_.insideDeclaration) {
+            sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
+            state_.success = false;
+        }
+        if (state_.insideDatabase) {
+            sink_.ShowMessage(
+                PrintC("Line %d: missing <TrainingCenterDatabase ... >", state_.itemNumber));
+            state_.success = false;
+        }
+        return state_.success;
+    }
+
+private:
+    MessageSink& sink_;
+    TcxReaderState state_;
+    TcxListBuilder builder_;
+    TcxLineRules<TcxListBuilder> rules_;
+};
+
+// A chunk as a worker left it.
+struct TcxChunk {
+    bool empty = false;        // holds no line of its own
+    bool readFailed = false;
+    bool complete = false;     // read to its end with no fault and nothing it did not know
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    TcxReaderState start;      // what it assumed
+    TcxReaderState finish;
+    int lines = 0;
+    TcxFragment fragment;
+};
+
+// Reads a regular file in chunks: workers read chunks ahead on their own,
+// each from the state a sound file has at its start, while the calling
+// thread takes them in file order. A chunk read from the state the file
+// really has there is taken as it is; any other is read again on the calling
+// thread from the true state with the real messages. Only the calling
+// thread converts times, in file order, as a read of the whole file does.
+class TcxChunkedRead {
+public:
+    TcxChunkedRead(TcxReader& reader, std::FILE* stream, std::uint64_t size,
+                   const TcxReadSettings& settings, unsigned threads)
+        : reader_(reader)
+        , stream_(stream)
+        , descriptor_(fileno(stream))
+        , size_(size)
+        , blockBytes_(settings.blockBytes)
+    {
+        chunkBytes_ = settings.chunkBytes;
+        if (chunkBytes_ == 0) {
+            constexpr std::uint64_t least = std::uint64_t{1} << 20;
+            constexpr std::uint64_t most = std::uint64_t{4} << 20;
+            chunkBytes_ = std::clamp<std::uint64_t>(size / (std::uint64_t{8} * threads), least, most);
+        }
+        margin_ = std::min<std::uint64_t>(chunkBytes_, std::uint64_t{64} << 10);
+        chunkCount_ = (size + chunkBytes_ - 1) / chunkBytes_;
+        threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunkCount_));
+        slots_.resize(std::size_t{2} * threads + 2);
+        try {
+            for (unsigned i = 0; i < threads; ++i) {
+                workers_.emplace_back([this] { Work(); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer workers do the same work.
+        }
+    }
+
+    ~TcxChunkedRead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+
+    TcxChunkedRead(const TcxChunkedRead&) = delete;
+    TcxChunkedRead& operator=(const TcxChunkedRead&) = delete;
+
+    // Reads the whole file; false once a fault or a read error is reported.
+    bool Run()
+    {
+        if (workers_.empty()) {
+            return reader_.ReadStream(stream_);
+        }
+        std::uint64_t position = 0; // where the next chunk must begin
+        for (std::uint64_t index = 0; index < chunkCount_; ++index) {
+            Slot& slot = slots_[index % slots_.size()];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
+            }
+            const bool going = Take(slot.chunk, position);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slot.ready = false;
+                taken_ = index + 1;
+            }
+            changed_.notify_all();
+            if (!going) {
+                return reader_.state().success;
+            }
+        }
+        return reader_.state().success;
+    }
+
+private:
+    struct Slot {
+        bool ready = false;
+        std::uint64_t index = 0;
+        TcxChunk chunk;
+    };
+
+    // Takes one chunk in file order; false when the read has ended.
+    bool Take(TcxChunk& chunk, std::uint64_t& position)
+    {
+        if (chunk.empty) {
+            return true;
+        }
+        if (chunk.readFailed || chunk.begin != position) {
+            reader_.ReadStreamFrom(stream_, position);
+            return false;
+        }
+        TcxReaderState& state = reader_.state();
+        if (chunk.complete && ReadsTheSame(state, chunk.start)) {
+            Replay(chunk.fragment, reader_.builder());
+            TcxReaderState next = chunk.finish;
+            next.itemNumber = state.itemNumber + chunk.lines;
+            // What the changes themselves keep.
+            next.activityHasId = state.activityHasId;
+            next.lapHasTotalTime = state.lapHasTotalTime;
+            next.lapHasDistance = state.lapHasDistance;
+            next.lapTotalTime = state.lapTotalTime;
+            next.lapDistance = state.lapDistance;
+            next.havePoint = state.havePoint;
+            next.lastPointTime = state.lastPointTime;
+            if (next.trackpointColumn == unknownColumn) {
+                next.trackpointColumn = state.trackpointColumn;
+            }
+            next.activityIdKnown = true;
+            next.lapTotalsKnown = true;
+            state = next;
+            position = chunk.end;
+            return true;
+        }
+        RangeLineReader lines(descriptor_, chunk.begin, chunk.end, blockBytes_, buffer_);
+        std::string_view line;
+        while (state.success) {
+            const int read = lines.ReadTrimmedLine(line);
+            if (read < 0) {
+                reader_.ReadStreamFrom(stream_, lines.position());
+                return false;
+            }
+            if (read == 0) {
+                break;
+            }
+            reader_.Examine(line);
+        }
+        position = chunk.end;
+        return state.success;
+    }
+
+    void Work()
+    {
+        std::vector<char> buffer;
+        std::vector<char> scratch;
+        for (;;) {
+            std::uint64_t index = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopping_ || next_ >= chunkCount_ || next_ < taken_ + slots_.size();
+                });
+                if (stopping_ || next_ >= chunkCount_) {
+                    return;
+                }
+                index = next_++;
+            }
+            Slot& slot = slots_[index % slots_.size()];
+            try {
+                ReadChunk(index, slot.chunk, buffer, scratch);
+            } catch (const std::bad_alloc&) {
+                // Read again on the calling thread, which reports it if the
+                // memory is still short.
+                slot.chunk.complete = false;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slot.index = index;
+                slot.ready = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void ReadChunk(std::uint64_t index, TcxChunk& chunk, std::vector<char>& buffer,
+                   std::vector<char>& scratch)
+    {
+        chunk.empty = false;
+        chunk.readFailed = false;
+        chunk.complete = false;
+        chunk.lines = 0;
+        chunk.fragment.Clear();
+        chunk.start = TcxReaderState();
+        if (index > 0) {
+            const ChunkCut cut = FindChunkCut(descriptor_, size_, chunkBytes_, margin_, index, scratch);
+            if (cut.kind == ChunkCut::Failed) {
+                chunk.readFailed = true;
+                return;
+            }
+            if (cut.kind != ChunkCut::Line) {
+                chunk.empty = true;
+                return;
+            }
+            chunk.begin = cut.position;
+            chunk.start = TrackpointStartState();
+        } else {
+            chunk.begin = 0;
+        }
+        // The chunk runs to the next boundary that has a cut.
+        for (std::uint64_t next = index + 1;; ++next) {
+            const ChunkCut cut = FindChunkCut(descriptor_, size_, chunkBytes_, margin_, next, scratch);
+            if (cut.kind == ChunkCut::Failed) {
+                chunk.readFailed = true;
+                return;
+            }
+            if (cut.kind != ChunkCut::None) {
+                chunk.end = cut.position;
+                break;
+            }
+        }
+        TcxReaderState state = chunk.start;
+        TcxChangeRecorder recorder(chunk.fragment, state);
+        TcxLineRules<TcxChangeRecorder> rules(state, recorder);
+        RangeLineReader lines(descriptor_, chunk.begin, chunk.end, blockBytes_, buffer);
+        std::string_view line;
+        while (state.success) {
+            const int read = lines.ReadTrimmedLine(line);
+            if (read < 0) {
+                chunk.readFailed = true;
+                return;
+            }
+            if (read == 0) {
+                chunk.complete = true;
+                chunk.finish = state;
+                return;
+            }
+            ++chunk.lines;
+            rules.Examine(line);
+        }
+    }
+
+    TcxReader& reader_;
+    std::FILE* stream_;
+    int descriptor_;
+    std::uint64_t size_;
+    std::size_t blockBytes_;
+    std::uint64_t chunkBytes_ = 0;
+    std::uint64_t margin_ = 0;
+    std::uint64_t chunkCount_ = 0;
+    std::vector<char> buffer_;       // the calling thread's, for chunks read again
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t next_ = 0;         // the next chunk a worker takes up
+    std::uint64_t taken_ = 0;        // chunks taken in file order
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace
 
-bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& list,
+                      const TcxReadSettings& settings)
 {
     XmlFile stream = OpenXmlFile(path, sink);
     if (!stream) {
         return false;
     }
-    ParseList list;
     bool accepted = false;
     try {
-        TcxReader reader(stream, sink);
-        accepted = reader.ReadAll(list);
+        TcxReader reader(list, sink);
+        struct stat status {};
+        const int descriptor = fileno(stream.get());
+        if (descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+            && static_cast<std::uint64_t>(status.st_size) >= settings.smallFileBytes
+            && status.st_size > 0) {
+            unsigned threads = settings.threads;
+            if (threads == 0) {
+                threads = std::max(1u, std::thread::hardware_concurrency());
+            }
+            TcxChunkedRead chunks(reader, stream.get(), static_cast<std::uint64_t>(status.st_size),
+                                  settings, threads);
+            chunks.Run();
+        } else {
+            reader.ReadStream(stream.get());
+        }
+        accepted = reader.Finish(stream);
     } catch (const std::bad_alloc&) {
         FreeParseList(list);
         sink.ShowMessage(notEnoughMemoryMessage);
@@ -383,6 +983,15 @@ bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
     }
     if (!accepted) {
         FreeParseList(list);
+        return false;
+    }
+    return true;
+}
+
+bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+{
+    ParseList list;
+    if (!ReadTcxParseList(path, sink, list)) {
         return false;
     }
     return AssembleLoadedFile(list, path, file, sink);
