@@ -3,6 +3,7 @@
 #include "model/assembly.h"
 #include "model/parse_list.h"
 #include "model/text.h"
+#include "readers/chunked_reading.h"
 #include "readers/line_tag_scanner.h"
 #include "readers/xml_file.h"
 
@@ -30,24 +31,60 @@ struct GpxReaderState {
     bool success = true;
 };
 
+// Where a chunk that begins just before a "<trkpt " of a sound file stands.
+GpxReaderState InsideSegmentState()
+{
+    GpxReaderState state;
+    state.insideDeclaration = true;
+    state.insideGpx = true;
+    state.insideTrack = true;
+    state.insideSegment = true;
+    return state;
+}
+
+// Whether a chunk read from `assumed` read just as it would from `actual`:
+// the item number and the point column only shape messages, and a chunk
+// read from an assumed state never asks whether its open track has a name.
+bool SameReading(const GpxReaderState& actual, const GpxReaderState& assumed)
+{
+    return actual.insideDeclaration == assumed.insideDeclaration
+        && actual.insideGpx == assumed.insideGpx && actual.insideTrack == assumed.insideTrack
+        && actual.insideSegment == assumed.insideSegment
+        && actual.insidePoint == assumed.insidePoint
+        && actual.pointHasElevation == assumed.pointHasElevation
+        && actual.pointHasTime == assumed.pointHasTime
+        && actual.pendingElement == assumed.pendingElement && actual.success && assumed.success;
+}
+
+// Reads pieces into a parse list. A reader with a sink is the file's own:
+// it shows every message and converts every time as it comes. A reader
+// without one reads a chunk ahead from an assumed state into a list of its
+// own: it gives up at the first piece that would show a message or needs
+// what only the pieces before the chunk could tell, and leaves the times to
+// the merge, which converts them in file order.
 class GpxReader {
 public:
-    GpxReader(XmlFile& stream, MessageSink& sink)
-        : stream_(stream)
-        , scanner_(stream.get(), ReadMode::Piece)
+    GpxReader(ParseList& list, MessageSink* sink, const GpxReaderState& state,
+              bool trackNameKnown)
+        : list_(&list)
         , sink_(sink)
+        , state_(state)
+        , trackNameKnown_(trackNameKnown)
     {
+        list.kind = FromPoints;
     }
 
-    // Reads every piece; false when a fault was reported.
-    bool ReadAll(ParseList& list)
+    // Reads pieces until the scanner's end or a fault; a fault has stopped
+    // the reading when state().success is false.
+    void ReadPieces(LineTagScanner& scanner)
     {
-        list_ = &list;
-        list.kind = FromPoints;
+        RecordingMessageSink unused;
+        MessageSink& sink = sink_ != nullptr ? *sink_ : unused;
         while (state_.success) {
-            const int read = scanner_.ReadTrimmedLine(piece_, sink_);
+            const int read = scanner.ReadTrimmedLine(piece_, sink);
             if (read < 0) {
                 state_.success = false;
+                gaveUp_ = true;
                 break;
             }
             if (read == 0) {
@@ -62,18 +99,37 @@ public:
             }
             ExaminePiece();
         }
-        // The file is closed before the end-of-reading messages, so it is
-        // not held open while the user reads them.
-        stream_.reset();
+    }
+
+    // The end-of-reading messages; false when the read failed.
+    bool Finish()
+    {
         if (!state_.insideDeclaration) {
-            sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
+            sink_->ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
             state_.success = false;
         }
         if (state_.insideGpx) {
-            sink_.ShowMessage(PrintC("Line %d: missing </gpx>", state_.itemNumber));
+            sink_->ShowMessage(PrintC("Line %d: missing </gpx>", state_.itemNumber));
             state_.success = false;
         }
         return state_.success;
+    }
+
+    GpxReaderState& state() { return state_; }
+    // For a chunk read ahead: it hit something it could not read alone.
+    bool gaveUp() const { return gaveUp_; }
+    bool trackNameKnown() const { return trackNameKnown_; }
+    bool sawPoint() const { return sawPoint_; }
+    // Whether the list's last point has its time value (or would have it,
+    // for a chunk read ahead).
+    bool lastPointTimed() const { return lastPointTimed_; }
+
+    // Gives the time value of a point whose time a chunk read ahead, in file
+    // order.
+    void ConvertTime(ParseSegment& segment, ParsePoint& point)
+    {
+        point.timeValue = timeValues_.Convert(point.calendarTime);
+        UpdateEarliestTime(segment, point);
     }
 
 private:
@@ -82,12 +138,19 @@ private:
     // Reports a fault in the current piece; the loop ends after this piece.
     void Report(std::string_view message)
     {
-        ReportItemError(sink_, message, state_.itemNumber);
+        if (sink_ != nullptr) {
+            ReportItemError(*sink_, message, state_.itemNumber);
+        } else {
+            gaveUp_ = true;
+        }
         state_.success = false;
     }
 
     void ReportMalformed()
     {
+        if (sink_ == nullptr) {
+            return Report({});
+        }
         // The point's text is quoted from its "<trkpt " tag; when that column
         // lies beyond the current piece the whole piece is quoted.
         const std::size_t column = static_cast<std::size_t>(state_.pointColumn + 1);
@@ -102,10 +165,24 @@ private:
     // The point keeps the time as written; only a copy is converted.
     void SetTimeValue()
     {
+        lastPointTimed_ = true;
+        if (sink_ != nullptr) {
+            ParseSegment& segment = CurrentSegment();
+            ConvertTime(segment, segment.points.back());
+        }
+    }
+
+    ParsePoint& NewPoint()
+    {
+        sawPoint_ = true;
+        lastPointTimed_ = false;
         ParseSegment& segment = CurrentSegment();
-        ParsePoint& point = segment.points.back();
-        point.timeValue = timeValues_.Convert(point.calendarTime);
-        UpdateEarliestTime(segment, point);
+        if (sink_ == nullptr) {
+            // A chunk's own list grows plainly: the merge copies it into the
+            // file's list, which grows as advised.
+            return segment.points.emplace_back();
+        }
+        return AppendPoint(segment);
     }
 
     void ReadPendingElement()
@@ -193,6 +270,7 @@ private:
             }
             s.insideTrack = true;
             s.trackHasName = false;
+            trackNameKnown_ = true;
             AppendActivity(*list_);
         }
         if (Has("</trk>")) {
@@ -209,6 +287,13 @@ private:
             return;
         }
         if (Has("<name>")) {
+            if (!trackNameKnown_) {
+                // Whether the track has a name already is known only to
+                // the pieces before the chunk.
+                gaveUp_ = true;
+                s.success = false;
+                return;
+            }
             if (s.trackHasName) {
                 return Report("Duplicate <name>");
             }
@@ -246,7 +331,7 @@ private:
                 s.insidePoint = true;
                 s.pointHasElevation = false;
                 s.pointHasTime = false;
-                ParsePoint& created = AppendPoint(CurrentSegment());
+                ParsePoint& created = NewPoint();
                 created.latitude = position->latitude;
                 created.longitude = position->longitude;
             } else {
@@ -305,36 +390,186 @@ private:
         }
     }
 
-    XmlFile& stream_;
-    LineTagScanner scanner_;
-    MessageSink& sink_;
-    ParseList* list_ = nullptr;
+    ParseList* list_;
+    MessageSink* sink_;
     GpxReaderState state_;
+    bool trackNameKnown_;
+    bool gaveUp_ = false;
+    bool sawPoint_ = false;
+    bool lastPointTimed_ = false;
     TimeValueConverter timeValues_;
     LineTags tags_;
     std::string_view piece_; // the scanner's bytes, until the next read
 };
 
-} // namespace
+// A chunk read ahead: its own list, where it started and how it ended.
+struct GpxChunk {
+    ParseList list;
+    GpxReaderState start;
+    GpxReaderState end;
+    bool usable = false;
+    bool trackNameKnown = false;
+    bool sawPoint = false;
+    bool lastPointTimed = false;
+};
 
-bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+// Reads a chunk from the state a chunk has before a "<trkpt " of a sound
+// file (the file's first chunk from the file's start).
+void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view bytes)
+{
+    chunk.usable = false;
+    const bool first = range.index == 0;
+    chunk.start = first ? GpxReaderState{} : InsideSegmentState();
+    // Its open track and segment, kept with their room from the last use.
+    ParseList& list = chunk.list;
+    list.activities.resize(first ? 0 : 1);
+    if (!first) {
+        list.activities[0].name.clear();
+        list.activities[0].segments.resize(1);
+        list.activities[0].segments[0].points.clear();
+    }
+    GpxReader reader(list, nullptr, chunk.start, first);
+    LineTagScanner scanner(bytes, ReadMode::Piece);
+    reader.ReadPieces(scanner);
+    chunk.end = reader.state();
+    chunk.trackNameKnown = reader.trackNameKnown();
+    chunk.sawPoint = reader.sawPoint();
+    chunk.lastPointTimed = reader.lastPointTimed();
+    chunk.usable = !reader.gaveUp();
+}
+
+// Appends a chunk's points to a segment of the file's list and gives them
+// their time values in order; the last `untimed` points wait for theirs.
+void TakePoints(GpxReader& reader, ParseSegment& segment, const ParseSegment& from,
+                std::size_t untimed)
+{
+    const std::size_t first = segment.points.size();
+    AppendPoints(segment, from.points.data(), from.points.size());
+    const std::size_t timed = segment.points.size() - untimed;
+    for (std::size_t i = first; i < timed; ++i) {
+        reader.ConvertTime(segment, segment.points[i]);
+    }
+}
+
+// Takes what a chunk read ahead into the file's list, as reading its pieces
+// there would have left it.
+void TakeChunk(GpxReader& reader, ParseList& list, GpxChunk& chunk)
+{
+    ParseList& from = chunk.list;
+    // Only the chunk's very last point can still lack its time.
+    const ParseSegment* lastSegment = nullptr;
+    for (auto a = from.activities.rbegin(); a != from.activities.rend() && !lastSegment; ++a) {
+        if (!a->segments.empty()) {
+            lastSegment = &a->segments.back();
+        }
+    }
+    const auto untimed = [&](const ParseSegment& segment) -> std::size_t {
+        return &segment == lastSegment && chunk.end.insidePoint && !chunk.lastPointTimed
+                && !segment.points.empty()
+            ? 1
+            : 0;
+    };
+    std::size_t activity = 0;
+    if (chunk.start.insideTrack) {
+        const ParseActivity& open = from.activities[0];
+        ParseActivity& into = list.activities.back();
+        std::size_t segment = 0;
+        if (chunk.start.insideSegment) {
+            TakePoints(reader, into.segments.back(), open.segments[0], untimed(open.segments[0]));
+            segment = 1;
+        }
+        for (; segment < open.segments.size(); ++segment) {
+            TakePoints(reader, AppendSegment(into), open.segments[segment],
+                       untimed(open.segments[segment]));
+        }
+        activity = 1;
+    }
+    for (; activity < from.activities.size(); ++activity) {
+        const ParseActivity& added = from.activities[activity];
+        ParseActivity& into = AppendActivity(list);
+        into.name = added.name;
+        for (const ParseSegment& segment : added.segments) {
+            TakePoints(reader, AppendSegment(into), segment, untimed(segment));
+        }
+    }
+    GpxReaderState& state = reader.state();
+    const GpxReaderState before = state;
+    state = chunk.end;
+    state.itemNumber = before.itemNumber + chunk.end.itemNumber;
+    if (!chunk.sawPoint) {
+        state.pointColumn = before.pointColumn;
+    }
+    if (!chunk.trackNameKnown) {
+        state.trackHasName = before.trackHasName;
+    }
+}
+
+// Reads every piece of the open file into the reader's list: a large file in
+// chunks on several threads, anything else in one pass.
+void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
+                   const ChunkingOptions& options)
+{
+    const std::optional<std::uint64_t> size = ChunkableFileSize(stream, options);
+    if (!size) {
+        LineTagScanner scanner(stream, ReadMode::Piece);
+        reader.ReadPieces(scanner);
+        return;
+    }
+    std::vector<GpxChunk> chunks(ChunkSlotCount(options));
+    const ChunkScan scan = [&chunks](std::size_t slot, const ChunkRange& range,
+                                     std::string_view bytes) {
+        ReadChunkAhead(chunks[slot], range, bytes);
+    };
+    const ChunkMerge merge = [&](std::size_t slot, const ChunkRange& range, bool scanned) {
+        GpxChunk& chunk = chunks[slot];
+        if (scanned && chunk.usable && SameReading(reader.state(), chunk.start)) {
+            TakeChunk(reader, list, chunk);
+        } else {
+            LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Piece);
+            reader.ReadPieces(scanner);
+        }
+        return reader.state().success;
+    };
+    ReadInChunks(stream, *size, ReadMode::Piece, "<trkpt ", options, scan, merge);
+}
+
+bool ReadGpx(const std::string& path, MessageSink& sink, ParseList& list,
+             const ChunkingOptions& options)
 {
     XmlFile stream = OpenXmlFile(path, sink);
     if (!stream) {
         return false;
     }
-    ParseList list;
-    bool accepted = false;
+    GpxReader reader(list, &sink, GpxReaderState{}, true);
+    ReadGpxPieces(stream.get(), list, reader, options);
+    // The file is closed before the end-of-reading messages, so it is not
+    // held open while the user reads them.
+    stream.reset();
+    return reader.Finish();
+}
+
+} // namespace
+
+bool ReadGpxParseList(const std::string& path, MessageSink& sink, ParseList& list,
+                      const ChunkingOptions& options)
+{
     try {
-        GpxReader reader(stream, sink);
-        accepted = reader.ReadAll(list);
+        if (ReadGpx(path, sink, list, options)) {
+            return true;
+        }
     } catch (const std::bad_alloc&) {
         FreeParseList(list);
         sink.ShowMessage(notEnoughMemoryMessage);
         return false;
     }
-    if (!accepted) {
-        FreeParseList(list);
+    FreeParseList(list);
+    return false;
+}
+
+bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+{
+    ParseList list;
+    if (!ReadGpxParseList(path, sink, list, ChunkingOptions{})) {
         return false;
     }
     return AssembleLoadedFile(list, path, file, sink);

@@ -2,6 +2,8 @@
 
 #include "model/activity.h"
 #include "model/message_sink.h"
+#include "model/parse_list.h"
+#include "readers/chunked_reading.h"
 
 #include <string>
 
@@ -10,5 +12,11 @@ namespace drovik {
 // Reads a GPX file and, when the whole file is accepted, assembles it into
 // `file`. False: every message has been reported and `file` is untouched.
 bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file);
+
+// Reads a GPX file into `list` without assembling it, a large file in chunks
+// as `options` say. False: every message has been reported and `list` is
+// empty. ReadGpxFile reads with the default options; tests set small chunks.
+bool ReadGpxParseList(const std::string& path, MessageSink& sink, ParseList& list,
+                      const ChunkingOptions& options);
 
 } // namespace drovik

@@ -124,9 +124,27 @@ std::optional<CalendarTime> ParseTimeCString(const char* text)
 } // namespace
 
 LineTagScanner::LineTagScanner(std::FILE* stream, ReadMode mode)
+    : LineTagScanner(stream, mode, ~std::uint64_t{0})
+{
+}
+
+LineTagScanner::LineTagScanner(std::FILE* stream, ReadMode mode, std::uint64_t limit)
     : stream_(stream)
     , mode_(mode)
-    , buffer_(streamBlockSize)
+    // A short range needs no more than one read's worth of buffer.
+    , buffer_(static_cast<std::size_t>(
+          std::clamp<std::uint64_t>(limit, maxReadLength + 1, streamBlockSize)))
+    , data_(buffer_.data())
+    , limit_(limit)
+{
+}
+
+LineTagScanner::LineTagScanner(std::string_view bytes, ReadMode mode)
+    : stream_(nullptr)
+    , mode_(mode)
+    , data_(bytes.data())
+    , end_(bytes.size())
+    , atEnd_(true)
 {
 }
 
@@ -140,9 +158,15 @@ bool LineTagScanner::Refill()
         end_ -= begin_;
         begin_ = 0;
     }
-    const std::size_t wanted = buffer_.size() - end_;
+    const std::size_t room = buffer_.size() - end_;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, limit_));
+    if (wanted == 0) {
+        atEnd_ = true;
+        return false;
+    }
     const std::size_t got = std::fread(buffer_.data() + end_, 1, wanted, stream_);
     end_ += got;
+    limit_ -= got;
     if (got < wanted) {
         // The bytes read before a failure are still returned, as a reader that
         // took one character at a time would have seen them.
@@ -208,7 +232,7 @@ bool LineTagScanner::NextRead(const char*& text, std::size_t& length, std::size_
     std::size_t scanned = 0;
     std::size_t nul = noNul;
     for (;;) {
-        const char* start = buffer_.data() + begin_;
+        const char* start = data_ + begin_;
         const std::size_t available = end_ - begin_;
         const std::size_t limit = std::min(available, maxReadLength);
         const std::size_t stop =

@@ -31,6 +31,11 @@ constexpr std::size_t maxLineLength = 255;
 class LineTagScanner {
 public:
     LineTagScanner(std::FILE* stream, ReadMode mode);
+    // Reads no more than `limit` bytes of the stream from where it stands, as
+    // if the file ended there.
+    LineTagScanner(std::FILE* stream, ReadMode mode, std::uint64_t limit);
+    // Reads the given bytes, which must outlive it, as a whole file.
+    LineTagScanner(std::string_view bytes, ReadMode mode);
 
     // The next read, with blank bytes (every byte outside 33 to 126) trimmed
     // from both ends and cut to its first 255 characters; a NUL byte ends the
@@ -40,6 +45,10 @@ public:
     int ReadTrimmedLine(std::string& line, MessageSink& sink);
     // The same as a view of the scanner's own bytes, valid until the next read.
     int ReadTrimmedLine(std::string_view& line, MessageSink& sink);
+
+    // Makes the next read fail, as for a stream that could not be placed
+    // where reading should start.
+    void MarkFailed() { failed_ = true; }
 
 private:
     // The raw bytes of the next read, or false when no more can be had;
@@ -52,6 +61,8 @@ private:
     std::FILE* stream_;
     ReadMode mode_;
     std::vector<char> buffer_;
+    const char* data_ = nullptr; // the bytes held: the buffer's or those given
+    std::uint64_t limit_ = 0;    // bytes the stream may still give
     std::size_t begin_ = 0;   // first byte not yet returned
     std::size_t end_ = 0;     // end of the bytes held
     bool atEnd_ = false;

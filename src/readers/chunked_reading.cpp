@@ -1,0 +1,389 @@
+#include "readers/chunked_reading.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace drovik {
+
+namespace {
+
+// A cut is looked for in the first bytes of a chunk's nominal place; a
+// preferred one is nearly always found within a few hundred bytes.
+constexpr std::uint64_t searchWindowBytes = std::uint64_t{64} << 10;
+// Blank bytes skipped before a preferred start, and the longest one.
+constexpr std::size_t blankSkipBytes = 128;
+constexpr std::size_t longestPreferredStart = 64;
+// What a worker reads past the window so that the preferred start after the
+// last cut of the window can be compared.
+constexpr std::uint64_t searchTailBytes = blankSkipBytes + longestPreferredStart;
+
+bool IsTerminator(char c, ReadMode mode)
+{
+    return c == '\n' || (mode == ReadMode::Piece && c == '>');
+}
+
+bool IsBlankByte(char c)
+{
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 33 || byte > 126;
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when the bytes from `at` begin, after blank bytes that end no read,
+// with `preferred` (letter case ignored).
+bool BeginsWith(std::string_view bytes, std::size_t at, std::string_view preferred, ReadMode mode)
+{
+    const std::size_t skipEnd = std::min(bytes.size(), at + blankSkipBytes);
+    while (at < skipEnd && IsBlankByte(bytes[at]) && !IsTerminator(bytes[at], mode)) {
+        ++at;
+    }
+    if (bytes.size() - at < preferred.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < preferred.size(); ++i) {
+        if (LowerAscii(bytes[at + i]) != LowerAscii(preferred[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t SearchWindow(const ChunkingOptions& options)
+{
+    // No wider than a chunk, so that the cuts come in file order.
+    return std::min<std::uint64_t>(searchWindowBytes, std::max<std::size_t>(1, options.chunkBytes));
+}
+
+// Reads `length` bytes at `offset`; false on a failure or a short read.
+bool ReadAt(int descriptor, char* into, std::size_t length, std::uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(descriptor, into, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        into += got;
+        length -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// What a worker found for one chunk.
+struct ChunkStatus {
+    std::size_t index = static_cast<std::size_t>(-1); // the chunk it belongs to, once done
+    bool present = false;      // the chunk has a start of its own
+    bool readFailed = false;   // its bytes could not all be read
+    bool scanned = false;
+    ChunkRange range;
+};
+
+class ChunkRunner {
+public:
+    ChunkRunner(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
+                std::string_view preferredStart, const ChunkingOptions& options,
+                const ChunkScan& scan)
+        : descriptor_(fileno(stream))
+        , fileSize_(fileSize)
+        , mode_(mode)
+        , preferred_(preferredStart.substr(0, longestPreferredStart))
+        , chunkBytes_(std::max<std::size_t>(1, options.chunkBytes))
+        , window_(SearchWindow(options))
+        , chunkCount_(static_cast<std::size_t>((fileSize + chunkBytes_ - 1) / chunkBytes_))
+        , scan_(scan)
+    {
+    }
+
+    std::size_t chunkCount() const { return chunkCount_; }
+
+    // The chunk's start and end, and its scan when its bytes fit the buffer.
+    ChunkStatus Process(std::size_t index, std::unique_ptr<char[]>& buffer, std::size_t slot)
+    {
+        ChunkStatus status;
+        status.index = index;
+        const std::uint64_t nominal = std::uint64_t{index} * chunkBytes_;
+        const std::uint64_t bytesBegin = index == 0 ? 0 : nominal - 1;
+        const std::uint64_t bytesEnd =
+            std::min(fileSize_, nominal + chunkBytes_ + window_ + searchTailBytes);
+        if (!buffer) {
+            buffer.reset(new char[chunkBytes_ + window_ + searchTailBytes + 1]);
+        }
+        const std::size_t length = static_cast<std::size_t>(bytesEnd - bytesBegin);
+        if (!ReadAt(descriptor_, buffer.get(), length, bytesBegin)) {
+            status.readFailed = true;
+            return status;
+        }
+        const std::string_view bytes(buffer.get(), length);
+        std::optional<std::uint64_t> start = 0;
+        if (index > 0) {
+            start = FindChunkStart(bytes, bytesBegin, nominal, window_, fileSize_, mode_, preferred_);
+        }
+        if (!start) {
+            return status;
+        }
+        status.present = true;
+        status.range.index = index;
+        status.range.begin = *start;
+        bool fits = true;
+        std::optional<std::uint64_t> end;
+        for (std::size_t next = index + 1; next < chunkCount_ && !end; ++next) {
+            const std::uint64_t nextNominal = std::uint64_t{next} * chunkBytes_;
+            if (next == index + 1) {
+                end = FindChunkStart(bytes, bytesBegin, nextNominal, window_, fileSize_, mode_,
+                                     preferred_);
+                continue;
+            }
+            // No cut at all near the next chunk's place: the chunk goes on to
+            // the next place that has one, beyond the bytes at hand.
+            fits = false;
+            if (!ProbeStart(next, end)) {
+                status.readFailed = true;
+                return status;
+            }
+        }
+        status.range.end = end ? *end : fileSize_;
+        status.range.throughFileEnd = !end;
+        if (fits) {
+            try {
+                scan_(slot, status.range,
+                      bytes.substr(static_cast<std::size_t>(status.range.begin - bytesBegin),
+                                   static_cast<std::size_t>(status.range.end - status.range.begin)));
+                status.scanned = true;
+            } catch (...) {
+                // The merge reads the chunk itself, where any fault is reported.
+                status.scanned = false;
+            }
+        }
+        return status;
+    }
+
+private:
+    // Looks for the start of chunk `index` with a read of its own; false when
+    // the bytes cannot be read.
+    bool ProbeStart(std::size_t index, std::optional<std::uint64_t>& start) const
+    {
+        const std::uint64_t nominal = std::uint64_t{index} * chunkBytes_;
+        const std::uint64_t bytesEnd = std::min(fileSize_, nominal + window_ + searchTailBytes);
+        std::vector<char> probe(static_cast<std::size_t>(bytesEnd - (nominal - 1)));
+        if (!ReadAt(descriptor_, probe.data(), probe.size(), nominal - 1)) {
+            return false;
+        }
+        start = FindChunkStart(std::string_view(probe.data(), probe.size()), nominal - 1, nominal,
+                               window_, fileSize_, mode_, preferred_);
+        return true;
+    }
+
+    int descriptor_;
+    std::uint64_t fileSize_;
+    ReadMode mode_;
+    std::string_view preferred_;
+    std::size_t chunkBytes_;
+    std::uint64_t window_;
+    std::size_t chunkCount_;
+    const ChunkScan& scan_;
+};
+
+} // namespace
+
+std::optional<std::uint64_t> ChunkableFileSize(std::FILE* stream, const ChunkingOptions& options)
+{
+    struct stat status {};
+    if (stream == nullptr || ::fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_size <= 0) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size < options.smallFileBytes) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+LineTagScanner ChunkScanner(std::FILE* stream, const ChunkRange& range, ReadMode mode)
+{
+    const bool placed = ::fseeko(stream, static_cast<off_t>(range.begin), SEEK_SET) == 0;
+    LineTagScanner scanner = range.throughFileEnd
+        ? LineTagScanner(stream, mode)
+        : LineTagScanner(stream, mode, range.end - range.begin);
+    if (!placed) {
+        scanner.MarkFailed();
+    }
+    return scanner;
+}
+
+std::optional<std::uint64_t> FindChunkStart(std::string_view bytes, std::uint64_t bytesOffset,
+                                            std::uint64_t nominal, std::uint64_t window,
+                                            std::uint64_t fileSize, ReadMode mode,
+                                            std::string_view preferredStart)
+{
+    // A cut at p needs the byte before p to end a read, and p inside both
+    // the window and the file.
+    const std::uint64_t last = std::min(nominal + window, fileSize);
+    if (nominal == 0 || nominal >= last || nominal - 1 < bytesOffset) {
+        return std::nullopt;
+    }
+    const std::size_t from = static_cast<std::size_t>(nominal - 1 - bytesOffset);
+    const std::size_t to =
+        std::min(bytes.size(), static_cast<std::size_t>(last - 1 - bytesOffset));
+    std::optional<std::uint64_t> first;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!IsTerminator(bytes[i], mode)) {
+            continue;
+        }
+        if (!first) {
+            first = bytesOffset + i + 1;
+            if (preferredStart.empty()) {
+                break;
+            }
+        }
+        if (BeginsWith(bytes, i + 1, preferredStart, mode)) {
+            return bytesOffset + i + 1;
+        }
+    }
+    return first;
+}
+
+std::size_t ChunkSlotCount(const ChunkingOptions& options)
+{
+    const unsigned threads = options.threads != 0
+        ? options.threads
+        : std::max(1u, std::thread::hardware_concurrency());
+    return 2 * std::size_t{threads};
+}
+
+void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
+                  std::string_view preferredStart, const ChunkingOptions& options,
+                  const ChunkScan& scan, const ChunkMerge& merge)
+{
+    ChunkRunner runner(stream, fileSize, mode, preferredStart, options, scan);
+    const std::size_t chunkCount = runner.chunkCount();
+    const std::size_t slots = ChunkSlotCount(options);
+    const std::size_t threadCount = std::min(slots / 2, std::max<std::size_t>(1, chunkCount));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ChunkStatus> statuses(slots);
+    std::size_t next = 0;    // first chunk not yet taken by a thread
+    std::size_t merged = 0;  // chunks merged so far
+    bool stop = false;
+
+    // Takes the next chunk when its slot is free; with the lock held.
+    const auto take = [&]() -> std::optional<std::size_t> {
+        if (stop || next >= chunkCount || next >= merged + slots) {
+            return std::nullopt;
+        }
+        return next++;
+    };
+    const auto work = [&](std::unique_lock<std::mutex>& lock, std::size_t index,
+                          std::unique_ptr<char[]>& buffer) {
+        lock.unlock();
+        ChunkStatus status;
+        try {
+            status = runner.Process(index, buffer, index % slots);
+        } catch (...) {
+            // Out of memory for the buffer: the merge reads on from there.
+            status = ChunkStatus{};
+            status.index = index;
+            status.readFailed = true;
+        }
+        lock.lock();
+        statuses[index % slots] = status;
+        changed.notify_all();
+    };
+
+    std::vector<std::thread> threads;
+    const auto finish = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    };
+    try {
+        threads.reserve(threadCount);
+        for (std::size_t i = 1; i < threadCount; ++i) {
+            threads.emplace_back([&] {
+                std::unique_ptr<char[]> buffer;
+                std::unique_lock<std::mutex> lock(mutex);
+                for (;;) {
+                    changed.wait(lock, [&] {
+                        return stop || next >= chunkCount || next < merged + slots;
+                    });
+                    const std::optional<std::size_t> index = take();
+                    if (!index) {
+                        return;
+                    }
+                    work(lock, *index, buffer);
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        // The chunks of a thread that could not be started are read by the
+        // others and by this one.
+    }
+
+    try {
+        std::unique_ptr<char[]> buffer;
+        std::uint64_t position = 0;
+        for (std::size_t index = 0; index < chunkCount; ++index) {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (statuses[index % slots].index != index) {
+                if (const std::optional<std::size_t> own = take()) {
+                    work(lock, *own, buffer);
+                } else {
+                    changed.wait(lock);
+                }
+            }
+            const ChunkStatus status = statuses[index % slots];
+            lock.unlock();
+            bool goOn = true;
+            if (status.readFailed || (status.present && status.range.begin != position)) {
+                // What cannot be read here, or is not where the chunk before
+                // ended, is read through the stream from there to the end.
+                ChunkRange rest;
+                rest.index = index;
+                rest.begin = position;
+                rest.end = fileSize;
+                rest.throughFileEnd = true;
+                merge(index % slots, rest, false);
+                goOn = false;
+            } else if (status.present) {
+                goOn = merge(index % slots, status.range, status.scanned)
+                    && !status.range.throughFileEnd;
+                position = status.range.end;
+            }
+            lock.lock();
+            merged = index + 1;
+            changed.notify_all();
+            if (!goOn) {
+                break;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+} // namespace drovik
