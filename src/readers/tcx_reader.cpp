@@ -4,22 +4,14 @@
 #include "model/parse_list.h"
 #include "model/text.h"
 #include "readers/line_tag_scanner.h"
-#include "readers/tcx_chunk_file.h"
-#include "readers/tcx_reading.h"
+#include "readers/chunked_reading.h"
 #include "readers/xml_file.h"
 
-#include <algorithm>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace drovik {
 
@@ -637,13 +629,10 @@ public:
     TcxReaderState& state() { return state_; }
     TcxListBuilder& builder() { return builder_; }
 
-    void Examine(std::string_view line) { rules_.Examine(line); }
-
-    // Reads the stream from where it stands to its end; false once a fault
-    // or a read error has been reported.
-    bool ReadStream(std::FILE* stream)
+    // Reads lines until the scanner's end; false once a fault or a read
+    // error has been reported, which ends the reading.
+    bool ReadLines(LineTagScanner& scanner)
     {
-        LineTagScanner scanner(stream, ReadMode::Line);
         std::string_view line;
         while (state_.success) {
             const int read = scanner.ReadTrimmedLine(line, sink_);
@@ -654,20 +643,9 @@ public:
             if (read == 0) {
                 break;
             }
-            Examine(line);
+            rules_.Examine(line);
         }
         return state_.success;
-    }
-
-    // The same from the read that starts at `offset`.
-    bool ReadStreamFrom(std::FILE* stream, std::uint64_t offset)
-    {
-        if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
-            sink_.ShowMessage("Error reading file");
-            state_.success = false;
-            return false;
-        }
-        return ReadStream(stream);
     }
 
     // Closes the file, then shows the end-of-reading messages, so that the
@@ -694,264 +672,101 @@ private:
     TcxLineRules<TcxListBuilder> rules_;
 };
 
-// A chunk as a worker left it.
+// A chunk as a worker read it on its own.
 struct TcxChunk {
-    bool empty = false;        // holds no line of its own
-    bool readFailed = false;
     bool complete = false;     // read to its end with no fault and nothing it did not know
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
     TcxReaderState start;      // what it assumed
     TcxReaderState finish;
     int lines = 0;
     TcxFragment fragment;
 };
 
-// Reads a regular file in chunks: workers read chunks ahead on their own,
-// each from the state a sound file has at its start, while the calling
-// thread takes them in file order. A chunk read from the state the file
-// really has there is taken as it is; any other is read again on the calling
-// thread from the true state with the real messages. Only the calling
-// thread converts times, in file order, as a read of the whole file does.
-class TcxChunkedRead {
+// Bytes in memory are never short: their scanner shows nothing here.
+class DiscardingSink final : public MessageSink {
 public:
-    TcxChunkedRead(TcxReader& reader, std::FILE* stream, std::uint64_t size,
-                   const TcxReadSettings& settings, unsigned threads)
-        : reader_(reader)
-        , stream_(stream)
-        , descriptor_(fileno(stream))
-        , size_(size)
-        , blockBytes_(settings.blockBytes)
-    {
-        chunkBytes_ = settings.chunkBytes;
-        if (chunkBytes_ == 0) {
-            constexpr std::uint64_t least = std::uint64_t{1} << 20;
-            constexpr std::uint64_t most = std::uint64_t{4} << 20;
-            chunkBytes_ = std::clamp<std::uint64_t>(size / (std::uint64_t{8} * threads), least, most);
-        }
-        margin_ = std::min<std::uint64_t>(chunkBytes_, std::uint64_t{64} << 10);
-        chunkCount_ = (size + chunkBytes_ - 1) / chunkBytes_;
-        threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunkCount_));
-        slots_.resize(std::size_t{2} * threads + 2);
-        try {
-            for (unsigned i = 0; i < threads; ++i) {
-                workers_.emplace_back([this] { Work(); });
-            }
-        } catch (const std::system_error&) {
-            // Fewer workers do the same work.
-        }
-    }
-
-    ~TcxChunkedRead()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_) {
-            worker.join();
-        }
-    }
-
-    TcxChunkedRead(const TcxChunkedRead&) = delete;
-    TcxChunkedRead& operator=(const TcxChunkedRead&) = delete;
-
-    // Reads the whole file; false once a fault or a read error is reported.
-    bool Run()
-    {
-        if (workers_.empty()) {
-            return reader_.ReadStream(stream_);
-        }
-        std::uint64_t position = 0; // where the next chunk must begin
-        for (std::uint64_t index = 0; index < chunkCount_; ++index) {
-            Slot& slot = slots_[index % slots_.size()];
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
-            }
-            const bool going = Take(slot.chunk, position);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                slot.ready = false;
-                taken_ = index + 1;
-            }
-            changed_.notify_all();
-            if (!going) {
-                return reader_.state().success;
-            }
-        }
-        return reader_.state().success;
-    }
-
-private:
-    struct Slot {
-        bool ready = false;
-        std::uint64_t index = 0;
-        TcxChunk chunk;
-    };
-
-    // Takes one chunk in file order; false when the read has ended.
-    bool Take(TcxChunk& chunk, std::uint64_t& position)
-    {
-        if (chunk.empty) {
-            return true;
-        }
-        if (chunk.readFailed || chunk.begin != position) {
-            reader_.ReadStreamFrom(stream_, position);
-            return false;
-        }
-        TcxReaderState& state = reader_.state();
-        if (chunk.complete && ReadsTheSame(state, chunk.start)) {
-            Replay(chunk.fragment, reader_.builder());
-            TcxReaderState next = chunk.finish;
-            next.itemNumber = state.itemNumber + chunk.lines;
-            // What the changes themselves keep.
-            next.activityHasId = state.activityHasId;
-            next.lapHasTotalTime = state.lapHasTotalTime;
-            next.lapHasDistance = state.lapHasDistance;
-            next.lapTotalTime = state.lapTotalTime;
-            next.lapDistance = state.lapDistance;
-            next.havePoint = state.havePoint;
-            next.lastPointTime = state.lastPointTime;
-            if (next.trackpointColumn == unknownColumn) {
-                next.trackpointColumn = state.trackpointColumn;
-            }
-            next.activityIdKnown = true;
-            next.lapTotalsKnown = true;
-            state = next;
-            position = chunk.end;
-            return true;
-        }
-        RangeLineReader lines(descriptor_, chunk.begin, chunk.end, blockBytes_, buffer_);
-        std::string_view line;
-        while (state.success) {
-            const int read = lines.ReadTrimmedLine(line);
-            if (read < 0) {
-                reader_.ReadStreamFrom(stream_, lines.position());
-                return false;
-            }
-            if (read == 0) {
-                break;
-            }
-            reader_.Examine(line);
-        }
-        position = chunk.end;
-        return state.success;
-    }
-
-    void Work()
-    {
-        std::vector<char> buffer;
-        std::vector<char> scratch;
-        for (;;) {
-            std::uint64_t index = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stopping_ || next_ >= chunkCount_ || next_ < taken_ + slots_.size();
-                });
-                if (stopping_ || next_ >= chunkCount_) {
-                    return;
-                }
-                index = next_++;
-            }
-            Slot& slot = slots_[index % slots_.size()];
-            try {
-                ReadChunk(index, slot.chunk, buffer, scratch);
-            } catch (const std::bad_alloc&) {
-                // Read again on the calling thread, which reports it if the
-                // memory is still short.
-                slot.chunk.complete = false;
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                slot.index = index;
-                slot.ready = true;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    void ReadChunk(std::uint64_t index, TcxChunk& chunk, std::vector<char>& buffer,
-                   std::vector<char>& scratch)
-    {
-        chunk.empty = false;
-        chunk.readFailed = false;
-        chunk.complete = false;
-        chunk.lines = 0;
-        chunk.fragment.Clear();
-        chunk.start = TcxReaderState();
-        if (index > 0) {
-            const ChunkCut cut = FindChunkCut(descriptor_, size_, chunkBytes_, margin_, index, scratch);
-            if (cut.kind == ChunkCut::Failed) {
-                chunk.readFailed = true;
-                return;
-            }
-            if (cut.kind != ChunkCut::Line) {
-                chunk.empty = true;
-                return;
-            }
-            chunk.begin = cut.position;
-            chunk.start = TrackpointStartState();
-        } else {
-            chunk.begin = 0;
-        }
-        // The chunk runs to the next boundary that has a cut.
-        for (std::uint64_t next = index + 1;; ++next) {
-            const ChunkCut cut = FindChunkCut(descriptor_, size_, chunkBytes_, margin_, next, scratch);
-            if (cut.kind == ChunkCut::Failed) {
-                chunk.readFailed = true;
-                return;
-            }
-            if (cut.kind != ChunkCut::None) {
-                chunk.end = cut.position;
-                break;
-            }
-        }
-        TcxReaderState state = chunk.start;
-        TcxChangeRecorder recorder(chunk.fragment, state);
-        TcxLineRules<TcxChangeRecorder> rules(state, recorder);
-        RangeLineReader lines(descriptor_, chunk.begin, chunk.end, blockBytes_, buffer);
-        std::string_view line;
-        while (state.success) {
-            const int read = lines.ReadTrimmedLine(line);
-            if (read < 0) {
-                chunk.readFailed = true;
-                return;
-            }
-            if (read == 0) {
-                chunk.complete = true;
-                chunk.finish = state;
-                return;
-            }
-            ++chunk.lines;
-            rules.Examine(line);
-        }
-    }
-
-    TcxReader& reader_;
-    std::FILE* stream_;
-    int descriptor_;
-    std::uint64_t size_;
-    std::size_t blockBytes_;
-    std::uint64_t chunkBytes_ = 0;
-    std::uint64_t margin_ = 0;
-    std::uint64_t chunkCount_ = 0;
-    std::vector<char> buffer_;       // the calling thread's, for chunks read again
-    std::vector<Slot> slots_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t next_ = 0;         // the next chunk a worker takes up
-    std::uint64_t taken_ = 0;        // chunks taken in file order
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    void ShowMessage(const std::string&) override {}
+    void ShowInformation(const std::string&) override {}
 };
+
+// Reads a chunk on a worker from the state a sound file has at its start:
+// the file's start, or a "<Trackpoint>" line.
+void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
+{
+    chunk.complete = false;
+    chunk.lines = 0;
+    chunk.fragment.Clear();
+    chunk.start = range.index == 0 ? TcxReaderState() : TrackpointStartState();
+    TcxReaderState state = chunk.start;
+    TcxChangeRecorder recorder(chunk.fragment, state);
+    TcxLineRules<TcxChangeRecorder> rules(state, recorder);
+    LineTagScanner scanner(bytes, ReadMode::Line);
+    DiscardingSink discarding;
+    std::string_view line;
+    while (state.success) {
+        const int read = scanner.ReadTrimmedLine(line, discarding);
+        if (read <= 0) {
+            chunk.complete = read == 0;
+            chunk.finish = state;
+            return;
+        }
+        ++chunk.lines;
+        rules.Examine(line);
+    }
+}
+
+// Takes a chunk that was read from the state the file really has at its
+// start: its changes in order, then the state it ended in.
+void TakeChunk(TcxReader& reader, TcxChunk& chunk)
+{
+    TcxReaderState& state = reader.state();
+    Replay(chunk.fragment, reader.builder());
+    TcxReaderState next = chunk.finish;
+    next.itemNumber = state.itemNumber + chunk.lines;
+    // What the changes themselves keep.
+    next.activityHasId = state.activityHasId;
+    next.lapHasTotalTime = state.lapHasTotalTime;
+    next.lapHasDistance = state.lapHasDistance;
+    next.lapTotalTime = state.lapTotalTime;
+    next.lapDistance = state.lapDistance;
+    next.havePoint = state.havePoint;
+    next.lastPointTime = state.lastPointTime;
+    if (next.trackpointColumn == unknownColumn) {
+        next.trackpointColumn = state.trackpointColumn;
+    }
+    next.activityIdKnown = true;
+    next.lapTotalsKnown = true;
+    state = next;
+}
+
+// Reads the file in chunks: workers read chunks ahead on their own while the
+// calling thread takes them in file order. A chunk read from the state the
+// file really has at its start is taken as recorded; any other is read again
+// through the stream from the true state, with the real messages. Only the
+// calling thread converts times, in file order, as a read line by line does.
+void ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
+                     const ChunkingOptions& options)
+{
+    std::vector<TcxChunk> chunks(ChunkSlotCount(options));
+    const ChunkScan scan = [&chunks](std::size_t slot, const ChunkRange& range,
+                                     std::string_view bytes) {
+        ScanChunk(range, bytes, chunks[slot]);
+    };
+    const ChunkMerge merge = [&](std::size_t slot, const ChunkRange& range, bool scanned) {
+        TcxChunk& chunk = chunks[slot];
+        if (scanned && chunk.complete && ReadsTheSame(reader.state(), chunk.start)) {
+            TakeChunk(reader, chunk);
+            return true;
+        }
+        LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Line);
+        return reader.ReadLines(scanner);
+    };
+    ReadInChunks(stream, size, ReadMode::Line, "<Trackpoint>", options, scan, merge);
+}
 
 } // namespace
 
 bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& list,
-                      const TcxReadSettings& settings)
+                      const ChunkingOptions& options)
 {
     XmlFile stream = OpenXmlFile(path, sink);
     if (!stream) {
@@ -960,20 +775,11 @@ bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& lis
     bool accepted = false;
     try {
         TcxReader reader(list, sink);
-        struct stat status {};
-        const int descriptor = fileno(stream.get());
-        if (descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-            && static_cast<std::uint64_t>(status.st_size) >= settings.smallFileBytes
-            && status.st_size > 0) {
-            unsigned threads = settings.threads;
-            if (threads == 0) {
-                threads = std::max(1u, std::thread::hardware_concurrency());
-            }
-            TcxChunkedRead chunks(reader, stream.get(), static_cast<std::uint64_t>(status.st_size),
-                                  settings, threads);
-            chunks.Run();
+        if (const std::optional<std::uint64_t> size = ChunkableFileSize(stream.get(), options)) {
+            ReadInTcxChunks(reader, stream.get(), *size, options);
         } else {
-            reader.ReadStream(stream.get());
+            LineTagScanner scanner(stream.get(), ReadMode::Line);
+            reader.ReadLines(scanner);
         }
         accepted = reader.Finish(stream);
     } catch (const std::bad_alloc&) {
@@ -991,7 +797,7 @@ bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& lis
 bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
 {
     ParseList list;
-    if (!ReadTcxParseList(path, sink, list)) {
+    if (!ReadTcxParseList(path, sink, list, ChunkingOptions{})) {
         return false;
     }
     return AssembleLoadedFile(list, path, file, sink);
