@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <random>
@@ -109,15 +110,10 @@ void ExpectSameInChunks(const std::string& path, const std::vector<std::size_t>&
     }
 }
 
-// The time text `seconds` after the given day and hour of October 2012.
-std::string Time(int day, int hour, int seconds)
+// The time text of `seconds` after the universal time `start`.
+std::string Time(std::time_t start, int seconds)
 {
-    std::tm start{};
-    start.tm_year = 112;
-    start.tm_mon = 9;
-    start.tm_mday = day;
-    start.tm_hour = hour;
-    const std::time_t at = timegm(&start) + seconds;
+    const std::time_t at = start + seconds;
     std::tm fields{};
     gmtime_r(&at, &fields);
     char text[32];
@@ -128,15 +124,15 @@ std::string Time(int day, int hour, int seconds)
 // A file of two activities with laps of every kind (with and without their
 // totals and start, points beyond a lap's time, points without a position),
 // points written in several ways, then a course. Points are `step` seconds
-// apart from the given day and hour.
-std::string SoundFile(int day, int hour, int step)
+// apart from `start`.
+std::string SoundFile(std::time_t start, int step)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<TrainingCenterDatabase\n"
                        "  xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\">\n"
                        "  <Activities>\n";
     int seconds = 0;
-    const auto now = [&] { return Time(day, hour, seconds); };
+    const auto now = [&] { return Time(start, seconds); };
     for (int activity = 0; activity < 2; ++activity) {
         text += "    <Activity Sport=\"Running\">\n      <Id>Run " + std::to_string(activity) + "</Id>\n";
         for (int lap = 0; lap < 3; ++lap) {
@@ -183,7 +179,7 @@ std::string SoundFile(int day, int hour, int step)
 TEST(ReadTcxInChunks, ReadsASoundFileAsInOnePass)
 {
     test::TemporaryFolder folder;
-    const std::string path = folder.Write("sound.tcx", SoundFile(3, 10, 7));
+    const std::string path = folder.Write("sound.tcx", SoundFile(1349258400, 7));
     const Reading reading = Read(path, OnePass());
     ASSERT_TRUE(reading.accepted) << testing::PrintToString(reading.messages);
     ASSERT_EQ(reading.list.count(), 2);
@@ -193,7 +189,7 @@ TEST(ReadTcxInChunks, ReadsASoundFileAsInOnePass)
 
 TEST(ReadTcxInChunks, ReadsDamagedFilesAsInOnePass)
 {
-    const std::string sound = SoundFile(3, 10, 7);
+    const std::string sound = SoundFile(1349258400, 7);
     // Texts that change what the lines around them mean.
     const std::string inserts[] = {
         "<Trackpoint>",
@@ -275,15 +271,31 @@ private:
 
 TEST(ReadTcxInChunks, ConvertsTimesAcrossAChangeOfClockAsInOnePass)
 {
-    // Times as written count as local time: in a zone with daylight saving,
-    // the hour the clocks go back occurs twice, and mktime decides between
-    // its readings by the calls before.
-    const ZoneSetting zone("GMT0BST,M3.5.0/1,M10.5.0");
-    test::TemporaryFolder folder;
-    const std::string path = folder.Write("change.tcx", SoundFile(27, 22, 300));
-    const Reading reading = Read(path, OnePass());
-    ASSERT_TRUE(reading.accepted);
-    ExpectSameInChunks(path, {1, 5, 40, 300, 2000});
+    // Times as written count as local time. Where the clocks go back, an
+    // hour occurs twice, and where both readings have the same daylight-
+    // saving flag (Moscow in October 2014) mktime decides between them by
+    // the calls before.
+    struct Case {
+        const char* zone;
+        std::time_t start;
+    };
+    const Case cases[] = {
+        {"GMT0BST,M3.5.0/1,M10.5.0", 1351375200},  // 2012-10-27 22:00
+        {"Europe/Moscow", 1414274400},             // 2014-10-25 22:00
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        if (c.zone[0] != 'G' && !std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / c.zone)) {
+            std::printf("%s is not installed: skipped\n", c.zone);
+            continue;
+        }
+        const ZoneSetting zone(c.zone);
+        test::TemporaryFolder folder;
+        const std::string path = folder.Write("change.tcx", SoundFile(c.start, 300));
+        const Reading reading = Read(path, OnePass());
+        ASSERT_TRUE(reading.accepted);
+        ExpectSameInChunks(path, {1, 5, 40, 300, 2000});
+    }
 }
 
 } // namespace
