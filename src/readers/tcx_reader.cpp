@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -266,6 +268,9 @@ public:
     {
     }
 
+    // How many changes and points have been recorded.
+    std::size_t calls() const { return calls_; }
+
     void Report(std::string_view) { state_.success = false; }
     void OpenActivity() { Push(TcxChange::Kind::Activity); }
     void NameActivity(std::string_view name)
@@ -286,6 +291,7 @@ public:
     void CloseLap() { Push(TcxChange::Kind::CloseLap); }
     void AddPoint(double latitude, double longitude, double elevation, const CalendarTime& time)
     {
+        ++calls_;
         ParsePoint& point = fragment_.points.emplace_back();
         point.latitude = latitude;
         point.longitude = longitude;
@@ -301,6 +307,7 @@ public:
 private:
     TcxChange& Push(TcxChange::Kind kind)
     {
+        ++calls_;
         TcxChange& change = fragment_.changes.emplace_back();
         change.kind = kind;
         return change;
@@ -308,6 +315,7 @@ private:
 
     TcxFragment& fragment_;
     TcxReaderState& state_;
+    std::size_t calls_ = 0;
 };
 
 // Takes a chunk's recorded changes, in order.
@@ -360,9 +368,16 @@ public:
     {
         ++state_.itemNumber;
         line_ = line;
+        lineGaveValue_ = false;
+        lineOpenedTrackpoint_ = false;
         tags_.Reset(line);
         ExamineLine();
     }
+
+    // Whether the last line gave a trackpoint value, and whether it opened
+    // a trackpoint (which sets its column and clears its elevation).
+    bool lineGaveValue() const { return lineGaveValue_; }
+    bool lineOpenedTrackpoint() const { return lineOpenedTrackpoint_; }
 
 private:
     bool Has(const TagText& tag) const { return tags_.Has(tag); }
@@ -443,6 +458,7 @@ private:
         }
         seen = true;
         value = element.value;
+        lineGaveValue_ = true;
         return true;
     }
 
@@ -569,6 +585,7 @@ private:
             s.pointHasElevation = false;
             s.pointHasTime = false;
             s.elevation = 0;
+            lineOpenedTrackpoint_ = true;
         }
         if (Has("</Trackpoint>")) {
             if (!s.insideTrackpoint) {
@@ -606,12 +623,15 @@ private:
         }
         s.time = time.time;
         s.pointHasTime = true;
+        lineGaveValue_ = true;
     }
 
     TcxReaderState& state_;
     Builder& builder_;
     LineTags tags_;
     std::string_view line_; // the reader's bytes, until the next read
+    bool lineGaveValue_ = false;
+    bool lineOpenedTrackpoint_ = false;
 };
 
 // The state, the parse list and the rules of one file's read, line by line
@@ -688,6 +708,85 @@ public:
     void ShowInformation(const std::string&) override {}
 };
 
+// The flags the lines are judged by, one bit each.
+std::uint16_t PackFlags(const TcxReaderState& s)
+{
+    const bool flags[] = {s.insideDeclaration, s.insideDatabase,   s.insideActivity,
+                          s.activityHasId,     s.insideLap,        s.lapHasTotalTime,
+                          s.lapHasDistance,    s.insideTrackpoint, s.pointHasLatitude,
+                          s.pointHasLongitude, s.pointHasElevation, s.pointHasTime,
+                          s.activityIdKnown,   s.lapTotalsKnown};
+    std::uint16_t packed = 0;
+    for (std::size_t i = 0; i < std::size(flags); ++i) {
+        packed = static_cast<std::uint16_t>(packed | (flags[i] ? 1u << i : 0u));
+    }
+    return packed;
+}
+
+void UnpackFlags(std::uint16_t packed, TcxReaderState& s)
+{
+    bool* const flags[] = {&s.insideDeclaration, &s.insideDatabase,   &s.insideActivity,
+                           &s.activityHasId,     &s.insideLap,        &s.lapHasTotalTime,
+                           &s.lapHasDistance,    &s.insideTrackpoint, &s.pointHasLatitude,
+                           &s.pointHasLongitude, &s.pointHasElevation, &s.pointHasTime,
+                           &s.activityIdKnown,   &s.lapTotalsKnown};
+    for (std::size_t i = 0; i < std::size(flags); ++i) {
+        *flags[i] = (packed >> i & 1u) != 0;
+    }
+}
+
+// Short lines that only moved the flags, with what they did. A line's
+// examination depends on nothing but its bytes and the flags; one that adds
+// nothing, gives no value and reports nothing changes nothing but the flags,
+// and a trackpoint's column and elevation when it opens one. Devices write
+// the same few such lines ("<Trackpoint>", "</Position>") for every point,
+// so a worker takes their effect from here instead of examining them again.
+class FlagLines {
+public:
+    static constexpr std::size_t longest = 24;
+
+    struct Effect {
+        std::uint16_t after = 0;
+        bool opensTrackpoint = false;
+        int column = 0;
+    };
+
+    const Effect* Find(std::string_view line, std::uint16_t before) const
+    {
+        for (const Entry& entry : entries_) {
+            if (entry.length == line.size() && entry.before == before && entry.length != 0
+                && std::memcmp(entry.text, line.data(), line.size()) == 0) {
+                return &entry.effect;
+            }
+        }
+        return nullptr;
+    }
+
+    void Keep(std::string_view line, std::uint16_t before, const Effect& effect)
+    {
+        if (line.empty() || line.size() > longest) {
+            return;
+        }
+        Entry& entry = entries_[next_];
+        next_ = (next_ + 1) % entryCount;
+        entry.length = line.size();
+        std::memcpy(entry.text, line.data(), line.size());
+        entry.before = before;
+        entry.effect = effect;
+    }
+
+private:
+    struct Entry {
+        std::size_t length = 0; // 0: unused
+        char text[longest];
+        std::uint16_t before = 0;
+        Effect effect;
+    };
+    static constexpr std::size_t entryCount = 8;
+    Entry entries_[entryCount];
+    std::size_t next_ = 0;
+};
+
 // Reads a chunk on a worker from the state a sound file has at its start:
 // the file's start, or a "<Trackpoint>" line.
 void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
@@ -701,6 +800,7 @@ void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
     TcxLineRules<TcxChangeRecorder> rules(state, recorder);
     LineTagScanner scanner(bytes, ReadMode::Line);
     DiscardingSink discarding;
+    FlagLines flagLines;
     std::string_view line;
     while (state.success) {
         const int read = scanner.ReadTrimmedLine(line, discarding);
@@ -710,7 +810,22 @@ void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
             return;
         }
         ++chunk.lines;
+        const std::uint16_t before = PackFlags(state);
+        if (const FlagLines::Effect* known = flagLines.Find(line, before)) {
+            ++state.itemNumber;
+            UnpackFlags(known->after, state);
+            if (known->opensTrackpoint) {
+                state.trackpointColumn = known->column;
+                state.elevation = 0;
+            }
+            continue;
+        }
+        const std::size_t calls = recorder.calls();
         rules.Examine(line);
+        if (state.success && recorder.calls() == calls && !rules.lineGaveValue()) {
+            flagLines.Keep(line, before,
+                           {PackFlags(state), rules.lineOpenedTrackpoint(), state.trackpointColumn});
+        }
     }
 }
 
