@@ -1,7 +1,11 @@
 #include "readers/chunked_reading.h"
 
+#include "model/page_advice.h"
+#include "model/parallel_work.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -202,6 +206,161 @@ private:
 
 } // namespace
 
+namespace {
+
+// Two readings of one local time lie less than the widest spread of one
+// zone's offsets apart (some 26 hours, counting the old local mean times).
+constexpr std::time_t uniqueReadingMargin = 30 * 3600;
+constexpr std::time_t offsetProbeStep = 1800;
+constexpr std::time_t lastSecondOfHour = 3599;
+
+bool SameClockTime(const std::tm& a, const CalendarTime& b, int minute, int second)
+{
+    return a.tm_year == b.year && a.tm_mon == b.month && a.tm_mday == b.day
+        && a.tm_hour == b.hour && a.tm_min == minute && a.tm_sec == second;
+}
+
+// The first second of the hour of `start` (minute and second 0, flag 0) when
+// all its times have one reading outside daylight-saving time.
+std::optional<std::int64_t> UniqueHourStart(const CalendarTime& start)
+{
+    std::tm fields = ToStdTm(start);
+    const std::time_t asUniversal = timegm(&fields);
+    // Fields out of their ranges are left to mktime's own normalising.
+    if (asUniversal == static_cast<std::time_t>(-1) || !SameClockTime(fields, start, 0, 0)) {
+        return std::nullopt;
+    }
+    std::tm local{};
+    if (localtime_r(&asUniversal, &local) == nullptr) {
+        return std::nullopt;
+    }
+    const long offset = local.tm_gmtoff;
+    const std::time_t first = asUniversal - offset;
+    const std::time_t from = first - uniqueReadingMargin;
+    const std::time_t to = first + lastSecondOfHour + uniqueReadingMargin;
+    for (std::time_t t = from;; t += offsetProbeStep) {
+        if (t > to) {
+            t = to;
+        }
+        if (localtime_r(&t, &local) == nullptr || local.tm_gmtoff != offset || local.tm_isdst != 0) {
+            return std::nullopt;
+        }
+        if (t == to) {
+            break;
+        }
+    }
+    // Both ends read back as written: no leap second inside the hour.
+    std::tm atStart{};
+    std::tm atEnd{};
+    const std::time_t last = first + lastSecondOfHour;
+    if (localtime_r(&first, &atStart) == nullptr || localtime_r(&last, &atEnd) == nullptr
+        || !SameClockTime(atStart, start, 0, 0) || !SameClockTime(atEnd, start, 59, 59)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(first);
+}
+
+} // namespace
+
+std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
+{
+    if (time.daylightSaving != 0 || time.minute < 0 || time.minute > 59 || time.second < 0
+        || time.second > 59) {
+        return std::nullopt;
+    }
+    CalendarTime start = time;
+    start.minute = 0;
+    start.second = 0;
+    start.weekday = 0;
+    start.yearDay = 0;
+    const Hour* found = nullptr;
+    for (int i = 0; i < used_ && found == nullptr; ++i) {
+        if (hours_[i].start == start) {
+            found = &hours_[i];
+        }
+    }
+    if (found == nullptr) {
+        Hour& entry = hours_[next_];
+        next_ = (next_ + 1) % hourCount;
+        used_ = std::max(used_, next_ == 0 ? hourCount : next_);
+        entry.start = start;
+        const std::optional<std::int64_t> first = UniqueHourStart(start);
+        entry.unique = first.has_value();
+        entry.first = first.value_or(0);
+        found = &entry;
+    }
+    if (!found->unique) {
+        return std::nullopt;
+    }
+    // As the converter adds them: in time_t, then converted.
+    return static_cast<double>(static_cast<std::time_t>(found->first)
+                               + time.minute * std::time_t{60} + time.second);
+}
+
+namespace {
+// Each thread faults in at least this many points' pages at once.
+constexpr std::size_t pointsPerFaultSlice = (std::size_t{1} << 20) / sizeof(ParsePoint);
+constexpr std::size_t leastRoom = 16;
+} // namespace
+
+namespace {
+
+// Where the pages are to be faulted in up to, for `needed` points: half as
+// many again ahead, as the growth of AppendPoints does.
+std::size_t FaultTarget(std::size_t needed, std::size_t capacity)
+{
+    return std::min(capacity, std::max(needed + needed / 2, needed + 4 * pointsPerFaultSlice));
+}
+
+void FaultIn(ParsePoint* points, std::size_t from, std::size_t to)
+{
+    if (to <= from) {
+        return;
+    }
+    RunInSlices(to - from, pointsPerFaultSlice, [points, from](std::size_t begin, std::size_t end) {
+        PopulatePages(points + from + begin, (end - begin) * sizeof(ParsePoint));
+    });
+}
+
+} // namespace
+
+void SegmentRoom::Append(ParseSegment& segment, const ParsePoint* first, std::size_t count,
+                         std::size_t expectedMore)
+{
+    std::vector<ParsePoint>& points = segment.points;
+    const std::size_t needed = points.size() + count;
+    if (data_ == nullptr || points.data() != data_) {
+        // Pages beyond its points are not known to be there.
+        data_ = points.data();
+        faulted_ = points.size();
+    }
+    if (needed > points.capacity()) {
+        const std::size_t wanted =
+            std::max({needed + expectedMore, 2 * points.capacity(), leastRoom});
+        std::vector<ParsePoint> grown;
+        try {
+            grown.reserve(wanted);
+        } catch (const std::bad_alloc&) {
+            // Too much to ask at once: grow as point by point.
+            data_ = nullptr;
+            AppendPoints(segment, first, count);
+            return;
+        }
+        AdviseLargePages(grown.data(), grown.capacity() * sizeof(ParsePoint));
+        const std::size_t target = FaultTarget(needed, grown.capacity());
+        FaultIn(grown.data(), 0, target);
+        grown.insert(grown.end(), points.begin(), points.end());
+        points.swap(grown);
+        data_ = points.data();
+        faulted_ = target;
+    } else if (needed > faulted_) {
+        const std::size_t target = FaultTarget(needed, points.capacity());
+        FaultIn(points.data(), faulted_, target);
+        faulted_ = target;
+    }
+    points.insert(points.end(), first, first + count);
+}
+
 std::optional<std::uint64_t> ChunkableFileSize(std::FILE* stream, const ChunkingOptions& options)
 {
     struct stat status {};
@@ -275,7 +434,8 @@ void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
     ChunkRunner runner(stream, fileSize, mode, preferredStart, options, scan);
     const std::size_t chunkCount = runner.chunkCount();
     const std::size_t slots = ChunkSlotCount(options);
-    const std::size_t threadCount = std::min(slots / 2, std::max<std::size_t>(1, chunkCount));
+    // The workers, and this thread to merge.
+    const std::size_t threadCount = std::min(slots / 2, chunkCount);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -321,7 +481,7 @@ void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
     };
     try {
         threads.reserve(threadCount);
-        for (std::size_t i = 1; i < threadCount; ++i) {
+        for (std::size_t i = 0; i < threadCount && chunkCount > 1; ++i) {
             threads.emplace_back([&] {
                 std::unique_ptr<char[]> buffer;
                 std::unique_lock<std::mutex> lock(mutex);
@@ -348,7 +508,12 @@ void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
         for (std::size_t index = 0; index < chunkCount; ++index) {
             std::unique_lock<std::mutex> lock(mutex);
             while (statuses[index % slots].index != index) {
-                if (const std::optional<std::size_t> own = take()) {
+                // The merge is the one part done in order: with workers to
+                // scan, this thread only scans the chunk it waits for when
+                // no worker has taken it yet.
+                const std::optional<std::size_t> own =
+                    threads.empty() || next == index ? take() : std::optional<std::size_t>{};
+                if (own) {
                     work(lock, *own, buffer);
                 } else {
                     changed.wait(lock);

@@ -7,6 +7,8 @@
 // This interface is stable: the readers of both formats depend on it, so
 // change it only together with both of them.
 
+#include "model/calendar_time.h"
+#include "model/parse_list.h"
 #include "readers/line_tag_scanner.h"
 
 #include <cstddef>
@@ -24,7 +26,8 @@ struct ChunkingOptions {
     // Files smaller than this (and anything but a regular file) are read in
     // one pass with LineTagScanner.
     std::uint64_t smallFileBytes = std::uint64_t{2} << 20;
-    // Threads to read with, the calling thread included; 0: one per core.
+    // Threads that scan chunks (the calling thread merges them); 0: one per
+    // core.
     unsigned threads = 0;
 };
 
@@ -78,6 +81,45 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options);
 void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   std::string_view preferredStart, const ChunkingOptions& options,
                   const ChunkScan& scan, const ChunkMerge& merge);
+
+// Time values a worker may give points itself. In a local hour far from any
+// change of the zone's offset, outside daylight-saving time, every time of
+// the hour has one reading only, and mktime gives it whatever calls came
+// before: TimeValueConverter gives the same value in whatever order it sees
+// the points. Any other hour is left to the merge's converter, in file order.
+// One per worker at a time; it only calls localtime_r and timegm.
+class UniqueReadingHours {
+public:
+    // The value mktime gives a copy of `time`, when its hour is such an hour.
+    std::optional<double> Value(const CalendarTime& time);
+
+private:
+    struct Hour {
+        CalendarTime start;      // the hour's first second as written
+        bool unique = false;
+        std::int64_t first = 0;  // its value
+    };
+    static constexpr int hourCount = 4;
+    Hour hours_[hourCount];
+    int used_ = 0;
+    int next_ = 0;
+};
+
+// Appends the points of chunk after chunk to the segment a merge keeps open,
+// with the room it needs made once for about as many points as the rest of
+// the file may hold instead of at every doubling, and faulted in ahead on a
+// few threads, as AppendPoints does. One per merge.
+class SegmentRoom {
+public:
+    // Appends copies of `count` points, which must not be the segment's own;
+    // `expectedMore`: about how many points may follow in this segment.
+    void Append(ParseSegment& segment, const ParsePoint* first, std::size_t count,
+                std::size_t expectedMore);
+
+private:
+    const ParsePoint* data_ = nullptr; // the points last appended to
+    std::size_t faulted_ = 0;          // how many of them have their pages
+};
 
 // Where the chunk that nominally starts at `nominal` begins: the first cut
 // at or after it within the search window, preferring one before

@@ -5,8 +5,13 @@
 #include "model/text.h"
 #include "readers/chunked_reading.h"
 #include "readers/line_tag_scanner.h"
+#include "readers/scan_fields.h"
 #include "readers/xml_file.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace drovik {
@@ -64,10 +69,12 @@ bool SameReading(const GpxReaderState& actual, const GpxReaderState& assumed)
 // the merge, which converts them in file order.
 class GpxReader {
 public:
+    // `hours`: for a chunk read ahead, where it gives time values itself.
     GpxReader(ParseList& list, MessageSink* sink, const GpxReaderState& state,
-              bool trackNameKnown)
+              bool trackNameKnown, UniqueReadingHours* hours = nullptr)
         : list_(&list)
         , sink_(sink)
+        , hours_(hours)
         , state_(state)
         , trackNameKnown_(trackNameKnown)
     {
@@ -91,6 +98,9 @@ public:
                 break;
             }
             ++state_.itemNumber;
+            if (sink_ == nullptr && ReadCommonPiece()) {
+                continue;
+            }
             tags_.Reset(piece_);
             if (state_.pendingElement != PendingElement::None) {
                 ReadPendingElement();
@@ -124,16 +134,127 @@ public:
     // for a chunk read ahead).
     bool lastPointTimed() const { return lastPointTimed_; }
 
-    // Gives the time value of a point whose time a chunk read ahead, in file
-    // order.
-    void ConvertTime(ParseSegment& segment, ParsePoint& point)
+    // A point of a chunk read ahead, now in `segment` of the file's list, in
+    // file order: converts its time unless the chunk gave its value.
+    void TakeTimeValue(ParseSegment& segment, ParsePoint& point)
     {
-        point.timeValue = timeValues_.Convert(point.calendarTime);
+        if (std::isnan(point.timeValue)) {
+            return ConvertTime(segment, point);
+        }
+        // The converter is shown this point before the next it converts, as
+        // if it had converted it: its next mktime call then starts where
+        // the one-pass reading's would.
+        skippedTime_ = point.calendarTime;
+        skippedTimes_ = true;
         UpdateEarliestTime(segment, point);
     }
 
 private:
     bool Has(const TagText& tag) const { return tags_.Has(tag); }
+
+    // The pieces of a point as writers lay it out, read without looking
+    // for every tag text: each exactly as ExaminePiece and
+    // ReadPendingElement read it from the states given. False, nothing
+    // changed, for any other piece or state, and for any piece that shows a
+    // message. Chunks read ahead use it; the file's own reader always takes
+    // the long way, so tests that compare the two check it.
+    bool ReadCommonPiece()
+    {
+        GpxReaderState& s = state_;
+        const std::string_view piece = piece_;
+        const auto noOpeningIn = [&](std::size_t from, std::size_t to) {
+            return to <= from || std::memchr(piece.data() + from, '<', to - from) == nullptr;
+        };
+        switch (s.pendingElement) {
+        case PendingElement::None:
+            break;
+        case PendingElement::Elevation: {
+            // "120.5</ele>": the first "</ele>" ends the value, and no
+            // "<ele>" comes before it.
+            constexpr std::string_view closing = "</ele>";
+            if (!piece.ends_with(closing) || !noOpeningIn(0, piece.size() - closing.size())) {
+                return false;
+            }
+            char text[maxLineLength + 1];
+            const std::size_t length = piece.size() - closing.size();
+            std::memcpy(text, piece.data(), length);
+            text[length] = '\0';
+            double value = 0;
+            if (!ScanNumber(text, value)) {
+                return false;
+            }
+            CurrentPoint().elevation = value;
+            s.pendingElement = PendingElement::None;
+            return true;
+        }
+        case PendingElement::Time: {
+            constexpr std::string_view closing = "</time>";
+            if (!piece.ends_with(closing) || !noOpeningIn(0, piece.size() - closing.size())) {
+                return false;
+            }
+            const std::optional<CalendarTime> time =
+                ParseTimeText(piece.substr(0, piece.size() - closing.size()));
+            if (!time) {
+                return false;
+            }
+            CurrentPoint().calendarTime = *time;
+            SetTimeValue();
+            s.pendingElement = PendingElement::None;
+            return true;
+        }
+        case PendingElement::Name:
+            return false;
+        }
+        if (noOpeningIn(0, piece.size())) {
+            // No tag text can match.
+            return true;
+        }
+        if (!(s.insideDeclaration && s.insideGpx && s.insideTrack && s.insideSegment)
+            || piece.front() != '<' || !noOpeningIn(1, piece.size())) {
+            return false;
+        }
+        if (s.insidePoint) {
+            if (piece == "<ele>" && !s.pointHasElevation) {
+                s.pointHasElevation = true;
+                s.pendingElement = PendingElement::Elevation;
+                return true;
+            }
+            if (piece == "<time>" && !s.pointHasTime) {
+                s.pointHasTime = true;
+                s.pendingElement = PendingElement::Time;
+                return true;
+            }
+            if (piece == "</trkpt>" && s.pointHasElevation && s.pointHasTime) {
+                s.insidePoint = false;
+                s.pointHasElevation = false;
+                s.pointHasTime = false;
+                return true;
+            }
+            return false;
+        }
+        // '<trkpt lat="51.5" lon="-0.1">': its one '>' ends the piece.
+        constexpr std::string_view opening = "<trkpt ";
+        if (!piece.starts_with(opening) || piece.back() != '>') {
+            return false;
+        }
+        char text[maxLineLength + 1];
+        const std::size_t length = piece.size() - opening.size() - 1;
+        std::memcpy(text, piece.data() + opening.size(), length);
+        text[length] = '\0';
+        Coordinates position;
+        if (!ScanAttributePair(text, "lat", "lon", position.latitude, position.longitude)
+            && !ScanAttributePair(text, "lon", "lat", position.longitude, position.latitude)) {
+            return false;
+        }
+        s.pointColumn = -1;
+        s.insidePoint = true;
+        s.pointHasElevation = false;
+        s.pointHasTime = false;
+        ParsePoint& created = NewPoint();
+        created.latitude = position.latitude;
+        created.longitude = position.longitude;
+        return true;
+    }
 
     // Reports a fault in the current piece; the loop ends after this piece.
     void Report(std::string_view message)
@@ -162,13 +283,31 @@ private:
     ParseSegment& CurrentSegment() { return CurrentActivity().segments.back(); }
     ParsePoint& CurrentPoint() { return CurrentSegment().points.back(); }
 
-    // The point keeps the time as written; only a copy is converted.
+    void ConvertTime(ParseSegment& segment, ParsePoint& point)
+    {
+        if (skippedTimes_) {
+            skippedTimes_ = false;
+            timeValues_.Convert(skippedTime_);
+        }
+        point.timeValue = timeValues_.Convert(point.calendarTime);
+        UpdateEarliestTime(segment, point);
+    }
+
+    // The point keeps the time as written; only a copy is converted. A chunk
+    // read ahead gives the values that do not depend on the order of the
+    // conversions and leaves NaN for the merge to convert.
     void SetTimeValue()
     {
         lastPointTimed_ = true;
+        ParseSegment& segment = CurrentSegment();
         if (sink_ != nullptr) {
-            ParseSegment& segment = CurrentSegment();
-            ConvertTime(segment, segment.points.back());
+            return ConvertTime(segment, segment.points.back());
+        }
+        ParsePoint& point = segment.points.back();
+        if (hours_ != nullptr) {
+            if (const std::optional<double> value = hours_->Value(point.calendarTime)) {
+                point.timeValue = *value;
+            }
         }
     }
 
@@ -180,7 +319,9 @@ private:
         if (sink_ == nullptr) {
             // A chunk's own list grows plainly: the merge copies it into the
             // file's list, which grows as advised.
-            return segment.points.emplace_back();
+            ParsePoint& point = segment.points.emplace_back();
+            point.timeValue = std::numeric_limits<double>::quiet_NaN();
+            return point;
         }
         return AppendPoint(segment);
     }
@@ -392,12 +533,15 @@ private:
 
     ParseList* list_;
     MessageSink* sink_;
+    UniqueReadingHours* hours_;
     GpxReaderState state_;
     bool trackNameKnown_;
     bool gaveUp_ = false;
     bool sawPoint_ = false;
     bool lastPointTimed_ = false;
     TimeValueConverter timeValues_;
+    CalendarTime skippedTime_;    // the last point a chunk gave its value
+    bool skippedTimes_ = false;   // ... that the converter has not been shown
     LineTags tags_;
     std::string_view piece_; // the scanner's bytes, until the next read
 };
@@ -405,6 +549,7 @@ private:
 // A chunk read ahead: its own list, where it started and how it ended.
 struct GpxChunk {
     ParseList list;
+    UniqueReadingHours hours;
     GpxReaderState start;
     GpxReaderState end;
     bool usable = false;
@@ -428,7 +573,7 @@ void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view b
         list.activities[0].segments.resize(1);
         list.activities[0].segments[0].points.clear();
     }
-    GpxReader reader(list, nullptr, chunk.start, first);
+    GpxReader reader(list, nullptr, chunk.start, first, &chunk.hours);
     LineTagScanner scanner(bytes, ReadMode::Piece);
     reader.ReadPieces(scanner);
     chunk.end = reader.state();
@@ -438,36 +583,49 @@ void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view b
     chunk.usable = !reader.gaveUp();
 }
 
+// What the merge keeps from chunk to chunk.
+struct GpxMerge {
+    SegmentRoom room;           // for the segment left open
+    std::size_t expectedMore = 0; // points the rest of the file may hold
+};
+
 // Appends a chunk's points to a segment of the file's list and gives them
 // their time values in order; the last `untimed` points wait for theirs.
-void TakePoints(GpxReader& reader, ParseSegment& segment, const ParseSegment& from,
-                std::size_t untimed)
+void TakePoints(GpxReader& reader, GpxMerge& merge, ParseSegment& segment,
+                const ParseSegment& from, std::size_t untimed, bool leftOpen)
 {
     const std::size_t first = segment.points.size();
-    AppendPoints(segment, from.points.data(), from.points.size());
+    if (leftOpen) {
+        merge.room.Append(segment, from.points.data(), from.points.size(), merge.expectedMore);
+    } else {
+        AppendPoints(segment, from.points.data(), from.points.size());
+    }
     const std::size_t timed = segment.points.size() - untimed;
     for (std::size_t i = first; i < timed; ++i) {
-        reader.ConvertTime(segment, segment.points[i]);
+        reader.TakeTimeValue(segment, segment.points[i]);
+    }
+    for (std::size_t i = timed; i < segment.points.size(); ++i) {
+        segment.points[i].timeValue = 0;
     }
 }
 
 // Takes what a chunk read ahead into the file's list, as reading its pieces
 // there would have left it.
-void TakeChunk(GpxReader& reader, ParseList& list, GpxChunk& chunk)
+void TakeChunk(GpxReader& reader, GpxMerge& merge, ParseList& list, GpxChunk& chunk)
 {
     ParseList& from = chunk.list;
-    // Only the chunk's very last point can still lack its time.
+    // The current segment at the chunk's end; only its last point can still
+    // lack its time.
     const ParseSegment* lastSegment = nullptr;
-    for (auto a = from.activities.rbegin(); a != from.activities.rend() && !lastSegment; ++a) {
-        if (!a->segments.empty()) {
-            lastSegment = &a->segments.back();
-        }
+    if (!from.activities.empty() && !from.activities.back().segments.empty()) {
+        lastSegment = &from.activities.back().segments.back();
     }
-    const auto untimed = [&](const ParseSegment& segment) -> std::size_t {
-        return &segment == lastSegment && chunk.end.insidePoint && !chunk.lastPointTimed
-                && !segment.points.empty()
-            ? 1
-            : 0;
+    const auto take = [&](ParseSegment& into, const ParseSegment& segment) {
+        const bool last = &segment == lastSegment;
+        const std::size_t untimed =
+            last && chunk.end.insidePoint && !chunk.lastPointTimed && !segment.points.empty() ? 1
+                                                                                           : 0;
+        TakePoints(reader, merge, into, segment, untimed, last && chunk.end.insideSegment);
     };
     std::size_t activity = 0;
     if (chunk.start.insideTrack) {
@@ -475,12 +633,11 @@ void TakeChunk(GpxReader& reader, ParseList& list, GpxChunk& chunk)
         ParseActivity& into = list.activities.back();
         std::size_t segment = 0;
         if (chunk.start.insideSegment) {
-            TakePoints(reader, into.segments.back(), open.segments[0], untimed(open.segments[0]));
+            take(into.segments.back(), open.segments[0]);
             segment = 1;
         }
         for (; segment < open.segments.size(); ++segment) {
-            TakePoints(reader, AppendSegment(into), open.segments[segment],
-                       untimed(open.segments[segment]));
+            take(AppendSegment(into), open.segments[segment]);
         }
         activity = 1;
     }
@@ -489,7 +646,7 @@ void TakeChunk(GpxReader& reader, ParseList& list, GpxChunk& chunk)
         ParseActivity& into = AppendActivity(list);
         into.name = added.name;
         for (const ParseSegment& segment : added.segments) {
-            TakePoints(reader, AppendSegment(into), segment, untimed(segment));
+            take(AppendSegment(into), segment);
         }
     }
     GpxReaderState& state = reader.state();
@@ -504,6 +661,20 @@ void TakeChunk(GpxReader& reader, ParseList& list, GpxChunk& chunk)
     }
 }
 
+// About how many points the bytes after a chunk hold, at the chunk's
+// density and a little over.
+std::size_t ExpectedPoints(const GpxChunk& chunk, const ChunkRange& range, std::uint64_t fileSize)
+{
+    std::size_t points = 0;
+    for (const ParseActivity& activity : chunk.list.activities) {
+        for (const ParseSegment& segment : activity.segments) {
+            points += segment.points.size();
+        }
+    }
+    const double perByte = static_cast<double>(points) / static_cast<double>(range.end - range.begin);
+    return static_cast<std::size_t>(perByte * 1.05 * static_cast<double>(fileSize - range.end));
+}
+
 // Reads every piece of the open file into the reader's list: a large file in
 // chunks on several threads, anything else in one pass.
 void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
@@ -516,6 +687,7 @@ void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
         return;
     }
     std::vector<GpxChunk> chunks(ChunkSlotCount(options));
+    GpxMerge merging;
     const ChunkScan scan = [&chunks](std::size_t slot, const ChunkRange& range,
                                      std::string_view bytes) {
         ReadChunkAhead(chunks[slot], range, bytes);
@@ -523,7 +695,8 @@ void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
     const ChunkMerge merge = [&](std::size_t slot, const ChunkRange& range, bool scanned) {
         GpxChunk& chunk = chunks[slot];
         if (scanned && chunk.usable && SameReading(reader.state(), chunk.start)) {
-            TakeChunk(reader, list, chunk);
+            merging.expectedMore = ExpectedPoints(chunk, range, *size);
+            TakeChunk(reader, merging, list, chunk);
         } else {
             LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Piece);
             reader.ReadPieces(scanner);

@@ -276,6 +276,42 @@ int LineTagScanner::ReadTrimmedLine(std::string& line, MessageSink& sink)
 
 int LineTagScanner::ReadTrimmedLine(std::string_view& line, MessageSink& sink)
 {
+#if defined(__SSE2__)
+    // Most reads end within the next sixteen bytes held: one load finds the
+    // end, the first NUL and the printable bytes to keep.
+    if (end_ - begin_ >= 16) {
+        const char* at = data_ + begin_;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i lineBreak = _mm_set1_epi8('\n');
+        const __m128i pieceEnd = _mm_set1_epi8(mode_ == ReadMode::Piece ? '>' : '\n');
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineBreak), _mm_cmpeq_epi8(bytes, pieceEnd))));
+        if (ends != 0) {
+            const auto length = static_cast<unsigned>(__builtin_ctz(ends)) + 1;
+            unsigned text = (1u << length) - 1;
+            const auto nuls =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())))
+                & text;
+            if (nuls != 0) {
+                text = (1u << __builtin_ctz(nuls)) - 1;
+            }
+            // Bytes 33 to 126: signed, the bytes from 128 up are negative.
+            const auto printable = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(32)),
+                              _mm_cmplt_epi8(bytes, _mm_set1_epi8(127)))))
+                & text;
+            begin_ += length;
+            if (printable == 0) {
+                line = std::string_view(at, 0);
+            } else {
+                const auto first = static_cast<unsigned>(__builtin_ctz(printable));
+                const auto last = 31 - static_cast<unsigned>(__builtin_clz(printable));
+                line = std::string_view(at + first, last + 1 - first);
+            }
+            return 1;
+        }
+    }
+#endif
     const char* text = nullptr;
     std::size_t readLength = 0;
     // The text of a read is a C string: a NUL byte ends it.

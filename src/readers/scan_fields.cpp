@@ -1,6 +1,7 @@
 #include "readers/scan_fields.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -48,6 +49,37 @@ bool ReadPlainDecimal(const char*& text, double& value)
     }
     if (*end == 'e' || *end == 'E' || *end == 'x' || *end == 'X') {
         return false;
+    }
+    // Up to fifteen digits with up to fifteen after the point: the digits
+    // and the power of ten are both exact doubles, so one division rounds
+    // correctly, as the parser would.
+    if (end - text <= 17) {
+        std::uint64_t digits = 0;
+        int count = 0;
+        int decimals = -1;
+        bool negative = false;
+        for (const char* at = text; at < end; ++at) {
+            if (*at == '-') {
+                negative = true;
+            } else if (*at == '.') {
+                decimals = 0;
+            } else {
+                digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+                ++count;
+                if (decimals >= 0) {
+                    ++decimals;
+                }
+            }
+        }
+        if (count <= 15) {
+            static constexpr double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double magnitude =
+                static_cast<double>(digits) / powers[decimals > 0 ? decimals : 0];
+            value = negative ? -magnitude : magnitude;
+            text = end;
+            return true;
+        }
     }
     double parsed = 0;
     const std::from_chars_result result = std::from_chars(text, end, parsed);

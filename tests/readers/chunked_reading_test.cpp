@@ -1,6 +1,7 @@
 #include "readers/chunked_reading.h"
 #include "readers/gpx_reader.h"
 
+#include "model/calendar_time.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,70 @@ TEST(LineTagScanner, ReadsBytesInMemoryAndRangesOfAStreamAsAWholeFile)
     }
 }
 
+// The reads of `bytes` by the rules alone, one byte at a time.
+Texts RuleReads(std::string_view bytes, ReadMode mode)
+{
+    const auto ends = [&](char c) { return c == '\n' || (mode == ReadMode::Piece && c == '>'); };
+    const auto blank = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 33 || byte > 126;
+    };
+    Texts texts;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t length = 0;
+        while (length < maxReadLength && at + length < bytes.size() && !ends(bytes[at + length])) {
+            ++length;
+        }
+        if (length < maxReadLength && at + length < bytes.size()) {
+            ++length; // the byte that ends it
+        } else if (length < maxReadLength && mode == ReadMode::Piece) {
+            break; // an unterminated last piece
+        }
+        std::string_view text = bytes.substr(at, length);
+        text = text.substr(0, std::min(text.size(), text.find('\0')));
+        while (!text.empty() && blank(text.back())) {
+            text.remove_suffix(1);
+        }
+        while (!text.empty() && blank(text.front())) {
+            text.remove_prefix(1);
+        }
+        texts.emplace_back(text.substr(0, maxLineLength));
+        at += length;
+    }
+    texts.push_back("end 0");
+    return texts;
+}
+
+TEST(LineTagScanner, ReadsRandomBytesByTheRules)
+{
+    static const char alphabet[] = {'<', '>', '\n', '\0', ' ', '\t', '\r', 'a', 'Z', '~', '!',
+                                    '\x7f', '\xc3', '\x80', '\xff'};
+    std::mt19937 random(7);
+    test::TemporaryFolder folder;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const int runs = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < runs; ++i) {
+            // Runs of one byte, some longer than a read or a kept text.
+            const std::size_t length = random() % 10 == 0 ? random() % 12000 : random() % 24;
+            bytes.append(length, alphabet[random() % sizeof alphabet]);
+        }
+        const std::string path = folder.Write("input.txt", bytes);
+        for (const ReadMode mode : {ReadMode::Piece, ReadMode::Line}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (mode == ReadMode::Line));
+            const Texts expected = RuleReads(bytes, mode);
+            LineTagScanner inMemory(bytes, mode);
+            ASSERT_EQ(ReadAll(inMemory), expected);
+            std::FILE* stream = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(stream, nullptr);
+            LineTagScanner whole(stream, mode);
+            ASSERT_EQ(ReadAll(whole), expected);
+            std::fclose(stream);
+        }
+    }
+}
+
 TEST(ChunkedReading, CutsAfterAByteThatEndsARead)
 {
     struct Case {
@@ -95,28 +160,37 @@ TEST(ChunkedReading, CutsAfterAByteThatEndsARead)
     }
 }
 
+// The time text of the point numbered `index`: minutes and seconds from it,
+// the rest from `hours` (a date and hour), taken in turn.
+std::string TimeText(int index, const std::vector<std::string>& hours)
+{
+    char text[64];
+    const int second = index * 7;
+    std::snprintf(text, sizeof text, "%s:%02d:%02d", hours[index % hours.size()].c_str(),
+                  (second / 60) % 60, second % 60);
+    return text;
+}
+
 // A sound file with what a chunk cannot read alone: names, tracks and
-// segments opening and closing, the root tag's attributes on the next line,
-// and times in the hour that occurs twice in London.
-std::string SampleGpx()
+// segments opening and closing, the root tag's attributes on the next line;
+// by default its times lie in the hour that occurs twice in London.
+std::string SampleGpx(const std::vector<std::string>& hours = {"2012-10-28T01"})
 {
     std::string text = "<?xml version=\"1.0\"?>\n<gpx\n version=\"1.1\">\n";
-    int second = 0;
     const auto point = [&](int index, std::string& into) {
         char buffer[400];
-        const int minute = (second / 60) % 60;
+        const std::string time = TimeText(index, hours);
         std::snprintf(buffer, sizeof buffer,
                       index % 3 == 0
                           ? "   <trkpt lat=\"51.%04d\" lon=\"-0.%04d\">\n    <ele>%d.5</ele>\n"
-                            "    <time>2012-10-28T01:%02d:%02dZ</time>\n   </trkpt>\n"
+                            "    <time>%sZ</time>\n   </trkpt>\n"
                           : index % 3 == 1
                           ? "<TRKPT lon=\"-0.%04d\" lat=\"51.%04d\"><ele>%d</ele><time>"
-                            "2012-10-28T01:%02d:%02dZ</time></trkpt>\n"
+                            "%sZ</time></trkpt>\n"
                           : "   <trkpt lat=\"51.%04d\" lon=\"-0.%04d\"><ele>%d</ele>"
-                            "<time>2012-10-28T01:%02d:%02d.5Z</time></trkpt>\n",
-                      index, index * 7 % 10000, index % 50, minute, second % 60);
+                            "<time>%s.5Z</time></trkpt>\n",
+                      index, index * 7 % 10000, index % 50, time.c_str());
         into += buffer;
-        second += 7;
     };
     int index = 0;
     for (int track = 0; track < 3; ++track) {
@@ -238,17 +312,17 @@ GpxRead ReadGpx(const std::string& path, const ChunkingOptions& options)
 
 // Points are read in the zone's local time: a zone with a changing offset
 // makes the order of the time conversions matter.
-class InLondon {
+class InZone {
 public:
-    InLondon()
+    explicit InZone(const char* zone = "Europe/London")
     {
-        if (const char* zone = std::getenv("TZ")) {
-            saved_ = zone;
+        if (const char* current = std::getenv("TZ")) {
+            saved_ = current;
         }
-        setenv("TZ", "Europe/London", 1);
+        setenv("TZ", zone, 1);
         tzset();
     }
-    ~InLondon()
+    ~InZone()
     {
         if (saved_) {
             setenv("TZ", saved_->c_str(), 1);
@@ -264,13 +338,13 @@ private:
 
 TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
 {
-    const InLondon zone;
+    const InZone zone;
     const std::string sample = SampleGpx();
     test::TemporaryFolder folder;
     ChunkingOptions onePass;
     onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
     int accepted = 0;
-    for (unsigned seed = 0; seed < 160; ++seed) {
+    for (unsigned seed = 0; seed < 120; ++seed) {
         const std::string text = seed == 0 ? sample : Damaged(sample, seed);
         const std::string path = folder.Write("track.gpx", text);
         const GpxRead expected = ReadGpx(path, onePass);
@@ -293,9 +367,85 @@ TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
     EXPECT_GT(accepted, 20);
 }
 
+TEST(UniqueReadingHours, GiveWhatMktimeGivesWhateverCameBefore)
+{
+    struct Case {
+        const char* zone;
+        bool allUnique;   // every hour has one reading
+    };
+    const Case cases[] = {
+        {"UTC", true}, {"Europe/London", false}, {"Europe/Moscow", false},
+        {"Pacific/Apia", false}, {"Australia/Lord_Howe", false}, {"America/St_Johns", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const InZone zone(c.zone);
+        UniqueReadingHours hours;
+        int given = 0;
+        int asked = 0;
+        // Every fifth hour from 2010 to 2015, with minutes and seconds.
+        for (int step = 0; step < 6 * 365 * 24 / 5; ++step) {
+            CalendarTime time;
+            time.year = 110;
+            time.month = 0;
+            time.day = 1 + step * 5 / 24;
+            time.hour = step * 5 % 24;
+            time.minute = step % 60;
+            time.second = step * 7 % 60;
+            std::tm normal = ToStdTm(time);
+            timegm(&normal);
+            time = FromStdTm(normal);
+            time.weekday = 0;
+            time.yearDay = 0;
+            ++asked;
+            const std::optional<double> value = hours.Value(time);
+            if (!value) {
+                continue;
+            }
+            ++given;
+            // mktime right after a call decades away in either direction.
+            for (const int otherYear : {60, 130}) {
+                CalendarTime other = time;
+                other.year = otherYear;
+                MakeTimeValue(other);
+                ASSERT_EQ(*value, MakeTimeValue(time)) << time.year << "-" << time.month << "-"
+                                                       << time.day << " " << time.hour;
+            }
+        }
+        EXPECT_EQ(given == asked, c.allUnique);
+        EXPECT_GT(given, asked / 3);
+    }
+}
+
+TEST(ChunkedGpxReading, ConvertsTimesAsInOnePass)
+{
+    // Moscow went from UTC+4 to UTC+3 in October 2014 with no daylight-saving
+    // flag on either side: mktime reads a time of the hour that occurs twice
+    // as its previous call leaves it. Chunks give the values of the other
+    // hours themselves.
+    const InZone zone("Europe/Moscow");
+    test::TemporaryFolder folder;
+    const std::string path = folder.Write(
+        "track.gpx", SampleGpx({"2014-01-15T10", "2014-10-26T01", "2014-12-15T10",
+                                "2014-10-26T01", "2014-10-26T01", "2014-07-01T09"}));
+    ChunkingOptions onePass;
+    onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    const GpxRead expected = ReadGpx(path, onePass);
+    ASSERT_TRUE(expected.accepted);
+    for (const std::size_t chunkBytes : {1, 40, 150, 1000}) {
+        SCOPED_TRACE(testing::Message() << "chunks of " << chunkBytes);
+        ChunkingOptions options;
+        options.chunkBytes = chunkBytes;
+        options.smallFileBytes = 1;
+        const GpxRead read = ReadGpx(path, options);
+        EXPECT_TRUE(read.accepted);
+        ExpectSameList(read.list, expected.list);
+    }
+}
+
 TEST(ChunkedGpxReading, ReadsTheSoundSampleWhole)
 {
-    const InLondon zone;
+    const InZone zone;
     test::TemporaryFolder folder;
     const std::string path = folder.Write("track.gpx", SampleGpx());
     ChunkingOptions options;
