@@ -4,10 +4,12 @@
 #include "model/parse_list.h"
 #include "model/text.h"
 #include "readers/line_tag_scanner.h"
+#include "readers/scan_fields.h"
 #include "readers/chunked_reading.h"
 #include "readers/xml_file.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -374,6 +376,67 @@ public:
         ExamineLine();
     }
 
+    // The lines devices write inside a trackpoint, taken without looking for
+    // every tag text: a line that is exactly one element of a point value,
+    // or "</Trackpoint>", in the schema's letter case, with no other '<' in
+    // it, matches none of the other tag texts the rules look for, so it does
+    // just what the rules do with its element. False, nothing done, for any
+    // other line, and for one the rules would report: Examine takes those.
+    bool ExamineUsualPointLine(std::string_view line)
+    {
+        TcxReaderState& s = state_;
+        if (!s.insideDeclaration || !s.insideDatabase || !s.insideActivity || !s.insideLap
+            || !s.insideTrackpoint || line.size() < 3 || line.front() != '<') {
+            return false;
+        }
+        std::string_view value;
+        switch (line[1]) {
+        case 'T':
+            if (ElementValue(line, "<Time>", "</Time>", value)) {
+                const std::optional<CalendarTime> time = ParseTimeText(value);
+                if (!time || s.pointHasTime) {
+                    return false;
+                }
+                return Counted([&] {
+                    s.time = *time;
+                    s.pointHasTime = true;
+                });
+            }
+            return false;
+        case 'L':
+            if (ElementValue(line, "<LatitudeDegrees>", "</LatitudeDegrees>", value)) {
+                return TakeValue(value, -90, 90, s.pointHasLatitude, s.latitude);
+            }
+            if (ElementValue(line, "<LongitudeDegrees>", "</LongitudeDegrees>", value)) {
+                return TakeValue(value, -180, 180, s.pointHasLongitude, s.longitude);
+            }
+            return false;
+        case 'A':
+            if (ElementValue(line, "<AltitudeMeters>", "</AltitudeMeters>", value)) {
+                return TakeValue(value, -HUGE_VAL, HUGE_VAL, s.pointHasElevation, s.elevation);
+            }
+            return false;
+        case 'D':
+            // A point's distance is not read: the line does nothing.
+            return ElementValue(line, "<DistanceMeters>", "</DistanceMeters>", value)
+                && Counted([] {});
+        case '/':
+            if (line == "</Trackpoint>") {
+                return Counted([&] {
+                    CloseTrackpoint();
+                    s.insideTrackpoint = false;
+                    s.pointHasLatitude = false;
+                    s.pointHasLongitude = false;
+                    s.pointHasElevation = false;
+                    s.pointHasTime = false;
+                });
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
     // Whether the last line gave a trackpoint value, and whether it opened
     // a trackpoint (which sets its column and clears its elevation).
     bool lineGaveValue() const { return lineGaveValue_; }
@@ -381,6 +444,48 @@ public:
 
 private:
     bool Has(const TagText& tag) const { return tags_.Has(tag); }
+
+    // The text between `opening` at the line's start and `closing` at its
+    // end, when no other '<' lies between.
+    static bool ElementValue(std::string_view line, std::string_view opening,
+                             std::string_view closing, std::string_view& value)
+    {
+        if (line.size() < opening.size() + closing.size() || !line.starts_with(opening)
+            || !line.ends_with(closing)) {
+            return false;
+        }
+        value = line.substr(opening.size(), line.size() - opening.size() - closing.size());
+        return value.find('<') == std::string_view::npos;
+    }
+
+    // A usual line's work, counted as a read.
+    template <typename Work>
+    bool Counted(Work work)
+    {
+        ++state_.itemNumber;
+        work();
+        return true;
+    }
+
+    // A point value read as the element readers read it: the C library's
+    // number, within the bounds. False, nothing done, when it is invalid or
+    // the point has one already.
+    bool TakeValue(std::string_view text, double minimum, double maximum, bool& seen,
+                   double& value)
+    {
+        char copy[maxLineLength + 1];
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        double number = 0;
+        // Written so that a NaN is out of bounds too.
+        if (!ScanNumber(copy, number) || !(minimum <= number && number <= maximum) || seen) {
+            return false;
+        }
+        return Counted([&] {
+            seen = true;
+            value = number;
+        });
+    }
 
     // Reports a fault in the current line; the loop ends after this line.
     void Report(std::string_view message) { builder_.Report(message); }
@@ -818,6 +923,9 @@ void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
                 state.trackpointColumn = known->column;
                 state.elevation = 0;
             }
+            continue;
+        }
+        if (rules.ExamineUsualPointLine(line)) {
             continue;
         }
         const std::size_t calls = recorder.calls();

@@ -242,6 +242,69 @@ TEST(ReadTcxInChunks, ReadsDamagedFilesAsInOnePass)
     }
 }
 
+TEST(ReadTcxInChunks, ReadsUnusualPointValuesAsInOnePass)
+{
+    // Each line goes into a trackpoint of its own in the middle of a sound
+    // file, which gives the point's other values, so that it is read inside
+    // a chunk taken as it was read.
+    enum Kind { Time, Latitude, Longitude, Other };
+    struct Case {
+        Kind kind;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Latitude, "<LatitudeDegrees>90</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees>-90.0000001</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees>nan</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees>1e1</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees>0x10</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees> +5</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees>5x</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees></LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees>5</LatitudeDegrees><LatitudeDegrees>6</LatitudeDegrees>"},
+        {Latitude, "<LatitudeDegrees>5</latitudedegrees>"},
+        {Latitude, "<LatitudeDegrees>5"},
+        {Latitude, "<LatitudeDegrees>5</LatitudeDegrees>\n<LatitudeDegrees>5</LatitudeDegrees>"},
+        {Longitude, "<LongitudeDegrees>180</LongitudeDegrees>"},
+        {Longitude, "<LongitudeDegrees>-180.5</LongitudeDegrees>"},
+        {Other, "<AltitudeMeters>inf</AltitudeMeters>"},
+        {Other, "<AltitudeMeters>nan</AltitudeMeters>"},
+        {Other, "<AltitudeMeters>-1e308</AltitudeMeters>"},
+        {Other, "<AltitudeMeters>high</AltitudeMeters>"},
+        {Other, "<AltitudeMeters>1</AltitudeMeters>\n<AltitudeMetres>2</AltitudeMetres>"},
+        {Time, "<Time>2012-10-03T10:59:59Z</Time>"},
+        {Time, "<Time>2012-13-03T10:00:00Z</Time>"},
+        {Time, "<Time>2012-02-29T10:00:00.5Z</Time>"},
+        {Time, "<Time>2012-10-03T10:00:00Z</Time>\n<Time>2012-10-03T10:00:00Z</Time>"},
+        {Time, "<Time>2012-10-03T10:00:00Z</Time><Lap StartTime=\"2012-10-03T10:00:00Z\">"},
+        {Other, "<DistanceMeters>5</DistanceMeters><Trackpoint>"},
+        {Other, "<DistanceMeters>x</DistanceMeters>"},
+        {Other, "<DistanceMeters>1</DistanceMeters></Trackpoint>"},
+        {Other, "</Trackpoint>"},
+        {Other, "</trackpoint>"},
+        {Other, "</Trackpoint></Lap>"},
+    };
+    const std::string sound = SoundFile(1349258400, 7);
+    const std::size_t middle = sound.rfind("<Trackpoint>", sound.size() / 2);
+    const std::size_t lineStart = sound.rfind('\n', middle) + 1;
+    const std::size_t timeAt = sound.find("<Time>", middle);
+    const std::string time = sound.substr(timeAt, sound.find('\n', timeAt) - timeAt);
+    test::TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string point = "<Trackpoint>\n";
+        point += c.kind == Time ? "" : time + "\n";
+        point += c.line + "\n";
+        point += c.kind == Latitude ? "" : "<LatitudeDegrees>51.25</LatitudeDegrees>\n";
+        point += c.kind == Longitude ? "" : "<LongitudeDegrees>-0.25</LongitudeDegrees>\n";
+        point += "</Trackpoint>\n";
+        std::string text = sound;
+        text.insert(lineStart, point);
+        const std::string path = folder.Write("values.tcx", text);
+        ExpectSameInChunks(path, {200, 700, 3000});
+    }
+}
+
 // Sets TZ for the life of the object and puts the old value back after.
 class ZoneSetting {
 public:
