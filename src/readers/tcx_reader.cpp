@@ -191,11 +191,20 @@ public:
     }
 
     // AddPoint for each of a run of points in turn, their time values set
-    // here, the kept ones appended a run at a time.
-    void AddPoints(ParsePoint* points, std::size_t count)
+    // here, the kept ones appended a run at a time: through `room` when the
+    // lap stays open after them, with about `expectedMore` points to come.
+    void AddPoints(ParsePoint* points, std::size_t count, SegmentRoom* room,
+                   std::size_t expectedMore)
     {
         TcxReaderState& s = state_;
         ParseSegment& lap = CurrentLap();
+        const auto append = [&](const ParsePoint* first, std::size_t length) {
+            if (room != nullptr) {
+                room->Append(lap, first, length, expectedMore);
+            } else {
+                AppendPoints(lap, first, length);
+            }
+        };
         bool lapEmpty = lap.points.empty();
         double firstValue = lapEmpty ? 0 : lap.points.front().timeValue;
         double earliest = lap.earliestTime;
@@ -206,7 +215,7 @@ public:
             point.timeValue = timeValue;
             if (s.lapHasTotalTime && !lapEmpty && !(timeValue - firstValue <= s.lapTotalTime)) {
                 if (i > runStart) {
-                    AppendPoints(lap, points + runStart, i - runStart);
+                    append(points + runStart, i - runStart);
                 }
                 runStart = i + 1;
                 continue;
@@ -222,7 +231,7 @@ public:
             s.lastPointTime = point.calendarTime;
         }
         if (count > runStart) {
-            AppendPoints(lap, points + runStart, count - runStart);
+            append(points + runStart, count - runStart);
         }
         lap.earliestTime = earliest;
     }
@@ -320,15 +329,34 @@ private:
     std::size_t calls_ = 0;
 };
 
-// Takes a chunk's recorded changes, in order.
-void Replay(TcxFragment& fragment, TcxListBuilder& builder)
+// Takes a chunk's recorded changes, in order. The points of the lap left
+// open at the chunk's end go through `room`, with about `expectedMore` to
+// come after them.
+void Replay(TcxFragment& fragment, TcxListBuilder& builder, bool lapLeftOpen, SegmentRoom& room,
+            std::size_t expectedMore)
 {
+    std::size_t openLapPoints = fragment.changes.size();
+    if (lapLeftOpen) {
+        for (std::size_t i = fragment.changes.size(); i-- > 0;) {
+            const TcxChange::Kind kind = fragment.changes[i].kind;
+            if (kind == TcxChange::Kind::Points) {
+                openLapPoints = i;
+                break;
+            }
+            if (kind == TcxChange::Kind::Activity || kind == TcxChange::Kind::Lap
+                || kind == TcxChange::Kind::CloseLap) {
+                break;
+            }
+        }
+    }
     std::size_t point = 0;
     std::size_t name = 0;
-    for (const TcxChange& change : fragment.changes) {
+    for (std::size_t i = 0; i < fragment.changes.size(); ++i) {
+        const TcxChange& change = fragment.changes[i];
         switch (change.kind) {
         case TcxChange::Kind::Points:
-            builder.AddPoints(fragment.points.data() + point, change.count);
+            builder.AddPoints(fragment.points.data() + point, change.count,
+                              i == openLapPoints ? &room : nullptr, expectedMore);
             point += change.count;
             break;
         case TcxChange::Kind::Activity:
@@ -937,12 +965,24 @@ void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
     }
 }
 
+// About how many points the bytes after a chunk hold, at the chunk's
+// density and a little over.
+std::size_t ExpectedPoints(const TcxChunk& chunk, const ChunkRange& range, std::uint64_t fileSize)
+{
+    if (range.end <= range.begin) {
+        return 0;
+    }
+    const double perByte = static_cast<double>(chunk.fragment.points.size())
+        / static_cast<double>(range.end - range.begin);
+    return static_cast<std::size_t>(perByte * 1.05 * static_cast<double>(fileSize - range.end));
+}
+
 // Takes a chunk that was read from the state the file really has at its
 // start: its changes in order, then the state it ended in.
-void TakeChunk(TcxReader& reader, TcxChunk& chunk)
+void TakeChunk(TcxReader& reader, TcxChunk& chunk, SegmentRoom& room, std::size_t expectedMore)
 {
     TcxReaderState& state = reader.state();
-    Replay(chunk.fragment, reader.builder());
+    Replay(chunk.fragment, reader.builder(), chunk.finish.insideLap, room, expectedMore);
     TcxReaderState next = chunk.finish;
     next.itemNumber = state.itemNumber + chunk.lines;
     // What the changes themselves keep.
@@ -970,6 +1010,7 @@ void ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
                      const ChunkingOptions& options)
 {
     std::vector<TcxChunk> chunks(ChunkSlotCount(options));
+    SegmentRoom room; // for the lap left open from chunk to chunk
     const ChunkScan scan = [&chunks](std::size_t slot, const ChunkRange& range,
                                      std::string_view bytes) {
         ScanChunk(range, bytes, chunks[slot]);
@@ -977,7 +1018,7 @@ void ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
     const ChunkMerge merge = [&](std::size_t slot, const ChunkRange& range, bool scanned) {
         TcxChunk& chunk = chunks[slot];
         if (scanned && chunk.complete && ReadsTheSame(reader.state(), chunk.start)) {
-            TakeChunk(reader, chunk);
+            TakeChunk(reader, chunk, room, ExpectedPoints(chunk, range, size));
             return true;
         }
         LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Line);
