@@ -3,9 +3,9 @@
 #include "model/assembly.h"
 #include "model/parse_list.h"
 #include "model/text.h"
+#include "readers/chunked_reading.h"
 #include "readers/line_tag_scanner.h"
 #include "readers/scan_fields.h"
-#include "readers/chunked_reading.h"
 #include "readers/xml_file.h"
 
 #include <climits>
