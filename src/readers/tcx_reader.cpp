@@ -308,7 +308,8 @@ public:
         point.longitude = longitude;
         point.elevation = elevation;
         point.calendarTime = time;
-        if (!fragment_.changes.empty() && fragment_.changes.back().kind == TcxChange::Kind::Points) {
+        if (!fragment_.changes.empty()
+            && fragment_.changes.back().kind == TcxChange::Kind::Points) {
             ++fragment_.changes.back().count;
         } else {
             Push(TcxChange::Kind::Points).count = 1;
@@ -960,7 +961,8 @@ void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
         rules.Examine(line);
         if (state.success && recorder.calls() == calls && !rules.lineGaveValue()) {
             flagLines.Keep(line, before,
-                           {PackFlags(state), rules.lineOpenedTrackpoint(), state.trackpointColumn});
+                           {PackFlags(state), rules.lineOpenedTrackpoint(),
+                            state.trackpointColumn});
         }
     }
 }

@@ -102,7 +102,8 @@ void ExpectSameInChunks(const std::string& path, const std::vector<std::size_t>&
     unsigned threads = 1;
     for (const std::size_t chunkBytes : chunkSizes) {
         threads = threads % 4 + 1;
-        SCOPED_TRACE(testing::Message() << "chunks of " << chunkBytes << ", " << threads << " threads");
+        SCOPED_TRACE(testing::Message()
+                     << "chunks of " << chunkBytes << ", " << threads << " threads");
         const Reading reading = Read(path, Chunks(chunkBytes, threads));
         EXPECT_EQ(reading.accepted, expected.accepted);
         EXPECT_EQ(reading.messages, expected.messages);
@@ -134,11 +135,13 @@ std::string SoundFile(std::time_t start, int step)
     int seconds = 0;
     const auto now = [&] { return Time(start, seconds); };
     for (int activity = 0; activity < 2; ++activity) {
-        text += "    <Activity Sport=\"Running\">\n      <Id>Run " + std::to_string(activity) + "</Id>\n";
+        text += "    <Activity Sport=\"Running\">\n      <Id>Run " + std::to_string(activity)
+            + "</Id>\n";
         for (int lap = 0; lap < 3; ++lap) {
             const bool withStart = !(activity == 1 && lap == 0);
             const bool withTotals = !(activity == 1 && lap == 2);
-            text += withStart ? "      <Lap StartTime=\"" + now() + "\">\n" : "      <Lap Intensity=\"Active\">\n";
+            text += withStart ? "      <Lap StartTime=\"" + now() + "\">\n"
+                              : "      <Lap Intensity=\"Active\">\n";
             if (withTotals) {
                 // The first lap's time ends before its last points.
                 text += "        <TotalTimeSeconds>" + std::to_string(lap == 0 ? 9 * step : 100000)
@@ -147,10 +150,10 @@ std::string SoundFile(std::time_t start, int step)
             }
             text += "        <Track>\n";
             for (int point = 0; point < 12; ++point) {
-                const std::string latitude = "<LatitudeDegrees>51." + std::to_string(5000 + point * 7 + lap)
-                    + "</LatitudeDegrees>";
-                const std::string longitude = "<LongitudeDegrees>-0." + std::to_string(1000 + point * 3)
-                    + "</LongitudeDegrees>";
+                const std::string latitude = "<LatitudeDegrees>51."
+                    + std::to_string(5000 + point * 7 + lap) + "</LatitudeDegrees>";
+                const std::string longitude = "<LongitudeDegrees>-0."
+                    + std::to_string(1000 + point * 3) + "</LongitudeDegrees>";
                 text += "          <Trackpoint>\n            <Time>" + now() + "</Time>\n";
                 if (point % 5 == 3) {
                     // No position: skipped.
@@ -161,7 +164,8 @@ std::string SoundFile(std::time_t start, int step)
                         + longitude + "\n            </Position>\n";
                 }
                 if (point % 3 != 2) {
-                    text += "            <AltitudeMeters>" + std::to_string(20 + point) + ".25</AltitudeMeters>\n";
+                    text += "            <AltitudeMeters>" + std::to_string(20 + point)
+                        + ".25</AltitudeMeters>\n";
                 }
                 text += "          </Trackpoint>\n";
                 seconds += step;
@@ -340,15 +344,17 @@ TEST(ReadTcxInChunks, ConvertsTimesAcrossAChangeOfClockAsInOnePass)
     // the calls before.
     struct Case {
         const char* zone;
+        bool fromZoneFile;   // else a rule in the text itself
         std::time_t start;
     };
     const Case cases[] = {
-        {"GMT0BST,M3.5.0/1,M10.5.0", 1351375200},  // 2012-10-27 22:00
-        {"Europe/Moscow", 1414274400},             // 2014-10-25 22:00
+        {"GMT0BST,M3.5.0/1,M10.5.0", false, 1351375200}, // 2012-10-27 22:00
+        {"Europe/Moscow", true, 1414274400},             // 2014-10-25 22:00
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        if (c.zone[0] != 'G' && !std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / c.zone)) {
+        if (c.fromZoneFile
+            && !std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / c.zone)) {
             std::printf("%s is not installed: skipped\n", c.zone);
             continue;
         }
