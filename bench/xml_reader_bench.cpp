@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace drovik {
 namespace {
@@ -58,6 +59,43 @@ void ReadMillionPointGpx(benchmark::State& state)
     ReadGenerated(state, input, ReadGpxFile);
 }
 
+const GeneratedFile& MillionPointGpx()
+{
+    static const GeneratedFile input("drovik_bench_million_list.gpx",
+                                     bench::GenerateGpx({benchPointCount}));
+    return input;
+}
+
+// The GPX reading alone, without assembly: in chunks on every core (the
+// default), and in one pass on one thread.
+void ParseMillionPointGpx(benchmark::State& state, const ChunkingOptions& options)
+{
+    const GeneratedFile& input = MillionPointGpx();
+    for (auto _ : state) {
+        RecordingMessageSink sink;
+        ParseList list;
+        if (!ReadGpxParseList(input.path(), sink, list, options) || list.count() != 1) {
+            state.SkipWithError("the generated file did not read whole");
+            return;
+        }
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations())
+                            * static_cast<std::int64_t>(input.size()));
+}
+
+void ParseMillionPointGpxInChunks(benchmark::State& state)
+{
+    ParseMillionPointGpx(state, ChunkingOptions{});
+}
+
+void ParseMillionPointGpxInOnePass(benchmark::State& state)
+{
+    ChunkingOptions onePass;
+    onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    ParseMillionPointGpx(state, onePass);
+}
+
 void ReadMillionPointTcx(benchmark::State& state)
 {
     static const GeneratedFile input("drovik_bench_million.tcx",
@@ -67,6 +105,8 @@ void ReadMillionPointTcx(benchmark::State& state)
 
 BENCHMARK(ReadMillionPointGpx)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadMillionPointTcx)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseMillionPointGpxInChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseMillionPointGpxInOnePass)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace drovik

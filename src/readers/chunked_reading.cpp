@@ -262,6 +262,12 @@ std::optional<std::int64_t> UniqueHourStart(const CalendarTime& start)
 
 } // namespace
 
+std::mutex& TimeZoneLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
 {
     if (time.daylightSaving != 0 || time.minute < 0 || time.minute > 59 || time.second < 0
@@ -274,17 +280,26 @@ std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
     start.weekday = 0;
     start.yearDay = 0;
     const Hour* found = nullptr;
+    if (used_ > 0 && hours_[last_].start == start) {
+        found = &hours_[last_];
+    }
     for (int i = 0; i < used_ && found == nullptr; ++i) {
         if (hours_[i].start == start) {
             found = &hours_[i];
+            last_ = i;
         }
     }
     if (found == nullptr) {
         Hour& entry = hours_[next_];
+        last_ = next_;
         next_ = (next_ + 1) % hourCount;
         used_ = std::max(used_, next_ == 0 ? hourCount : next_);
         entry.start = start;
-        const std::optional<std::int64_t> first = UniqueHourStart(start);
+        std::optional<std::int64_t> first;
+        {
+            const std::lock_guard<std::mutex> lock(TimeZoneLock());
+            first = UniqueHourStart(start);
+        }
         entry.unique = first.has_value();
         entry.first = first.value_or(0);
         found = &entry;
@@ -305,11 +320,11 @@ constexpr std::size_t leastRoom = 16;
 
 namespace {
 
-// Where the pages are to be faulted in up to, for `needed` points: half as
-// many again ahead, as the growth of AppendPoints does.
+// Where the pages are to be faulted in up to, for `needed` points: a
+// quarter as many again ahead, at least a few slices.
 std::size_t FaultTarget(std::size_t needed, std::size_t capacity)
 {
-    return std::min(capacity, std::max(needed + needed / 2, needed + 4 * pointsPerFaultSlice));
+    return std::min(capacity, std::max(needed + needed / 4, needed + 4 * pointsPerFaultSlice));
 }
 
 void FaultIn(ParsePoint* points, std::size_t from, std::size_t to)
@@ -421,9 +436,12 @@ std::optional<std::uint64_t> FindChunkStart(std::string_view bytes, std::uint64_
 
 std::size_t ChunkSlotCount(const ChunkingOptions& options)
 {
+    // Each worker holds a chunk's bytes and each slot a chunk's points:
+    // beyond some sixteen the memory grows faster than the speed.
+    constexpr unsigned mostWorkers = 16;
     const unsigned threads = options.threads != 0
         ? options.threads
-        : std::max(1u, std::thread::hardware_concurrency());
+        : std::clamp(std::thread::hardware_concurrency(), 1u, mostWorkers);
     return 2 * std::size_t{threads};
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -27,7 +28,7 @@ struct ChunkingOptions {
     // one pass with LineTagScanner.
     std::uint64_t smallFileBytes = std::uint64_t{2} << 20;
     // Threads that scan chunks (the calling thread merges them); 0: one per
-    // core.
+    // core, up to sixteen.
     unsigned threads = 0;
 };
 
@@ -82,6 +83,12 @@ void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   std::string_view preferredStart, const ChunkingOptions& options,
                   const ChunkScan& scan, const ChunkMerge& merge);
 
+// The C library's zone functions (mktime, localtime_r) may be called from
+// several threads, but they order their calls by locks of their own that a
+// race checker cannot see. Workers and the merge call them with this lock
+// held, so that the order is plain to both.
+std::mutex& TimeZoneLock();
+
 // Time values a worker may give points itself. In a local hour far from any
 // change of the zone's offset, outside daylight-saving time, every time of
 // the hour has one reading only, and mktime gives it whatever calls came
@@ -103,6 +110,7 @@ private:
     Hour hours_[hourCount];
     int used_ = 0;
     int next_ = 0;
+    int last_ = 0;  // the hour found last
 };
 
 // Appends the points of chunk after chunk to the segment a merge keeps open,

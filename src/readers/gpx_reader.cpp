@@ -141,12 +141,17 @@ public:
         if (std::isnan(point.timeValue)) {
             return ConvertTime(segment, point);
         }
-        // The converter is shown this point before the next it converts, as
-        // if it had converted it: its next mktime call then starts where
-        // the one-pass reading's would.
-        skippedTime_ = point.calendarTime;
-        skippedTimes_ = true;
+        SkipTimeValue(point.calendarTime);
         UpdateEarliestTime(segment, point);
+    }
+
+    // A point whose value a chunk gave: the converter is shown its time
+    // before the next it converts, as if it had converted it, so that its
+    // next mktime call starts where the one-pass reading's would.
+    void SkipTimeValue(const CalendarTime& time)
+    {
+        skippedTime_ = time;
+        skippedTimes_ = true;
     }
 
 private:
@@ -162,8 +167,15 @@ private:
     {
         GpxReaderState& s = state_;
         const std::string_view piece = piece_;
-        const auto noOpeningIn = [&](std::size_t from, std::size_t to) {
-            return to <= from || std::memchr(piece.data() + from, '<', to - from) == nullptr;
+        // Whether the piece has no '<' from `from` on; such short texts are
+        // looked through faster than a call takes.
+        const auto noOpeningFrom = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (piece[i] == '<') {
+                    return false;
+                }
+            }
+            return true;
         };
         switch (s.pendingElement) {
         case PendingElement::None:
@@ -172,7 +184,7 @@ private:
             // "120.5</ele>": the first "</ele>" ends the value, and no
             // "<ele>" comes before it.
             constexpr std::string_view closing = "</ele>";
-            if (!piece.ends_with(closing) || !noOpeningIn(0, piece.size() - closing.size())) {
+            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
                 return false;
             }
             char text[maxLineLength + 1];
@@ -189,7 +201,7 @@ private:
         }
         case PendingElement::Time: {
             constexpr std::string_view closing = "</time>";
-            if (!piece.ends_with(closing) || !noOpeningIn(0, piece.size() - closing.size())) {
+            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
                 return false;
             }
             const std::optional<CalendarTime> time =
@@ -205,12 +217,14 @@ private:
         case PendingElement::Name:
             return false;
         }
-        if (noOpeningIn(0, piece.size())) {
-            // No tag text can match.
+        if (piece.empty()) {
             return true;
         }
-        if (!(s.insideDeclaration && s.insideGpx && s.insideTrack && s.insideSegment)
-            || piece.front() != '<' || !noOpeningIn(1, piece.size())) {
+        if (piece.front() != '<') {
+            // Without a '<' no tag text can match.
+            return piece.find('<') == std::string_view::npos;
+        }
+        if (!(s.insideDeclaration && s.insideGpx && s.insideTrack && s.insideSegment)) {
             return false;
         }
         if (s.insidePoint) {
@@ -232,9 +246,11 @@ private:
             }
             return false;
         }
-        // '<trkpt lat="51.5" lon="-0.1">': its one '>' ends the piece.
+        // '<trkpt lat="51.5" lon="-0.1">': its one '<' begins it, its one
+        // '>' ends it.
         constexpr std::string_view opening = "<trkpt ";
-        if (!piece.starts_with(opening) || piece.back() != '>') {
+        if (!piece.starts_with(opening) || piece.back() != '>'
+            || !noOpeningFrom(opening.size(), piece.size())) {
             return false;
         }
         char text[maxLineLength + 1];
@@ -558,6 +574,9 @@ struct GpxChunk {
     bool lastPointTimed = false;
 };
 
+// A point laid out on one line with short numbers takes about this many bytes.
+constexpr std::size_t densestPointBytes = 64;
+
 // Reads a chunk from the state a chunk has before a "<trkpt " of a sound
 // file (the file's first chunk from the file's start).
 void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view bytes)
@@ -571,11 +590,33 @@ void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view b
     if (!first) {
         list.activities[0].name.clear();
         list.activities[0].segments.resize(1);
-        list.activities[0].segments[0].points.clear();
+        std::vector<ParsePoint>& points = list.activities[0].segments[0].points;
+        points.clear();
+        // Room for the densest points writers lay out, so that the list is
+        // not copied as it grows; pages it does not use are never touched.
+        points.reserve(bytes.size() / densestPointBytes + 1);
     }
     GpxReader reader(list, nullptr, chunk.start, first, &chunk.hours);
     LineTagScanner scanner(bytes, ReadMode::Piece);
     reader.ReadPieces(scanner);
+    // Each segment's earliest time when the chunk gave all its values (NaN
+    // when not), so that the merge need not look at each point again.
+    for (ParseActivity& activity : list.activities) {
+        for (ParseSegment& segment : activity.segments) {
+            double earliest = std::numeric_limits<double>::quiet_NaN();
+            for (std::size_t i = 0; i < segment.points.size(); ++i) {
+                const double value = segment.points[i].timeValue;
+                if (std::isnan(value)) {
+                    earliest = std::numeric_limits<double>::quiet_NaN();
+                    break;
+                }
+                if (i == 0 || value < earliest) {
+                    earliest = value;
+                }
+            }
+            segment.earliestTime = earliest;
+        }
+    }
     chunk.end = reader.state();
     chunk.trackNameKnown = reader.trackNameKnown();
     chunk.sawPoint = reader.sawPoint();
@@ -601,6 +642,16 @@ void TakePoints(GpxReader& reader, GpxMerge& merge, ParseSegment& segment,
         AppendPoints(segment, from.points.data(), from.points.size());
     }
     const std::size_t timed = segment.points.size() - untimed;
+    if (untimed == 0 && !from.points.empty() && !std::isnan(from.earliestTime)) {
+        // The chunk gave every value: the earliest time is what taking them
+        // one by one would leave.
+        if (first == 0 || from.earliestTime < segment.earliestTime) {
+            segment.earliestTime = from.earliestTime;
+        }
+        reader.SkipTimeValue(from.points.back().calendarTime);
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(TimeZoneLock());
     for (std::size_t i = first; i < timed; ++i) {
         reader.TakeTimeValue(segment, segment.points[i]);
     }
@@ -699,6 +750,7 @@ void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
             TakeChunk(reader, merging, list, chunk);
         } else {
             LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Piece);
+            const std::lock_guard<std::mutex> lock(TimeZoneLock());
             reader.ReadPieces(scanner);
         }
         return reader.state().success;

@@ -117,11 +117,15 @@ bool ReadPlainDigits(const char*& text, long& value)
 // characters must match.
 bool ReadLiteral(const char*& text, const char* literal)
 {
-    const std::size_t length = std::strlen(literal);
-    if (std::strncmp(text, literal, length) != 0) {
-        return false;
+    // Byte by byte: the literals are a few bytes long, and the text's NUL
+    // differs from any of their bytes.
+    const char* at = text;
+    for (; *literal != '\0'; ++literal, ++at) {
+        if (*at != *literal) {
+            return false;
+        }
     }
-    text += length;
+    text = at;
     return true;
 }
 

@@ -338,13 +338,15 @@ private:
 
 TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
 {
-    const InZone zone;
     const std::string sample = SampleGpx();
     test::TemporaryFolder folder;
     ChunkingOptions onePass;
     onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
     int accepted = 0;
     for (unsigned seed = 0; seed < 120; ++seed) {
+        // In London the sample's hour has two readings, so the merge
+        // converts every time; in UTC the chunks give them all.
+        const InZone zone(seed % 3 == 0 ? "UTC" : "Europe/London");
         const std::string text = seed == 0 ? sample : Damaged(sample, seed);
         const std::string path = folder.Write("track.gpx", text);
         const GpxRead expected = ReadGpx(path, onePass);
