@@ -2,6 +2,8 @@
 
 #include "model/activity.h"
 #include "model/message_sink.h"
+#include "model/parse_list.h"
+#include "readers/chunked_reading.h"
 
 #include <string>
 
@@ -10,5 +12,12 @@ namespace drovik {
 // Reads a TCX file and, when the whole file is accepted, assembles it into
 // `file`. False: every message has been reported and `file` is untouched.
 bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file);
+
+// Reads a TCX file into `list` without assembling it, a large file in chunks
+// as `options` say, with the same list and messages as a read line by line.
+// False: every message has been reported and `list` is empty. ReadTcxFile
+// reads with the default options; tests set small chunks.
+bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& list,
+                      const ChunkingOptions& options);
 
 } // namespace drovik
