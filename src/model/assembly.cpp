@@ -5,8 +5,11 @@
 #include "model/planar_position.h"
 #include "model/text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace drovik {
@@ -98,36 +101,66 @@ private:
     std::vector<std::size_t> nodes_;
 };
 
+// Each thread faults in the pages of at least this many points: some 8 MB.
+constexpr std::size_t pointsPerFaultSlice = (std::size_t{8} << 20) / sizeof(TrackPoint);
 // Segments of fewer points are copied on the calling thread alone.
-constexpr std::size_t pointsPerThread = 16384;
+constexpr std::size_t pointsPerThread = 4096;
+// The points are built and filled in runs of this many, so that the threads
+// fill the first runs while the later ones are still being built.
+constexpr std::size_t pointsPerRun = 2048;
+
+void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t begin, std::size_t end)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        const ParsePoint& p = source[i];
+        TrackPoint& point = target[i];
+        point.latitude = p.latitude;
+        point.longitude = p.longitude;
+        point.elevation = p.elevation;
+        point.calendarTime = p.calendarTime;
+        point.x = ParallelArc(p.latitude, p.longitude);
+        point.y = MeridianArc(p.latitude);
+        point.timeValue = p.timeValue;
+    }
+}
 
 // Appends a segment's points with their planar positions. The sines and
-// cosines and the zeroing of fresh pages are most of the cost of a large
-// file here; each point depends on its own values only, so slices of the
-// segment are worked on by several threads with the same results. `to` has
-// room reserved for them.
+// cosines and the constructing of the points are most of the cost of a large
+// file here. The vector can only construct its elements in order on one
+// thread, so the thread of the first slice builds them run by run and tells
+// how far it got, while every thread fills the runs in turn as soon as they
+// are built. Each point depends on its own values only, so the results are
+// those of one pass. `to` has room reserved for them: the building never
+// reallocates.
 void CopyPoints(const std::vector<ParsePoint>& from, std::vector<TrackPoint>& to)
 {
     const std::size_t count = from.size();
     const std::size_t first = to.size();
-    TrackPoint* const room = to.data() + first;
-    RunInSlices(count, pointsPerThread, [room](std::size_t begin, std::size_t end) {
-        PopulatePages(room + begin, (end - begin) * sizeof(TrackPoint));
-    });
-    to.resize(first + count);
     const ParsePoint* const source = from.data();
+    if (count < 2 * pointsPerThread || to.capacity() - first < count) {
+        to.resize(first + count);
+        CopyPointRange(source, to.data() + first, 0, count);
+        return;
+    }
     TrackPoint* const target = to.data() + first;
-    RunInSlices(count, pointsPerThread, [source, target](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const ParsePoint& p = source[i];
-            TrackPoint& point = target[i];
-            point.latitude = p.latitude;
-            point.longitude = p.longitude;
-            point.elevation = p.elevation;
-            point.calendarTime = p.calendarTime;
-            point.x = ParallelArc(p.latitude, p.longitude);
-            point.y = MeridianArc(p.latitude);
-            point.timeValue = p.timeValue;
+    const std::size_t runs = (count + pointsPerRun - 1) / pointsPerRun;
+    std::atomic<std::size_t> built{0};
+    std::atomic<std::size_t> nextRun{0};
+    RunInSlices(count, pointsPerThread, [&](std::size_t begin, std::size_t /*end*/) {
+        if (begin == 0) {
+            for (std::size_t done = 0; done < count;) {
+                done = std::min(count, done + pointsPerRun);
+                to.resize(first + done);
+                built.store(done, std::memory_order_release);
+            }
+        }
+        for (std::size_t run = nextRun++; run < runs; run = nextRun++) {
+            const std::size_t runBegin = run * pointsPerRun;
+            const std::size_t runEnd = std::min(count, runBegin + pointsPerRun);
+            while (built.load(std::memory_order_acquire) < runEnd) {
+                std::this_thread::yield();
+            }
+            CopyPointRange(source, target, runBegin, runEnd);
         }
     });
 }
@@ -162,6 +195,12 @@ void FillActivities(ParseList& list, LoadedFile& file)
         // held twice over.
         activity.points.reserve(pointCount);
         AdviseLargePages(activity.points.data(), pointCount * sizeof(TrackPoint));
+        // Zeroing fresh pages costs as much as the copy itself; a few threads
+        // fault in the whole array at once.
+        TrackPoint* const room = activity.points.data();
+        RunInSlices(pointCount, pointsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
+            PopulatePages(room + begin, (end - begin) * sizeof(TrackPoint));
+        });
         activity.segments.resize(source.segments.size());
 
         const std::vector<std::size_t> order = SelectionSortOrder(keys);
