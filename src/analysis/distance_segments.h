@@ -29,6 +29,18 @@ struct WindowFigures {
 std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
                                                  double movingThreshold);
 
+// Where the searches of a window may start. For windows taken in order, each
+// starting and ending past the last one's start and end, the searches pick
+// up where the last ones ended; the figures are the same either way.
+struct WindowSearch {
+    std::int32_t atOrAfter = 0;   // no point before it lies at or past the last start
+    std::int32_t pastEnd = 0;     // no point before it lies past the last end
+};
+
+// DistanceWindowStats for one of a series of windows in order.
+std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
+                                                 double movingThreshold, WindowSearch& search);
+
 // Steps through an activity in windows of `length` metres: [0, L], [L, 2L],
 // ... each start being the previous end as repeated addition gives it, the
 // last cut at the last point. Each window is found by binary search, so a whole
@@ -48,6 +60,7 @@ private:
     double thresholdSpeed_;        // metres per second
     std::int32_t limit_;           // leading points whose cumulative distance compares
     double from_ = 0;              // start of the next window
+    WindowSearch search_;
     bool done_ = false;
 };
 

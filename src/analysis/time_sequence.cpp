@@ -1,18 +1,24 @@
 #include "analysis/time_sequence.h"
 
+#include "model/parallel_work.h"
 #include "model/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace drovik {
 namespace {
 
 enum class Direction { None, Rising, Falling };
 
+// Runs of fewer points are worked through on the calling thread alone.
+constexpr std::size_t pointsPerThread = 16384;
+
 // False when the segment's times go both up and down. Equal neighbours say
 // nothing about the direction.
-bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& direction)
+bool FindDirectionInOrder(const TrackPoint* points, std::int32_t count, Direction& direction)
 {
     direction = Direction::None;
     for (std::int32_t k = 1; k < count; ++k) {
@@ -33,24 +39,90 @@ bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& dire
     return true;
 }
 
+// The pass above fails exactly when some neighbours rise and others fall,
+// and otherwise ends with the one direction it saw; slices of a large
+// segment each tell which they saw.
+bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& direction)
+{
+    const auto pairs = static_cast<std::size_t>(std::max(count, 1) - 1);
+    if (pairs < 2 * pointsPerThread) {
+        return FindDirectionInOrder(points, count, direction);
+    }
+    std::atomic<bool> rising{false};
+    std::atomic<bool> falling{false};
+    RunInSlices(pairs, pointsPerThread, [&](std::size_t begin, std::size_t end) {
+        bool up = false;
+        bool down = false;
+        for (std::size_t k = begin + 1; k <= end && !(up && down); ++k) {
+            const double previous = points[k - 1].timeValue;
+            const double t = points[k].timeValue;
+            up = up || t > previous;
+            down = down || t < previous;
+        }
+        if (up) {
+            rising = true;
+        }
+        if (down) {
+            falling = true;
+        }
+    });
+    direction = rising ? Direction::Rising : falling ? Direction::Falling : Direction::None;
+    return !(rising && falling);
+}
+
+void Reverse(TrackPoint* points, std::int32_t count)
+{
+    const auto half = static_cast<std::size_t>(count / 2);
+    const auto last = static_cast<std::size_t>(count) - 1;
+    RunInSlices(half, pointsPerThread, [points, last](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            std::swap(points[k], points[last - k]);
+        }
+    });
+}
+
 // Equal-distance windows need the whole point array in time order, the steps
 // between segments included; a segment that starts before the previous one
-// ends rules them out.
+// ends rules them out. The legs are worked out in slices while the order is
+// checked; the running sum then adds them in order, so every value is the
+// one a single pass gives.
 void FillCumulativeDistance(Activity& activity)
 {
     const std::vector<TrackPoint>& points = activity.points;
+    std::vector<double>& cumulative = activity.cumulativeDistance;
     activity.resegmentLength = 0;
-    activity.cumulativeDistance.assign(points.size(), 0.0);
-    for (std::size_t k = 1; k < points.size(); ++k) {
-        if (points[k].timeValue < points[k - 1].timeValue) {
-            activity.resegmentLength = -1;
-            return;
-        }
+    const std::size_t count = points.size();
+    if (cumulative.size() != count) {
+        cumulative.assign(count, 0.0);
     }
-    for (std::size_t k = 1; k < points.size(); ++k) {
-        const double dx = points[k].x - points[k - 1].x;
-        const double dy = points[k].y - points[k - 1].y;
-        activity.cumulativeDistance[k] = activity.cumulativeDistance[k - 1] + std::sqrt(dx * dx + dy * dy);
+    if (count == 0) {
+        return;
+    }
+    const TrackPoint* const p = points.data();
+    double* const legs = cumulative.data();
+    std::atomic<bool> outOfOrder{false};
+    RunInSlices(count, pointsPerThread, [&](std::size_t begin, std::size_t end) {
+        bool late = false;
+        for (std::size_t k = std::max<std::size_t>(begin, 1); k < end; ++k) {
+            late = late || p[k].timeValue < p[k - 1].timeValue;
+            const double dx = p[k].x - p[k - 1].x;
+            const double dy = p[k].y - p[k - 1].y;
+            legs[k] = std::sqrt(dx * dx + dy * dy);
+        }
+        if (late) {
+            outOfOrder = true;
+        }
+    });
+    if (outOfOrder) {
+        activity.resegmentLength = -1;
+        RunInSlices(count, pointsPerThread, [legs](std::size_t begin, std::size_t end) {
+            std::fill(legs + begin, legs + end, 0.0);
+        });
+        return;
+    }
+    legs[0] = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        legs[k] = legs[k - 1] + legs[k];
     }
 }
 
@@ -73,7 +145,7 @@ bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
             }
             if (direction == Direction::Falling) {
                 // Some devices write a lap newest point first.
-                std::reverse(points, points + segment.pointCount);
+                Reverse(points, segment.pointCount);
             }
         }
     }

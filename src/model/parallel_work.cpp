@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -18,11 +19,25 @@ namespace drovik {
 
 namespace {
 // Past this the work is bound by memory anyway.
-constexpr std::size_t maximumThreads = 16;
+constexpr std::size_t maximumThreads = maximumSlices;
 
 std::size_t SliceBegin(std::size_t count, std::size_t slices, std::size_t slice)
 {
     return count * slice / slices;
+}
+
+// How long a thread of the pool keeps looking for more work before it goes
+// to sleep: waking a sleeping thread takes up to a millisecond or two on a
+// busy machine, and the steps of a load come one right after another.
+constexpr auto spinTime = std::chrono::milliseconds(2);
+
+void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
 // Threads kept waiting for slices, started the first time they are needed:
@@ -38,6 +53,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
+            ++posted_;
         }
         wake_.notify_all();
         for (std::thread& thread : threads_) {
@@ -55,24 +71,26 @@ public:
         }
         StartThreads(slices - 1);
         Job job{&work, count, slices};
+        bool sleepers = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job_ = &job;
+            ++posted_;
+            sleepers = sleeping_ > 0;
         }
-        if (!threads_.empty()) {
+        if (sleepers) {
             wake_.notify_all();
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (job.next < job.slices) {
-            const std::size_t slice = job.next++;
-            lock.unlock();
-            work(SliceBegin(count, slices, slice), SliceBegin(count, slices, slice + 1));
-            lock.lock();
-            ++job.finished;
+        TakeSlices();
+        // The last slices are mostly in hand already: waiting by looking is
+        // quicker than being woken.
+        while (job.finished.load(std::memory_order_acquire) < job.slices) {
+            Pause();
         }
-        done_.wait(lock, [&job] { return job.finished == job.slices; });
-        job_ = nullptr;
-        lock.unlock();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = nullptr;
+        }
         busy_ = false;
         return true;
     }
@@ -82,9 +100,26 @@ private:
         const std::function<void(std::size_t, std::size_t)>* work;
         std::size_t count;
         std::size_t slices;
-        std::size_t next = 0;     // the next slice nobody has taken
-        std::size_t finished = 0; // slices done
+        std::size_t next = 0;                 // the next slice nobody has taken
+        std::atomic<std::size_t> finished{0}; // slices done
     };
+
+    // Works through the slices of the job on hand that nobody has taken.
+    // The job stays alive while the lock is held: its caller clears job_
+    // under the lock before it returns, and only once every slice is done.
+    void TakeSlices()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (job_ != nullptr && job_->next < job_->slices) {
+            Job& job = *job_;
+            const std::size_t slice = job.next++;
+            lock.unlock();
+            (*job.work)(SliceBegin(job.count, job.slices, slice),
+                        SliceBegin(job.count, job.slices, slice + 1));
+            lock.lock();
+            job.finished.fetch_add(1, std::memory_order_release);
+        }
+    }
 
     // Called with busy_ held, so by one thread at a time.
     void StartThreads(std::size_t wanted)
@@ -106,30 +141,37 @@ private:
 
     void Serve()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint64_t seen = 0;
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || (job_ != nullptr && job_->next < job_->slices); });
-            if (stopping_) {
-                return;
+            const auto giveUp = std::chrono::steady_clock::now() + spinTime;
+            for (int look = 0; posted_.load(std::memory_order_acquire) == seen; ++look) {
+                if (look % 64 == 63 && std::chrono::steady_clock::now() > giveUp) {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    ++sleeping_;
+                    wake_.wait(lock, [this, seen] { return posted_.load() != seen; });
+                    --sleeping_;
+                    break;
+                }
+                Pause();
             }
-            Job& job = *job_;
-            const std::size_t slice = job.next++;
-            lock.unlock();
-            (*job.work)(SliceBegin(job.count, job.slices, slice),
-                        SliceBegin(job.count, job.slices, slice + 1));
-            lock.lock();
-            if (++job.finished == job.slices) {
-                done_.notify_all();
+            seen = posted_.load(std::memory_order_acquire);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stopping_) {
+                    return;
+                }
             }
+            TakeSlices();
         }
     }
 
     std::atomic<bool> busy_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
-    Job* job_ = nullptr;
-    bool stopping_ = false;
+    std::atomic<std::uint64_t> posted_{0}; // changed under mutex_, read anywhere
+    Job* job_ = nullptr;                   // under mutex_
+    int sleeping_ = 0;                     // under mutex_
+    bool stopping_ = false;                // under mutex_
     bool startFailed_ = false;
     std::vector<std::thread> threads_;
 };

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace drovik {
+
+// RunInSlices never cuts the work into more slices than this.
+constexpr std::size_t maximumSlices = 16;
 
 // Runs work(begin, end) over consecutive slices that cover [0, count), on up
 // to a few threads at once when each gets at least `minimumSlice` items, and
@@ -12,6 +19,30 @@ namespace drovik {
 // thread cannot be started its slice runs on the calling thread.
 void RunInSlices(std::size_t count, std::size_t minimumSlice,
                  const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+// RunInSlices for work that gives a result per slice: the results come back
+// in the order of their slices, whichever thread made them, so that they can
+// be combined exactly as one pass in order would have.
+template <typename Result, typename Work>
+std::vector<Result> CollectFromSlices(std::size_t count, std::size_t minimumSlice, Work work)
+{
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, Result>> found;
+    found.reserve(maximumSlices); // no allocation on the threads
+    RunInSlices(count, minimumSlice, [&](std::size_t begin, std::size_t end) {
+        Result result = work(begin, end);
+        const std::lock_guard<std::mutex> lock(mutex);
+        found.emplace_back(begin, std::move(result));
+    });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Result> results;
+    results.reserve(found.size());
+    for (auto& slice : found) {
+        results.push_back(std::move(slice.second));
+    }
+    return results;
+}
 
 // Has the system fault in the whole pages of a buffer about to be written
 // (a hint: nothing happens where it cannot), so that the zeroing of fresh

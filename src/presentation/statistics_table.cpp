@@ -104,9 +104,12 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
         std::atomic<bool> outOfMemory{false};
         RunInSlices(starts.size(), windowsPerThread, [&](std::size_t begin, std::size_t end) {
             try {
+                // The windows of a slice come in order, so each search
+                // starts where the last one ended.
+                WindowSearch search;
                 for (std::size_t i = begin; i < end; ++i) {
                     const std::optional<WindowFigures> window = DistanceWindowStats(
-                        activity, starts[i], starts[i] + length, state.movingThreshold);
+                        activity, starts[i], starts[i] + length, state.movingThreshold, search);
                     if (!window) {
                         return; // no row here nor, as taken below, after it
                     }
