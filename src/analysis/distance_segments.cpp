@@ -224,7 +224,10 @@ std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, doubl
 std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
                                                  double movingThreshold, WindowSearch& search)
 {
-    return Window(activity, ComparablePrefix(activity), from, to,
+    if (search.comparable < 0) {
+        search.comparable = ComparablePrefix(activity);
+    }
+    return Window(activity, search.comparable, from, to,
                   movingThreshold / kilometresPerHourPerMetrePerSecond, search);
 }
 

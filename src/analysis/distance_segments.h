@@ -35,6 +35,7 @@ std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, doubl
 struct WindowSearch {
     std::int32_t atOrAfter = 0;   // no point before it lies at or past the last start
     std::int32_t pastEnd = 0;     // no point before it lies past the last end
+    std::int32_t comparable = -1; // leading points whose cumulative distance compares, once known
 };
 
 // DistanceWindowStats for one of a series of windows in order.

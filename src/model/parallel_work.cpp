@@ -19,7 +19,8 @@ namespace drovik {
 
 namespace {
 // Past this the work is bound by memory anyway.
-constexpr std::size_t maximumThreads = maximumSlices;
+constexpr std::size_t maximumThreads = 16;
+constexpr std::size_t slicesPerThread = maximumSlices / maximumThreads;
 
 std::size_t SliceBegin(std::size_t count, std::size_t slices, std::size_t slice)
 {
@@ -28,17 +29,9 @@ std::size_t SliceBegin(std::size_t count, std::size_t slices, std::size_t slice)
 
 // How long a thread of the pool keeps looking for more work before it goes
 // to sleep: waking a sleeping thread takes up to a millisecond or two on a
-// busy machine, and the steps of a load come one right after another.
-constexpr auto spinTime = std::chrono::milliseconds(2);
-
-void Pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
+// busy machine, and the steps of a load come one right after another. It
+// yields as it looks, so that it takes no time from threads with work.
+constexpr auto spinTime = std::chrono::milliseconds(1);
 
 // Threads kept waiting for slices, started the first time they are needed:
 // the analysis of a loaded file runs a dozen parallel steps of a few
@@ -69,7 +62,7 @@ public:
         if (!busy_.compare_exchange_strong(expected, true)) {
             return false;
         }
-        StartThreads(slices - 1);
+        StartThreads(std::min(slices, maximumThreads) - 1);
         Job job{&work, count, slices};
         bool sleepers = false;
         {
@@ -85,7 +78,7 @@ public:
         // The last slices are mostly in hand already: waiting by looking is
         // quicker than being woken.
         while (job.finished.load(std::memory_order_acquire) < job.slices) {
-            Pause();
+            std::this_thread::yield();
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -152,7 +145,7 @@ private:
                     --sleeping_;
                     break;
                 }
-                Pause();
+                std::this_thread::yield();
             }
             seen = posted_.load(std::memory_order_acquire);
             {
@@ -189,7 +182,8 @@ void RunInSlices(std::size_t count, std::size_t minimumSlice,
 {
     static const std::size_t available = std::max<std::size_t>(1, std::thread::hardware_concurrency());
     const std::size_t bySize = minimumSlice == 0 ? count : count / minimumSlice;
-    const std::size_t slices = std::max<std::size_t>(1, std::min({available, maximumThreads, bySize}));
+    const std::size_t threads = std::min(available, maximumThreads);
+    const std::size_t slices = std::max<std::size_t>(1, std::min(threads * slicesPerThread, bySize));
     if (slices == 1) {
         if (count > 0) {
             work(0, count);

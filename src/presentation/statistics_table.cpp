@@ -6,6 +6,7 @@
 #include "presentation/number_text.h"
 #include "presentation/unit_format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -74,19 +75,21 @@ std::string SegmentLabel(std::int32_t width, std::int32_t number)
 // through them: each window starts where the last one ended and the rows end
 // before the first window there is none of. Tens of thousands of windows are
 // worked out and written a batch at a time, each batch in slices on a few
-// threads; every window depends only on its own start, so the rows are those
-// of the stepper.
+// threads straight into their places in the list; every window depends only
+// on its own start, so the rows are those of the stepper.
 void AddWindowRows(const WindowState& state, const Activity& activity, std::int32_t width,
-                   TableView& view)
+                   double total, TableView& view)
 {
     constexpr std::size_t windowsPerBatch = 8192;
-    constexpr std::size_t windowsPerThread = 512;
+    constexpr std::size_t windowsPerThread = 128;
     const DisplayOptions options = DisplayOptionsOf(state);
     const double length = activity.resegmentLength;
+    // Room for the rows there will be, so that the list never moves them.
+    view.rows.reserve(view.rows.size() +
+                      static_cast<std::size_t>(std::min(std::ceil(total / length), maxSegmentWindows)) + 1);
     double from = 0;
     bool lastBatch = false;
     std::vector<double> starts;
-    std::vector<std::optional<TableRow>> rows;
     while (!lastBatch) {
         starts.clear();
         while (starts.size() < windowsPerBatch) {
@@ -100,8 +103,10 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
             from = to;
         }
         const std::size_t first = view.rows.size();
-        rows.assign(starts.size(), std::nullopt);
+        view.rows.resize(first + starts.size());
+        TableRow* const rows = view.rows.data() + first;
         std::atomic<bool> outOfMemory{false};
+        std::atomic<std::size_t> firstMissing{starts.size()};
         RunInSlices(starts.size(), windowsPerThread, [&](std::size_t begin, std::size_t end) {
             try {
                 // The windows of a slice come in order, so each search
@@ -111,7 +116,11 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
                     const std::optional<WindowFigures> window = DistanceWindowStats(
                         activity, starts[i], starts[i] + length, state.movingThreshold, search);
                     if (!window) {
-                        return; // no row here nor, as taken below, after it
+                        // No row here nor, as cut below, after it.
+                        std::size_t missing = firstMissing.load();
+                        while (i < missing && !firstMissing.compare_exchange_weak(missing, i)) {
+                        }
+                        return;
                     }
                     const auto number = static_cast<std::int32_t>(first + i - 1);
                     rows[i] = MakeRow(SegmentLabel(width, number), *window, true, options);
@@ -123,11 +132,9 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
         if (outOfMemory) {
             throw std::bad_alloc();
         }
-        for (std::optional<TableRow>& row : rows) {
-            if (!row) {
-                return;
-            }
-            view.rows.push_back(std::move(*row));
+        if (firstMissing < starts.size()) {
+            view.rows.resize(first + firstMissing);
+            return;
         }
     }
 }
@@ -149,7 +156,7 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
                                   : MakeRow("Complete activity", activity, lapKind, options));
         view.rows.emplace_back();
         const std::int32_t width = DigitCount(std::ceil(total / activity.resegmentLength));
-        AddWindowRows(state, activity, width, view);
+        AddWindowRows(state, activity, width, total, view);
         return;
     }
 
