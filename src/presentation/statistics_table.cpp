@@ -1,6 +1,7 @@
 #include "presentation/statistics_table.h"
 
 #include "analysis/distance_segments.h"
+#include "model/page_advice.h"
 #include "model/parallel_work.h"
 #include "model/text.h"
 #include "presentation/number_text.h"
@@ -27,6 +28,8 @@ constexpr std::array<const char*, columnCount> paceTitles = {
     "Moving dist", "Moving pace", "Stopped time", "Start TOD",  "Finish TOD"};
 
 constexpr double maxSegmentWindows = 1000000.0;
+// Each thread faults in the pages of at least this many rows: some 2 MB.
+constexpr std::size_t rowsPerFaultSlice = (std::size_t{2} << 20) / sizeof(TableRow);
 
 double TotalDistance(const Activity& activity)
 {
@@ -85,8 +88,19 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
     const DisplayOptions options = DisplayOptionsOf(state);
     const double length = activity.resegmentLength;
     // Room for the rows there will be, so that the list never moves them.
+    // Fresh pages cost more to fault in than the rows to work out, so they
+    // are advised to be large and faulted in by a few threads at once.
+    const std::size_t had = view.rows.capacity();
     view.rows.reserve(view.rows.size() +
                       static_cast<std::size_t>(std::min(std::ceil(total / length), maxSegmentWindows)) + 1);
+    if (view.rows.capacity() != had) {
+        TableRow* const room = view.rows.data() + view.rows.size();
+        const std::size_t roomRows = view.rows.capacity() - view.rows.size();
+        AdviseLargePages(room, roomRows * sizeof(TableRow));
+        RunInSlices(roomRows, rowsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
+            PopulatePages(room + begin, (end - begin) * sizeof(TableRow));
+        });
+    }
     double from = 0;
     bool lastBatch = false;
     std::vector<double> starts;
