@@ -15,7 +15,10 @@ namespace {
 constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
 
 // Runs of fewer legs are tested on the calling thread alone.
-constexpr std::size_t legsPerThread = 16384;
+std::size_t LegsPerThread()
+{
+    return MinimumSlice(16384);
+}
 
 // Stopped pieces of a window. A piece is stopped when it takes time and its
 // speed is strictly below the threshold: unlike the moving split, a leg of
@@ -79,7 +82,7 @@ void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* po
     const double threshold = stopped.thresholdSpeed;
     const auto count = static_cast<std::size_t>(last > first ? last - first : 0);
     std::vector<unsigned char> marks;
-    if (count >= 2 * legsPerThread) {
+    if (count >= 2 * LegsPerThread()) {
         try {
             marks.resize(count);
         } catch (const std::bad_alloc&) {
@@ -97,7 +100,7 @@ void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* po
         return;
     }
     unsigned char* const mark = marks.data();
-    RunInSlices(count, legsPerThread, [=](std::size_t begin, std::size_t end) {
+    RunInSlices(count, LegsPerThread(), [=](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             double dd = 0;
             double dt = 0;

@@ -21,7 +21,10 @@ struct TimeExtremes {
 };
 
 // Segments of fewer points are measured on the calling thread alone.
-constexpr std::size_t pointsPerThread = 16384;
+std::size_t PointsPerThread()
+{
+    return MinimumSlice(16384);
+}
 
 void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
 {
@@ -84,13 +87,13 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
                          std::vector<double>& legs)
 {
     const auto count = static_cast<std::size_t>(segment.pointCount);
-    if (count < 2 * pointsPerThread) {
+    if (count < 2 * PointsPerThread()) {
         return MeasureLegsInOrder(activity, segment, segmentNumber);
     }
     TrackPoint* const points = activity.points.data() + segment.firstPoint;
     double* const lengths = legs.data();
     const std::vector<SliceExtremes> slices = CollectFromSlices<SliceExtremes>(
-        count, pointsPerThread, [=](std::size_t begin, std::size_t end) {
+        count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
             SliceExtremes found;
             for (std::size_t k = begin; k < end; ++k) {
                 const auto i = static_cast<std::int32_t>(k);
@@ -136,7 +139,7 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind)
     for (const Segment& segment : activity.segments) {
         largest = std::max(largest, segment.pointCount);
     }
-    if (static_cast<std::size_t>(largest) >= 2 * pointsPerThread) {
+    if (static_cast<std::size_t>(largest) >= 2 * PointsPerThread()) {
         try {
             legs.resize(static_cast<std::size_t>(largest));
         } catch (const std::bad_alloc&) {

@@ -14,7 +14,10 @@ namespace {
 constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
 
 // Segments of fewer points are split on the calling thread alone.
-constexpr std::size_t pointsPerThread = 16384;
+std::size_t PointsPerThread()
+{
+    return MinimumSlice(16384);
+}
 
 void Finish(Segment& segment, double stoppedDistance)
 {
@@ -53,7 +56,7 @@ void SplitSegment(const Activity& activity, Segment& segment, double thresholdSp
     const auto count = static_cast<std::size_t>(segment.pointCount);
     const TrackPoint* const points = activity.points.data() + segment.firstPoint;
     unsigned char* const marks = stopped.data();
-    RunInSlices(count, pointsPerThread, [=](std::size_t begin, std::size_t end) {
+    RunInSlices(count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             marks[k] = points[k].legSpeed < thresholdSpeed ? 1 : 0;
         }
@@ -92,7 +95,7 @@ void SplitMovingStopped(LoadedFile& file, double movingThreshold)
         for (const Segment& segment : activity.segments) {
             largest = std::max(largest, segment.pointCount);
         }
-        if (static_cast<std::size_t>(largest) >= 2 * pointsPerThread) {
+        if (static_cast<std::size_t>(largest) >= 2 * PointsPerThread()) {
             try {
                 stopped.resize(static_cast<std::size_t>(largest));
             } catch (const std::bad_alloc&) {
@@ -104,7 +107,7 @@ void SplitMovingStopped(LoadedFile& file, double movingThreshold)
         activity.movingSpeed = 0;
         activity.stoppedTime = 0;
         for (Segment& segment : activity.segments) {
-            if (stopped.empty() || static_cast<std::size_t>(segment.pointCount) < 2 * pointsPerThread) {
+            if (stopped.empty() || static_cast<std::size_t>(segment.pointCount) < 2 * PointsPerThread()) {
                 SplitSegmentInOrder(activity, segment, thresholdSpeed);
             } else {
                 SplitSegment(activity, segment, thresholdSpeed, stopped);

@@ -14,7 +14,10 @@ namespace {
 enum class Direction { None, Rising, Falling };
 
 // Runs of fewer points are worked through on the calling thread alone.
-constexpr std::size_t pointsPerThread = 16384;
+std::size_t PointsPerThread()
+{
+    return MinimumSlice(16384);
+}
 
 // False when the segment's times go both up and down. Equal neighbours say
 // nothing about the direction.
@@ -45,12 +48,12 @@ bool FindDirectionInOrder(const TrackPoint* points, std::int32_t count, Directio
 bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& direction)
 {
     const auto pairs = static_cast<std::size_t>(std::max(count, 1) - 1);
-    if (pairs < 2 * pointsPerThread) {
+    if (pairs < 2 * PointsPerThread()) {
         return FindDirectionInOrder(points, count, direction);
     }
     std::atomic<bool> rising{false};
     std::atomic<bool> falling{false};
-    RunInSlices(pairs, pointsPerThread, [&](std::size_t begin, std::size_t end) {
+    RunInSlices(pairs, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
         bool up = false;
         bool down = false;
         for (std::size_t k = begin + 1; k <= end && !(up && down); ++k) {
@@ -74,7 +77,7 @@ void Reverse(TrackPoint* points, std::int32_t count)
 {
     const auto half = static_cast<std::size_t>(count / 2);
     const auto last = static_cast<std::size_t>(count) - 1;
-    RunInSlices(half, pointsPerThread, [points, last](std::size_t begin, std::size_t end) {
+    RunInSlices(half, PointsPerThread(), [points, last](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             std::swap(points[k], points[last - k]);
         }
@@ -101,7 +104,7 @@ void FillCumulativeDistance(Activity& activity)
     const TrackPoint* const p = points.data();
     double* const legs = cumulative.data();
     std::atomic<bool> outOfOrder{false};
-    RunInSlices(count, pointsPerThread, [&](std::size_t begin, std::size_t end) {
+    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
         bool late = false;
         for (std::size_t k = std::max<std::size_t>(begin, 1); k < end; ++k) {
             late = late || p[k].timeValue < p[k - 1].timeValue;
@@ -115,7 +118,7 @@ void FillCumulativeDistance(Activity& activity)
     });
     if (outOfOrder) {
         activity.resegmentLength = -1;
-        RunInSlices(count, pointsPerThread, [legs](std::size_t begin, std::size_t end) {
+        RunInSlices(count, PointsPerThread(), [legs](std::size_t begin, std::size_t end) {
             std::fill(legs + begin, legs + end, 0.0);
         });
         return;

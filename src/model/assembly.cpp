@@ -104,10 +104,16 @@ private:
 // Each thread faults in the pages of at least this many points: some 8 MB.
 constexpr std::size_t pointsPerFaultSlice = (std::size_t{8} << 20) / sizeof(TrackPoint);
 // Segments of fewer points are copied on the calling thread alone.
-constexpr std::size_t pointsPerThread = 4096;
+std::size_t PointsPerThread()
+{
+    return MinimumSlice(4096);
+}
 // The points are built and filled in runs of this many, so that the threads
 // fill the first runs while the later ones are still being built.
-constexpr std::size_t pointsPerRun = 2048;
+std::size_t PointsPerRun()
+{
+    return MinimumSlice(2048);
+}
 
 void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t begin, std::size_t end)
 {
@@ -137,26 +143,28 @@ void CopyPoints(const std::vector<ParsePoint>& from, std::vector<TrackPoint>& to
     const std::size_t count = from.size();
     const std::size_t first = to.size();
     const ParsePoint* const source = from.data();
-    if (count < 2 * pointsPerThread || to.capacity() - first < count) {
+    const std::size_t perThread = PointsPerThread();
+    const std::size_t perRun = PointsPerRun();
+    if (count < 2 * perThread || to.capacity() - first < count) {
         to.resize(first + count);
         CopyPointRange(source, to.data() + first, 0, count);
         return;
     }
     TrackPoint* const target = to.data() + first;
-    const std::size_t runs = (count + pointsPerRun - 1) / pointsPerRun;
+    const std::size_t runs = (count + perRun - 1) / perRun;
     std::atomic<std::size_t> built{0};
     std::atomic<std::size_t> nextRun{0};
-    RunInSlices(count, pointsPerThread, [&](std::size_t begin, std::size_t /*end*/) {
+    RunInSlices(count, perThread, [&](std::size_t begin, std::size_t /*end*/) {
         if (begin == 0) {
             for (std::size_t done = 0; done < count;) {
-                done = std::min(count, done + pointsPerRun);
+                done = std::min(count, done + perRun);
                 to.resize(first + done);
                 built.store(done, std::memory_order_release);
             }
         }
         for (std::size_t run = nextRun++; run < runs; run = nextRun++) {
-            const std::size_t runBegin = run * pointsPerRun;
-            const std::size_t runEnd = std::min(count, runBegin + pointsPerRun);
+            const std::size_t runBegin = run * perRun;
+            const std::size_t runEnd = std::min(count, runBegin + perRun);
             while (built.load(std::memory_order_acquire) < runEnd) {
                 std::this_thread::yield();
             }

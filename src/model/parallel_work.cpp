@@ -197,6 +197,26 @@ void RunInSlices(std::size_t count, std::size_t minimumSlice,
     }
 }
 
+namespace {
+std::atomic<std::size_t> sliceCap{0}; // 0: no cap
+} // namespace
+
+std::size_t MinimumSlice(std::size_t usual)
+{
+    const std::size_t cap = sliceCap.load(std::memory_order_relaxed);
+    return cap > 0 && cap < usual ? cap : usual;
+}
+
+SmallSlicesForTests::SmallSlicesForTests(std::size_t items)
+{
+    sliceCap = std::max<std::size_t>(1, items);
+}
+
+SmallSlicesForTests::~SmallSlicesForTests()
+{
+    sliceCap = 0;
+}
+
 void PopulatePages(void* data, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)

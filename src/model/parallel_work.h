@@ -21,6 +21,21 @@ constexpr std::size_t maximumSlices = 64;
 void RunInSlices(std::size_t count, std::size_t minimumSlice,
                  const std::function<void(std::size_t begin, std::size_t end)>& work);
 
+// The least number of items worth a slice of their own for work that usually
+// takes `usual`: `usual` itself, or less while a SmallSlicesForTests lives.
+// Every sliced path takes its sizes from here.
+std::size_t MinimumSlice(std::size_t usual);
+
+// While it lives, MinimumSlice gives at most `items`, so that tests reach the
+// sliced paths with small inputs. One at a time, from the test's own thread.
+class SmallSlicesForTests {
+public:
+    explicit SmallSlicesForTests(std::size_t items);
+    ~SmallSlicesForTests();
+    SmallSlicesForTests(const SmallSlicesForTests&) = delete;
+    SmallSlicesForTests& operator=(const SmallSlicesForTests&) = delete;
+};
+
 // RunInSlices for work that gives a result per slice: the results come back
 // in the order of their slices, whichever thread made them, so that they can
 // be combined exactly as one pass in order would have.

@@ -83,8 +83,8 @@ std::string SegmentLabel(std::int32_t width, std::int32_t number)
 void AddWindowRows(const WindowState& state, const Activity& activity, std::int32_t width,
                    double total, TableView& view)
 {
-    constexpr std::size_t windowsPerBatch = 8192;
-    constexpr std::size_t windowsPerThread = 128;
+    const std::size_t windowsPerBatch = MinimumSlice(8192);
+    const std::size_t windowsPerThread = MinimumSlice(128);
     const DisplayOptions options = DisplayOptionsOf(state);
     const double length = activity.resegmentLength;
     // Room for the rows there will be, so that the list never moves them.
