@@ -101,23 +101,23 @@ private:
     std::vector<std::size_t> nodes_;
 };
 
-// Each thread faults in the pages of at least this many points: some 8 MB.
-constexpr std::size_t pointsPerFaultSlice = (std::size_t{8} << 20) / sizeof(TrackPoint);
-// Segments of fewer points are copied on the calling thread alone.
+// Activities of fewer points are copied on the calling thread alone.
 std::size_t PointsPerThread()
 {
     return MinimumSlice(4096);
 }
-// The points are built and filled in runs of this many, so that the threads
-// fill the first runs while the later ones are still being built.
+// The points are built and filled in runs of at most this many, so that the
+// threads fill the first runs while the later ones are still being built.
 std::size_t PointsPerRun()
 {
     return MinimumSlice(2048);
 }
+// Fresh pages are faulted in pieces of this many bytes, two large pages.
+constexpr std::size_t bytesPerFault = std::size_t{4} << 20;
 
-void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t begin, std::size_t end)
+void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t count)
 {
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const ParsePoint& p = source[i];
         TrackPoint& point = target[i];
         point.latitude = p.latitude;
@@ -130,45 +130,104 @@ void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t be
     }
 }
 
-// Appends a segment's points with their planar positions. The sines and
-// cosines and the constructing of the points are most of the cost of a large
-// file here. The vector can only construct its elements in order on one
-// thread, so the thread of the first slice builds them run by run and tells
-// how far it got, while every thread fills the runs in turn as soon as they
-// are built. Each point depends on its own values only, so the results are
-// those of one pass. `to` has room reserved for them: the building never
-// reallocates.
-void CopyPoints(const std::vector<ParsePoint>& from, std::vector<TrackPoint>& to)
+// Copies the segments' points in the given order into the activity's points,
+// with their planar positions, and frees each segment's parse points once
+// they are copied, so that a large file is never held twice over. `points`
+// has room reserved for them all, as has `cumulative`, whose pages are
+// faulted in here too.
+//
+// Zeroing fresh pages, the sines and cosines and constructing the points are
+// most of the cost of a large file. The vector can only construct its
+// elements in order on one thread, so one thread builds them run by run and
+// tells how far it got, while the others fault in the pages ahead of it and
+// fill the runs in turn as soon as they are built. Each point depends on its
+// own values only, so the results are those of one pass, and the building
+// never reallocates.
+void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
+                        std::size_t pointCount, std::vector<TrackPoint>& points,
+                        std::vector<double>& cumulative)
 {
-    const std::size_t count = from.size();
-    const std::size_t first = to.size();
-    const ParsePoint* const source = from.data();
-    const std::size_t perThread = PointsPerThread();
-    const std::size_t perRun = PointsPerRun();
-    if (count < 2 * perThread || to.capacity() - first < count) {
-        to.resize(first + count);
-        CopyPointRange(source, to.data() + first, 0, count);
+    if (pointCount < 2 * PointsPerThread()) {
+        for (std::size_t j : order) {
+            std::vector<ParsePoint>& source = from[j].points;
+            const std::size_t first = points.size();
+            points.resize(first + source.size());
+            CopyPointRange(source.data(), points.data() + first, source.size());
+            std::vector<ParsePoint>().swap(source);
+        }
         return;
     }
-    TrackPoint* const target = to.data() + first;
-    const std::size_t runs = (count + perRun - 1) / perRun;
-    std::atomic<std::size_t> built{0};
-    std::atomic<std::size_t> nextRun{0};
-    RunInSlices(count, perThread, [&](std::size_t begin, std::size_t /*end*/) {
+    struct Run {
+        std::size_t segment; // index into `from`
+        std::size_t offset;  // first point of the run in the segment
+        std::size_t begin;   // and in the activity
+        std::size_t count;
+    };
+    const std::size_t perRun = PointsPerRun();
+    std::vector<Run> runs;
+    runs.reserve(pointCount / perRun + order.size());
+    std::vector<std::atomic<std::size_t>> runsLeft(from.size());
+    std::size_t next = 0;
+    for (std::size_t j : order) {
+        const std::size_t count = from[j].points.size();
+        for (std::size_t offset = 0; offset < count; offset += perRun) {
+            runs.push_back({j, offset, next + offset, std::min(perRun, count - offset)});
+            ++runsLeft[j];
+        }
+        next += count;
+    }
+    struct Piece {
+        unsigned char* data;
+        std::size_t bytes;
+    };
+    std::vector<Piece> pieces;
+    const auto cut = [&pieces](void* data, std::size_t bytes) {
+        auto* const begin = static_cast<unsigned char*>(data);
+        for (std::size_t offset = 0; offset < bytes; offset += bytesPerFault) {
+            pieces.push_back({begin + offset, std::min(bytesPerFault, bytes - offset)});
+        }
+    };
+    cut(points.data(), pointCount * sizeof(TrackPoint));
+    cut(cumulative.data(), pointCount * sizeof(double));
+
+    TrackPoint* const target = points.data();
+    std::atomic<std::size_t> built{0};     // runs constructed
+    std::atomic<std::size_t> nextRun{0};   // the next run nobody fills
+    std::atomic<std::size_t> nextPiece{0}; // the next piece nobody faults in
+    const auto fill = [&](std::size_t r) {
+        const Run& run = runs[r];
+        std::vector<ParsePoint>& source = from[run.segment].points;
+        CopyPointRange(source.data() + run.offset, target + run.begin, run.count);
+        if (runsLeft[run.segment].fetch_sub(1) == 1) {
+            std::vector<ParsePoint>().swap(source);
+        }
+    };
+    RunInSlices(maximumSlices, 1, [&](std::size_t begin, std::size_t /*end*/) {
         if (begin == 0) {
-            for (std::size_t done = 0; done < count;) {
-                done = std::min(count, done + perRun);
-                to.resize(first + done);
-                built.store(done, std::memory_order_release);
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                points.resize(runs[r].begin + runs[r].count);
+                built.store(r + 1, std::memory_order_release);
             }
         }
-        for (std::size_t run = nextRun++; run < runs; run = nextRun++) {
-            const std::size_t runBegin = run * perRun;
-            const std::size_t runEnd = std::min(count, runBegin + perRun);
-            while (built.load(std::memory_order_acquire) < runEnd) {
-                std::this_thread::yield();
+        for (;;) {
+            std::size_t r = nextRun.load();
+            if (r >= runs.size()) {
+                return;
             }
-            CopyPointRange(source, target, runBegin, runEnd);
+            if (r < built.load(std::memory_order_acquire)) {
+                if (nextRun.compare_exchange_weak(r, r + 1)) {
+                    fill(r);
+                }
+                continue;
+            }
+            std::size_t piece = nextPiece.load();
+            if (piece < pieces.size()) {
+                if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
+                    PopulatePages(pieces[piece].data, pieces[piece].bytes);
+                }
+                continue;
+            }
+            std::this_thread::yield();
         }
     });
 }
@@ -198,23 +257,16 @@ void FillActivities(ParseList& list, LoadedFile& file)
             pointCount += segment.points.size();
             keys.push_back(segment.earliestTime);
         }
-        // The points grow segment by segment while each segment's parse
-        // points go as soon as they are copied, so a large file is never
-        // held twice over.
         activity.points.reserve(pointCount);
         AdviseLargePages(activity.points.data(), pointCount * sizeof(TrackPoint));
-        // Zeroing fresh pages costs as much as the copy itself; a few threads
-        // fault in the whole array at once.
-        TrackPoint* const room = activity.points.data();
-        RunInSlices(pointCount, pointsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
-            PopulatePages(room + begin, (end - begin) * sizeof(TrackPoint));
-        });
+        activity.cumulativeDistance.reserve(pointCount);
+        AdviseLargePages(activity.cumulativeDistance.data(), pointCount * sizeof(double));
         activity.segments.resize(source.segments.size());
 
         const std::vector<std::size_t> order = SelectionSortOrder(keys);
         std::size_t next = 0;
         for (std::size_t j = 0; j < order.size(); ++j) {
-            ParseSegment& from = source.segments[order[j]];
+            const ParseSegment& from = source.segments[order[j]];
             Segment& segment = activity.segments[j];
             if (IsLapKind(list.kind)) {
                 segment.duration = from.lapDuration;
@@ -224,12 +276,10 @@ void FillActivities(ParseList& list, LoadedFile& file)
             }
             segment.pointCount = from.pointCount();
             segment.firstPoint = static_cast<std::int32_t>(next);
-            CopyPoints(from.points, activity.points);
             next += from.points.size();
-            std::vector<ParsePoint>().swap(from.points);
         }
-        activity.cumulativeDistance.reserve(pointCount);
-        AdviseLargePages(activity.cumulativeDistance.data(), pointCount * sizeof(double));
+        CopyActivityPoints(source.segments, order, pointCount, activity.points,
+                           activity.cumulativeDistance);
         activity.cumulativeDistance.assign(pointCount, 0.0);
     }
 }
