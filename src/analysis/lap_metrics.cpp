@@ -46,9 +46,25 @@ void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
     }
 }
 
+// Marks for the moving split, set as the legs are measured, so that the
+// split need not look at every point again: 1 for each point whose leg is
+// stopped. Without room for them nothing is marked.
+struct Marking {
+    unsigned char* marks = nullptr;
+    double stoppedBelow = 0;
+
+    void Mark(std::int32_t index, const TrackPoint& point) const
+    {
+        if (marks != nullptr) {
+            marks[index] = point.legSpeed < stoppedBelow ? 1 : 0;
+        }
+    }
+};
+
 // Legs of one segment's points and its measured distance; returns where its
 // earliest and latest points lie. Among equal times the first point wins.
-TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32_t segmentNumber)
+TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32_t segmentNumber,
+                                const Marking& marking)
 {
     TrackPoint* points = activity.points.data() + segment.firstPoint;
     segment.distance = 0;
@@ -57,6 +73,7 @@ TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32
     for (std::int32_t k = 0; k < segment.pointCount; ++k) {
         MeasureLeg(points, k, segmentNumber);
         const TrackPoint& point = points[k];
+        marking.Mark(segment.firstPoint + k, point);
         if (k > 0) {
             segment.distance += point.legDistance;
         }
@@ -84,21 +101,22 @@ struct SliceExtremes {
 // picks the same points. A NaN time never wins a comparison; a NaN at the
 // first point stays the pick, as in the single pass.
 TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segmentNumber,
-                         std::vector<double>& legs)
+                         std::vector<double>& legs, const Marking& marking)
 {
     const auto count = static_cast<std::size_t>(segment.pointCount);
     if (count < 2 * PointsPerThread()) {
-        return MeasureLegsInOrder(activity, segment, segmentNumber);
+        return MeasureLegsInOrder(activity, segment, segmentNumber, marking);
     }
     TrackPoint* const points = activity.points.data() + segment.firstPoint;
     double* const lengths = legs.data();
     const std::vector<SliceExtremes> slices = CollectFromSlices<SliceExtremes>(
-        count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
+        count, PointsPerThread(), [=, &segment, &marking](std::size_t begin, std::size_t end) {
             SliceExtremes found;
             for (std::size_t k = begin; k < end; ++k) {
                 const auto i = static_cast<std::int32_t>(k);
                 MeasureLeg(points, i, segmentNumber);
                 lengths[k] = points[k].legDistance;
+                marking.Mark(segment.firstPoint + i, points[k]);
                 const double t = points[k].timeValue;
                 if (std::isnan(t)) {
                     continue;
@@ -130,7 +148,7 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
     return {segment.firstPoint + earliest, segment.firstPoint + latest};
 }
 
-void ComputeActivityMetrics(Activity& activity, bool lapKind)
+void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& marking)
 {
     // Room for the leg lengths of the largest segment measured in slices;
     // without it every segment is measured in one pass.
@@ -154,8 +172,8 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind)
         Segment& segment = activity.segments[j];
         const double lapDistance = segment.distance;
         const double lapDuration = segment.duration;
-        const TimeExtremes extremes = legs.empty() ? MeasureLegsInOrder(activity, segment, j + 1)
-                                                   : MeasureLegs(activity, segment, j + 1, legs);
+        const TimeExtremes extremes = legs.empty() ? MeasureLegsInOrder(activity, segment, j + 1, marking)
+                                                   : MeasureLegs(activity, segment, j + 1, legs, marking);
         const TrackPoint& earliest = activity.points[extremes.earliest];
         const TrackPoint& latest = activity.points[extremes.latest];
         if (lapKind) {
@@ -198,10 +216,21 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind)
 void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
 {
     const bool lapKind = IsLapKind(file.kind);
+    const double stoppedBelow = StoppedBelow(movingThreshold);
     for (Activity& activity : file.activities) {
-        ComputeActivityMetrics(activity, lapKind);
+        // The legs of a large activity are marked for the split as they are
+        // measured; the split of a small one looks at its points again.
+        std::vector<unsigned char> stopped;
+        if (activity.points.size() >= 2 * PointsPerThread()) {
+            try {
+                stopped.resize(activity.points.size());
+            } catch (const std::bad_alloc&) {
+                stopped.clear();
+            }
+        }
+        ComputeActivityMetrics(activity, lapKind, {stopped.empty() ? nullptr : stopped.data(), stoppedBelow});
+        SplitActivity(activity, stoppedBelow, stopped);
     }
-    SplitMovingStopped(file, movingThreshold);
 }
 
 } // namespace drovik

@@ -2,18 +2,16 @@
 
 #include "model/parallel_work.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace drovik {
 namespace {
 
 constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
 
-// Segments of fewer points are split on the calling thread alone.
+// Activities of fewer points are split on the calling thread alone.
 std::size_t PointsPerThread()
 {
     return MinimumSlice(16384);
@@ -46,21 +44,14 @@ void SplitSegmentInOrder(const Activity& activity, Segment& segment, double thre
     Finish(segment, stoppedDistance);
 }
 
-// SplitSegmentInOrder for a large segment: slices mark the stopped legs, and
-// the sums then add the marked legs in order, the very additions of the
-// single pass. Stopped legs are mostly few, so the second walk skips the
-// unmarked ones eight at a time.
-void SplitSegment(const Activity& activity, Segment& segment, double thresholdSpeed,
-                  std::vector<unsigned char>& stopped)
+// SplitSegmentInOrder with the stopped legs marked already: the sums add the
+// marked legs in order, the very additions of the single pass. Stopped legs
+// are mostly few, so the walk skips the unmarked ones eight at a time.
+void SplitMarkedSegment(const Activity& activity, Segment& segment, const unsigned char* marks)
 {
     const auto count = static_cast<std::size_t>(segment.pointCount);
     const TrackPoint* const points = activity.points.data() + segment.firstPoint;
-    unsigned char* const marks = stopped.data();
-    RunInSlices(count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            marks[k] = points[k].legSpeed < thresholdSpeed ? 1 : 0;
-        }
-    });
+    marks += segment.firstPoint;
     segment.stoppedTime = 0;
     double stoppedDistance = 0;
     std::size_t k = 0;
@@ -84,39 +75,56 @@ void SplitSegment(const Activity& activity, Segment& segment, double thresholdSp
 
 } // namespace
 
+double StoppedBelow(double movingThreshold)
+{
+    return movingThreshold / kilometresPerHourPerMetrePerSecond;
+}
+
+void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<unsigned char>& stopped)
+{
+    const bool marked = stopped.size() == activity.points.size() && !stopped.empty();
+    activity.movingTime = 0;
+    activity.movingDistance = 0;
+    activity.movingSpeed = 0;
+    activity.stoppedTime = 0;
+    for (Segment& segment : activity.segments) {
+        if (marked) {
+            SplitMarkedSegment(activity, segment, stopped.data());
+        } else {
+            SplitSegmentInOrder(activity, segment, stoppedBelow);
+        }
+        activity.movingTime += segment.movingTime;
+        activity.movingDistance += segment.movingDistance;
+        activity.stoppedTime += segment.stoppedTime;
+    }
+    activity.movingSpeed = activity.movingTime > 0 ? activity.movingDistance / activity.movingTime : 0;
+}
+
 void SplitMovingStopped(LoadedFile& file, double movingThreshold)
 {
-    const double thresholdSpeed = movingThreshold / kilometresPerHourPerMetrePerSecond;
+    const double thresholdSpeed = StoppedBelow(movingThreshold);
     for (Activity& activity : file.activities) {
-        // Marks for the largest segment split in slices; without them every
-        // segment is split in one pass.
+        // A large activity has its stopped legs marked in slices first;
+        // without room for the marks each leg is tested in the sums.
         std::vector<unsigned char> stopped;
-        std::int32_t largest = 0;
-        for (const Segment& segment : activity.segments) {
-            largest = std::max(largest, segment.pointCount);
-        }
-        if (static_cast<std::size_t>(largest) >= 2 * PointsPerThread()) {
+        const std::size_t count = activity.points.size();
+        if (count >= 2 * PointsPerThread()) {
             try {
-                stopped.resize(static_cast<std::size_t>(largest));
+                stopped.resize(count);
             } catch (const std::bad_alloc&) {
                 stopped.clear();
             }
         }
-        activity.movingTime = 0;
-        activity.movingDistance = 0;
-        activity.movingSpeed = 0;
-        activity.stoppedTime = 0;
-        for (Segment& segment : activity.segments) {
-            if (stopped.empty() || static_cast<std::size_t>(segment.pointCount) < 2 * PointsPerThread()) {
-                SplitSegmentInOrder(activity, segment, thresholdSpeed);
-            } else {
-                SplitSegment(activity, segment, thresholdSpeed, stopped);
-            }
-            activity.movingTime += segment.movingTime;
-            activity.movingDistance += segment.movingDistance;
-            activity.stoppedTime += segment.stoppedTime;
+        if (!stopped.empty()) {
+            const TrackPoint* const points = activity.points.data();
+            unsigned char* const marks = stopped.data();
+            RunInSlices(count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    marks[k] = points[k].legSpeed < thresholdSpeed ? 1 : 0;
+                }
+            });
         }
-        activity.movingSpeed = activity.movingTime > 0 ? activity.movingDistance / activity.movingTime : 0;
+        SplitActivity(activity, thresholdSpeed, stopped);
     }
 }
 
