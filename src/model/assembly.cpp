@@ -112,8 +112,10 @@ std::size_t PointsPerRun()
 {
     return MinimumSlice(2048);
 }
-// Fresh pages are faulted in pieces of this many bytes, two large pages.
+// Fresh pages are faulted in pieces of this many bytes, two large pages, up
+// to this far ahead of the building.
 constexpr std::size_t bytesPerFault = std::size_t{4} << 20;
+constexpr std::size_t bytesAhead = std::size_t{8} << 20;
 
 void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t count)
 {
@@ -188,6 +190,7 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
         }
     };
     cut(points.data(), pointCount * sizeof(TrackPoint));
+    const std::size_t pointPieces = pieces.size();
     cut(cumulative.data(), pointCount * sizeof(double));
 
     TrackPoint* const target = points.data();
@@ -210,20 +213,28 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
             }
         }
         for (;;) {
-            std::size_t r = nextRun.load();
-            if (r >= runs.size()) {
-                return;
-            }
-            if (r < built.load(std::memory_order_acquire)) {
-                if (nextRun.compare_exchange_weak(r, r + 1)) {
-                    fill(r);
+            // Pages are faulted in some way ahead of the building, which
+            // would otherwise stall on them, but not much further, so that
+            // the points take memory about as fast as the parse points free
+            // it; the cumulative distances come last.
+            std::size_t piece = nextPiece.load();
+            const std::size_t r = nextRun.load();
+            const std::size_t ready = built.load(std::memory_order_acquire);
+            const std::size_t builtBytes =
+                ready == 0 ? 0 : (runs[ready - 1].begin + runs[ready - 1].count) * sizeof(TrackPoint);
+            if (piece < pieces.size() && (piece >= pointPieces || piece * bytesPerFault < builtBytes + bytesAhead)) {
+                if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
+                    PopulatePages(pieces[piece].data, pieces[piece].bytes);
                 }
                 continue;
             }
-            std::size_t piece = nextPiece.load();
-            if (piece < pieces.size()) {
-                if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
-                    PopulatePages(pieces[piece].data, pieces[piece].bytes);
+            if (r >= runs.size()) {
+                return;
+            }
+            if (r < ready) {
+                std::size_t claim = r;
+                if (nextRun.compare_exchange_weak(claim, r + 1)) {
+                    fill(r);
                 }
                 continue;
             }
