@@ -1,10 +1,13 @@
 #include "analysis/moving_split.h"
 
+#include "model/page_advice.h"
 #include "model/parallel_work.h"
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -44,14 +47,85 @@ void SplitSegmentInOrder(const Activity& activity, Segment& segment, double thre
     Finish(segment, stoppedDistance);
 }
 
+// The times and distances of an activity's stopped legs, in order, gathered
+// by slices into contiguous arrays when there are many: the sums then read
+// them one after another instead of every point's 120 bytes.
+struct StoppedLegs {
+    std::unique_ptr<double[]> times;     // left unset until the slices fill them,
+    std::unique_ptr<double[]> distances; // each its own part of fresh pages
+};
+
+// Gathers the marked legs when they are more than a few; leaves `legs`
+// empty otherwise, or when there is no room for them.
+void GatherStoppedLegs(const Activity& activity, const unsigned char* marks, StoppedLegs& legs)
+{
+    const std::size_t count = activity.points.size();
+    if (count < 2 * PointsPerThread()) {
+        return;
+    }
+    struct Slice {
+        std::size_t begin = 0;
+        std::size_t marked = 0;
+    };
+    const std::vector<Slice> slices =
+        CollectFromSlices<Slice>(count, PointsPerThread(), [marks](std::size_t begin, std::size_t end) {
+            Slice slice{begin, 0};
+            for (std::size_t k = begin; k < end; ++k) {
+                slice.marked += marks[k];
+            }
+            return slice;
+        });
+    std::size_t marked = 0;
+    std::vector<std::size_t> offsets;
+    offsets.reserve(slices.size());
+    for (const Slice& slice : slices) {
+        offsets.push_back(marked);
+        marked += slice.marked;
+    }
+    // Few stopped legs are quicker to pick out of the points as they come.
+    if (marked < count / 16) {
+        return;
+    }
+    try {
+        legs.times.reset(new double[marked]);
+        legs.distances.reset(new double[marked]);
+    } catch (const std::bad_alloc&) {
+        legs = StoppedLegs();
+        return;
+    }
+    const TrackPoint* const points = activity.points.data();
+    double* const times = legs.times.get();
+    double* const distances = legs.distances.get();
+    AdviseLargePages(times, marked * sizeof(double));
+    AdviseLargePages(distances, marked * sizeof(double));
+    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+        // The same slices as above: find this one's place by its start.
+        std::size_t slice = 0;
+        while (slices[slice].begin != begin) {
+            ++slice;
+        }
+        std::size_t next = offsets[slice];
+        for (std::size_t k = begin; k < end; ++k) {
+            if (marks[k] != 0) {
+                times[next] = points[k].legTime;
+                distances[next] = points[k].legDistance;
+                ++next;
+            }
+        }
+    });
+}
+
 // SplitSegmentInOrder with the stopped legs marked already: the sums add the
-// marked legs in order, the very additions of the single pass. Stopped legs
-// are mostly few, so the walk skips the unmarked ones eight at a time.
-void SplitMarkedSegment(const Activity& activity, Segment& segment, const unsigned char* marks)
+// marked legs in order, the very additions of the single pass, taking them
+// from `legs` where they were gathered (`next` is the first of this segment)
+// and otherwise from the points, skipping the unmarked ones eight at a time.
+void SplitMarkedSegment(const Activity& activity, Segment& segment, const unsigned char* marks,
+                        const StoppedLegs& legs, std::size_t& next)
 {
     const auto count = static_cast<std::size_t>(segment.pointCount);
     const TrackPoint* const points = activity.points.data() + segment.firstPoint;
     marks += segment.firstPoint;
+    const bool gathered = legs.times != nullptr;
     segment.stoppedTime = 0;
     double stoppedDistance = 0;
     std::size_t k = 0;
@@ -65,8 +139,14 @@ void SplitMarkedSegment(const Activity& activity, Segment& segment, const unsign
             }
         }
         if (marks[k] != 0) {
-            segment.stoppedTime += points[k].legTime;
-            stoppedDistance += points[k].legDistance;
+            if (gathered) {
+                segment.stoppedTime += legs.times[next];
+                stoppedDistance += legs.distances[next];
+                ++next;
+            } else {
+                segment.stoppedTime += points[k].legTime;
+                stoppedDistance += points[k].legDistance;
+            }
         }
         ++k;
     }
@@ -83,13 +163,26 @@ double StoppedBelow(double movingThreshold)
 void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<unsigned char>& stopped)
 {
     const bool marked = stopped.size() == activity.points.size() && !stopped.empty();
+    // Gathered legs are taken in order, which is the segments' order only
+    // when they lie one after another, as assembly leaves them.
+    bool inOrder = true;
+    std::size_t covered = 0;
+    for (const Segment& segment : activity.segments) {
+        inOrder = inOrder && static_cast<std::size_t>(segment.firstPoint) == covered;
+        covered += static_cast<std::size_t>(segment.pointCount);
+    }
+    StoppedLegs legs;
+    if (marked && inOrder && covered == stopped.size()) {
+        GatherStoppedLegs(activity, stopped.data(), legs);
+    }
+    std::size_t next = 0;
     activity.movingTime = 0;
     activity.movingDistance = 0;
     activity.movingSpeed = 0;
     activity.stoppedTime = 0;
     for (Segment& segment : activity.segments) {
         if (marked) {
-            SplitMarkedSegment(activity, segment, stopped.data());
+            SplitMarkedSegment(activity, segment, stopped.data(), legs, next);
         } else {
             SplitSegmentInOrder(activity, segment, stoppedBelow);
         }
