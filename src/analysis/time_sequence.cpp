@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
+#include <vector>
 #include <utility>
 
 namespace drovik {
@@ -73,6 +75,63 @@ bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& dire
     return !(rising && falling);
 }
 
+constexpr unsigned char sawRise = 1;
+constexpr unsigned char sawFall = 2;
+
+// The directions seen in each segment of a large activity whose segments lie
+// one after another: one pass of slices over all its points rather than one
+// per segment. Each entry holds sawRise and sawFall; empty when the activity
+// is small, its segments lie otherwise, or there is no room.
+std::vector<std::atomic<unsigned char>> SegmentDirections(const Activity& activity)
+{
+    std::vector<std::atomic<unsigned char>> seen;
+    const std::size_t count = activity.points.size();
+    if (count < 2 * PointsPerThread() || activity.segments.size() < 2) {
+        return seen;
+    }
+    std::size_t covered = 0;
+    for (const Segment& segment : activity.segments) {
+        if (static_cast<std::size_t>(segment.firstPoint) != covered || segment.pointCount < 0) {
+            return seen;
+        }
+        covered += static_cast<std::size_t>(segment.pointCount);
+    }
+    if (covered != count) {
+        return seen;
+    }
+    try {
+        seen = std::vector<std::atomic<unsigned char>>(activity.segments.size());
+    } catch (const std::bad_alloc&) {
+        return seen;
+    }
+    const TrackPoint* const points = activity.points.data();
+    const std::vector<Segment>& segments = activity.segments;
+    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+        // The segment holding the slice's first point, then each one after.
+        auto segment = std::upper_bound(segments.begin(), segments.end(), begin,
+                                        [](std::size_t k, const Segment& s) {
+                                            return k < static_cast<std::size_t>(s.firstPoint);
+                                        }) - 1;
+        std::size_t k = begin;
+        while (k < end) {
+            const auto first = static_cast<std::size_t>(segment->firstPoint);
+            const std::size_t stop = std::min(end, first + static_cast<std::size_t>(segment->pointCount));
+            unsigned char found = 0;
+            for (k = std::max(k, first + 1); k < stop && found != (sawRise | sawFall); ++k) {
+                const double previous = points[k - 1].timeValue;
+                const double t = points[k].timeValue;
+                found |= t > previous ? sawRise : t < previous ? sawFall : 0;
+            }
+            if (found != 0) {
+                seen[static_cast<std::size_t>(segment - segments.begin())] |= found;
+            }
+            k = stop;
+            ++segment;
+        }
+    });
+    return seen;
+}
+
 void Reverse(TrackPoint* points, std::int32_t count)
 {
     const auto half = static_cast<std::size_t>(count / 2);
@@ -135,11 +194,20 @@ bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
 {
     for (std::int32_t i = 0; i < file.activityCount(); ++i) {
         Activity& activity = file.activities[i];
+        const std::vector<std::atomic<unsigned char>> seen = SegmentDirections(activity);
         for (std::int32_t j = 0; j < activity.segmentCount(); ++j) {
             const Segment& segment = activity.segments[j];
             TrackPoint* points = activity.points.data() + segment.firstPoint;
             Direction direction = Direction::None;
-            if (!FindDirection(points, segment.pointCount, direction)) {
+            bool oneWay = true;
+            if (seen.empty()) {
+                oneWay = FindDirection(points, segment.pointCount, direction);
+            } else {
+                const unsigned char found = seen[static_cast<std::size_t>(j)];
+                oneWay = found != (sawRise | sawFall);
+                direction = found == sawRise ? Direction::Rising : found == sawFall ? Direction::Falling : Direction::None;
+            }
+            if (!oneWay) {
                 // Shown whole, like every message: cut at 255 bytes a long
                 // name would hide which segment is at fault.
                 sink.ShowMessage(PrintC("Activity %d (%s) segment %d has a bad time sequence", i + 1,
