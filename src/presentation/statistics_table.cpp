@@ -87,17 +87,18 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
     const std::size_t windowsPerThread = MinimumSlice(128);
     const DisplayOptions options = DisplayOptionsOf(state);
     const double length = activity.resegmentLength;
-    // Room for the rows there will be, so that the list never moves them.
+    // Room for the rows there will be, and for the last batch, which is
+    // made full size before it is cut, so that the list never moves them.
     // Fresh pages cost more to fault in than the rows to work out, so they
-    // are advised to be large and faulted in by a few threads at once.
+    // are advised to be large and faulted in by a few threads at once, as
+    // far as rows are expected.
+    const auto expected = static_cast<std::size_t>(std::min(std::ceil(total / length), maxSegmentWindows)) + 1;
     const std::size_t had = view.rows.capacity();
-    view.rows.reserve(view.rows.size() +
-                      static_cast<std::size_t>(std::min(std::ceil(total / length), maxSegmentWindows)) + 1);
+    view.rows.reserve(view.rows.size() + expected + windowsPerBatch);
     if (view.rows.capacity() != had) {
         TableRow* const room = view.rows.data() + view.rows.size();
-        const std::size_t roomRows = view.rows.capacity() - view.rows.size();
-        AdviseLargePages(room, roomRows * sizeof(TableRow));
-        RunInSlices(roomRows, rowsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
+        AdviseLargePages(room, (view.rows.capacity() - view.rows.size()) * sizeof(TableRow));
+        RunInSlices(expected, rowsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
             PopulatePages(room + begin, (end - begin) * sizeof(TableRow));
         });
     }
