@@ -55,14 +55,14 @@ public:
     }
 
     // False when the threads are in use: the caller then does the work itself.
-    bool Run(std::size_t count, std::size_t slices,
+    bool Run(std::size_t count, std::size_t slices, std::size_t threads,
              const std::function<void(std::size_t, std::size_t)>& work)
     {
         bool expected = false;
         if (!busy_.compare_exchange_strong(expected, true)) {
             return false;
         }
-        StartThreads(std::min(slices, maximumThreads) - 1);
+        StartThreads(std::min(slices, threads) - 1);
         Job job{&work, count, slices};
         bool sleepers = false;
         {
@@ -190,7 +190,7 @@ void RunInSlices(std::size_t count, std::size_t minimumSlice,
         }
         return;
     }
-    if (!Pool().Run(count, slices, work)) {
+    if (!Pool().Run(count, slices, threads, work)) {
         for (std::size_t slice = 0; slice < slices; ++slice) {
             work(SliceBegin(count, slices, slice), SliceBegin(count, slices, slice + 1));
         }

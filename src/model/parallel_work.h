@@ -12,12 +12,14 @@ namespace drovik {
 // RunInSlices never cuts the work into more slices than this.
 constexpr std::size_t maximumSlices = 64;
 
-// Runs work(begin, end) over consecutive slices that cover [0, count), on up
-// to a few threads at once when each slice gets at least `minimumSlice`
-// items, and returns when all are done. There are a few slices per thread,
-// taken in turn, so that a thread the system holds up delays little. Slices must be independent: each writes only
-// its own items, so the results are those of one pass in order. Where a
-// thread cannot be started its slice runs on the calling thread.
+// Runs work(begin, end) over consecutive slices that cover [0, count), on the
+// calling thread and the threads of a pool kept for the purpose, when each
+// slice gets at least `minimumSlice` items, and returns when all are done.
+// There are a few slices per thread, taken in turn, so that a thread the
+// system holds up delays little. Slices must be independent: each writes
+// only its own items, so the results are those of one pass in order. Where
+// no thread can be started, or the pool is serving another call (a call from
+// inside a slice among them), the slices run in order on the calling thread.
 void RunInSlices(std::size_t count, std::size_t minimumSlice,
                  const std::function<void(std::size_t begin, std::size_t end)>& work);
 
