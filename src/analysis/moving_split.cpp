@@ -3,6 +3,7 @@
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -63,32 +64,39 @@ void GatherStoppedLegs(const Activity& activity, const unsigned char* marks, Sto
     if (count < 2 * PointsPerThread()) {
         return;
     }
-    struct Slice {
-        std::size_t begin = 0;
-        std::size_t marked = 0;
-    };
-    const std::vector<Slice> slices =
-        CollectFromSlices<Slice>(count, PointsPerThread(), [marks](std::size_t begin, std::size_t end) {
-            Slice slice{begin, 0};
-            for (std::size_t k = begin; k < end; ++k) {
-                slice.marked += marks[k];
-            }
-            return slice;
-        });
-    std::size_t marked = 0;
+    // The points are cut into pieces of their own, so that both passes
+    // below see the same pieces whatever slices the threads are given.
+    const std::size_t piece = PointsPerThread();
+    const std::size_t pieces = (count + piece - 1) / piece;
     std::vector<std::size_t> offsets;
-    offsets.reserve(slices.size());
-    for (const Slice& slice : slices) {
-        offsets.push_back(marked);
-        marked += slice.marked;
+    try {
+        offsets.assign(pieces, 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    std::size_t* const marked = offsets.data();
+    RunInSlices(pieces, 1, [=](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            std::size_t found = 0;
+            for (std::size_t k = p * piece; k < std::min(count, (p + 1) * piece); ++k) {
+                found += marks[k];
+            }
+            marked[p] = found;
+        }
+    });
+    std::size_t total = 0;
+    for (std::size_t& offset : offsets) {
+        const std::size_t found = offset;
+        offset = total;
+        total += found;
     }
     // Few stopped legs are quicker to pick out of the points as they come.
-    if (marked < count / 16) {
+    if (total < count / 16) {
         return;
     }
     try {
-        legs.times.reset(new double[marked]);
-        legs.distances.reset(new double[marked]);
+        legs.times.reset(new double[total]);
+        legs.distances.reset(new double[total]);
     } catch (const std::bad_alloc&) {
         legs = StoppedLegs();
         return;
@@ -96,20 +104,18 @@ void GatherStoppedLegs(const Activity& activity, const unsigned char* marks, Sto
     const TrackPoint* const points = activity.points.data();
     double* const times = legs.times.get();
     double* const distances = legs.distances.get();
-    AdviseLargePages(times, marked * sizeof(double));
-    AdviseLargePages(distances, marked * sizeof(double));
-    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
-        // The same slices as above: find this one's place by its start.
-        std::size_t slice = 0;
-        while (slices[slice].begin != begin) {
-            ++slice;
-        }
-        std::size_t next = offsets[slice];
-        for (std::size_t k = begin; k < end; ++k) {
-            if (marks[k] != 0) {
-                times[next] = points[k].legTime;
-                distances[next] = points[k].legDistance;
-                ++next;
+    AdviseLargePages(times, total * sizeof(double));
+    AdviseLargePages(distances, total * sizeof(double));
+    const std::size_t* const starts = offsets.data();
+    RunInSlices(pieces, 1, [=](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            std::size_t next = starts[p];
+            for (std::size_t k = p * piece; k < std::min(count, (p + 1) * piece); ++k) {
+                if (marks[k] != 0) {
+                    times[next] = points[k].legTime;
+                    distances[next] = points[k].legDistance;
+                    ++next;
+                }
             }
         }
     });
