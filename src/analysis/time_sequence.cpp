@@ -78,58 +78,108 @@ bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& dire
 constexpr unsigned char sawRise = 1;
 constexpr unsigned char sawFall = 2;
 
-// The directions seen in each segment of a large activity whose segments lie
-// one after another: one pass of slices over all its points rather than one
-// per segment. Each entry holds sawRise and sawFall; empty when the activity
-// is small, its segments lie otherwise, or there is no room.
-std::vector<std::atomic<unsigned char>> SegmentDirections(const Activity& activity)
+// What one pass of slices over all the points of a large activity found:
+// the directions seen in each segment, and, worked out on the way, the legs
+// between all its points (in the cumulative distances, to be added up) and
+// whether any point comes before the one ahead of it. One pass rather than
+// one per segment and another for the legs.
+struct ActivityPass {
+    std::vector<std::atomic<unsigned char>> seen; // sawRise, sawFall; empty: not looked at
+    bool outOfOrder = false;
+    // The legs are written only over cumulative distances that were all 0,
+    // so that a check that fails later can put the zeros back.
+    struct Written {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool legs = false;
+    };
+    std::vector<Written> slices;
+
+    bool AllLegs() const
+    {
+        return std::all_of(slices.begin(), slices.end(), [](const Written& w) { return w.legs; });
+    }
+};
+
+// Looks at a large activity whose segments lie one after another; leaves
+// `pass.seen` empty for any other, or when there is no room.
+void LookAtActivity(Activity& activity, ActivityPass& pass)
 {
-    std::vector<std::atomic<unsigned char>> seen;
     const std::size_t count = activity.points.size();
-    if (count < 2 * PointsPerThread() || activity.segments.size() < 2) {
-        return seen;
+    if (count < 2 * PointsPerThread() || activity.cumulativeDistance.size() != count) {
+        return;
     }
     std::size_t covered = 0;
     for (const Segment& segment : activity.segments) {
         if (static_cast<std::size_t>(segment.firstPoint) != covered || segment.pointCount < 0) {
-            return seen;
+            return;
         }
         covered += static_cast<std::size_t>(segment.pointCount);
     }
     if (covered != count) {
-        return seen;
+        return;
     }
     try {
-        seen = std::vector<std::atomic<unsigned char>>(activity.segments.size());
+        pass.seen = std::vector<std::atomic<unsigned char>>(activity.segments.size());
     } catch (const std::bad_alloc&) {
-        return seen;
+        return;
     }
     const TrackPoint* const points = activity.points.data();
+    double* const legs = activity.cumulativeDistance.data();
     const std::vector<Segment>& segments = activity.segments;
-    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
-        // The segment holding the slice's first point, then each one after.
-        auto segment = std::upper_bound(segments.begin(), segments.end(), begin,
-                                        [](std::size_t k, const Segment& s) {
-                                            return k < static_cast<std::size_t>(s.firstPoint);
-                                        }) - 1;
-        std::size_t k = begin;
-        while (k < end) {
-            const auto first = static_cast<std::size_t>(segment->firstPoint);
-            const std::size_t stop = std::min(end, first + static_cast<std::size_t>(segment->pointCount));
-            unsigned char found = 0;
-            for (k = std::max(k, first + 1); k < stop && found != (sawRise | sawFall); ++k) {
-                const double previous = points[k - 1].timeValue;
-                const double t = points[k].timeValue;
-                found |= t > previous ? sawRise : t < previous ? sawFall : 0;
+    std::atomic<bool> outOfOrder{false};
+    pass.slices = CollectFromSlices<ActivityPass::Written>(
+        count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+            const bool zero = std::all_of(legs + begin, legs + end, [](double d) { return d == 0 && !std::signbit(d); });
+            // The segment holding the slice's first point, then each one after.
+            auto segment = std::upper_bound(segments.begin(), segments.end(), begin,
+                                            [](std::size_t k, const Segment& s) {
+                                                return k < static_cast<std::size_t>(s.firstPoint);
+                                            }) - 1;
+            bool late = false;
+            std::size_t k = begin;
+            while (k < end) {
+                const auto first = static_cast<std::size_t>(segment->firstPoint);
+                const std::size_t stop = std::min(end, first + static_cast<std::size_t>(segment->pointCount));
+                unsigned char found = 0;
+                for (; k < stop; ++k) {
+                    if (k == 0) {
+                        continue;
+                    }
+                    const double previous = points[k - 1].timeValue;
+                    const double t = points[k].timeValue;
+                    late = late || t < previous;
+                    if (k > first) {
+                        found |= t > previous ? sawRise : t < previous ? sawFall : 0;
+                    }
+                    if (zero) {
+                        const double dx = points[k].x - points[k - 1].x;
+                        const double dy = points[k].y - points[k - 1].y;
+                        legs[k] = std::sqrt(dx * dx + dy * dy);
+                    }
+                }
+                if (found != 0) {
+                    pass.seen[static_cast<std::size_t>(segment - segments.begin())] |= found;
+                }
+                ++segment;
             }
-            if (found != 0) {
-                seen[static_cast<std::size_t>(segment - segments.begin())] |= found;
+            if (late) {
+                outOfOrder = true;
             }
-            k = stop;
-            ++segment;
+            return ActivityPass::Written{begin, end, zero};
+        });
+    pass.outOfOrder = outOfOrder;
+}
+
+// Puts back the zeros the legs were written over.
+void ClearLegs(Activity& activity, const ActivityPass& pass)
+{
+    double* const legs = activity.cumulativeDistance.data();
+    for (const ActivityPass::Written& slice : pass.slices) {
+        if (slice.legs) {
+            std::fill(legs + slice.begin, legs + slice.end, 0.0);
         }
-    });
-    return seen;
+    }
 }
 
 void Reverse(TrackPoint* points, std::int32_t count)
@@ -141,6 +191,30 @@ void Reverse(TrackPoint* points, std::int32_t count)
             std::swap(points[k], points[last - k]);
         }
     });
+}
+
+// The cumulative distances from the legs written into them: a running sum in
+// order, the additions of a single pass; all 0 and no windows when some
+// point comes before the one ahead of it.
+void AddUpLegs(Activity& activity, bool outOfOrder)
+{
+    double* const legs = activity.cumulativeDistance.data();
+    const std::size_t count = activity.cumulativeDistance.size();
+    activity.resegmentLength = 0;
+    if (count == 0) {
+        return;
+    }
+    if (outOfOrder) {
+        activity.resegmentLength = -1;
+        RunInSlices(count, PointsPerThread(), [legs](std::size_t begin, std::size_t end) {
+            std::fill(legs + begin, legs + end, 0.0);
+        });
+        return;
+    }
+    legs[0] = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        legs[k] = legs[k - 1] + legs[k];
+    }
 }
 
 // Equal-distance windows need the whole point array in time order, the steps
@@ -175,35 +249,28 @@ void FillCumulativeDistance(Activity& activity)
             outOfOrder = true;
         }
     });
-    if (outOfOrder) {
-        activity.resegmentLength = -1;
-        RunInSlices(count, PointsPerThread(), [legs](std::size_t begin, std::size_t end) {
-            std::fill(legs + begin, legs + end, 0.0);
-        });
-        return;
-    }
-    legs[0] = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-        legs[k] = legs[k - 1] + legs[k];
-    }
+    AddUpLegs(activity, outOfOrder);
 }
 
 } // namespace
 
 bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
 {
+    std::vector<ActivityPass> passes(file.activities.size());
+    std::vector<bool> turned(file.activities.size(), false);
     for (std::int32_t i = 0; i < file.activityCount(); ++i) {
         Activity& activity = file.activities[i];
-        const std::vector<std::atomic<unsigned char>> seen = SegmentDirections(activity);
+        ActivityPass& pass = passes[static_cast<std::size_t>(i)];
+        LookAtActivity(activity, pass);
         for (std::int32_t j = 0; j < activity.segmentCount(); ++j) {
             const Segment& segment = activity.segments[j];
             TrackPoint* points = activity.points.data() + segment.firstPoint;
             Direction direction = Direction::None;
             bool oneWay = true;
-            if (seen.empty()) {
+            if (pass.seen.empty()) {
                 oneWay = FindDirection(points, segment.pointCount, direction);
             } else {
-                const unsigned char found = seen[static_cast<std::size_t>(j)];
+                const unsigned char found = pass.seen[static_cast<std::size_t>(j)];
                 oneWay = found != (sawRise | sawFall);
                 direction = found == sawRise ? Direction::Rising : found == sawFall ? Direction::Falling : Direction::None;
             }
@@ -212,16 +279,26 @@ bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
                 // name would hide which segment is at fault.
                 sink.ShowMessage(PrintC("Activity %d (%s) segment %d has a bad time sequence", i + 1,
                                         activity.name.c_str(), j + 1));
+                for (std::int32_t earlier = 0; earlier <= i; ++earlier) {
+                    ClearLegs(file.activities[earlier], passes[static_cast<std::size_t>(earlier)]);
+                }
                 return false;
             }
             if (direction == Direction::Falling) {
                 // Some devices write a lap newest point first.
                 Reverse(points, segment.pointCount);
+                turned[static_cast<std::size_t>(i)] = true;
             }
         }
     }
-    for (Activity& activity : file.activities) {
-        FillCumulativeDistance(activity);
+    for (std::size_t i = 0; i < file.activities.size(); ++i) {
+        Activity& activity = file.activities[i];
+        const ActivityPass& pass = passes[i];
+        if (pass.seen.empty() || turned[i] || !pass.AllLegs()) {
+            FillCumulativeDistance(activity);
+        } else {
+            AddUpLegs(activity, pass.outOfOrder);
+        }
     }
     return true;
 }
