@@ -134,9 +134,9 @@ void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t co
 
 // Copies the segments' points in the given order into the activity's points,
 // with their planar positions, and frees each segment's parse points once
-// they are copied, so that a large file is never held twice over. `points`
-// has room reserved for them all, as has `cumulative`, whose pages are
-// faulted in here too.
+// they are copied, so that a file of many segments is never held twice
+// over. `points` has room reserved for them all, as has `cumulative`, whose
+// pages are faulted in here too.
 //
 // Zeroing fresh pages, the sines and cosines and constructing the points are
 // most of the cost of a large file. The vector can only construct its
@@ -149,7 +149,9 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
                         std::size_t pointCount, std::vector<TrackPoint>& points,
                         std::vector<double>& cumulative)
 {
-    if (pointCount < 2 * PointsPerThread()) {
+    // Without room for them all the building would move the points under
+    // the threads' feet.
+    if (pointCount < 2 * PointsPerThread() || points.capacity() < pointCount || !points.empty()) {
         for (std::size_t j : order) {
             std::vector<ParsePoint>& source = from[j].points;
             const std::size_t first = points.size();
@@ -191,7 +193,7 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     };
     cut(points.data(), pointCount * sizeof(TrackPoint));
     const std::size_t pointPieces = pieces.size();
-    cut(cumulative.data(), pointCount * sizeof(double));
+    cut(cumulative.data(), std::min(pointCount, cumulative.capacity()) * sizeof(double));
 
     TrackPoint* const target = points.data();
     std::atomic<std::size_t> built{0};     // runs constructed
