@@ -94,23 +94,45 @@ struct SliceExtremes {
     std::int32_t latest = -1;
 };
 
+// The distance of a segment measured in slices, still to be added up from
+// its legs in order. It is added while the next segment is measured, by the
+// thread of that one's first slice, so that the threads need not wait for it.
+struct PendingDistance {
+    const double* lengths = nullptr;
+    std::size_t count = 0;
+    double* distance = nullptr;
+
+    void Add()
+    {
+        if (distance == nullptr) {
+            return;
+        }
+        double sum = 0;
+        for (std::size_t k = 1; k < count; ++k) {
+            sum += lengths[k];
+        }
+        *distance = sum;
+        distance = nullptr;
+    }
+};
+
 // MeasureLegsInOrder for a large segment. Slices work out the legs and copy
-// their lengths into `legs`, where the distance is then added up in order;
-// the scan for the extremes keeps the first point unless a later one is
+// their lengths into `lengths`, where the distance is added up in order,
+// later (`pending` takes it over, after adding up the one it held); the
+// scan for the extremes keeps the first point unless a later one is
 // strictly earlier (or later), so folding the slices' own extremes in order
 // picks the same points. A NaN time never wins a comparison; a NaN at the
 // first point stays the pick, as in the single pass.
 TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segmentNumber,
-                         std::vector<double>& legs, const Marking& marking)
+                         double* lengths, const Marking& marking, PendingDistance& pending)
 {
     const auto count = static_cast<std::size_t>(segment.pointCount);
-    if (count < 2 * PointsPerThread()) {
-        return MeasureLegsInOrder(activity, segment, segmentNumber, marking);
-    }
     TrackPoint* const points = activity.points.data() + segment.firstPoint;
-    double* const lengths = legs.data();
     const std::vector<SliceExtremes> slices = CollectFromSlices<SliceExtremes>(
-        count, PointsPerThread(), [=, &segment, &marking](std::size_t begin, std::size_t end) {
+        count, PointsPerThread(), [=, &segment, &marking, &pending](std::size_t begin, std::size_t end) {
+            if (begin == 0) {
+                pending.Add();
+            }
             SliceExtremes found;
             for (std::size_t k = begin; k < end; ++k) {
                 const auto i = static_cast<std::int32_t>(k);
@@ -130,11 +152,8 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
             }
             return found;
         });
-    double distance = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-        distance += lengths[k];
-    }
-    segment.distance = distance;
+    pending.Add(); // when no slice started at 0, which never happens
+    pending = {lengths, count, &segment.distance};
     std::int32_t earliest = 0;
     std::int32_t latest = 0;
     for (const SliceExtremes& slice : slices) {
@@ -148,66 +167,110 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
     return {segment.firstPoint + earliest, segment.firstPoint + latest};
 }
 
+// A measured segment waiting for its figures: its file's lap totals, saved
+// before the measuring overwrote them, and its extremes.
+struct Measured {
+    double lapDistance = 0;
+    double lapDuration = 0;
+    TimeExtremes extremes;
+};
+
+// Running figures of an activity, segment by segment in order.
+struct ActivityTotals {
+    double earliestTime = 0;
+    double latestTime = 0;
+};
+
+void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured, bool lapKind,
+                   ActivityTotals& totals)
+{
+    Segment& segment = activity.segments[j];
+    const TrackPoint& earliest = activity.points[measured.extremes.earliest];
+    const TrackPoint& latest = activity.points[measured.extremes.latest];
+    if (lapKind) {
+        // The file's own lap totals win over the measured ones; the legs
+        // still serve the moving split.
+        segment.distance = measured.lapDistance;
+        segment.duration = measured.lapDuration;
+    } else {
+        segment.duration = latest.timeValue - earliest.timeValue;
+        segment.start = earliest.calendarTime;
+        segment.finish = latest.calendarTime;
+    }
+    segment.speed = segment.duration > 0 ? segment.distance / segment.duration : 0;
+    // Gaps between segments are not part of the activity's duration.
+    activity.distance += segment.distance;
+    activity.duration += segment.duration;
+    // The point times decide which segment starts and finishes the
+    // activity, also for laps whose start and finish come from the file;
+    // on ties the earlier segment keeps its place.
+    if (j == 0) {
+        activity.start = segment.start;
+        activity.finish = segment.finish;
+        totals.earliestTime = earliest.timeValue;
+        totals.latestTime = latest.timeValue;
+    } else {
+        if (earliest.timeValue < totals.earliestTime) {
+            totals.earliestTime = earliest.timeValue;
+            activity.start = segment.start;
+        }
+        if (latest.timeValue > totals.latestTime) {
+            totals.latestTime = latest.timeValue;
+            activity.finish = segment.finish;
+        }
+    }
+}
+
 void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& marking)
 {
-    // Room for the leg lengths of the largest segment measured in slices;
-    // without it every segment is measured in one pass.
-    std::vector<double> legs;
-    std::int32_t largest = 0;
+    // Room for the leg lengths of two segments measured in slices, one
+    // measured while the other's distance is added up; without it every
+    // segment is measured in one pass.
+    const std::size_t sliced = 2 * PointsPerThread();
+    std::size_t largest = 0;
+    int large = 0;
     for (const Segment& segment : activity.segments) {
-        largest = std::max(largest, segment.pointCount);
+        const auto count = static_cast<std::size_t>(segment.pointCount);
+        largest = std::max(largest, count);
+        large += count >= sliced ? 1 : 0;
     }
-    if (static_cast<std::size_t>(largest) >= 2 * PointsPerThread()) {
+    std::vector<double> legs;
+    if (large > 0) {
         try {
-            legs.resize(static_cast<std::size_t>(largest));
+            legs.resize(largest * (large > 1 ? 2 : 1));
         } catch (const std::bad_alloc&) {
             legs.clear();
         }
     }
     activity.distance = 0;
     activity.duration = 0;
-    double earliestTime = 0;
-    double latestTime = 0;
+    ActivityTotals totals;
+    PendingDistance pending;
+    Measured held;
+    int measuredInSlices = 0;
+    // Each segment's figures are finished once the next one is measured, as
+    // by then its distance has been added up.
     for (std::int32_t j = 0; j < activity.segmentCount(); ++j) {
         Segment& segment = activity.segments[j];
-        const double lapDistance = segment.distance;
-        const double lapDuration = segment.duration;
-        const TimeExtremes extremes = legs.empty() ? MeasureLegsInOrder(activity, segment, j + 1, marking)
-                                                   : MeasureLegs(activity, segment, j + 1, legs, marking);
-        const TrackPoint& earliest = activity.points[extremes.earliest];
-        const TrackPoint& latest = activity.points[extremes.latest];
-        if (lapKind) {
-            // The file's own lap totals win over the measured ones; the legs
-            // still serve the moving split.
-            segment.distance = lapDistance;
-            segment.duration = lapDuration;
+        Measured measuring{segment.distance, segment.duration, {}};
+        if (legs.empty() || static_cast<std::size_t>(segment.pointCount) < sliced) {
+            measuring.extremes = MeasureLegsInOrder(activity, segment, j + 1, marking);
         } else {
-            segment.duration = latest.timeValue - earliest.timeValue;
-            segment.start = earliest.calendarTime;
-            segment.finish = latest.calendarTime;
+            double* const lengths = legs.data() + (measuredInSlices % 2 == 0 ? 0 : largest);
+            ++measuredInSlices;
+            measuring.extremes = MeasureLegs(activity, segment, j + 1, lengths, marking, pending);
         }
-        segment.speed = segment.duration > 0 ? segment.distance / segment.duration : 0;
-        // Gaps between segments are not part of the activity's duration.
-        activity.distance += segment.distance;
-        activity.duration += segment.duration;
-        // The point times decide which segment starts and finishes the
-        // activity, also for laps whose start and finish come from the file;
-        // on ties the earlier segment keeps its place.
-        if (j == 0) {
-            activity.start = segment.start;
-            activity.finish = segment.finish;
-            earliestTime = earliest.timeValue;
-            latestTime = latest.timeValue;
-        } else {
-            if (earliest.timeValue < earliestTime) {
-                earliestTime = earliest.timeValue;
-                activity.start = segment.start;
+        if (j > 0) {
+            if (pending.distance == &activity.segments[j - 1].distance) {
+                pending.Add();
             }
-            if (latest.timeValue > latestTime) {
-                latestTime = latest.timeValue;
-                activity.finish = segment.finish;
-            }
+            FinishSegment(activity, j - 1, held, lapKind, totals);
         }
+        held = measuring;
+    }
+    if (activity.segmentCount() > 0) {
+        pending.Add();
+        FinishSegment(activity, activity.segmentCount() - 1, held, lapKind, totals);
     }
 }
 
