@@ -105,9 +105,11 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
     double from = 0;
     bool lastBatch = false;
     std::vector<double> starts;
+    // The first batch takes all the windows expected, in one go.
+    std::size_t batch = MinimumSlice(std::max<std::size_t>(8192, expected));
     while (!lastBatch) {
         starts.clear();
-        while (starts.size() < windowsPerBatch) {
+        while (starts.size() < batch) {
             const double to = from + length;
             // A length that no longer moves the window on ends the rows.
             if (!(to > from)) {
@@ -151,6 +153,7 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
             view.rows.resize(first + firstMissing);
             return;
         }
+        batch = windowsPerBatch;
     }
 }
 
