@@ -72,13 +72,34 @@ std::int32_t SearchFrom(const double* cum, std::int32_t begin, std::int32_t limi
 // segment, added in order. A long run is looked at in slices that mark its
 // stopped legs; the marked legs are then added in order, the same additions.
 void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* points, std::int32_t first,
-                  std::int32_t last)
+                  std::int32_t last, const unsigned char* known)
 {
     const auto leg = [cum, points](std::int32_t j, double& dd, double& dt) {
         dd = cum[j] - cum[j - 1];
         dt = points[j].timeValue - points[j - 1].timeValue;
         return points[j - 1].segmentNumber == points[j].segmentNumber;
     };
+    if (known != nullptr) {
+        // Legs marked moving (1) are passed over eight at a time; the
+        // others are tested again or for the first time, in order.
+        constexpr std::uint64_t allMoving = 0x0101010101010101;
+        for (std::int32_t j = first + 1; j <= last; ++j) {
+            if (j + 8 <= last + 1) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, known + j, sizeof eight);
+                if (eight == allMoving) {
+                    j += 7;
+                    continue;
+                }
+            }
+            double dd = 0;
+            double dt = 0;
+            if (known[j] != 1 && leg(j, dd, dt)) {
+                stopped.Test(dd, dt);
+            }
+        }
+        return;
+    }
     const double threshold = stopped.thresholdSpeed;
     const auto count = static_cast<std::size_t>(last > first ? last - first : 0);
     std::vector<unsigned char> marks;
@@ -159,6 +180,18 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
         return std::nullopt;
     }
 
+    if (search.legMarks != nullptr) {
+        // The legs whose first point lies in [from, to): from the first
+        // point at or after `from` up to the first point at or after `to`.
+        const std::int32_t next = SearchFrom(cum, atOrAfter, limit, [to](double d) { return d < to; });
+        for (std::int32_t j = atOrAfter + 1; j <= std::min(next, n - 1); ++j) {
+            const double dd = cum[j] - cum[j - 1];
+            const double dt = points[j].timeValue - points[j - 1].timeValue;
+            const bool same = points[j - 1].segmentNumber == points[j].segmentNumber;
+            search.legMarks[j] = same && dt > 0 && dd / dt < thresholdSpeed ? 2 : 1;
+        }
+    }
+
     StoppedShare stopped{thresholdSpeed};
     const bool startsOnPoint = cum[p] == from;
     double startTime = points[p].timeValue;
@@ -199,7 +232,7 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
         if (!endsOnPoint && sameSegment(q)) {
             stopped.Test(to - cum[q], endTime - points[q].timeValue);
         }
-        AddInnerLegs(stopped, cum, points, p + 1, q);
+        AddInnerLegs(stopped, cum, points, p + 1, q, search.knownMarks);
     }
 
     WindowFigures figures;

@@ -36,6 +36,14 @@ struct WindowSearch {
     std::int32_t atOrAfter = 0;   // no point before it lies at or past the last start
     std::int32_t pastEnd = 0;     // no point before it lies past the last end
     std::int32_t comparable = -1; // leading points whose cumulative distance compares, once known
+    // When set, each window marks the legs whose first point lies in it
+    // (from its start up to but not at its end), one entry per point: 2 for
+    // a leg that counts as stopped, 1 for any other. Windows that share no
+    // legs may mark at once from several threads.
+    unsigned char* legMarks = nullptr;
+    // When set, marks as above of windows taken before, of which the legs
+    // inside this window take their tests; an entry of 0 is tested here.
+    const unsigned char* knownMarks = nullptr;
 };
 
 // DistanceWindowStats for one of a series of windows in order.

@@ -79,9 +79,10 @@ std::string SegmentLabel(std::int32_t width, std::int32_t number)
 // before the first window there is none of. Tens of thousands of windows are
 // worked out and written a batch at a time, each batch in slices on a few
 // threads straight into their places in the list; every window depends only
-// on its own start, so the rows are those of the stepper.
+// on its own start, so the rows are those of the stepper. With `legMarks`
+// the windows mark their legs (WindowSearch::legMarks).
 void AddWindowRows(const WindowState& state, const Activity& activity, std::int32_t width,
-                   double total, TableView& view)
+                   double total, unsigned char* legMarks, TableView& view)
 {
     const std::size_t windowsPerBatch = MinimumSlice(8192);
     const std::size_t windowsPerThread = MinimumSlice(128);
@@ -129,6 +130,7 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
                 // The windows of a slice come in order, so each search
                 // starts where the last one ended.
                 WindowSearch search;
+                search.legMarks = legMarks;
                 for (std::size_t i = begin; i < end; ++i) {
                     const std::optional<WindowFigures> window = DistanceWindowStats(
                         activity, starts[i], starts[i] + length, state.movingThreshold, search);
@@ -167,14 +169,27 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
     // from running without end should any other way ever store one.
     if (activity.resegmentLength > 0 && SegmentLengthFits(activity, activity.resegmentLength)) {
         const double total = TotalDistance(activity);
-        const std::optional<WindowFigures> whole =
-            DistanceWindowStats(activity, 0, total, state.movingThreshold);
-        // A track of no length has no window; its own totals stand in for it.
-        view.rows.push_back(whole ? MakeRow("Complete activity", *whole, true, options)
-                                  : MakeRow("Complete activity", activity, lapKind, options));
+        view.rows.emplace_back(); // the whole activity's row, filled in below
         view.rows.emplace_back();
         const std::int32_t width = DigitCount(std::ceil(total / activity.resegmentLength));
-        AddWindowRows(state, activity, width, total, view);
+        // The windows mark which of their legs count as stopped, so that the
+        // window over the whole activity need not test every leg again.
+        // Without room for the marks it tests them itself.
+        std::vector<unsigned char> marks;
+        try {
+            marks.assign(activity.points.size(), 0);
+        } catch (const std::bad_alloc&) {
+            marks.clear();
+        }
+        unsigned char* const legMarks = marks.empty() ? nullptr : marks.data();
+        AddWindowRows(state, activity, width, total, legMarks, view);
+        WindowSearch search;
+        search.knownMarks = legMarks;
+        const std::optional<WindowFigures> whole =
+            DistanceWindowStats(activity, 0, total, state.movingThreshold, search);
+        // A track of no length has no window; its own totals stand in for it.
+        view.rows[0] = whole ? MakeRow("Complete activity", *whole, true, options)
+                             : MakeRow("Complete activity", activity, lapKind, options);
         return;
     }
 

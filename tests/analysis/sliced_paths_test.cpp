@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +214,49 @@ TEST(SlicedPaths, GiveTheFiguresOfASinglePass)
             SCOPED_TRACE(items);
             const SmallSlicesForTests small(items);
             ExpectSameFigures(Load(RandomList(seed)), single);
+        }
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+// The window over a whole activity takes the tests of its legs from the
+// marks the windows of a stepping left, and comes out as without them.
+TEST(SlicedPaths, WholeWindowFromTheWindowsMarks)
+{
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        const Outcome outcome = Load(RandomList(seed));
+        for (const Activity& activity : outcome.file.activities) {
+            if (activity.resegmentLength != 0 || activity.cumulativeDistance.empty()) {
+                continue;
+            }
+            const double total = activity.cumulativeDistance.back();
+            for (double length : {3.0, 7.0, 50.0, total / 40}) {
+                SCOPED_TRACE(length);
+                if (!(total / length <= 5000)) {
+                    continue; // a position on the far side of the world
+                }
+                std::vector<unsigned char> marks(activity.points.size(), 0);
+                WindowSearch marking;
+                marking.legMarks = marks.data();
+                for (double from = 0; DistanceWindowStats(activity, from, from + length, 5, marking); from += length) {
+                }
+                WindowSearch known;
+                known.knownMarks = marks.data();
+                const std::optional<WindowFigures> marked = DistanceWindowStats(activity, 0, total, 5, known);
+                const std::optional<WindowFigures> plain = DistanceWindowStats(activity, 0, total, 5);
+                ASSERT_EQ(marked.has_value(), plain.has_value());
+                if (plain) {
+                    EXPECT_SAME(marked->distance, plain->distance);
+                    EXPECT_SAME(marked->duration, plain->duration);
+                    EXPECT_SAME(marked->movingDistance, plain->movingDistance);
+                    EXPECT_SAME(marked->movingTime, plain->movingTime);
+                    EXPECT_SAME(marked->stoppedTime, plain->stoppedTime);
+                    EXPECT_SAME(marked->movingSpeed, plain->movingSpeed);
+                }
+            }
         }
         if (HasFailure()) {
             break;
