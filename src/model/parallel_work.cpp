@@ -31,7 +31,7 @@ std::size_t SliceBegin(std::size_t count, std::size_t slices, std::size_t slice)
 // to sleep: waking a sleeping thread takes up to a millisecond or two on a
 // busy machine, and the steps of a load come one right after another. It
 // yields as it looks, so that it takes no time from threads with work.
-constexpr auto spinTime = std::chrono::milliseconds(1);
+constexpr auto spinTime = std::chrono::microseconds(250);
 
 // Threads kept waiting for slices, started the first time they are needed:
 // the analysis of a loaded file runs a dozen parallel steps of a few
