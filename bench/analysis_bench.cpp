@@ -3,7 +3,10 @@
 #include "analysis/moving_split.h"
 #include "analysis/time_sequence.h"
 
+#include "model/assembly.h"
 #include "model/message_sink.h"
+#include "model/parse_list.h"
+#include "presentation/statistics_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +57,68 @@ const LoadedFile& GeneratedFile()
     return file;
 }
 
+// The parse list a reader would leave for the generated file: points in
+// degrees, one segment per lap.
+ParseList GeneratedList()
+{
+    const Activity& activity = GeneratedFile().activities[0];
+    ParseList list;
+    ParseActivity& parsed = AppendActivity(list);
+    parsed.name = activity.name;
+    for (const Segment& segment : activity.segments) {
+        ParseSegment& lap = AppendSegment(parsed);
+        std::vector<ParsePoint> points(static_cast<std::size_t>(segment.pointCount));
+        for (std::int32_t k = 0; k < segment.pointCount; ++k) {
+            const TrackPoint& point = activity.points[static_cast<std::size_t>(segment.firstPoint + k)];
+            points[static_cast<std::size_t>(k)].latitude = 50 + point.y / 111000;
+            points[static_cast<std::size_t>(k)].longitude = point.x / 71000;
+            points[static_cast<std::size_t>(k)].timeValue = point.timeValue;
+        }
+        AppendPoints(lap, points.data(), points.size());
+        lap.earliestTime = points.front().timeValue;
+    }
+    return list;
+}
+
+// Everything after a reader's parse: assembly, the time-sequence check, the
+// lap metrics with the moving split and the table of the file's own
+// segments, as a load does them, fresh memory included.
+void BM_AfterTheParse(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ParseList list = GeneratedList();
+        WindowState window;
+        TableView view;
+        RecordingMessageSink sink;
+        state.ResumeTiming();
+        AssembleLoadedFile(list, "generated.gpx", window.loadedFile, sink);
+        CheckTimeSequence(window.loadedFile, sink);
+        ComputeLapMetrics(window.loadedFile, window.movingThreshold);
+        RebuildStatisticsTable(window, view);
+        benchmark::DoNotOptimize(view.rows.data());
+        state.PauseTiming();
+        FreeLoadedFile(window.loadedFile);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * pointsPerActivity);
+}
+BENCHMARK(BM_AfterTheParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The table in windows of 100 m: the whole-activity window and the rows.
+void BM_EqualDistanceTable(benchmark::State& state)
+{
+    WindowState window;
+    window.loadedFile = GeneratedFile();
+    window.loadedFile.activities[0].resegmentLength = windowLengthMetres;
+    for (auto _ : state) {
+        TableView view;
+        RebuildStatisticsTable(window, view);
+        benchmark::DoNotOptimize(view.rows.data());
+    }
+}
+BENCHMARK(BM_EqualDistanceTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LapMetrics(benchmark::State& state)
 {
     LoadedFile file = GeneratedFile();
@@ -63,7 +128,7 @@ void BM_LapMetrics(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * pointsPerActivity);
 }
-BENCHMARK(BM_LapMetrics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapMetrics)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MovingSplit(benchmark::State& state)
 {
@@ -74,7 +139,7 @@ void BM_MovingSplit(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * pointsPerActivity);
 }
-BENCHMARK(BM_MovingSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovingSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EqualDistanceStepping(benchmark::State& state)
 {

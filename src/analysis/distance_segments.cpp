@@ -1,12 +1,24 @@
 #include "analysis/distance_segments.h"
 
+#include "model/parallel_work.h"
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
 #include <cmath>
 
 namespace drovik {
 namespace {
 
 constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
+
+// Runs of fewer legs are tested on the calling thread alone.
+std::size_t LegsPerThread()
+{
+    return MinimumSlice(16384);
+}
 
 // Stopped pieces of a window. A piece is stopped when it takes time and its
 // speed is strictly below the threshold: unlike the moving split, a leg of
@@ -38,8 +50,105 @@ std::int32_t ComparablePrefix(const Activity& activity)
     return static_cast<std::int32_t>(end - cum.begin());
 }
 
+// The first index in [begin, limit) whose value fails `before`, when every
+// value before `begin` passes it and the values pass it in a leading run: the
+// index a binary search of the whole range gives, found by steps of growing
+// length from `begin`, so that windows taken in order search little.
+template <typename Before>
+std::int32_t SearchFrom(const double* cum, std::int32_t begin, std::int32_t limit, Before before)
+{
+    std::int32_t low = begin;
+    std::int32_t high = begin;
+    std::int64_t step = 1;
+    while (high < limit && before(cum[high])) {
+        low = high + 1;
+        high = static_cast<std::int32_t>(std::min<std::int64_t>(limit, begin + step));
+        step *= 2;
+    }
+    return static_cast<std::int32_t>(std::partition_point(cum + low, cum + high, before) - cum);
+}
+
+// Stopped share of the inner legs j of (first, last] whose points lie in one
+// segment, added in order. A long run is looked at in slices that mark its
+// stopped legs; the marked legs are then added in order, the same additions.
+void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* points, std::int32_t first,
+                  std::int32_t last, const unsigned char* known)
+{
+    const auto leg = [cum, points](std::int32_t j, double& dd, double& dt) {
+        dd = cum[j] - cum[j - 1];
+        dt = points[j].timeValue - points[j - 1].timeValue;
+        return points[j - 1].segmentNumber == points[j].segmentNumber;
+    };
+    if (known != nullptr) {
+        // Legs marked moving (1) are passed over eight at a time; the
+        // others are tested again or for the first time, in order.
+        constexpr std::uint64_t allMoving = 0x0101010101010101;
+        for (std::int32_t j = first + 1; j <= last; ++j) {
+            if (j + 8 <= last + 1) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, known + j, sizeof eight);
+                if (eight == allMoving) {
+                    j += 7;
+                    continue;
+                }
+            }
+            double dd = 0;
+            double dt = 0;
+            if (known[j] != 1 && leg(j, dd, dt)) {
+                stopped.Test(dd, dt);
+            }
+        }
+        return;
+    }
+    const double threshold = stopped.thresholdSpeed;
+    const auto count = static_cast<std::size_t>(last > first ? last - first : 0);
+    std::vector<unsigned char> marks;
+    if (count >= 2 * LegsPerThread()) {
+        try {
+            marks.resize(count);
+        } catch (const std::bad_alloc&) {
+            marks.clear();
+        }
+    }
+    if (marks.empty()) {
+        for (std::int32_t j = first + 1; j <= last; ++j) {
+            double dd = 0;
+            double dt = 0;
+            if (leg(j, dd, dt)) {
+                stopped.Test(dd, dt);
+            }
+        }
+        return;
+    }
+    unsigned char* const mark = marks.data();
+    RunInSlices(count, LegsPerThread(), [=](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            double dd = 0;
+            double dt = 0;
+            const bool same = leg(first + 1 + static_cast<std::int32_t>(i), dd, dt);
+            mark[i] = same && dt > 0 && dd / dt < threshold ? 1 : 0;
+        }
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 8 <= count) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, mark + i, sizeof eight);
+            if (eight == 0) {
+                i += 7;
+                continue;
+            }
+        }
+        if (mark[i] != 0) {
+            double dd = 0;
+            double dt = 0;
+            leg(first + 1 + static_cast<std::int32_t>(i), dd, dt);
+            stopped.Test(dd, dt);
+        }
+    }
+}
+
 std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit, double from, double to,
-                                    double thresholdSpeed)
+                                    double thresholdSpeed, WindowSearch& search)
 {
     if (limit == 0 || std::isnan(from) || std::isnan(to)) {
         return std::nullopt;
@@ -50,7 +159,10 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
 
     // The start point is the first point exactly at `from`, else the last one
     // before it; the end point is the last point at or before `to`.
-    const std::int32_t atOrAfter = static_cast<std::int32_t>(std::lower_bound(cum, cum + limit, from) - cum);
+    // Searches of windows in order start where the last ones ended.
+    const std::int32_t atOrAfter =
+        SearchFrom(cum, std::min(search.atOrAfter, limit), limit, [from](double d) { return d < from; });
+    search.atOrAfter = atOrAfter;
     if (atOrAfter == limit) {
         return std::nullopt; // starts beyond the last point
     }
@@ -60,9 +172,24 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
     if (p < 0 || p >= n - 1) {
         return std::nullopt;
     }
-    const std::int32_t q = static_cast<std::int32_t>(std::upper_bound(cum, cum + limit, to) - cum) - 1;
+    const std::int32_t pastEnd =
+        SearchFrom(cum, std::min(search.pastEnd, limit), limit, [to](double d) { return !(to < d); });
+    search.pastEnd = pastEnd;
+    const std::int32_t q = pastEnd - 1;
     if (q < 0) {
         return std::nullopt;
+    }
+
+    if (search.legMarks != nullptr) {
+        // The legs whose first point lies in [from, to): from the first
+        // point at or after `from` up to the first point at or after `to`.
+        const std::int32_t next = SearchFrom(cum, atOrAfter, limit, [to](double d) { return d < to; });
+        for (std::int32_t j = atOrAfter + 1; j <= std::min(next, n - 1); ++j) {
+            const double dd = cum[j] - cum[j - 1];
+            const double dt = points[j].timeValue - points[j - 1].timeValue;
+            const bool same = points[j - 1].segmentNumber == points[j].segmentNumber;
+            search.legMarks[j] = same && dt > 0 && dd / dt < thresholdSpeed ? 2 : 1;
+        }
     }
 
     StoppedShare stopped{thresholdSpeed};
@@ -105,11 +232,7 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
         if (!endsOnPoint && sameSegment(q)) {
             stopped.Test(to - cum[q], endTime - points[q].timeValue);
         }
-        for (std::int32_t j = p + 2; j <= q; ++j) {
-            if (sameSegment(j - 1)) {
-                stopped.Test(cum[j] - cum[j - 1], points[j].timeValue - points[j - 1].timeValue);
-            }
-        }
+        AddInnerLegs(stopped, cum, points, p + 1, q, search.knownMarks);
     }
 
     WindowFigures figures;
@@ -130,8 +253,18 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
 std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
                                                  double movingThreshold)
 {
-    return Window(activity, ComparablePrefix(activity), from, to,
-                  movingThreshold / kilometresPerHourPerMetrePerSecond);
+    WindowSearch search;
+    return DistanceWindowStats(activity, from, to, movingThreshold, search);
+}
+
+std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
+                                                 double movingThreshold, WindowSearch& search)
+{
+    if (search.comparable < 0) {
+        search.comparable = ComparablePrefix(activity);
+    }
+    return Window(activity, search.comparable, from, to,
+                  movingThreshold / kilometresPerHourPerMetrePerSecond, search);
 }
 
 DistanceWindowStepper::DistanceWindowStepper(const Activity& activity, double length, double movingThreshold)
@@ -154,7 +287,7 @@ std::optional<WindowFigures> DistanceWindowStepper::Next()
         done_ = true;
         return std::nullopt;
     }
-    std::optional<WindowFigures> figures = Window(activity_, limit_, from_, to, thresholdSpeed_);
+    std::optional<WindowFigures> figures = Window(activity_, limit_, from_, to, thresholdSpeed_, search_);
     if (!figures) {
         done_ = true;
         return figures;

@@ -29,6 +29,27 @@ struct WindowFigures {
 std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
                                                  double movingThreshold);
 
+// Where the searches of a window may start. For windows taken in order, each
+// starting and ending past the last one's start and end, the searches pick
+// up where the last ones ended; the figures are the same either way.
+struct WindowSearch {
+    std::int32_t atOrAfter = 0;   // no point before it lies at or past the last start
+    std::int32_t pastEnd = 0;     // no point before it lies past the last end
+    std::int32_t comparable = -1; // leading points whose cumulative distance compares, once known
+    // When set, each window marks the legs whose first point lies in it
+    // (from its start up to but not at its end), one entry per point: 2 for
+    // a leg that counts as stopped, 1 for any other. Windows that share no
+    // legs may mark at once from several threads.
+    unsigned char* legMarks = nullptr;
+    // When set, marks as above of windows taken before, of which the legs
+    // inside this window take their tests; an entry of 0 is tested here.
+    const unsigned char* knownMarks = nullptr;
+};
+
+// DistanceWindowStats for one of a series of windows in order.
+std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, double from, double to,
+                                                 double movingThreshold, WindowSearch& search);
+
 // Steps through an activity in windows of `length` metres: [0, L], [L, 2L],
 // ... each start being the previous end as repeated addition gives it, the
 // last cut at the last point. Each window is found by binary search, so a whole
@@ -48,6 +69,7 @@ private:
     double thresholdSpeed_;        // metres per second
     std::int32_t limit_;           // leading points whose cumulative distance compares
     double from_ = 0;              // start of the next window
+    WindowSearch search_;
     bool done_ = false;
 };
 

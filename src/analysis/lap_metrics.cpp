@@ -3,7 +3,12 @@
 #include "analysis/moving_split.h"
 #include "analysis/truncate_to_int32.h"
 
+#include "model/parallel_work.h"
+
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -15,30 +20,61 @@ struct TimeExtremes {
     std::int32_t latest = 0;
 };
 
+// Segments of fewer points are measured on the calling thread alone.
+std::size_t PointsPerThread()
+{
+    return MinimumSlice(16384);
+}
+
+void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
+{
+    TrackPoint& point = points[k];
+    point.segmentNumber = segmentNumber;
+    if (k == 0) {
+        point.legDistance = 0;
+        point.legTime = 0;
+        point.legSpeed = 0;
+    } else {
+        const TrackPoint& previous = points[k - 1];
+        const double dx = point.x - previous.x;
+        const double dy = point.y - previous.y;
+        point.legDistance = std::sqrt(dx * dx + dy * dy);
+        // Whole seconds: the readers store whole seconds anyway, and the
+        // leg times are added up into the stopped time.
+        point.legTime = TruncateToInt32(std::fabs(previous.timeValue - point.timeValue));
+        point.legSpeed = point.legTime > 0 ? point.legDistance / point.legTime : 0;
+    }
+}
+
+// Marks for the moving split, set as the legs are measured, so that the
+// split need not look at every point again: 1 for each point whose leg is
+// stopped. Without room for them nothing is marked.
+struct Marking {
+    unsigned char* marks = nullptr;
+    double stoppedBelow = 0;
+
+    void Mark(std::int32_t index, const TrackPoint& point) const
+    {
+        if (marks != nullptr) {
+            marks[index] = point.legSpeed < stoppedBelow ? 1 : 0;
+        }
+    }
+};
+
 // Legs of one segment's points and its measured distance; returns where its
 // earliest and latest points lie. Among equal times the first point wins.
-TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segmentNumber)
+TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32_t segmentNumber,
+                                const Marking& marking)
 {
     TrackPoint* points = activity.points.data() + segment.firstPoint;
     segment.distance = 0;
     std::int32_t earliest = 0;
     std::int32_t latest = 0;
     for (std::int32_t k = 0; k < segment.pointCount; ++k) {
-        TrackPoint& point = points[k];
-        point.segmentNumber = segmentNumber;
-        if (k == 0) {
-            point.legDistance = 0;
-            point.legTime = 0;
-            point.legSpeed = 0;
-        } else {
-            const TrackPoint& previous = points[k - 1];
-            const double dx = point.x - previous.x;
-            const double dy = point.y - previous.y;
-            point.legDistance = std::sqrt(dx * dx + dy * dy);
-            // Whole seconds: the readers store whole seconds anyway, and the
-            // leg times are added up into the stopped time.
-            point.legTime = TruncateToInt32(std::fabs(previous.timeValue - point.timeValue));
-            point.legSpeed = point.legTime > 0 ? point.legDistance / point.legTime : 0;
+        MeasureLeg(points, k, segmentNumber);
+        const TrackPoint& point = points[k];
+        marking.Mark(segment.firstPoint + k, point);
+        if (k > 0) {
             segment.distance += point.legDistance;
         }
         if (point.timeValue < points[earliest].timeValue) {
@@ -51,51 +87,190 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
     return {segment.firstPoint + earliest, segment.firstPoint + latest};
 }
 
-void ComputeActivityMetrics(Activity& activity, bool lapKind)
+// The earliest and latest points of a slice, NaN times left out: -1 when
+// there is none.
+struct SliceExtremes {
+    std::int32_t earliest = -1;
+    std::int32_t latest = -1;
+};
+
+// The distance of a segment measured in slices, still to be added up from
+// its legs in order. It is added while the next segment is measured, by the
+// thread of that one's first slice, so that the threads need not wait for it.
+struct PendingDistance {
+    const double* lengths = nullptr;
+    std::size_t count = 0;
+    double* distance = nullptr;
+
+    void Add()
+    {
+        if (distance == nullptr) {
+            return;
+        }
+        double sum = 0;
+        for (std::size_t k = 1; k < count; ++k) {
+            sum += lengths[k];
+        }
+        *distance = sum;
+        distance = nullptr;
+    }
+};
+
+// MeasureLegsInOrder for a large segment. Slices work out the legs and copy
+// their lengths into `lengths`, where the distance is added up in order,
+// later (`pending` takes it over, after adding up the one it held); the
+// scan for the extremes keeps the first point unless a later one is
+// strictly earlier (or later), so folding the slices' own extremes in order
+// picks the same points. A NaN time never wins a comparison; a NaN at the
+// first point stays the pick, as in the single pass.
+TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segmentNumber,
+                         double* lengths, const Marking& marking, PendingDistance& pending)
 {
-    activity.distance = 0;
-    activity.duration = 0;
+    const auto count = static_cast<std::size_t>(segment.pointCount);
+    TrackPoint* const points = activity.points.data() + segment.firstPoint;
+    const std::vector<SliceExtremes> slices = CollectFromSlices<SliceExtremes>(
+        count, PointsPerThread(), [=, &segment, &marking, &pending](std::size_t begin, std::size_t end) {
+            if (begin == 0) {
+                pending.Add();
+            }
+            SliceExtremes found;
+            for (std::size_t k = begin; k < end; ++k) {
+                const auto i = static_cast<std::int32_t>(k);
+                MeasureLeg(points, i, segmentNumber);
+                lengths[k] = points[k].legDistance;
+                marking.Mark(segment.firstPoint + i, points[k]);
+                const double t = points[k].timeValue;
+                if (std::isnan(t)) {
+                    continue;
+                }
+                if (found.earliest < 0 || t < points[found.earliest].timeValue) {
+                    found.earliest = i;
+                }
+                if (found.latest < 0 || t > points[found.latest].timeValue) {
+                    found.latest = i;
+                }
+            }
+            return found;
+        });
+    pending.Add(); // when no slice started at 0, which never happens
+    pending = {lengths, count, &segment.distance};
+    std::int32_t earliest = 0;
+    std::int32_t latest = 0;
+    for (const SliceExtremes& slice : slices) {
+        if (slice.earliest >= 0 && points[slice.earliest].timeValue < points[earliest].timeValue) {
+            earliest = slice.earliest;
+        }
+        if (slice.latest >= 0 && points[slice.latest].timeValue > points[latest].timeValue) {
+            latest = slice.latest;
+        }
+    }
+    return {segment.firstPoint + earliest, segment.firstPoint + latest};
+}
+
+// A measured segment waiting for its figures: its file's lap totals, saved
+// before the measuring overwrote them, and its extremes.
+struct Measured {
+    double lapDistance = 0;
+    double lapDuration = 0;
+    TimeExtremes extremes;
+};
+
+// Running figures of an activity, segment by segment in order.
+struct ActivityTotals {
     double earliestTime = 0;
     double latestTime = 0;
+};
+
+void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured, bool lapKind,
+                   ActivityTotals& totals)
+{
+    Segment& segment = activity.segments[j];
+    const TrackPoint& earliest = activity.points[measured.extremes.earliest];
+    const TrackPoint& latest = activity.points[measured.extremes.latest];
+    if (lapKind) {
+        // The file's own lap totals win over the measured ones; the legs
+        // still serve the moving split.
+        segment.distance = measured.lapDistance;
+        segment.duration = measured.lapDuration;
+    } else {
+        segment.duration = latest.timeValue - earliest.timeValue;
+        segment.start = earliest.calendarTime;
+        segment.finish = latest.calendarTime;
+    }
+    segment.speed = segment.duration > 0 ? segment.distance / segment.duration : 0;
+    // Gaps between segments are not part of the activity's duration.
+    activity.distance += segment.distance;
+    activity.duration += segment.duration;
+    // The point times decide which segment starts and finishes the
+    // activity, also for laps whose start and finish come from the file;
+    // on ties the earlier segment keeps its place.
+    if (j == 0) {
+        activity.start = segment.start;
+        activity.finish = segment.finish;
+        totals.earliestTime = earliest.timeValue;
+        totals.latestTime = latest.timeValue;
+    } else {
+        if (earliest.timeValue < totals.earliestTime) {
+            totals.earliestTime = earliest.timeValue;
+            activity.start = segment.start;
+        }
+        if (latest.timeValue > totals.latestTime) {
+            totals.latestTime = latest.timeValue;
+            activity.finish = segment.finish;
+        }
+    }
+}
+
+void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& marking)
+{
+    // Room for the leg lengths of two segments measured in slices, one
+    // measured while the other's distance is added up; without it every
+    // segment is measured in one pass.
+    const std::size_t sliced = 2 * PointsPerThread();
+    std::size_t largest = 0;
+    int large = 0;
+    for (const Segment& segment : activity.segments) {
+        const auto count = static_cast<std::size_t>(segment.pointCount);
+        largest = std::max(largest, count);
+        large += count >= sliced ? 1 : 0;
+    }
+    std::vector<double> legs;
+    if (large > 0) {
+        try {
+            legs.resize(largest * (large > 1 ? 2 : 1));
+        } catch (const std::bad_alloc&) {
+            legs.clear();
+        }
+    }
+    activity.distance = 0;
+    activity.duration = 0;
+    ActivityTotals totals;
+    PendingDistance pending;
+    Measured held;
+    int measuredInSlices = 0;
+    // Each segment's figures are finished once the next one is measured, as
+    // by then its distance has been added up.
     for (std::int32_t j = 0; j < activity.segmentCount(); ++j) {
         Segment& segment = activity.segments[j];
-        const double lapDistance = segment.distance;
-        const double lapDuration = segment.duration;
-        const TimeExtremes extremes = MeasureLegs(activity, segment, j + 1);
-        const TrackPoint& earliest = activity.points[extremes.earliest];
-        const TrackPoint& latest = activity.points[extremes.latest];
-        if (lapKind) {
-            // The file's own lap totals win over the measured ones; the legs
-            // still serve the moving split.
-            segment.distance = lapDistance;
-            segment.duration = lapDuration;
+        Measured measuring{segment.distance, segment.duration, {}};
+        if (legs.empty() || static_cast<std::size_t>(segment.pointCount) < sliced) {
+            measuring.extremes = MeasureLegsInOrder(activity, segment, j + 1, marking);
         } else {
-            segment.duration = latest.timeValue - earliest.timeValue;
-            segment.start = earliest.calendarTime;
-            segment.finish = latest.calendarTime;
+            double* const lengths = legs.data() + (measuredInSlices % 2 == 0 ? 0 : largest);
+            ++measuredInSlices;
+            measuring.extremes = MeasureLegs(activity, segment, j + 1, lengths, marking, pending);
         }
-        segment.speed = segment.duration > 0 ? segment.distance / segment.duration : 0;
-        // Gaps between segments are not part of the activity's duration.
-        activity.distance += segment.distance;
-        activity.duration += segment.duration;
-        // The point times decide which segment starts and finishes the
-        // activity, also for laps whose start and finish come from the file;
-        // on ties the earlier segment keeps its place.
-        if (j == 0) {
-            activity.start = segment.start;
-            activity.finish = segment.finish;
-            earliestTime = earliest.timeValue;
-            latestTime = latest.timeValue;
-        } else {
-            if (earliest.timeValue < earliestTime) {
-                earliestTime = earliest.timeValue;
-                activity.start = segment.start;
+        if (j > 0) {
+            if (pending.distance == &activity.segments[j - 1].distance) {
+                pending.Add();
             }
-            if (latest.timeValue > latestTime) {
-                latestTime = latest.timeValue;
-                activity.finish = segment.finish;
-            }
+            FinishSegment(activity, j - 1, held, lapKind, totals);
         }
+        held = measuring;
+    }
+    if (activity.segmentCount() > 0) {
+        pending.Add();
+        FinishSegment(activity, activity.segmentCount() - 1, held, lapKind, totals);
     }
 }
 
@@ -104,10 +279,21 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind)
 void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
 {
     const bool lapKind = IsLapKind(file.kind);
+    const double stoppedBelow = StoppedBelow(movingThreshold);
     for (Activity& activity : file.activities) {
-        ComputeActivityMetrics(activity, lapKind);
+        // The legs of a large activity are marked for the split as they are
+        // measured; the split of a small one looks at its points again.
+        std::vector<unsigned char> stopped;
+        if (activity.points.size() >= 2 * PointsPerThread()) {
+            try {
+                stopped.resize(activity.points.size());
+            } catch (const std::bad_alloc&) {
+                stopped.clear();
+            }
+        }
+        ComputeActivityMetrics(activity, lapKind, {stopped.empty() ? nullptr : stopped.data(), stoppedBelow});
+        SplitActivity(activity, stoppedBelow, stopped);
     }
-    SplitMovingStopped(file, movingThreshold);
 }
 
 } // namespace drovik

@@ -1,18 +1,29 @@
 #include "analysis/time_sequence.h"
 
+#include "model/parallel_work.h"
 #include "model/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
+#include <vector>
+#include <utility>
 
 namespace drovik {
 namespace {
 
 enum class Direction { None, Rising, Falling };
 
+// Runs of fewer points are worked through on the calling thread alone.
+std::size_t PointsPerThread()
+{
+    return MinimumSlice(16384);
+}
+
 // False when the segment's times go both up and down. Equal neighbours say
 // nothing about the direction.
-bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& direction)
+bool FindDirectionInOrder(const TrackPoint* points, std::int32_t count, Direction& direction)
 {
     direction = Direction::None;
     for (std::int32_t k = 1; k < count; ++k) {
@@ -33,52 +44,261 @@ bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& dire
     return true;
 }
 
+// The pass above fails exactly when some neighbours rise and others fall,
+// and otherwise ends with the one direction it saw; slices of a large
+// segment each tell which they saw.
+bool FindDirection(const TrackPoint* points, std::int32_t count, Direction& direction)
+{
+    const auto pairs = static_cast<std::size_t>(std::max(count, 1) - 1);
+    if (pairs < 2 * PointsPerThread()) {
+        return FindDirectionInOrder(points, count, direction);
+    }
+    std::atomic<bool> rising{false};
+    std::atomic<bool> falling{false};
+    RunInSlices(pairs, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+        bool up = false;
+        bool down = false;
+        for (std::size_t k = begin + 1; k <= end && !(up && down); ++k) {
+            const double previous = points[k - 1].timeValue;
+            const double t = points[k].timeValue;
+            up = up || t > previous;
+            down = down || t < previous;
+        }
+        if (up) {
+            rising = true;
+        }
+        if (down) {
+            falling = true;
+        }
+    });
+    direction = rising ? Direction::Rising : falling ? Direction::Falling : Direction::None;
+    return !(rising && falling);
+}
+
+constexpr unsigned char sawRise = 1;
+constexpr unsigned char sawFall = 2;
+
+// What one pass of slices over all the points of a large activity found:
+// the directions seen in each segment, and, worked out on the way, the legs
+// between all its points (in the cumulative distances, to be added up) and
+// whether any point comes before the one ahead of it. One pass rather than
+// one per segment and another for the legs.
+struct ActivityPass {
+    std::vector<std::atomic<unsigned char>> seen; // sawRise, sawFall; empty: not looked at
+    bool outOfOrder = false;
+    // The legs are written only over cumulative distances that were all 0,
+    // so that a check that fails later can put the zeros back.
+    struct Written {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool legs = false;
+    };
+    std::vector<Written> slices;
+
+    bool AllLegs() const
+    {
+        return std::all_of(slices.begin(), slices.end(), [](const Written& w) { return w.legs; });
+    }
+};
+
+// Looks at a large activity whose segments lie one after another; leaves
+// `pass.seen` empty for any other, or when there is no room.
+void LookAtActivity(Activity& activity, ActivityPass& pass)
+{
+    const std::size_t count = activity.points.size();
+    if (count < 2 * PointsPerThread() || activity.cumulativeDistance.size() != count) {
+        return;
+    }
+    std::size_t covered = 0;
+    for (const Segment& segment : activity.segments) {
+        if (static_cast<std::size_t>(segment.firstPoint) != covered || segment.pointCount < 0) {
+            return;
+        }
+        covered += static_cast<std::size_t>(segment.pointCount);
+    }
+    if (covered != count) {
+        return;
+    }
+    try {
+        pass.seen = std::vector<std::atomic<unsigned char>>(activity.segments.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const TrackPoint* const points = activity.points.data();
+    double* const legs = activity.cumulativeDistance.data();
+    const std::vector<Segment>& segments = activity.segments;
+    std::atomic<bool> outOfOrder{false};
+    pass.slices = CollectFromSlices<ActivityPass::Written>(
+        count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+            const bool zero = std::all_of(legs + begin, legs + end, [](double d) { return d == 0 && !std::signbit(d); });
+            // The segment holding the slice's first point, then each one after.
+            auto segment = std::upper_bound(segments.begin(), segments.end(), begin,
+                                            [](std::size_t k, const Segment& s) {
+                                                return k < static_cast<std::size_t>(s.firstPoint);
+                                            }) - 1;
+            bool late = false;
+            std::size_t k = begin;
+            while (k < end) {
+                const auto first = static_cast<std::size_t>(segment->firstPoint);
+                const std::size_t stop = std::min(end, first + static_cast<std::size_t>(segment->pointCount));
+                unsigned char found = 0;
+                for (; k < stop; ++k) {
+                    if (k == 0) {
+                        continue;
+                    }
+                    const double previous = points[k - 1].timeValue;
+                    const double t = points[k].timeValue;
+                    late = late || t < previous;
+                    if (k > first) {
+                        found |= t > previous ? sawRise : t < previous ? sawFall : 0;
+                    }
+                    if (zero) {
+                        const double dx = points[k].x - points[k - 1].x;
+                        const double dy = points[k].y - points[k - 1].y;
+                        legs[k] = std::sqrt(dx * dx + dy * dy);
+                    }
+                }
+                if (found != 0) {
+                    pass.seen[static_cast<std::size_t>(segment - segments.begin())] |= found;
+                }
+                ++segment;
+            }
+            if (late) {
+                outOfOrder = true;
+            }
+            return ActivityPass::Written{begin, end, zero};
+        });
+    pass.outOfOrder = outOfOrder;
+}
+
+// Puts back the zeros the legs were written over.
+void ClearLegs(Activity& activity, const ActivityPass& pass)
+{
+    double* const legs = activity.cumulativeDistance.data();
+    for (const ActivityPass::Written& slice : pass.slices) {
+        if (slice.legs) {
+            std::fill(legs + slice.begin, legs + slice.end, 0.0);
+        }
+    }
+}
+
+void Reverse(TrackPoint* points, std::int32_t count)
+{
+    const auto half = static_cast<std::size_t>(count / 2);
+    const auto last = static_cast<std::size_t>(count) - 1;
+    RunInSlices(half, PointsPerThread(), [points, last](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            std::swap(points[k], points[last - k]);
+        }
+    });
+}
+
+// The cumulative distances from the legs written into them: a running sum in
+// order, the additions of a single pass; all 0 and no windows when some
+// point comes before the one ahead of it.
+void AddUpLegs(Activity& activity, bool outOfOrder)
+{
+    double* const legs = activity.cumulativeDistance.data();
+    const std::size_t count = activity.cumulativeDistance.size();
+    activity.resegmentLength = 0;
+    if (count == 0) {
+        return;
+    }
+    if (outOfOrder) {
+        activity.resegmentLength = -1;
+        RunInSlices(count, PointsPerThread(), [legs](std::size_t begin, std::size_t end) {
+            std::fill(legs + begin, legs + end, 0.0);
+        });
+        return;
+    }
+    legs[0] = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        legs[k] = legs[k - 1] + legs[k];
+    }
+}
+
 // Equal-distance windows need the whole point array in time order, the steps
 // between segments included; a segment that starts before the previous one
-// ends rules them out.
+// ends rules them out. The legs are worked out in slices while the order is
+// checked; the running sum then adds them in order, so every value is the
+// one a single pass gives.
 void FillCumulativeDistance(Activity& activity)
 {
     const std::vector<TrackPoint>& points = activity.points;
+    std::vector<double>& cumulative = activity.cumulativeDistance;
     activity.resegmentLength = 0;
-    activity.cumulativeDistance.assign(points.size(), 0.0);
-    for (std::size_t k = 1; k < points.size(); ++k) {
-        if (points[k].timeValue < points[k - 1].timeValue) {
-            activity.resegmentLength = -1;
-            return;
+    const std::size_t count = points.size();
+    if (cumulative.size() != count) {
+        cumulative.assign(count, 0.0);
+    }
+    if (count == 0) {
+        return;
+    }
+    const TrackPoint* const p = points.data();
+    double* const legs = cumulative.data();
+    std::atomic<bool> outOfOrder{false};
+    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+        bool late = false;
+        for (std::size_t k = std::max<std::size_t>(begin, 1); k < end; ++k) {
+            late = late || p[k].timeValue < p[k - 1].timeValue;
+            const double dx = p[k].x - p[k - 1].x;
+            const double dy = p[k].y - p[k - 1].y;
+            legs[k] = std::sqrt(dx * dx + dy * dy);
         }
-    }
-    for (std::size_t k = 1; k < points.size(); ++k) {
-        const double dx = points[k].x - points[k - 1].x;
-        const double dy = points[k].y - points[k - 1].y;
-        activity.cumulativeDistance[k] = activity.cumulativeDistance[k - 1] + std::sqrt(dx * dx + dy * dy);
-    }
+        if (late) {
+            outOfOrder = true;
+        }
+    });
+    AddUpLegs(activity, outOfOrder);
 }
 
 } // namespace
 
 bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
 {
+    std::vector<ActivityPass> passes(file.activities.size());
+    std::vector<bool> turned(file.activities.size(), false);
     for (std::int32_t i = 0; i < file.activityCount(); ++i) {
         Activity& activity = file.activities[i];
+        ActivityPass& pass = passes[static_cast<std::size_t>(i)];
+        LookAtActivity(activity, pass);
         for (std::int32_t j = 0; j < activity.segmentCount(); ++j) {
             const Segment& segment = activity.segments[j];
             TrackPoint* points = activity.points.data() + segment.firstPoint;
             Direction direction = Direction::None;
-            if (!FindDirection(points, segment.pointCount, direction)) {
+            bool oneWay = true;
+            if (pass.seen.empty()) {
+                oneWay = FindDirection(points, segment.pointCount, direction);
+            } else {
+                const unsigned char found = pass.seen[static_cast<std::size_t>(j)];
+                oneWay = found != (sawRise | sawFall);
+                direction = found == sawRise ? Direction::Rising : found == sawFall ? Direction::Falling : Direction::None;
+            }
+            if (!oneWay) {
                 // Shown whole, like every message: cut at 255 bytes a long
                 // name would hide which segment is at fault.
                 sink.ShowMessage(PrintC("Activity %d (%s) segment %d has a bad time sequence", i + 1,
                                         activity.name.c_str(), j + 1));
+                for (std::int32_t earlier = 0; earlier <= i; ++earlier) {
+                    ClearLegs(file.activities[earlier], passes[static_cast<std::size_t>(earlier)]);
+                }
                 return false;
             }
             if (direction == Direction::Falling) {
                 // Some devices write a lap newest point first.
-                std::reverse(points, points + segment.pointCount);
+                Reverse(points, segment.pointCount);
+                turned[static_cast<std::size_t>(i)] = true;
             }
         }
     }
-    for (Activity& activity : file.activities) {
-        FillCumulativeDistance(activity);
+    for (std::size_t i = 0; i < file.activities.size(); ++i) {
+        Activity& activity = file.activities[i];
+        const ActivityPass& pass = passes[i];
+        if (pass.seen.empty() || turned[i] || !pass.AllLegs()) {
+            FillCumulativeDistance(activity);
+        } else {
+            AddUpLegs(activity, pass.outOfOrder);
+        }
     }
     return true;
 }

@@ -5,8 +5,11 @@
 #include "model/planar_position.h"
 #include "model/text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace drovik {
@@ -98,36 +101,146 @@ private:
     std::vector<std::size_t> nodes_;
 };
 
-// Segments of fewer points are copied on the calling thread alone.
-constexpr std::size_t pointsPerThread = 16384;
-
-// Appends a segment's points with their planar positions. The sines and
-// cosines and the zeroing of fresh pages are most of the cost of a large
-// file here; each point depends on its own values only, so slices of the
-// segment are worked on by several threads with the same results. `to` has
-// room reserved for them.
-void CopyPoints(const std::vector<ParsePoint>& from, std::vector<TrackPoint>& to)
+// Activities of fewer points are copied on the calling thread alone.
+std::size_t PointsPerThread()
 {
-    const std::size_t count = from.size();
-    const std::size_t first = to.size();
-    TrackPoint* const room = to.data() + first;
-    RunInSlices(count, pointsPerThread, [room](std::size_t begin, std::size_t end) {
-        PopulatePages(room + begin, (end - begin) * sizeof(TrackPoint));
-    });
-    to.resize(first + count);
-    const ParsePoint* const source = from.data();
-    TrackPoint* const target = to.data() + first;
-    RunInSlices(count, pointsPerThread, [source, target](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const ParsePoint& p = source[i];
-            TrackPoint& point = target[i];
-            point.latitude = p.latitude;
-            point.longitude = p.longitude;
-            point.elevation = p.elevation;
-            point.calendarTime = p.calendarTime;
-            point.x = ParallelArc(p.latitude, p.longitude);
-            point.y = MeridianArc(p.latitude);
-            point.timeValue = p.timeValue;
+    return MinimumSlice(4096);
+}
+// The points are built and filled in runs of at most this many, so that the
+// threads fill the first runs while the later ones are still being built.
+std::size_t PointsPerRun()
+{
+    return MinimumSlice(2048);
+}
+// Fresh pages are faulted in pieces of this many bytes, two large pages, up
+// to this far ahead of the building.
+constexpr std::size_t bytesPerFault = std::size_t{4} << 20;
+constexpr std::size_t bytesAhead = std::size_t{8} << 20;
+
+void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const ParsePoint& p = source[i];
+        TrackPoint& point = target[i];
+        point.latitude = p.latitude;
+        point.longitude = p.longitude;
+        point.elevation = p.elevation;
+        point.calendarTime = p.calendarTime;
+        point.x = ParallelArc(p.latitude, p.longitude);
+        point.y = MeridianArc(p.latitude);
+        point.timeValue = p.timeValue;
+    }
+}
+
+// Copies the segments' points in the given order into the activity's points,
+// with their planar positions, and frees each segment's parse points once
+// they are copied, so that a file of many segments is never held twice
+// over. `points` has room reserved for them all, as has `cumulative`, whose
+// pages are faulted in here too.
+//
+// Zeroing fresh pages, the sines and cosines and constructing the points are
+// most of the cost of a large file. The vector can only construct its
+// elements in order on one thread, so one thread builds them run by run and
+// tells how far it got, while the others fault in the pages ahead of it and
+// fill the runs in turn as soon as they are built. Each point depends on its
+// own values only, so the results are those of one pass, and the building
+// never reallocates.
+void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
+                        std::size_t pointCount, std::vector<TrackPoint>& points,
+                        std::vector<double>& cumulative)
+{
+    // Without room for them all the building would move the points under
+    // the threads' feet.
+    if (pointCount < 2 * PointsPerThread() || points.capacity() < pointCount || !points.empty()) {
+        for (std::size_t j : order) {
+            std::vector<ParsePoint>& source = from[j].points;
+            const std::size_t first = points.size();
+            points.resize(first + source.size());
+            CopyPointRange(source.data(), points.data() + first, source.size());
+            std::vector<ParsePoint>().swap(source);
+        }
+        return;
+    }
+    struct Run {
+        std::size_t segment; // index into `from`
+        std::size_t offset;  // first point of the run in the segment
+        std::size_t begin;   // and in the activity
+        std::size_t count;
+    };
+    const std::size_t perRun = PointsPerRun();
+    std::vector<Run> runs;
+    runs.reserve(pointCount / perRun + order.size());
+    std::vector<std::atomic<std::size_t>> runsLeft(from.size());
+    std::size_t next = 0;
+    for (std::size_t j : order) {
+        const std::size_t count = from[j].points.size();
+        for (std::size_t offset = 0; offset < count; offset += perRun) {
+            runs.push_back({j, offset, next + offset, std::min(perRun, count - offset)});
+            ++runsLeft[j];
+        }
+        next += count;
+    }
+    struct Piece {
+        unsigned char* data;
+        std::size_t bytes;
+    };
+    std::vector<Piece> pieces;
+    const auto cut = [&pieces](void* data, std::size_t bytes) {
+        auto* const begin = static_cast<unsigned char*>(data);
+        for (std::size_t offset = 0; offset < bytes; offset += bytesPerFault) {
+            pieces.push_back({begin + offset, std::min(bytesPerFault, bytes - offset)});
+        }
+    };
+    cut(points.data(), pointCount * sizeof(TrackPoint));
+    const std::size_t pointPieces = pieces.size();
+    cut(cumulative.data(), std::min(pointCount, cumulative.capacity()) * sizeof(double));
+
+    TrackPoint* const target = points.data();
+    std::atomic<std::size_t> built{0};     // runs constructed
+    std::atomic<std::size_t> nextRun{0};   // the next run nobody fills
+    std::atomic<std::size_t> nextPiece{0}; // the next piece nobody faults in
+    const auto fill = [&](std::size_t r) {
+        const Run& run = runs[r];
+        std::vector<ParsePoint>& source = from[run.segment].points;
+        CopyPointRange(source.data() + run.offset, target + run.begin, run.count);
+        if (runsLeft[run.segment].fetch_sub(1) == 1) {
+            std::vector<ParsePoint>().swap(source);
+        }
+    };
+    RunInSlices(maximumSlices, 1, [&](std::size_t begin, std::size_t /*end*/) {
+        if (begin == 0) {
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                points.resize(runs[r].begin + runs[r].count);
+                built.store(r + 1, std::memory_order_release);
+            }
+        }
+        for (;;) {
+            // Pages are faulted in some way ahead of the building, which
+            // would otherwise stall on them, but not much further, so that
+            // the points take memory about as fast as the parse points free
+            // it; the cumulative distances come last.
+            std::size_t piece = nextPiece.load();
+            const std::size_t r = nextRun.load();
+            const std::size_t ready = built.load(std::memory_order_acquire);
+            const std::size_t builtBytes =
+                ready == 0 ? 0 : (runs[ready - 1].begin + runs[ready - 1].count) * sizeof(TrackPoint);
+            if (piece < pieces.size() && (piece >= pointPieces || piece * bytesPerFault < builtBytes + bytesAhead)) {
+                if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
+                    PopulatePages(pieces[piece].data, pieces[piece].bytes);
+                }
+                continue;
+            }
+            if (r >= runs.size()) {
+                return;
+            }
+            if (r < ready) {
+                std::size_t claim = r;
+                if (nextRun.compare_exchange_weak(claim, r + 1)) {
+                    fill(r);
+                }
+                continue;
+            }
+            std::this_thread::yield();
         }
     });
 }
@@ -157,17 +270,16 @@ void FillActivities(ParseList& list, LoadedFile& file)
             pointCount += segment.points.size();
             keys.push_back(segment.earliestTime);
         }
-        // The points grow segment by segment while each segment's parse
-        // points go as soon as they are copied, so a large file is never
-        // held twice over.
         activity.points.reserve(pointCount);
         AdviseLargePages(activity.points.data(), pointCount * sizeof(TrackPoint));
+        activity.cumulativeDistance.reserve(pointCount);
+        AdviseLargePages(activity.cumulativeDistance.data(), pointCount * sizeof(double));
         activity.segments.resize(source.segments.size());
 
         const std::vector<std::size_t> order = SelectionSortOrder(keys);
         std::size_t next = 0;
         for (std::size_t j = 0; j < order.size(); ++j) {
-            ParseSegment& from = source.segments[order[j]];
+            const ParseSegment& from = source.segments[order[j]];
             Segment& segment = activity.segments[j];
             if (IsLapKind(list.kind)) {
                 segment.duration = from.lapDuration;
@@ -177,12 +289,10 @@ void FillActivities(ParseList& list, LoadedFile& file)
             }
             segment.pointCount = from.pointCount();
             segment.firstPoint = static_cast<std::int32_t>(next);
-            CopyPoints(from.points, activity.points);
             next += from.points.size();
-            std::vector<ParsePoint>().swap(from.points);
         }
-        activity.cumulativeDistance.reserve(pointCount);
-        AdviseLargePages(activity.cumulativeDistance.data(), pointCount * sizeof(double));
+        CopyActivityPoints(source.segments, order, pointCount, activity.points,
+                           activity.cumulativeDistance);
         activity.cumulativeDistance.assign(pointCount, 0.0);
     }
 }

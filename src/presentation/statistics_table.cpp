@@ -1,11 +1,13 @@
 #include "presentation/statistics_table.h"
 
 #include "analysis/distance_segments.h"
+#include "model/page_advice.h"
 #include "model/parallel_work.h"
 #include "model/text.h"
 #include "presentation/number_text.h"
 #include "presentation/unit_format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -26,6 +28,8 @@ constexpr std::array<const char*, columnCount> paceTitles = {
     "Moving dist", "Moving pace", "Stopped time", "Start TOD",  "Finish TOD"};
 
 constexpr double maxSegmentWindows = 1000000.0;
+// Each thread faults in the pages of at least this many rows: some 2 MB.
+constexpr std::size_t rowsPerFaultSlice = (std::size_t{2} << 20) / sizeof(TableRow);
 
 double TotalDistance(const Activity& activity)
 {
@@ -74,22 +78,39 @@ std::string SegmentLabel(std::int32_t width, std::int32_t number)
 // through them: each window starts where the last one ended and the rows end
 // before the first window there is none of. Tens of thousands of windows are
 // worked out and written a batch at a time, each batch in slices on a few
-// threads; every window depends only on its own start, so the rows are those
-// of the stepper.
+// threads straight into their places in the list; every window depends only
+// on its own start, so the rows are those of the stepper. With `legMarks`
+// the windows mark their legs (WindowSearch::legMarks).
 void AddWindowRows(const WindowState& state, const Activity& activity, std::int32_t width,
-                   TableView& view)
+                   double total, unsigned char* legMarks, TableView& view)
 {
-    constexpr std::size_t windowsPerBatch = 8192;
-    constexpr std::size_t windowsPerThread = 512;
+    const std::size_t windowsPerBatch = MinimumSlice(8192);
+    const std::size_t windowsPerThread = MinimumSlice(128);
     const DisplayOptions options = DisplayOptionsOf(state);
     const double length = activity.resegmentLength;
+    // Room for the rows there will be, and for the last batch, which is
+    // made full size before it is cut, so that the list never moves them.
+    // Fresh pages cost more to fault in than the rows to work out, so they
+    // are advised to be large and faulted in by a few threads at once, as
+    // far as rows are expected.
+    const auto expected = static_cast<std::size_t>(std::min(std::ceil(total / length), maxSegmentWindows)) + 1;
+    const std::size_t had = view.rows.capacity();
+    view.rows.reserve(view.rows.size() + expected + windowsPerBatch);
+    if (view.rows.capacity() != had) {
+        TableRow* const room = view.rows.data() + view.rows.size();
+        AdviseLargePages(room, (view.rows.capacity() - view.rows.size()) * sizeof(TableRow));
+        RunInSlices(expected, rowsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
+            PopulatePages(room + begin, (end - begin) * sizeof(TableRow));
+        });
+    }
     double from = 0;
     bool lastBatch = false;
     std::vector<double> starts;
-    std::vector<std::optional<TableRow>> rows;
+    // The first batch takes all the windows expected, in one go.
+    std::size_t batch = MinimumSlice(std::max<std::size_t>(8192, expected));
     while (!lastBatch) {
         starts.clear();
-        while (starts.size() < windowsPerBatch) {
+        while (starts.size() < batch) {
             const double to = from + length;
             // A length that no longer moves the window on ends the rows.
             if (!(to > from)) {
@@ -100,15 +121,25 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
             from = to;
         }
         const std::size_t first = view.rows.size();
-        rows.assign(starts.size(), std::nullopt);
+        view.rows.resize(first + starts.size());
+        TableRow* const rows = view.rows.data() + first;
         std::atomic<bool> outOfMemory{false};
+        std::atomic<std::size_t> firstMissing{starts.size()};
         RunInSlices(starts.size(), windowsPerThread, [&](std::size_t begin, std::size_t end) {
             try {
+                // The windows of a slice come in order, so each search
+                // starts where the last one ended.
+                WindowSearch search;
+                search.legMarks = legMarks;
                 for (std::size_t i = begin; i < end; ++i) {
                     const std::optional<WindowFigures> window = DistanceWindowStats(
-                        activity, starts[i], starts[i] + length, state.movingThreshold);
+                        activity, starts[i], starts[i] + length, state.movingThreshold, search);
                     if (!window) {
-                        return; // no row here nor, as taken below, after it
+                        // No row here nor, as cut below, after it.
+                        std::size_t missing = firstMissing.load();
+                        while (i < missing && !firstMissing.compare_exchange_weak(missing, i)) {
+                        }
+                        return;
                     }
                     const auto number = static_cast<std::int32_t>(first + i - 1);
                     rows[i] = MakeRow(SegmentLabel(width, number), *window, true, options);
@@ -120,12 +151,11 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
         if (outOfMemory) {
             throw std::bad_alloc();
         }
-        for (std::optional<TableRow>& row : rows) {
-            if (!row) {
-                return;
-            }
-            view.rows.push_back(std::move(*row));
+        if (firstMissing < starts.size()) {
+            view.rows.resize(first + firstMissing);
+            return;
         }
+        batch = windowsPerBatch;
     }
 }
 
@@ -139,14 +169,27 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
     // from running without end should any other way ever store one.
     if (activity.resegmentLength > 0 && SegmentLengthFits(activity, activity.resegmentLength)) {
         const double total = TotalDistance(activity);
-        const std::optional<WindowFigures> whole =
-            DistanceWindowStats(activity, 0, total, state.movingThreshold);
-        // A track of no length has no window; its own totals stand in for it.
-        view.rows.push_back(whole ? MakeRow("Complete activity", *whole, true, options)
-                                  : MakeRow("Complete activity", activity, lapKind, options));
+        view.rows.emplace_back(); // the whole activity's row, filled in below
         view.rows.emplace_back();
         const std::int32_t width = DigitCount(std::ceil(total / activity.resegmentLength));
-        AddWindowRows(state, activity, width, view);
+        // The windows mark which of their legs count as stopped, so that the
+        // window over the whole activity need not test every leg again.
+        // Without room for the marks it tests them itself.
+        std::vector<unsigned char> marks;
+        try {
+            marks.assign(activity.points.size(), 0);
+        } catch (const std::bad_alloc&) {
+            marks.clear();
+        }
+        unsigned char* const legMarks = marks.empty() ? nullptr : marks.data();
+        AddWindowRows(state, activity, width, total, legMarks, view);
+        WindowSearch search;
+        search.knownMarks = legMarks;
+        const std::optional<WindowFigures> whole =
+            DistanceWindowStats(activity, 0, total, state.movingThreshold, search);
+        // A track of no length has no window; its own totals stand in for it.
+        view.rows[0] = whole ? MakeRow("Complete activity", *whole, true, options)
+                             : MakeRow("Complete activity", activity, lapKind, options);
         return;
     }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace drovik {
@@ -31,6 +33,63 @@ TEST(RunInSlices, CoversEveryItemOnceInConsecutiveSlices)
             ASSERT_EQ(seen[i].load(), 1) << "item " << i;
         }
         EXPECT_EQ(slices.load() == 0, c.count == 0);
+    }
+}
+
+TEST(CollectFromSlices, GivesTheResultsInSliceOrder)
+{
+    const std::vector<std::pair<std::size_t, std::size_t>> slices =
+        CollectFromSlices<std::pair<std::size_t, std::size_t>>(
+            100000, 1000, [](std::size_t begin, std::size_t end) { return std::make_pair(begin, end); });
+    ASSERT_FALSE(slices.empty());
+    EXPECT_EQ(slices.front().first, 0u);
+    EXPECT_EQ(slices.back().second, 100000u);
+    for (std::size_t i = 1; i < slices.size(); ++i) {
+        EXPECT_EQ(slices[i].first, slices[i - 1].second);
+    }
+}
+
+// Work from a slice, and work from several threads at once, is done whole:
+// the threads of the pool serve one call at a time and the others work alone.
+TEST(RunInSlices, CoversNestedAndSimultaneousCalls)
+{
+    constexpr std::size_t count = 20000;
+    const auto cover = [](std::vector<std::atomic<int>>& seen) {
+        RunInSlices(seen.size(), 100, [&seen](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                ++seen[i];
+            }
+        });
+    };
+    std::vector<std::vector<std::atomic<int>>> inner(8);
+    for (auto& seen : inner) {
+        seen = std::vector<std::atomic<int>>(count);
+    }
+    std::vector<std::atomic<int>> outer(inner.size());
+    RunInSlices(inner.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            cover(inner[i]);
+            ++outer[i];
+        }
+    });
+    std::vector<std::vector<std::atomic<int>>> apart(4);
+    std::vector<std::thread> threads;
+    for (auto& seen : apart) {
+        seen = std::vector<std::atomic<int>>(count);
+        threads.emplace_back([&cover, &seen] { cover(seen); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const auto* group : {&inner, &apart}) {
+        for (const auto& seen : *group) {
+            for (const std::atomic<int>& item : seen) {
+                ASSERT_EQ(item.load(), 1);
+            }
+        }
+    }
+    for (const std::atomic<int>& item : outer) {
+        EXPECT_EQ(item.load(), 1);
     }
 }
 
