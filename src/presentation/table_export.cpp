@@ -1,9 +1,14 @@
 #include "presentation/table_export.h"
 
+#include "model/parallel_work.h"
 #include "model/text.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace drovik {
@@ -57,6 +62,28 @@ std::size_t DisplayWidth(std::string_view text)
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
 }
+
+// A table cell as UTF-8: the cell itself when it is plain ASCII, as nearly
+// every cell is, else its repaired copy.
+struct RepairedCell {
+    explicit RepairedCell(std::string_view cell)
+    {
+        const bool ascii = std::all_of(cell.begin(), cell.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            text = cell;
+        } else {
+            repaired = RepairUtf8(cell);
+            text = repaired;
+        }
+    }
+    RepairedCell(const RepairedCell&) = delete;
+    RepairedCell& operator=(const RepairedCell&) = delete;
+    operator std::string_view() const { return text; }
+
+    std::string repaired;
+    std::string_view text;
+};
 
 std::string CsvField(std::string_view text)
 {
@@ -175,6 +202,40 @@ std::string JsonControlText(const TableView& view, int id)
     return control.shown ? JsonString(control.text) : "null";
 }
 
+// Writes the texts of rows [0, count) in order, each made by
+// append(text, index). Tens of thousands of rows are made a batch at a time,
+// each batch in slices on a few threads; each row's text depends on that row
+// alone, so the output is that of one pass.
+template <typename AppendRow>
+void WriteRows(std::size_t count, ExportOutput& output, const AppendRow& append)
+{
+    constexpr std::size_t rowsPerBatch = 16384;
+    constexpr std::size_t rowsPerSlice = 1024;
+    for (std::size_t first = 0; first < count; first += rowsPerBatch) {
+        const std::size_t batch = std::min(rowsPerBatch, count - first);
+        std::atomic<bool> outOfMemory{false};
+        const std::vector<std::string> texts = CollectFromSlices<std::string>(
+            batch, MinimumSlice(rowsPerSlice), [&](std::size_t begin, std::size_t end) {
+                std::string text;
+                try {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        append(text, first + i);
+                    }
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;
+                    text.clear();
+                }
+                return text;
+            });
+        if (outOfMemory) {
+            throw std::bad_alloc();
+        }
+        for (const std::string& text : texts) {
+            output.Write(text);
+        }
+    }
+}
+
 } // namespace
 
 std::string RepairUtf8(std::string_view text)
@@ -193,20 +254,19 @@ std::string RepairUtf8(std::string_view text)
     return out;
 }
 
-std::string TableToCsv(const TableView& view)
+void WriteTableCsv(const TableView& view, ExportOutput& output)
 {
-    std::string out;
     if (!view.control(idStatisticsList).shown) {
-        return out;
+        return;
     }
-    AppendCsvLine(out, view.columnTitles);
-    for (const TableRow& row : view.rows) {
-        AppendCsvLine(out, row);
-    }
-    return out;
+    std::string line;
+    AppendCsvLine(line, view.columnTitles);
+    output.Write(line);
+    WriteRows(view.rows.size(), output,
+              [&](std::string& text, std::size_t i) { AppendCsvLine(text, view.rows[i]); });
 }
 
-std::string TableToJson(const TableView& view)
+void WriteTableJson(const TableView& view, ExportOutput& output)
 {
     const bool tableShown = view.control(idStatisticsList).shown;
     std::string out = "{\n";
@@ -227,23 +287,25 @@ std::string TableToJson(const TableView& view)
         out += "[]";
     } else {
         out += "[\n";
-        for (std::size_t i = 0; i < view.rows.size(); ++i) {
-            out += "    ";
-            AppendJsonArray(out, view.rows[i]);
-            out += i + 1 < view.rows.size() ? ",\n" : "\n";
-        }
+        output.Write(out);
+        out.clear();
+        WriteRows(view.rows.size(), output, [&](std::string& text, std::size_t i) {
+            text += "    ";
+            AppendJsonArray(text, view.rows[i]);
+            text += i + 1 < view.rows.size() ? ",\n" : "\n";
+        });
         out += "  ]";
     }
     out += "\n}\n";
-    return out;
+    output.Write(out);
 }
 
-std::string TableToText(const TableView& view)
+void WriteTableText(const TableView& view, ExportOutput& output)
 {
-    std::string out;
     if (!view.control(idStatisticsList).shown) {
-        return out;
+        return;
     }
+    std::string out;
     const auto line = [&](std::string_view label, int id) {
         const ControlView& control = view.control(id);
         if (control.shown) {
@@ -265,33 +327,75 @@ std::string TableToText(const TableView& view)
     line(view.control(idThresholdLabel).text, idThreshold);
     line("Resegment", idSegmentLength);
     out += "\n";
+    output.Write(out);
 
-    std::vector<TableRow> grid;
-    grid.reserve(view.rows.size() + 1);
-    grid.push_back(view.columnTitles);
-    for (const TableRow& row : view.rows) {
-        grid.push_back(row);
-    }
+    // Two passes over the cells, the widths first; a cell is repaired where
+    // it is used rather than the whole table copied.
     std::array<std::size_t, columnCount> widths{};
-    for (TableRow& row : grid) {
+    const auto measure = [&](const TableRow& row) {
         for (std::size_t column = 0; column < columnCount; ++column) {
-            row[column] = RepairUtf8(row[column]);
-            widths[column] = std::max(widths[column], DisplayWidth(row[column]));
+            widths[column] = std::max(widths[column], DisplayWidth(RepairedCell(row[column])));
         }
+    };
+    measure(view.columnTitles);
+    for (const TableRow& row : view.rows) {
+        measure(row);
     }
-    for (const TableRow& row : grid) {
-        std::string text;
+    const auto append = [&](std::string& text, const TableRow& row) {
+        const std::size_t start = text.size();
         for (std::size_t column = 0; column < columnCount; ++column) {
             if (column > 0) {
                 text += "  ";
             }
-            text += row[column];
-            text.append(widths[column] - DisplayWidth(row[column]), ' ');
+            const RepairedCell cell(row[column]);
+            text += cell.text;
+            text.append(widths[column] - DisplayWidth(cell), ' ');
         }
-        text.erase(text.find_last_not_of(' ') + 1);
-        out += text + "\n";
-    }
-    return out;
+        // Trailing blanks go, and with them a line of nothing else.
+        const std::size_t kept = text.find_last_not_of(' ');
+        text.erase(kept == std::string::npos || kept < start ? start : kept + 1);
+        text += '\n';
+    };
+    out.clear();
+    append(out, view.columnTitles);
+    output.Write(out);
+    WriteRows(view.rows.size(), output,
+              [&](std::string& text, std::size_t i) { append(text, view.rows[i]); });
+}
+
+namespace {
+
+// Collects an export's text in one string.
+class StringOutput final : public ExportOutput {
+public:
+    void Write(std::string_view text) override { text_ += text; }
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+} // namespace
+
+std::string TableToCsv(const TableView& view)
+{
+    StringOutput output;
+    WriteTableCsv(view, output);
+    return output.Take();
+}
+
+std::string TableToJson(const TableView& view)
+{
+    StringOutput output;
+    WriteTableJson(view, output);
+    return output.Take();
+}
+
+std::string TableToText(const TableView& view)
+{
+    StringOutput output;
+    WriteTableText(view, output);
+    return output.Take();
 }
 
 } // namespace drovik

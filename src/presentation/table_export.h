@@ -11,6 +11,19 @@ namespace drovik {
 // replaced by one U+FFFD; names in files are not always UTF-8.
 std::string RepairUtf8(std::string_view text);
 
+// Where an export writes its text, piece by piece in order: a table of tens
+// of thousands of rows then never has to be held as one string.
+class ExportOutput {
+public:
+    virtual ~ExportOutput() = default;
+    virtual void Write(std::string_view text) = 0;
+};
+
+// Each To function below gives the text its Write function writes.
+void WriteTableCsv(const TableView& view, ExportOutput& output);
+void WriteTableJson(const TableView& view, ExportOutput& output);
+void WriteTableText(const TableView& view, ExportOutput& output);
+
 // The column titles and the rows as CSV: RFC 4180 quoting, CRLF line ends,
 // the blank row as ten empty fields. Empty when the table is hidden.
 std::string TableToCsv(const TableView& view);

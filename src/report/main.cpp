@@ -72,6 +72,13 @@ public:
     }
 };
 
+// The report goes to stdout as the export writes it; a failed write shows in
+// the stream's error flag, checked at the end.
+class StdoutOutput final : public ExportOutput {
+public:
+    void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
 void Warn(const std::string& text)
 {
     std::fprintf(stderr, "drovik-report: %s\n", text.c_str());
@@ -239,19 +246,20 @@ int Run(int argc, char** argv)
         Warn("the file holds no activity");
     }
 
-    std::string report;
+    // Written as it is made: 100 m windows over a long ride give tens of
+    // thousands of rows, megabytes that need never be held at once.
+    StdoutOutput output;
     switch (options.format) {
     case Format::Text:
-        report = TableToText(view);
+        WriteTableText(view, output);
         break;
     case Format::Csv:
-        report = TableToCsv(view);
+        WriteTableCsv(view, output);
         break;
     case Format::Json:
-        report = TableToJson(view);
+        WriteTableJson(view, output);
         break;
     }
-    std::fwrite(report.data(), 1, report.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Warn("cannot write the report to standard output");
         return exitNotLoaded;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace drovik {
 namespace {
 
@@ -80,6 +82,47 @@ TEST(TableToJson, EscapesTextsAndWritesHiddenControlsAsNull)
               "    [\"Complete activity\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]\n"
               "  ]\n"
               "}\n");
+}
+
+// Rows beyond a batch, made on several threads, come out in order and as the
+// row-by-row rules give them: the text table keeps its widths (a repaired
+// cell counts one column per character), drops the blanks that end a line and
+// keeps a blank row as an empty line.
+TEST(TableExport, ManyRowsComeOutInOrderInEveryFormat)
+{
+    TableView view;
+    view.control(idStatisticsList).shown = true;
+    view.columnTitles = {"Segment", "Distance", "", "", "", "", "", "", "", ""};
+    constexpr std::size_t rowCount = 40000;
+    for (std::size_t i = 0; i < rowCount; ++i) {
+        if (i == 7) {
+            view.rows.emplace_back(); // the blank row under the first
+        } else {
+            view.rows.push_back(TableRow{std::to_string(i), i == 9 ? "Z\xFC" : "1.5"});
+        }
+    }
+    const std::string csv = TableToCsv(view);
+    const std::string json = TableToJson(view);
+    const std::string text = TableToText(view);
+
+    std::string csvExpected = "Segment,Distance,,,,,,,,\r\n";
+    std::string jsonRows;
+    std::string textExpected = "\nSegment  Distance\n";
+    const std::string segmentPad(5, ' '); // "Segment" is 7 wide, the numbers at most 5
+    for (std::size_t i = 0; i < rowCount; ++i) {
+        const std::string number = i == 7 ? "" : std::to_string(i);
+        const std::string distance = i == 7 ? "" : i == 9 ? "Z\xEF\xBF\xBD" : "1.5";
+        csvExpected += number + "," + (i == 9 ? "Z\xEF\xBF\xBD" : distance) + ",,,,,,,,\r\n";
+        jsonRows += "    [\"" + number + "\", \"" + distance + "\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]" +
+                    (i + 1 < rowCount ? ",\n" : "\n");
+        textExpected += i == 7 ? "\n"
+                               : number + std::string(9 - number.size(), ' ') + distance + "\n";
+    }
+    // Compared whole but reported briefly: a diff of megabytes helps nobody.
+    EXPECT_TRUE(csv == csvExpected);
+    ASSERT_NE(json.find("  \"rows\": [\n"), std::string::npos);
+    EXPECT_TRUE(json.substr(json.find("  \"rows\": [\n") + 12) == jsonRows + "  ]\n}\n");
+    EXPECT_TRUE(text == textExpected);
 }
 
 } // namespace
