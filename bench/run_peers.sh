@@ -53,8 +53,10 @@ peak_mb() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0) ? a / b : 0 }'; }
-ratio2() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
+ratio2() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'; }
 check() { awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN { ok = (op == ">=") ? v >= g : v < g; print ok ? "met" : "NOT met" }'; }
+# The same for the ratio a / b itself rather than its rounded print.
+check_ratio() { awk -v a="$1" -v b="$2" -v op="$3" -v g="$4" 'BEGIN { v = (b > 0) ? a / b : 0; ok = (op == ">=") ? v >= g : (op == "<=") ? v <= g : v < g; print ok ? "met" : "NOT met" }'; }
 
 declare -A babel_format=([gpx]=gpx [tcx]=gtrnctr [fit]=garmin_fit)
 goals=()
@@ -79,12 +81,12 @@ for format in gpx tcx fit; do
         "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$own" "$metres" "$babel" "$floor" \
         "$faster" "$over_scan" "$windows" "$own_mb" "$babel_mb"
     if [ "$format" = fit ]; then
-        goals+=("FIT: at least 10x faster than gpsbabel: ${faster}x, $(check "$faster" ">=" 10)")
+        goals+=("FIT: at least 10x faster than gpsbabel: ${faster}x, $(check_ratio "$babel" "$own" ">=" 10)")
     else
-        goals+=("${format^^}: at least 20x faster than gpsbabel: ${faster}x, $(check "$faster" ">=" 20)")
-        goals+=("${format^^}: within 5x the one-pass scan: ${over_scan}x, $(check "$over_scan" "<" 5.0001)")
+        goals+=("${format^^}: at least 20x faster than gpsbabel: ${faster}x, $(check_ratio "$babel" "$own" ">=" 20)")
+        goals+=("${format^^}: within 5x the one-pass scan: ${over_scan}x, $(check_ratio "$own" "$floor" "<=" 5)")
     fi
-    goals+=("${format^^}: 100 m windows below 1.2x own segments: ${windows}x, $(check "$windows" "<" 1.2)")
+    goals+=("${format^^}: 100 m windows below 1.2x own segments: ${windows}x, $(check_ratio "$metres" "$own" "<" 1.2)")
     goals+=("${format^^}: peak memory below gpsbabel's ($babel_mb MB): $own_mb MB, $(check "$own_mb" "<" "$babel_mb")")
 done
 echo
