@@ -85,17 +85,21 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
                    double total, unsigned char* legMarks, TableView& view)
 {
     const std::size_t windowsPerBatch = MinimumSlice(8192);
-    const std::size_t windowsPerThread = MinimumSlice(128);
+    // A window takes a fraction of a microsecond: a few hundred are done
+    // before the pool's threads would have woken.
+    const std::size_t windowsPerThread = MinimumSlice(1024);
     const DisplayOptions options = DisplayOptionsOf(state);
     const double length = activity.resegmentLength;
-    // Room for the rows there will be, and for the last batch, which is
-    // made full size before it is cut, so that the list never moves them.
+    // Room for the rows there will be and a few more, since the windows are
+    // counted by stepping, not by dividing; a later batch, should one be
+    // needed, moves the rows once.
     // Fresh pages cost more to fault in than the rows to work out, so they
     // are advised to be large and faulted in by a few threads at once, as
     // far as rows are expected.
     const auto expected = static_cast<std::size_t>(std::min(std::ceil(total / length), maxSegmentWindows)) + 1;
     const std::size_t had = view.rows.capacity();
-    view.rows.reserve(view.rows.size() + expected + windowsPerBatch);
+    constexpr std::size_t spareWindows = 2;
+    view.rows.reserve(view.rows.size() + expected + spareWindows);
     if (view.rows.capacity() != had) {
         TableRow* const room = view.rows.data() + view.rows.size();
         AdviseLargePages(room, (view.rows.capacity() - view.rows.size()) * sizeof(TableRow));
@@ -106,8 +110,9 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
     double from = 0;
     bool lastBatch = false;
     std::vector<double> starts;
-    // The first batch takes all the windows expected, in one go.
-    std::size_t batch = MinimumSlice(std::max<std::size_t>(8192, expected));
+    // The first batch takes all the windows expected, in one go, and no
+    // more: a short track has a handful of windows, not a batch of thousands.
+    std::size_t batch = MinimumSlice(expected + spareWindows);
     while (!lastBatch) {
         starts.clear();
         while (starts.size() < batch) {
