@@ -82,35 +82,6 @@ void CheckChunkedDecoding(const std::uint8_t* data, std::size_t size, std::uint6
     drovik::fuzz::Check(chunked.deliveries == whole.deliveries, "chunked feeding gives other records");
 }
 
-bool SameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool SamePoints(const drovik::ParsePoint& a, const drovik::ParsePoint& b)
-{
-    return SameBits(a.latitude, b.latitude) && SameBits(a.longitude, b.longitude)
-        && SameBits(a.elevation, b.elevation) && SameBits(a.timeValue, b.timeValue) && a.calendarTime == b.calendarTime;
-}
-
-bool SameSegments(const drovik::ParseSegment& a, const drovik::ParseSegment& b)
-{
-    return SameBits(a.earliestTime, b.earliestTime) && SameBits(a.lapDuration, b.lapDuration)
-        && SameBits(a.lapDistance, b.lapDistance) && a.lapStart == b.lapStart && a.lapFinish == b.lapFinish
-        && std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(), SamePoints);
-}
-
-bool SameLists(const drovik::ParseList& a, const drovik::ParseList& b)
-{
-    return a.kind == b.kind
-        && std::equal(a.activities.begin(), a.activities.end(), b.activities.begin(), b.activities.end(),
-                      [](const drovik::ParseActivity& x, const drovik::ParseActivity& y) {
-                          return x.name == y.name
-                              && std::equal(x.segments.begin(), x.segments.end(), y.segments.begin(),
-                                            y.segments.end(), SameSegments);
-                      });
-}
-
 void CheckWholeFileReading(const std::uint8_t* data, std::size_t size, std::uint64_t seed)
 {
     drovik::ParseList streamed;
@@ -138,7 +109,7 @@ void CheckWholeFileReading(const std::uint8_t* data, std::size_t size, std::uint
     drovik::fuzz::Check((outcome == drovik::FitImageOutcome::Read) == ok, "the whole-file reader ends differently");
     drovik::fuzz::Check(wholeFailure == streamedFailure, "the whole-file reader fails differently");
     drovik::fuzz::Check(wholeSink.information == streamedSink.information, "the whole-file reader writes other lines");
-    drovik::fuzz::Check(SameLists(whole, streamed), "the whole-file reader gives another list");
+    drovik::fuzz::Check(drovik::fuzz::SameParseList(whole, streamed), "the whole-file reader gives another list");
 }
 
 std::uint16_t Crc(const std::uint8_t* data, std::size_t size)

@@ -11,8 +11,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -298,6 +300,51 @@ void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_vi
         Check(SameView(againView, view), "the same file gives another table the next time");
     }
     ExerciseTable(state, view, choice);
+}
+
+bool SameParseList(const ParseList& a, const ParseList& b)
+{
+    const auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    const auto samePoints = [&](const ParsePoint& x, const ParsePoint& y) {
+        return sameBits(x.latitude, y.latitude) && sameBits(x.longitude, y.longitude)
+            && sameBits(x.elevation, y.elevation) && sameBits(x.timeValue, y.timeValue)
+            && x.calendarTime == y.calendarTime;
+    };
+    const auto sameSegments = [&](const ParseSegment& x, const ParseSegment& y) {
+        return sameBits(x.earliestTime, y.earliestTime) && sameBits(x.lapDuration, y.lapDuration)
+            && sameBits(x.lapDistance, y.lapDistance) && x.lapStart == y.lapStart
+            && x.lapFinish == y.lapFinish
+            && std::equal(x.points.begin(), x.points.end(), y.points.begin(), y.points.end(),
+                          samePoints);
+    };
+    return a.kind == b.kind
+        && std::equal(a.activities.begin(), a.activities.end(), b.activities.begin(),
+                      b.activities.end(), [&](const ParseActivity& x, const ParseActivity& y) {
+                          return x.name == y.name
+                              && std::equal(x.segments.begin(), x.segments.end(),
+                                            y.segments.begin(), y.segments.end(), sameSegments);
+                      });
+}
+
+void CompareChunkedReading(const std::uint8_t* data, std::size_t size, std::string_view extension,
+                           ChunkedReader read, std::size_t largestChunk)
+{
+    const std::string path = WriteScratchFile(data, size, extension);
+    ChunkingOptions onePass;
+    onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    ChunkingOptions chunked;
+    chunked.chunkBytes = 1 + InputHash(data, size) % largestChunk;
+    chunked.smallFileBytes = 1;
+    chunked.threads = 3;
+    RecordingMessageSink expectedSink;
+    RecordingMessageSink sink;
+    ParseList expected;
+    ParseList list;
+    const bool expectedAccepted = read(path, expectedSink, expected, onePass);
+    const bool accepted = read(path, sink, list, chunked);
+    Check(accepted == expectedAccepted, "chunked reading accepted differently");
+    Check(sink.messages == expectedSink.messages, "chunked reading showed other messages");
+    Check(SameParseList(list, expected), "chunked reading gave another list");
 }
 
 } // namespace drovik::fuzz

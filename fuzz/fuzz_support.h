@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/message_sink.h"
+#include "model/parse_list.h"
 #include "model/window_state.h"
 #include "presentation/statistics_table.h"
+#include "readers/chunked_reading.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,21 @@ std::uint64_t InputHash(const std::uint8_t* data, std::size_t size);
 // (".gpx") in a memory-backed folder, and returns its full path. The readers
 // take paths, so every run writes its input there first; the folder goes at exit.
 std::string WriteScratchFile(const std::uint8_t* data, std::size_t size, std::string_view extension);
+
+// True when two parse lists hold the same activities, segments and points,
+// every number the same to the bit.
+bool SameParseList(const ParseList& a, const ParseList& b);
+
+// A reader of GPX or TCX files into a parse list, with its chunking options.
+using ChunkedReader = bool (*)(const std::string& path, MessageSink& sink, ParseList& list,
+                               const ChunkingOptions& options);
+
+// Writes the input as a file with `extension` and reads it with `read` in one
+// pass and in chunks of 1 to `largestChunk` bytes (chosen by the input) on a
+// few threads: both must accept or refuse it alike, show the same messages
+// and give the same list.
+void CompareChunkedReading(const std::uint8_t* data, std::size_t size, std::string_view extension,
+                           ChunkedReader read, std::size_t largestChunk);
 
 // A small file of two segments and some forty points, loaded, checked and
 // measured as the load pipeline leaves it, with its table.
