@@ -1,4 +1,5 @@
 #include "model/calendar_time.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,37 +15,9 @@
 namespace drovik {
 namespace {
 
-// Sets TZ for the life of the object and puts the old value back after.
-class ZoneSetting {
-public:
-    explicit ZoneSetting(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneSetting()
-    {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ZoneSetting(const ZoneSetting&) = delete;
-    ZoneSetting& operator=(const ZoneSetting&) = delete;
+using test::ZoneInstalled;
+using test::ZoneSetting;
 
-private:
-    std::optional<std::string> old_;
-};
-
-bool ZoneInstalled(const char* zone)
-{
-    return std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / zone);
-}
 
 // The calendar fields of `seconds` after `start` (all fields as written in
 // a file: universal time, no zone applied), with the given flag.

@@ -313,32 +313,6 @@ GpxRead ReadGpx(const std::string& path, const ChunkingOptions& options)
     return read;
 }
 
-// Points are read in the zone's local time: a zone with a changing offset
-// makes the order of the time conversions matter.
-class InZone {
-public:
-    explicit InZone(const char* zone = "Europe/London")
-    {
-        if (const char* current = std::getenv("TZ")) {
-            saved_ = current;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~InZone()
-    {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
 {
     const std::string sample = SampleGpx();
@@ -349,7 +323,7 @@ TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
     for (unsigned seed = 0; seed < 120; ++seed) {
         // In London the sample's hour has two readings, so the merge
         // converts every time; in UTC the chunks give them all.
-        const InZone zone(seed % 3 == 0 ? "UTC" : "Europe/London");
+        const test::ZoneSetting zone(seed % 3 == 0 ? "UTC" : "Europe/London");
         const std::string text = seed == 0 ? sample : Damaged(sample, seed);
         const std::string path = folder.Write("track.gpx", text);
         const GpxRead expected = ReadGpx(path, onePass);
@@ -384,7 +358,7 @@ TEST(UniqueReadingHours, GiveWhatMktimeGivesWhateverCameBefore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        const InZone zone(c.zone);
+        const test::ZoneSetting zone(c.zone);
         UniqueReadingHours hours;
         int given = 0;
         int asked = 0;
@@ -428,7 +402,7 @@ TEST(ChunkedGpxReading, ConvertsTimesAsInOnePass)
     // flag on either side: mktime reads a time of the hour that occurs twice
     // as its previous call leaves it. Chunks give the values of the other
     // hours themselves.
-    const InZone zone("Europe/Moscow");
+    const test::ZoneSetting zone("Europe/Moscow");
     test::TemporaryFolder folder;
     const std::string path = folder.Write(
         "track.gpx", SampleGpx({"2014-01-15T10", "2014-10-26T01", "2014-12-15T10",
@@ -487,7 +461,7 @@ TEST(ChunkedGpxReading, ReadsOnlyRegularFilesInChunks)
 
 TEST(ChunkedGpxReading, ReadsTheSoundSampleWhole)
 {
-    const InZone zone;
+    const test::ZoneSetting zone("Europe/London");
     test::TemporaryFolder folder;
     const std::string path = folder.Write("track.gpx", SampleGpx());
     ChunkingOptions options;

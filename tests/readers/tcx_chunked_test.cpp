@@ -309,33 +309,6 @@ TEST(ReadTcxInChunks, ReadsUnusualPointValuesAsInOnePass)
     }
 }
 
-// Sets TZ for the life of the object and puts the old value back after.
-class ZoneSetting {
-public:
-    explicit ZoneSetting(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneSetting()
-    {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ZoneSetting(const ZoneSetting&) = delete;
-    ZoneSetting& operator=(const ZoneSetting&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST(ReadTcxInChunks, ConvertsTimesAcrossAChangeOfClockAsInOnePass)
 {
     // Times as written count as local time. Where the clocks go back, an
@@ -358,7 +331,7 @@ TEST(ReadTcxInChunks, ConvertsTimesAcrossAChangeOfClockAsInOnePass)
             std::printf("%s is not installed: skipped\n", c.zone);
             continue;
         }
-        const ZoneSetting zone(c.zone);
+        const test::ZoneSetting zone(c.zone);
         test::TemporaryFolder folder;
         const std::string path = folder.Write("change.tcx", SoundFile(c.start, 300));
         const Reading reading = Read(path, OnePass());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 
@@ -58,6 +59,30 @@ std::string TemporaryFolder::Write(const std::string& name, std::string_view byt
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file.string();
+}
+
+ZoneSetting::ZoneSetting(const char* zone)
+{
+    if (const char* old = std::getenv("TZ")) {
+        old_ = old;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+ZoneSetting::~ZoneSetting()
+{
+    if (old_) {
+        setenv("TZ", old_->c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+bool ZoneInstalled(const char* zone)
+{
+    return std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / zone);
 }
 
 } // namespace drovik::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,22 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Sets TZ for the life of the object and puts the old value back after:
+// times are read in the zone's local time, and zones with changing offsets
+// are where conversions can go wrong.
+class ZoneSetting {
+public:
+    explicit ZoneSetting(const char* zone);
+    ~ZoneSetting();
+    ZoneSetting(const ZoneSetting&) = delete;
+    ZoneSetting& operator=(const ZoneSetting&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// True when the system has the zone's rules (tests of a zone skip without).
+bool ZoneInstalled(const char* zone);
 
 } // namespace drovik::test
