@@ -5,6 +5,7 @@
 
 #include "model/assembly.h"
 #include "model/message_sink.h"
+#include "model/planar_position.h"
 #include "model/parse_list.h"
 #include "presentation/statistics_table.h"
 
@@ -42,8 +43,11 @@ const LoadedFile& GeneratedFile()
                 TrackPoint& point = activity.points.emplace_back();
                 x += stop(random) == 0 ? 0 : step(random);
                 t += 1;
-                point.x = x;
-                point.y = 0.5 * x;
+                // Degrees near 50 N, as a reader would give them.
+                point.latitude = 50 + 0.5 * x / 111000;
+                point.longitude = x / 71000;
+                point.x = ParallelArc(point.latitude, point.longitude);
+                point.y = MeridianArc(point.latitude);
                 point.timeValue = t;
             }
             t += 600;
@@ -70,8 +74,8 @@ ParseList GeneratedList()
         std::vector<ParsePoint> points(static_cast<std::size_t>(segment.pointCount));
         for (std::int32_t k = 0; k < segment.pointCount; ++k) {
             const TrackPoint& point = activity.points[static_cast<std::size_t>(segment.firstPoint + k)];
-            points[static_cast<std::size_t>(k)].latitude = 50 + point.y / 111000;
-            points[static_cast<std::size_t>(k)].longitude = point.x / 71000;
+            points[static_cast<std::size_t>(k)].latitude = point.latitude;
+            points[static_cast<std::size_t>(k)].longitude = point.longitude;
             points[static_cast<std::size_t>(k)].timeValue = point.timeValue;
         }
         AppendPoints(lap, points.data(), points.size());

@@ -3,6 +3,7 @@
 #include "presentation/profile_series.h"
 
 #include "model/message_sink.h"
+#include "model/planar_position.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +41,11 @@ const WindowState& GeneratedState()
                 TrackPoint& point = activity.points.emplace_back();
                 x += stop(random) == 0 ? 0 : step(random);
                 t += 1;
-                point.x = x;
-                point.y = 300 * std::sin(x / 2000);
+                // Degrees near 50 N, as a reader would give them.
+                point.latitude = 50 + 300 * std::sin(x / 2000) / 111000;
+                point.longitude = x / 71000;
+                point.x = ParallelArc(point.latitude, point.longitude);
+                point.y = MeridianArc(point.latitude);
                 point.elevation = 100 + 50 * std::sin(x / 700);
                 point.timeValue = t;
             }

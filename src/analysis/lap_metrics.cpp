@@ -4,6 +4,7 @@
 #include "analysis/truncate_to_int32.h"
 
 #include "model/parallel_work.h"
+#include "model/planar_position.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +37,7 @@ void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
         point.legSpeed = 0;
     } else {
         const TrackPoint& previous = points[k - 1];
-        const double dx = point.x - previous.x;
-        const double dy = point.y - previous.y;
-        point.legDistance = std::sqrt(dx * dx + dy * dy);
+        point.legDistance = LegLength(previous, point);
         // Whole seconds: the readers store whole seconds anyway, and the
         // leg times are added up into the stopped time.
         point.legTime = TruncateToInt32(std::fabs(previous.timeValue - point.timeValue));

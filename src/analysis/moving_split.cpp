@@ -23,10 +23,17 @@ std::size_t PointsPerThread()
 
 void Finish(Segment& segment, double stoppedDistance)
 {
-    // Not clamped: with a file's own lap totals the stopped legs can exceed
-    // the lap, and the negative figure is what the lap really says.
+    // With a file's own lap totals the stopped legs can add up to more than
+    // the lap itself; no part of a lap moves for less than no time or
+    // distance, so such a lap moved for 0.
     segment.movingTime = segment.duration - segment.stoppedTime;
     segment.movingDistance = segment.distance - stoppedDistance;
+    if (segment.movingTime < 0) {
+        segment.movingTime = 0;
+    }
+    if (segment.movingDistance < 0) {
+        segment.movingDistance = 0;
+    }
     segment.movingSpeed = segment.movingTime > 0 ? segment.movingDistance / segment.movingTime : 0;
 }
 

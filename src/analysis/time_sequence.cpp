@@ -1,6 +1,7 @@
 #include "analysis/time_sequence.h"
 
 #include "model/parallel_work.h"
+#include "model/planar_position.h"
 #include "model/text.h"
 
 #include <algorithm>
@@ -153,9 +154,7 @@ void LookAtActivity(Activity& activity, ActivityPass& pass)
                         found |= t > previous ? sawRise : t < previous ? sawFall : 0;
                     }
                     if (zero) {
-                        const double dx = points[k].x - points[k - 1].x;
-                        const double dy = points[k].y - points[k - 1].y;
-                        legs[k] = std::sqrt(dx * dx + dy * dy);
+                        legs[k] = LegLength(points[k - 1], points[k]);
                     }
                 }
                 if (found != 0) {
@@ -241,9 +240,7 @@ void FillCumulativeDistance(Activity& activity)
         bool late = false;
         for (std::size_t k = std::max<std::size_t>(begin, 1); k < end; ++k) {
             late = late || p[k].timeValue < p[k - 1].timeValue;
-            const double dx = p[k].x - p[k - 1].x;
-            const double dy = p[k].y - p[k - 1].y;
-            legs[k] = std::sqrt(dx * dx + dy * dy);
+            legs[k] = LegLength(p[k - 1], p[k]);
         }
         if (late) {
             outOfOrder = true;

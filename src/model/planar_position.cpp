@@ -37,4 +37,28 @@ double ParallelArc(double latitude, double longitude)
     return p / (std::sqrt(1 - q) * 180);
 }
 
+double WrappedLongitudeDifference(double longitude, double fromLongitude)
+{
+    double difference = longitude - fromLongitude;
+    if (difference > 180) {
+        difference = difference - 360;
+    } else if (difference < -180) {
+        difference = difference + 360;
+    }
+    return difference;
+}
+
+// Each point's own x is an arc of its own parallel, so a leg's difference of
+// x mixes a northward move into the east-west one wherever the longitude is
+// far from 0. The east-west part is therefore measured on the leg's mean
+// parallel, over the leg's own longitude difference.
+double LegLength(double fromLatitude, double fromLongitude, double fromY,
+                 double latitude, double longitude, double y)
+{
+    const double dx = ParallelArc((fromLatitude + latitude) / 2,
+                                  WrappedLongitudeDifference(longitude, fromLongitude));
+    const double dy = y - fromY;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 } // namespace drovik

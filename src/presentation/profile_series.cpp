@@ -2,6 +2,8 @@
 
 #include "analysis/distance_segments.h"
 
+#include "model/planar_position.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -54,9 +56,7 @@ std::vector<double> RunningDistance(const std::vector<TrackPoint>& points)
 {
     std::vector<double> cum(points.size(), 0.0);
     for (std::size_t k = 1; k < points.size(); ++k) {
-        const double dx = points[k].x - points[k - 1].x;
-        const double dy = points[k].y - points[k - 1].y;
-        cum[k] = cum[k - 1] + std::sqrt(dx * dx + dy * dy);
+        cum[k] = cum[k - 1] + LegLength(points[k - 1], points[k]);
     }
     return cum;
 }
@@ -186,11 +186,15 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series)
         }
     }
 
+    // A local projection from the first point that keeps the track's shape:
+    // the east offset on the first point's parallel, the north offset along
+    // the meridian, both in metres.
     series.trackX.resize(points.size());
     series.trackY.resize(points.size());
+    const TrackPoint& origin = points.front();
     for (std::size_t i = 0; i < points.size(); ++i) {
-        series.trackX[i] = points[i].x - points[0].x;
-        series.trackY[i] = points[i].y - points[0].y;
+        series.trackX[i] = ParallelArc(origin.latitude, WrappedLongitudeDifference(points[i].longitude, origin.longitude));
+        series.trackY[i] = points[i].y - origin.y;
     }
     return true;
 }

@@ -89,9 +89,10 @@ std::string FormatSpeedOrPace(double metres, double seconds, const DisplayOption
         const double speed = (metres * secondsPerHour) / (seconds * metresPerUnit);
         return FixedText(speed, options.decimalPlaces) + (options.useMiles ? " mph" : " kph");
     }
+    // No distance has no pace: a time per unit of nothing would be infinite,
+    // and 0' 00" would claim the very opposite.
     if (metres <= 0) {
-        metres = 1;
-        seconds = 0;
+        return options.useMiles ? "--' --\" mile" : "--' --\" km";
     }
     return FormatPace((seconds * metresPerUnit) / metres, options.useMiles ? " mile" : " km");
 }

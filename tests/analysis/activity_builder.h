@@ -1,13 +1,15 @@
 #pragma once
 
 #include "model/activity.h"
+#include "support/ground_points.h"
 
 #include <string>
 #include <vector>
 
 namespace drovik::test {
 
-// One point of a fixture: planar metres and a time in seconds.
+// One point of a fixture: metres along the track (north, up the prime
+// meridian), a time in seconds, and metres across it (east).
 struct PointAt {
     double x = 0;
     double t = 0;
@@ -38,8 +40,7 @@ inline Activity MakeActivity(const std::vector<std::vector<PointAt>>& segments, 
         segment.pointCount = static_cast<std::int32_t>(points.size());
         for (const PointAt& at : points) {
             TrackPoint point;
-            point.x = at.x;
-            point.y = at.y;
+            PlaceAt(point, at.x, at.y);
             point.timeValue = at.t;
             point.calendarTime = TimeOfDay(at.t);
             activity.points.push_back(point);

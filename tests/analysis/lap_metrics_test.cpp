@@ -1,6 +1,8 @@
 #include "analysis/lap_metrics.h"
 #include "analysis/moving_split.h"
+#include "analysis/time_sequence.h"
 #include "analysis/truncate_to_int32.h"
+#include "model/planar_position.h"
 
 #include "activity_builder.h"
 
@@ -8,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -64,6 +68,49 @@ TEST(ComputeLapMetrics, MeasuresLegsAndSegmentFromThePoints)
     EXPECT_EQ(activity.duration, segment.duration);
 }
 
+// A track on the ground: points as the readers make them, from degrees.
+Activity TrackOf(const std::vector<std::pair<double, double>>& positions)
+{
+    Activity activity;
+    activity.name = "Ride";
+    for (const auto& [latitude, longitude] : positions) {
+        TrackPoint& point = activity.points.emplace_back();
+        point.latitude = latitude;
+        point.longitude = longitude;
+        point.x = ParallelArc(latitude, longitude);
+        point.y = MeridianArc(latitude);
+        point.timeValue = 10.0 * static_cast<double>(activity.points.size());
+    }
+    Segment& segment = activity.segments.emplace_back();
+    segment.pointCount = activity.pointCount();
+    activity.cumulativeDistance.assign(activity.points.size(), 0.0);
+    return activity;
+}
+
+TEST(ComputeLapMetrics, MeasuresLegsOnTheGroundAtAnyLongitude)
+{
+    // Due north, 0.001 degree a leg: the same 111.13 m wherever it is, in the
+    // legs and in the cumulative distances alike.
+    for (double longitude : {0.0, -79.0, 100.0, 179.9}) {
+        SCOPED_TRACE(longitude);
+        LoadedFile file = MakeFile({TrackOf({{45, longitude}, {45.001, longitude}, {45.002, longitude}})});
+        RecordingMessageSink sink;
+        ASSERT_TRUE(CheckTimeSequence(file, sink));
+        ComputeLapMetrics(file, 0);
+        const Activity& activity = file.activities[0];
+        EXPECT_NEAR(activity.points[1].legDistance, 111.1318, 0.00005);
+        EXPECT_EQ(activity.distance, activity.points[1].legDistance + activity.points[2].legDistance);
+        EXPECT_EQ(activity.cumulativeDistance[2], activity.distance);
+    }
+    // Across the antimeridian the short way: 0.001 degree of the equator each.
+    LoadedFile file = MakeFile({TrackOf({{0, 179.9995}, {0, -179.9995}, {0, -179.9985}})});
+    RecordingMessageSink sink;
+    ASSERT_TRUE(CheckTimeSequence(file, sink));
+    ComputeLapMetrics(file, 0);
+    EXPECT_NEAR(file.activities[0].points[1].legDistance, 111.3195, 0.0001);
+    EXPECT_NEAR(file.activities[0].cumulativeDistance[2], 2 * 111.3195, 0.0002);
+}
+
 TEST(ComputeLapMetrics, LeavesTheTimeBetweenSegmentsOutOfTheActivityDuration)
 {
     LoadedFile file = MakeFile({MakeActivity({{{0, 0}, {100, 100}}, {{100, 5000}, {160, 5060}}, {{160, 5070}, {160, 5070}}})});
@@ -80,7 +127,7 @@ TEST(ComputeLapMetrics, LeavesTheTimeBetweenSegmentsOutOfTheActivityDuration)
     EXPECT_EQ(activity.segments[2].speed, 0);
 }
 
-TEST(ComputeLapMetrics, KeepsTheFileTotalsOfLapsAndLetsTheirMovingTimeGoNegative)
+TEST(ComputeLapMetrics, KeepsTheFileTotalsOfLapsAndClampsTheirMovingFiguresAtZero)
 {
     Activity activity = MakeActivity({{{0, 10}, {100, 20}}, {{100, 10}, {110, 50}}});
     // As assembly copies them from the laps: the first lap has no time.
@@ -90,7 +137,9 @@ TEST(ComputeLapMetrics, KeepsTheFileTotalsOfLapsAndLetsTheirMovingTimeGoNegative
     first.start = TimeOfDay(1);
     first.finish = TimeOfDay(2);
     Segment& second = activity.segments[1];
-    second.distance = 500;
+    // The second lap's stopped leg is longer than the lap, in time and in
+    // distance: it moved for 0 s over 0 m, never less.
+    second.distance = 5;
     second.duration = 30;
     second.start = TimeOfDay(3);
     second.finish = TimeOfDay(4);
@@ -108,15 +157,16 @@ TEST(ComputeLapMetrics, KeepsTheFileTotalsOfLapsAndLetsTheirMovingTimeGoNegative
         EXPECT_EQ(a.movingDistance, 1000);
         EXPECT_EQ(a.movingTime, 0);
         EXPECT_EQ(a.movingSpeed, 0);
-        EXPECT_EQ(b.speed, 500.0 / 30);
+        EXPECT_EQ(b.speed, 5.0 / 30);
         EXPECT_EQ(b.stoppedTime, 40);
-        EXPECT_EQ(b.movingTime, -10);
-        EXPECT_EQ(b.movingDistance, 490);
+        EXPECT_EQ(b.movingTime, 0);
+        EXPECT_EQ(b.movingDistance, 0);
         EXPECT_EQ(b.movingSpeed, 0);
-        EXPECT_EQ(result.distance, 1500);
+        EXPECT_EQ(result.distance, 1005);
         EXPECT_EQ(result.duration, 30);
-        EXPECT_EQ(result.movingTime, -10);
-        EXPECT_EQ(result.movingDistance, 1490);
+        EXPECT_EQ(result.stoppedTime, 40);
+        EXPECT_EQ(result.movingTime, 0);
+        EXPECT_EQ(result.movingDistance, 1000);
         EXPECT_EQ(result.movingSpeed, 0);
         // Both laps start at 10 s by their points: the earlier lap gives the
         // start; the later finish comes from the second lap's own value.

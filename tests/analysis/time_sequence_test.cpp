@@ -27,7 +27,7 @@ TEST(CheckTimeSequence, PassesOneWaySegmentsAndReversesBackwardOnes)
         std::vector<double> times;
         bool passes;
         std::vector<double> timesAfter;
-        double firstX; // which point ends up first
+        double firstAlong; // which point ends up first
     };
     const Case cases[] = {
         {{10, 10, 20, 20}, true, {10, 10, 20, 20}, 0},
@@ -43,7 +43,7 @@ TEST(CheckTimeSequence, PassesOneWaySegmentsAndReversesBackwardOnes)
         EXPECT_EQ(CheckTimeSequence(file, sink), c.passes);
         const Activity& activity = file.activities[0];
         EXPECT_EQ(test::Times(activity), c.timesAfter);
-        EXPECT_EQ(activity.points[0].x, c.firstX);
+        EXPECT_EQ(activity.points[0].y, c.firstAlong);
         if (c.passes) {
             EXPECT_TRUE(sink.messages.empty());
         } else {

@@ -50,5 +50,61 @@ TEST(PlanarPosition, LegDueNorthDependsOnLongitude)
     EXPECT_NEAR(leg(100), 176.5252, 0.00005);
 }
 
+TEST(LegLength, MeasuresALegDueNorthTheSameAtEveryLongitude)
+{
+    const double from = MeridianArc(45);
+    const double to = MeridianArc(45.001);
+    for (double longitude : {0.0, -79.0, 100.0, 179.9, -180.0}) {
+        SCOPED_TRACE(longitude);
+        EXPECT_NEAR(LegLength(45, longitude, from, 45.001, longitude, to), 111.1318, 0.00005);
+        EXPECT_EQ(LegLength(45, longitude, from, 45.001, longitude, to), LegLength(45, 0, from, 45.001, 0, to));
+    }
+}
+
+// Great-circle length on a sphere of the ellipsoid's mean radius: the legs
+// of a track are short enough for the two to agree closely.
+double Haversine(double lat1, double lon1, double lat2, double lon2)
+{
+    const double radians = 3.141592653589793 / 180;
+    const double dLat = (lat2 - lat1) * radians;
+    const double dLon = (lon2 - lon1) * radians;
+    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * radians) * std::cos(lat2 * radians) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * 6371008.8 * std::asin(std::sqrt(h));
+}
+
+TEST(LegLength, TakesTheShortWayAcrossTheAntimeridianAndAgreesWithTheGreatCircle)
+{
+    struct Case { double lat1, lon1, lat2, lon2; };
+    const Case cases[] = {
+        {0, 179.9995, 0, -179.9995},     // eastward across the antimeridian
+        {-16.5, -179.999, -16.501, 179.999}, // westward and south
+        {40.0, -79.0, 40.003, -79.004},  // a diagonal leg in North America
+        {60.0, 100.0, 60.002, 100.002},
+        {0, -0.0005, 0, 0.0005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lon1);
+        const double length = LegLength(c.lat1, c.lon1, MeridianArc(c.lat1), c.lat2, c.lon2, MeridianArc(c.lat2));
+        const double circle = Haversine(c.lat1, c.lon1, c.lat2, c.lon2);
+        EXPECT_LT(length, 1000); // never the long way round the globe
+        EXPECT_NEAR(length, circle, circle * 0.003);
+    }
+    // The same east-west leg on the equator measures the same either side.
+    EXPECT_NEAR(LegLength(0, 179.9995, 0, 0, -179.9995, 0), LegLength(0, -0.0005, 0, 0, 0.0005, 0), 1e-6);
+}
+
+TEST(WrappedLongitudeDifference, StaysWithinHalfACircle)
+{
+    struct Case { double longitude, from, difference; };
+    const Case cases[] = {
+        {10, 5, 5}, {-179, 179, 2}, {179, -179, -2}, {180, -180, 0}, {-100, 100, 160}, {0, 180, -180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.longitude);
+        EXPECT_EQ(WrappedLongitudeDifference(c.longitude, c.from), c.difference);
+    }
+}
+
 } // namespace
 } // namespace drovik

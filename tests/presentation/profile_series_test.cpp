@@ -4,6 +4,7 @@
 #include "analysis/moving_split.h"
 #include "analysis/time_sequence.h"
 #include "presentation/load_pipeline.h"
+#include "support/ground_points.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ namespace {
 
 constexpr double metresPerMile = 1609.344;
 
-// One point of a fixture: east metres, seconds, elevation, north metres.
+// One point of a fixture: metres along the track (north), seconds, elevation,
+// metres across it (east).
 struct At {
     double x = 0;
     double t = 0;
@@ -42,8 +44,7 @@ WindowState Loaded(const std::vector<std::vector<At>>& segments, double movingTh
         segment.pointCount = static_cast<std::int32_t>(points.size());
         for (const At& at : points) {
             TrackPoint& point = activity.points.emplace_back();
-            point.x = at.x + 5000;
-            point.y = at.y + 7000;
+            test::PlaceAt(point, at.x + 7000, at.y + 5000);
             point.elevation = at.elevation;
             point.timeValue = at.t;
         }
@@ -123,15 +124,22 @@ TEST(BuildProfileSeries, GivesDistancesAndLegValuesInEveryUnitMode)
 
 TEST(BuildProfileSeries, GivesTheTrackFromTheFirstPointAndMarksTheSegmentStretch)
 {
-    const WindowState state = Loaded({{{0, 0, 0, 0}, {30, 10, 0, 40}}, {{30, 20, 0, 40}, {90, 30, 0, 120}}});
+    const WindowState state = Loaded({{{0, 0, 0, 0}, {40, 10, 0, 30}}, {{40, 20, 0, 30}, {120, 30, 0, 90}}});
     const ProfileSeries series = Built(state, 1);
-    EXPECT_EQ(series.trackX, (std::vector<double>{0, 30, 30, 90}));
+    // East offsets go through longitudes, exact only to rounding.
+    auto expectNear = [](const std::vector<double>& actual, const std::vector<double>& expected) {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_NEAR(actual[k], expected[k], 1e-9) << k;
+        }
+    };
+    expectNear(series.trackX, {0, 30, 30, 90});
     EXPECT_EQ(series.trackY, (std::vector<double>{0, 40, 40, 120}));
     EXPECT_EQ(series.firstPoint, 2);
-    EXPECT_EQ(series.distance, (std::vector<double>{0.05, 0.15}));
-    EXPECT_DOUBLE_EQ(series.from, 0.05);
-    EXPECT_DOUBLE_EQ(series.to, 0.15);
-    EXPECT_EQ(series.boundaries, (std::vector<double>{0.05, 0.15}));
+    expectNear(series.distance, {0.05, 0.15});
+    EXPECT_NEAR(series.from, 0.05, 1e-9);
+    EXPECT_NEAR(series.to, 0.15, 1e-9);
+    expectNear(series.boundaries, {0.05, 0.15});
 }
 
 TEST(BuildProfileSeries, FlagsStoppedLegsAsTheMovingSplitDoes)

@@ -4,6 +4,7 @@
 #include "analysis/lap_metrics.h"
 #include "analysis/time_sequence.h"
 #include "presentation/unit_format.h"
+#include "support/ground_points.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ WindowState StraightTrack()
     activity.name = "Straight";
     for (int i = 0; i <= 104; ++i) {
         TrackPoint point;
-        point.x = 100.0 * i;
+        test::PlaceAt(point, 100.0 * i);
         point.timeValue = 10.0 * i;
         point.calendarTime = At(9, i / 6, (i % 6) * 10);
         activity.points.push_back(point);
@@ -231,8 +232,7 @@ TEST(RebuildStatisticsTable, GivesTheStepperWindowsAcrossManyBatches)
     for (int i = 0; i < 20000; ++i) {
         TrackPoint point;
         x += (i % 7 == 0) ? 0.0 : 1.3 + 0.37 * (i % 11);
-        point.x = x;
-        point.y = 0.5 * (i % 5);
+        test::PlaceAt(point, x, 0.5 * (i % 5));
         point.timeValue = 3.0 * i;
         point.calendarTime = At(9 + i / 3600, (i / 60) % 60, i % 60);
         activity.points.push_back(point);
