@@ -111,9 +111,15 @@ public:
         }
     }
 
-    // The end-of-reading messages; false when the read failed.
+    // The end-of-reading messages; false when the read failed. They are for
+    // a reading that ran to the end of the file: after a stop, a malformed
+    // entry or a read error the message already shown tells the whole story,
+    // and the file usually does go on to hold its "</gpx>".
     bool Finish()
     {
+        if (!state_.success) {
+            return false;
+        }
         if (!state_.insideDeclaration) {
             sink_->ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
             state_.success = false;
@@ -238,7 +244,7 @@ private:
                 s.pendingElement = PendingElement::Time;
                 return true;
             }
-            if (piece == "</trkpt>" && s.pointHasElevation && s.pointHasTime) {
+            if (piece == "</trkpt>" && s.pointHasTime) {
                 s.insidePoint = false;
                 s.pointHasElevation = false;
                 s.pointHasTime = false;
@@ -249,7 +255,7 @@ private:
         // '<trkpt lat="51.5" lon="-0.1">': its one '<' begins it, its one
         // '>' ends it.
         constexpr std::string_view opening = "<trkpt ";
-        if (!piece.starts_with(opening) || piece.back() != '>'
+        if (!piece.starts_with(opening) || piece.back() != '>' || piece.ends_with("/>")
             || !noOpeningFrom(opening.size(), piece.size())) {
             return false;
         }
@@ -260,6 +266,9 @@ private:
         Coordinates position;
         if (!ScanAttributePair(text, "lat", "lon", position.latitude, position.longitude)
             && !ScanAttributePair(text, "lon", "lat", position.longitude, position.latitude)) {
+            return false;
+        }
+        if (!OnTheGlobe(position)) {
             return false;
         }
         s.pointColumn = -1;
@@ -443,7 +452,8 @@ private:
         if (!s.insideTrack) {
             return;
         }
-        if (Has("<name>")) {
+        // A point may carry a name of its own; it never names the track.
+        if (!s.insidePoint && Has("<name>")) {
             if (!trackNameKnown_) {
                 // Whether the track has a name already is known only to
                 // the pieces before the chunk.
@@ -484,15 +494,20 @@ private:
             if (s.insidePoint) {
                 return Report("Duplicate <trkpt ... >");
             }
-            if (const std::optional<Coordinates> position = ReadTrackPointAttributes(tags_)) {
+            const std::optional<Coordinates> position = ReadTrackPointAttributes(tags_);
+            if (!position) {
+                ReportMalformed();
+            } else if (piece_.ends_with("/>")) {
+                // A point with no children has no time: saying so now is
+                // plainer than the "Duplicate" or "Hanging" it would lead to.
+                return Report("Missing activitypoint time");
+            } else {
                 s.insidePoint = true;
                 s.pointHasElevation = false;
                 s.pointHasTime = false;
                 ParsePoint& created = NewPoint();
                 created.latitude = position->latitude;
                 created.longitude = position->longitude;
-            } else {
-                ReportMalformed();
             }
         }
         if (Has("</trkpt>")) {
@@ -500,9 +515,7 @@ private:
                 return Report("Unbalanced </trkpt>");
             }
             s.insidePoint = false;
-            if (!s.pointHasElevation) {
-                return Report("Missing activitypoint elevation");
-            }
+            // Elevation is optional: a point without one keeps 0.
             if (!s.pointHasTime) {
                 return Report("Missing activitypoint time");
             }

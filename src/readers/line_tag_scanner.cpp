@@ -616,6 +616,13 @@ NumberElement ReadAltitudeElement(const LineTags& tags)
     return ReadNumberBetween(tags.line(), opening, closing);
 }
 
+bool OnTheGlobe(const Coordinates& position)
+{
+    // Written so that NaN fails every comparison and with it the test.
+    return -90 <= position.latitude && position.latitude <= 90 && -180 <= position.longitude
+        && position.longitude <= 180;
+}
+
 std::optional<Coordinates> ReadTrackPointAttributes(std::string_view line)
 {
     return ReadTrackPointAttributes(LineTags(line));
@@ -630,13 +637,16 @@ std::optional<Coordinates> ReadTrackPointAttributes(const LineTags& tags)
     }
     const ElementText text(tags.line(), opening.after, MatchPosition(closing));
     Coordinates result;
-    if (ScanAttributePair(text.text, "lat", "lon", result.latitude, result.longitude)) {
-        return result;
+    if (!ScanAttributePair(text.text, "lat", "lon", result.latitude, result.longitude)
+        && !ScanAttributePair(text.text, "lon", "lat", result.longitude, result.latitude)) {
+        return std::nullopt;
     }
-    if (ScanAttributePair(text.text, "lon", "lat", result.longitude, result.latitude)) {
-        return result;
+    // A position off the globe (nan and inf read as numbers) is as unusable
+    // as one that does not read, as TCX bounds its degrees.
+    if (!OnTheGlobe(result)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return result;
 }
 
 std::optional<CalendarTime> ReadLapStartTime(std::string_view line)

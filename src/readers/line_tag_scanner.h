@@ -251,11 +251,13 @@ NumberElement ReadAltitudeElement(const LineTags& line);
 
 // Latitude and longitude of a "<trkpt " tag, with lat="" before lon="" or
 // after it, in degrees. Empty when the tag, its '>' or the attributes cannot
-// be read.
+// be read, or when they name no place on the globe.
 struct Coordinates {
     double latitude = 0;
     double longitude = 0;
 };
+// Latitude from -90 to 90 and longitude from -180 to 180; never NaN.
+bool OnTheGlobe(const Coordinates& position);
 std::optional<Coordinates> ReadTrackPointAttributes(std::string_view line);
 std::optional<Coordinates> ReadTrackPointAttributes(const LineTags& line);
 

@@ -803,10 +803,15 @@ public:
     }
 
     // Closes the file, then shows the end-of-reading messages, so that the
-    // file is not held open while the user reads them.
+    // file is not held open while the user reads them. They are for a
+    // reading that ran to the end of the file: after a stop, a malformed
+    // entry or a read error the message already shown tells the whole story.
     bool Finish(XmlFile& stream)
     {
         stream.reset();
+        if (!state_.success) {
+            return false;
+        }
         if (!state_.insideDeclaration) {
             sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
             state_.success = false;

@@ -51,7 +51,7 @@ TEST(ReadGpxFile, LoadsTracksSegmentsAndPoints)
         "    <trkseg>",
         "      <trkpt lat=\"2\" lon=\"2\"><ele>1</ele><time>2012-04-03T11:00:00Z</time>",
         "        <name>From a point</name></trkpt>",
-        "      <trkpt lat=\"2\" lon=\"2\"><ele>1</ele><time>2012-04-03T11:00:01Z</time></trkpt>",
+        "      <trkpt lat=\"2\" lon=\"2\"><time>2012-04-03T11:00:01Z</time></trkpt>",
         "    </trkseg>",
         "  </trk>",
         "</gpx>",
@@ -85,12 +85,14 @@ TEST(ReadGpxFile, LoadsTracksSegmentsAndPoints)
     EXPECT_EQ(first.points[3].timeValue - first.points[2].timeValue, 5);
     EXPECT_EQ(first.points[1].timeValue - first.points[0].timeValue, 10);
 
-    // A segment of one point is dropped; a name inside a point names a track
-    // that has none yet.
+    // A segment of one point is dropped; a name inside a point is the
+    // point's, never the track's; a point without elevation keeps 0.
     const Activity& second = file.activities[1];
-    EXPECT_EQ(second.name, "From a point");
+    EXPECT_EQ(second.name, "");
     EXPECT_EQ(second.segmentCount(), 1);
-    EXPECT_EQ(second.pointCount(), 2);
+    ASSERT_EQ(second.pointCount(), 2);
+    EXPECT_EQ(second.points[0].elevation, 1);
+    EXPECT_EQ(second.points[1].elevation, 0);
 }
 
 TEST(ReadGpxFile, StopsAtTheFirstFaultWithItsItemNumber)
@@ -111,61 +113,142 @@ TEST(ReadGpxFile, StopsAtTheFirstFaultWithItsItemNumber)
         {"declaration twice", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?>",
          {"ERROR:- item 2 - Duplicate <?xml ... ?>"}},
         {"closing declaration without opening", "</xml>",
-         {"ERROR:- item 1 - Unbalanced </xml>", "Line 1: missing <?xml ... >"}},
+         {"ERROR:- item 1 - Unbalanced </xml>"}},
         {"root twice", "<?xml version=\"1.0\"?><gpx version=\"1.1\"><gpx version=\"1.1\">",
-         {"ERROR:- item 3 - Duplicate <gpx ...>", "Line 3: missing </gpx>"}},
+         {"ERROR:- item 3 - Duplicate <gpx ...>"}},
         {"root not closed", "<?xml version=\"1.0\"?><gpx version=\"1.1\">",
          {"Line 2: missing </gpx>"}},
         {"root closed inside a track", "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk></gpx>",
          {"ERROR:- item 4 - Hanging <trk>"}},
         {"track twice", "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trk>",
-         {"ERROR:- item 4 - Duplicate <trk>", "Line 4: missing </gpx>"}},
+         {"ERROR:- item 4 - Duplicate <trk>"}},
         {"closing track outside one", "<?xml version=\"1.0\"?><gpx version=\"1.1\"></trk>",
-         {"ERROR:- item 3 - Unbalanced </trk>", "Line 3: missing </gpx>"}},
+         {"ERROR:- item 3 - Unbalanced </trk>"}},
         {"track closed inside a segment", head + "</trk>",
-         {"ERROR:- item 5 - Hanging <trkseg>", "Line 5: missing </gpx>"}},
+         {"ERROR:- item 5 - Hanging <trkseg>"}},
         {"segment twice", head + "<trkseg>",
-         {"ERROR:- item 5 - Duplicate <trkseg>", "Line 5: missing </gpx>"}},
+         {"ERROR:- item 5 - Duplicate <trkseg>"}},
         {"segment closed inside a point", head + point + "</trkseg>",
-         {"ERROR:- item 6 - Hanging <trkpt>", "Line 6: missing </gpx>"}},
+         {"ERROR:- item 6 - Hanging <trkpt>"}},
         {"closing point outside one", head + "</trkpt>",
-         {"ERROR:- item 5 - Unbalanced </trkpt>", "Line 5: missing </gpx>"}},
+         {"ERROR:- item 5 - Unbalanced </trkpt>"}},
         {"point inside a point", head + point + point,
-         {"ERROR:- item 6 - Duplicate <trkpt ... >", "Line 6: missing </gpx>"}},
-        {"point without elevation",
-         head + point + "<time>2012-04-03T10:00:00Z</time></trkpt></trkseg></trk></gpx>",
-         {"ERROR:- item 8 - Missing activitypoint elevation", "Line 8: missing </gpx>"}},
+         {"ERROR:- item 6 - Duplicate <trkpt ... >"}},
         {"point without time", head + point + "<ele>3</ele></trkpt></trkseg></trk></gpx>",
-         {"ERROR:- item 8 - Missing activitypoint time", "Line 8: missing </gpx>"}},
+         {"ERROR:- item 8 - Missing activitypoint time"}},
+        // A point with no children has no time, and says so at once.
+        {"self-closing point", head + "<trkpt lat=\"1\" lon=\"2\"/></trkseg></trk></gpx>",
+         {"ERROR:- item 5 - Missing activitypoint time"}},
+        {"self-closing point with a blank",
+         head + "<trkpt lon=\"2\" lat=\"1\" /><trkpt lat=\"1\" lon=\"2\">",
+         {"ERROR:- item 5 - Missing activitypoint time"}},
+        {"self-closing point that does not read", head + "<trkpt lat='1' lon='2'/>",
+         {"ERROR:- item 5 - Malformed entry:<trkpt lat='1' lon='2'/>"}},
+        {"self-closing point inside a point", head + point + "<trkpt lat=\"1\" lon=\"2\"/>",
+         {"ERROR:- item 6 - Duplicate <trkpt ... >"}},
         {"elevation twice", head + point + "<ele>3</ele><ele>",
-         {"ERROR:- item 8 - Duplicate <ele>..</ele> entry", "Line 8: missing </gpx>"}},
+         {"ERROR:- item 8 - Duplicate <ele>..</ele> entry"}},
         {"time twice",
          head + point + "<time>2012-04-03T10:00:00Z</time><time>",
-         {"ERROR:- item 8 - Duplicate <time>..</time> entry", "Line 8: missing </gpx>"}},
+         {"ERROR:- item 8 - Duplicate <time>..</time> entry"}},
         {"attributes in single quotes", head + "<trkpt lat='1' lon='2'>",
-         {"ERROR:- item 5 - Malformed entry:<trkpt lat='1' lon='2'>", "Line 5: missing </gpx>"}},
+         {"ERROR:- item 5 - Malformed entry:<trkpt lat='1' lon='2'>"}},
+        // Positions off the globe are as malformed as attributes that do not read.
+        {"latitude beyond a pole", head + "<trkpt lat=\"90.5\" lon=\"2\">",
+         {"ERROR:- item 5 - Malformed entry:<trkpt lat=\"90.5\" lon=\"2\">"}},
+        {"longitude beyond the antimeridian", head + "<trkpt lon=\"-180.5\" lat=\"1\">",
+         {"ERROR:- item 5 - Malformed entry:<trkpt lon=\"-180.5\" lat=\"1\">"}},
+        {"latitude not a number", head + "<trkpt lat=\"nan\" lon=\"2\">",
+         {"ERROR:- item 5 - Malformed entry:<trkpt lat=\"nan\" lon=\"2\">"}},
+        {"longitude infinite", head + "<trkpt lat=\"1\" lon=\"inf\">",
+         {"ERROR:- item 5 - Malformed entry:<trkpt lat=\"1\" lon=\"inf\">"}},
+        {"self-closing point off the globe", head + "<trkpt lat=\"1\" lon=\"200\"/>",
+         {"ERROR:- item 5 - Malformed entry:<trkpt lat=\"1\" lon=\"200\"/>"}},
         {"elevation not a number", head + point + "<ele>high</ele>",
-         {"ERROR:- item 7 - Malformed entry:high</ele>", "Line 7: missing </gpx>"}},
+         {"ERROR:- item 7 - Malformed entry:high</ele>"}},
         {"impossible date", head + point + "<ele>3</ele><time>2012-02-30T10:00:00Z</time>",
-         {"ERROR:- item 9 - Malformed entry:2012-02-30T10:00:00Z</time>",
-          "Line 9: missing </gpx>"}},
+         {"ERROR:- item 9 - Malformed entry:2012-02-30T10:00:00Z</time>"}},
         {"elevation value after a line break", head + point + "<ele>\n3</ele>",
-         {"ERROR:- item 7 - Missing <ele>..</ele>", "Line 7: missing </gpx>"}},
+         {"ERROR:- item 7 - Missing <ele>..</ele>"}},
         {"time value after a line break", head + point + "<time>\n2012-04-03T10:00:00Z</time>",
-         {"ERROR:- item 7 - Missing <time>..</time>", "Line 7: missing </gpx>"}},
+         {"ERROR:- item 7 - Missing <time>..</time>"}},
         {"name value after a line break",
          "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><name>\nRun</name>",
-         {"ERROR:- item 5 - Missing <name>..</name>", "Line 5: missing </gpx>"}},
-        {"second name inside a point",
-         "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><name>A</name><trkseg>" + point
-             + "<name>B</name>",
-         {"ERROR:- item 8 - Duplicate <name>", "Line 8: missing </gpx>"}},
+         {"ERROR:- item 5 - Missing <name>..</name>"}},
+        {"second name in the track",
+         "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><name>A</name><trkseg>"
+             "<name>B</name>",
+         {"ERROR:- item 7 - Duplicate <name>"}},
         // The point's tag stood at column 10 of its piece: a shorter piece is
         // quoted whole, one of exactly that length quotes nothing.
         {"quoted column beyond the piece", head + "0123456789" + point + "<ele>abc</ele>",
-         {"ERROR:- item 7 - Malformed entry:abc</ele>", "Line 7: missing </gpx>"}},
+         {"ERROR:- item 7 - Malformed entry:abc</ele>"}},
         {"quoted column at the end of the piece", head + "0123456789" + point + "<ele>abcd</ele>",
-         {"ERROR:- item 7 - Malformed entry:", "Line 7: missing </gpx>"}},
+         {"ERROR:- item 7 - Malformed entry:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const test::ReadOutcome outcome = ReadGpx(c.text);
+        EXPECT_FALSE(outcome.loaded);
+        EXPECT_EQ(outcome.messages, c.messages);
+    }
+}
+
+TEST(ReadGpxFile, ReadsNamesInsidePointsAsThePointsOwn)
+{
+    const std::string point = "<trkpt lat=\"1\" lon=\"2\"><name>Point</name>"
+                              "<time>2012-04-03T10:00:00Z</time></trkpt>";
+    const std::string other = "<trkpt lat=\"1\" lon=\"2\"><time>2012-04-03T10:00:09Z</time>"
+                              "<name>\nStray value</name></trkpt>";
+    const std::string text = Lines({
+        "<?xml version=\"1.0\"?>",
+        "<gpx version=\"1.1\">",
+        "<trk><name>Named</name><trkseg>" + point + other + "</trkseg></trk>",
+        "<trk><trkseg>" + point + other + "</trkseg><name>Late</name></trk>",
+        "<trk><trkseg>" + point + other + "</trkseg></trk>",
+        "</gpx>",
+    });
+    const test::ReadOutcome outcome = ReadGpx(text);
+    ASSERT_TRUE(outcome.loaded);
+    EXPECT_TRUE(outcome.messages.empty());
+    ASSERT_EQ(outcome.file.activityCount(), 3);
+    EXPECT_EQ(outcome.file.activities[0].name, "Named");
+    EXPECT_EQ(outcome.file.activities[1].name, "Late");
+    EXPECT_EQ(outcome.file.activities[2].name, "");
+    EXPECT_EQ(outcome.file.activities[2].pointCount(), 2);
+}
+
+// A fault inside the gpx element is the one message: the file goes on, and
+// usually holds its "</gpx>", so "missing </gpx>" would be false.
+TEST(ReadGpxFile, ShowsOnlyTheFaultAfterAStop)
+{
+    const auto file = [](const std::string& point) {
+        return Lines({
+            "<?xml version=\"1.0\"?>",
+            "<gpx version=\"1.1\">",
+            " <trk>",
+            "  <trkseg>",
+            point,
+            "   <trkpt lat=\"1\" lon=\"2\"><time>2012-04-03T10:00:09Z</time></trkpt>",
+            "  </trkseg>",
+            " </trk>",
+            "</gpx>",
+        });
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        Messages messages;
+    };
+    const Case cases[] = {
+        {"a stop", file("   <trkpt lat=\"1\" lon=\"2\"></trkpt>"),
+         {"ERROR:- item 10 - Missing activitypoint time"}},
+        {"a self-closing point", file("   <trkpt lat=\"1\" lon=\"2\"/>"),
+         {"ERROR:- item 9 - Missing activitypoint time"}},
+        {"a malformed entry", file("   <trkpt lat=\"1\" lon=\"nan\">"),
+         {"ERROR:- item 9 - Malformed entry:<trkpt lat=\"1\" lon=\"nan\">"}},
+        {"a malformed value", file("   <trkpt lat=\"1\" lon=\"2\"><ele>x</ele>"),
+         {"ERROR:- item 11 - Malformed entry:x</ele>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -208,7 +291,8 @@ TEST(ReadGpxFile, StopsAtAReadError)
     LoadedFile file;
     RecordingMessageSink sink;
     EXPECT_FALSE(ReadGpxFile(folder.path().string(), sink, file));
-    EXPECT_EQ(sink.messages, (Messages{"Error reading file", "Line 0: missing <?xml ... >"}));
+    // The read error is the whole story: nothing was read to miss.
+    EXPECT_EQ(sink.messages, Messages{"Error reading file"});
 }
 
 TEST(ReadGpxFile, LoadsAReadOnlyFile)

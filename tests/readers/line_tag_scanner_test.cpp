@@ -211,7 +211,7 @@ TEST(ElementReaders, ReadNumbersAsTheCLibraryDoes)
     }
 }
 
-TEST(ReadTrackPointAttributes, ReadsEitherOrderInDoubleQuotesOnly)
+TEST(ReadTrackPointAttributes, ReadsEitherOrderInDoubleQuotesOnlyAndOnlyOnTheGlobe)
 {
     struct Case {
         const char* line;
@@ -227,6 +227,18 @@ TEST(ReadTrackPointAttributes, ReadsEitherOrderInDoubleQuotesOnly)
         {"<trkpt  lat=\"51.5\" lon=\"-0.1\">", false, 0, 0},
         {"<trkpt lat=\"51.5\" lon=\"-0.1\"", false, 0, 0},
         {"<trkpt", false, 0, 0},
+        // The poles and the antimeridian are on the globe; nothing beyond is.
+        {"<trkpt lat=\"90\" lon=\"-180\">", true, 90, -180},
+        {"<trkpt lat=\"-90\" lon=\"180\">", true, -90, 180},
+        {"<trkpt lat=\"90.5\" lon=\"0\">", false, 0, 0},
+        {"<trkpt lat=\"-90.001\" lon=\"0\">", false, 0, 0},
+        {"<trkpt lon=\"180.001\" lat=\"0\">", false, 0, 0},
+        {"<trkpt lat=\"0\" lon=\"-181\">", false, 0, 0},
+        {"<trkpt lat=\"nan\" lon=\"0\">", false, 0, 0},
+        {"<trkpt lat=\"0\" lon=\"-nan\">", false, 0, 0},
+        {"<trkpt lat=\"inf\" lon=\"0\">", false, 0, 0},
+        {"<trkpt lat=\"0\" lon=\"-infinity\">", false, 0, 0},
+        {"<trkpt lat=\"1e400\" lon=\"0\">", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -261,7 +261,7 @@ TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
         {"database twice",
          Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
                 "<TrainingCenterDatabase xmlns=\"x\">"}),
-         {"ERROR:- item 3 - Duplicate <TrainingCenterDatabase ...>", "Line 3: " + missingDatabase}},
+         {"ERROR:- item 3 - Duplicate <TrainingCenterDatabase ...>"}},
         {"closing database outside one",
          Lines({"<?xml version=\"1.0\"?>", "</TrainingCenterDatabase>"}),
          {"ERROR:- item 2 - Unbalanced </TrainingCenterDatabase>"}},
@@ -272,94 +272,115 @@ TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
         {"activity twice",
          Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
                 "<Activity Sport=\"Running\">", "<Activity Sport=\"Running\">"}),
-         {"ERROR:- item 4 - Duplicate <Activity ... >", "Line 4: " + missingDatabase}},
+         {"ERROR:- item 4 - Duplicate <Activity ... >"}},
         {"closing activity outside one",
          Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
                 "</Activity>"}),
-         {"ERROR:- item 3 - Unbalanced </Activity>", "Line 3: " + missingDatabase}},
+         {"ERROR:- item 3 - Unbalanced </Activity>"}},
         {"id twice", after({"</Lap>", "<Id>B</Id>"}),
-         {"ERROR:- item 8 - Duplicate <id>", "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Duplicate <id>"}},
         {"id closed before it opens, then an id",
          Lines({"<?xml version=\"1.0\"?>", "<TrainingCenterDatabase xmlns=\"x\">",
                 "<Activity Sport=\"Running\">", "</Id>x<Id>", "<Id>B</Id>"}),
-         {"ERROR:- item 5 - Duplicate <id>", "Line 5: " + missingDatabase}},
+         {"ERROR:- item 5 - Duplicate <id>"}},
         {"activity closed inside a lap", after({"</Activity>"}),
-         {"ERROR:- item 7 - Hanging <Lap ... >", "Line 7: " + missingDatabase}},
+         {"ERROR:- item 7 - Hanging <Lap ... >"}},
         {"lap twice", after({"<Lap StartTime=\"2012-04-03T10:00:00Z\">"}),
-         {"ERROR:- item 7 - Duplicate <Lap ... >", "Line 7: " + missingDatabase}},
+         {"ERROR:- item 7 - Duplicate <Lap ... >"}},
         {"closing lap outside one", after({"</Lap>", "</Lap>"}),
-         {"ERROR:- item 8 - Unbalanced </Lap>", "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Unbalanced </Lap>"}},
         {"lap closed inside a trackpoint", after({"<Trackpoint>", "</Lap>"}),
-         {"ERROR:- item 8 - Hanging <Trackpoint>", "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Hanging <Trackpoint>"}},
         {"total time above its bound", after({"<TotalTimeSeconds>1000001</TotalTimeSeconds>"}),
-         {"ERROR:- item 7 - Malformed entry:<TotalTimeSeconds>1000001</TotalTimeSeconds>",
-          "Line 7: " + missingDatabase}},
+         {"ERROR:- item 7 - Malformed entry:<TotalTimeSeconds>1000001</TotalTimeSeconds>"}},
         {"negative distance", after({"<DistanceMeters>-1</DistanceMeters>"}),
-         {"ERROR:- item 7 - Malformed entry:<DistanceMeters>-1</DistanceMeters>",
-          "Line 7: " + missingDatabase}},
+         {"ERROR:- item 7 - Malformed entry:<DistanceMeters>-1</DistanceMeters>"}},
         {"total time twice",
          after({"<TotalTimeSeconds>600</TotalTimeSeconds>",
                 "<TotalTimeSeconds>700</TotalTimeSeconds>", "</Lap>"}),
-         {"ERROR:- item 8 - Duplicate <TotalTimeSeconds>", "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Duplicate <TotalTimeSeconds>"}},
         // A repeated total is reported and the rest of its line is still read.
         {"a bad total time stops before a repeated distance is seen",
          after({"<DistanceMeters>5</DistanceMeters>",
                 "<DistanceMeters>6</DistanceMeters><TotalTimeSeconds>x</TotalTimeSeconds>"}),
          {"ERROR:- item 8 - Malformed entry:<DistanceMeters>6</DistanceMeters>"
-          "<TotalTimeSeconds>x</TotalTimeSeconds>",
-          "Line 8: " + missingDatabase}},
+          "<TotalTimeSeconds>x</TotalTimeSeconds>"}},
         {"total time twice, then a distance twice on the same line",
          after({"<TotalTimeSeconds>1</TotalTimeSeconds><DistanceMeters>5</DistanceMeters>",
                 "<TotalTimeSeconds>2</TotalTimeSeconds><DistanceMeters>6</DistanceMeters>"}),
          {"ERROR:- item 8 - Duplicate <TotalTimeSeconds>",
-          "ERROR:- item 8 - Duplicate segment <DistanceMetres>", "Line 8: " + missingDatabase}},
+          "ERROR:- item 8 - Duplicate segment <DistanceMetres>"}},
         {"trackpoint twice", after({"<Trackpoint>", "<Trackpoint>"}),
-         {"ERROR:- item 8 - Duplicate <Trackpoint>", "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Duplicate <Trackpoint>"}},
         {"closing trackpoint outside one", after({"</Trackpoint>"}),
-         {"ERROR:- item 7 - Unbalanced </Trackpoint>", "Line 7: " + missingDatabase}},
+         {"ERROR:- item 7 - Unbalanced </Trackpoint>"}},
         {"latitude above its bound",
          after({"<Trackpoint>", "<LatitudeDegrees>90.5</LatitudeDegrees>"}),
-         {"ERROR:- item 8 - Malformed entry:<LatitudeDegrees>90.5</LatitudeDegrees>",
-          "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Malformed entry:<LatitudeDegrees>90.5</LatitudeDegrees>"}},
         {"longitude below its bound",
          after({"<Trackpoint>", "<LongitudeDegrees>-181</LongitudeDegrees>"}),
-         {"ERROR:- item 8 - Malformed entry:<LongitudeDegrees>-181</LongitudeDegrees>",
-          "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Malformed entry:<LongitudeDegrees>-181</LongitudeDegrees>"}},
         {"latitude twice",
          after({"<Trackpoint>", "<LatitudeDegrees>1</LatitudeDegrees>",
                 "<LatitudeDegrees>2</LatitudeDegrees>"}),
-         {"ERROR:- item 9 - Duplicate <LatitudeDegrees>..</LatitudeDegrees> entry",
-          "Line 9: " + missingDatabase}},
+         {"ERROR:- item 9 - Duplicate <LatitudeDegrees>..</LatitudeDegrees> entry"}},
         {"longitude twice",
          after({"<Trackpoint>", "<LongitudeDegrees>1</LongitudeDegrees>",
                 "<LongitudeDegrees>2</LongitudeDegrees>"}),
-         {"ERROR:- item 9 - Duplicate <LongitudeDegrees>..</LongitudeDegrees> entry",
-          "Line 9: " + missingDatabase}},
+         {"ERROR:- item 9 - Duplicate <LongitudeDegrees>..</LongitudeDegrees> entry"}},
         {"altitude twice",
          after({"<Trackpoint>", "<AltitudeMeters>1</AltitudeMeters>",
                 "<AltitudeMeters>2</AltitudeMeters>"}),
-         {"ERROR:- item 9 - Duplicate <ele>..</ele> entry", "Line 9: " + missingDatabase}},
+         {"ERROR:- item 9 - Duplicate <ele>..</ele> entry"}},
         {"altitude not a number", after({"<Trackpoint>", "<AltitudeMeters>high</AltitudeMeters>"}),
-         {"ERROR:- item 8 - Malformed entry:<AltitudeMeters>high</AltitudeMeters>",
-          "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Malformed entry:<AltitudeMeters>high</AltitudeMeters>"}},
         {"time twice",
          after({"<Trackpoint>", "<Time>2012-04-03T10:00:00Z</Time>",
                 "<Time>2012-04-03T10:00:01Z</Time>"}),
-         {"ERROR:- item 9 - Duplicate <time>..</time> entry", "Line 9: " + missingDatabase}},
+         {"ERROR:- item 9 - Duplicate <time>..</time> entry"}},
         {"impossible time", after({"<Trackpoint>", "<Time>2012-04-03T25:00:00Z</Time>"}),
-         {"ERROR:- item 8 - Malformed entry:<Time>2012-04-03T25:00:00Z</Time>",
-          "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Malformed entry:<Time>2012-04-03T25:00:00Z</Time>"}},
         {"closing tag beyond the cut", after({"<Trackpoint>", longLatitude}),
-         {"ERROR:- item 8 - Malformed entry:" + longLatitude.substr(0, 255),
-          "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Malformed entry:" + longLatitude.substr(0, 255)}},
         // Values are quoted from the column of their trackpoint's tag.
         {"quoted from the trackpoint column",
          after({"ab<Trackpoint>", "<LatitudeDegrees>91</LatitudeDegrees>"}),
-         {"ERROR:- item 8 - Malformed entry:atitudeDegrees>91</LatitudeDegrees>",
-          "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Malformed entry:atitudeDegrees>91</LatitudeDegrees>"}},
         {"quoted column beyond the line",
          after({"0123456789abcdefghij<Trackpoint>", "<Time>x</Time>"}),
-         {"ERROR:- item 8 - Malformed entry:<Time>x</Time>", "Line 8: " + missingDatabase}},
+         {"ERROR:- item 8 - Malformed entry:<Time>x</Time>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const test::ReadOutcome outcome = ReadTcx(c.text);
+        EXPECT_FALSE(outcome.loaded);
+        EXPECT_EQ(outcome.messages, c.messages);
+    }
+}
+
+// A fault inside the database is the one message: the file goes on to its
+// "</TrainingCenterDatabase>", so saying it is missing would be false.
+TEST(ReadTcxFile, ShowsOnlyTheFaultAfterAStop)
+{
+    const std::string start = "2012-04-03T10:00:00Z";
+    const LineList point = Trackpoint("2012-04-03T10:00:05Z", "51.5");
+    struct Case {
+        const char* label;
+        std::string text;
+        Messages messages;
+    };
+    const Case cases[] = {
+        {"a stop", Database({Lap(start, Totals("600", "100"), {{"<Trackpoint>", "<Trackpoint>"}})}),
+         {"ERROR:- item 12 - Duplicate <Trackpoint>"}},
+        {"a malformed entry", Database({Lap(start, Totals("600", "100"),
+                                            {Trackpoint("2012-04-03T10:00:05Z", "91"), point})}),
+         {"ERROR:- item 14 - Malformed entry:<LatitudeDegrees>91</LatitudeDegrees>"}},
+        {"a report that reads on to the end of its line",
+         Database({Lap(start,
+                       {"<TotalTimeSeconds>600</TotalTimeSeconds>",
+                        "<TotalTimeSeconds>700</TotalTimeSeconds>"},
+                       {point})}),
+         {"ERROR:- item 9 - Duplicate <TotalTimeSeconds>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -379,8 +400,8 @@ TEST(ReadTcxFile, LeavesTheLoadedFileAloneOnFailure)
     EXPECT_FALSE(ReadTcxFile(folder.Write("bad.tcx", "<?xml version=\"1.0\"?>\n</xml>\n</xml>"),
                              sink, file));
     EXPECT_FALSE(ReadTcxFile((folder.path() / "absent.tcx").string(), sink, file));
-    EXPECT_EQ(sink.messages, (Messages{"ERROR:- item 3 - Unbalanced </xml>",
-                                       "Line 3: missing <?xml ... >", "Can't open the file"}));
+    EXPECT_EQ(sink.messages,
+              (Messages{"ERROR:- item 3 - Unbalanced </xml>", "Can't open the file"}));
     EXPECT_EQ(file.name, "previous.tcx");
     EXPECT_EQ(file.activityCount(), 2);
 }
