@@ -224,7 +224,8 @@ std::string Damaged(const std::string& sample, unsigned seed)
         "<trk>", "</trk>\n", "<trkseg>", "</trkseg>", "<name>", "<name>x</name>", "<?xml ",
         "</xml>", "<gpx ", "</gpx>", "<trkpt lat=\"1\" lon=\"2\">", "</trkpt>", "<ele>",
         "<time>", "<time>2012-13-01T00:00:00Z</time>", "<ele>nan</ele>", std::string(10050, 'a'),
-        "\r", "\0"s, ">", "\n",
+        "\r", "\0"s, ">", "\n", "<trkpt lat=\"1\" lon=\"2\"/>", "<trkpt lat=\"nan\" lon=\"2\">",
+        "<trkpt lon=\"-180.5\" lat=\"2\">",
     };
     static const char bytes[] = {'<', '>', '\n', '\0', 'x', ' ', '/', '"', '9'};
     // Half the changes keep the file sound when they fall between points.
@@ -232,6 +233,8 @@ std::string Damaged(const std::string& sample, unsigned seed)
         "</trkseg><trkseg>\n", "</trkseg></trk><trk><name>N</name><trkseg>\n",
         "</trkseg></trk>\n<trk><trkseg>\n", "\n\n  \n", "<name>Late</name>\n",
         "<trkpt lat=\"2\" lon=\"3\"><ele>1</ele><time>2012-10-28T01:30:00Z</time></trkpt>\n",
+        "<trkpt lat=\"2\" lon=\"3\"><name>P</name><time>2012-10-28T01:30:00Z</time></trkpt>\n",
+        "<trkpt lat=\"90\" lon=\"-180\">\n<name>\n</name><time>2012-10-28T01:30:00Z</time>\n</trkpt>\n",
     };
     if (seed % 2 == 0) {
         for (int i = 0; i < 3; ++i) {
