@@ -49,13 +49,14 @@ struct Pace {
     long seconds = 0;
 };
 
-// Minutes, an apostrophe, optional white space, seconds: "%ld' %ld\"".
-// The closing quote and anything after the seconds are not needed.
-std::optional<Pace> ReadPace(const char* text)
+// Minutes, the separator, optional white space, seconds: "%ld' %ld\"" with
+// an apostrophe, "%ld:%ld" with a colon. Anything after the seconds (the
+// closing quote of the first form) is not needed.
+std::optional<Pace> ReadPace(const char* text, char separator)
 {
     Pace pace;
     const std::optional<long> minutes = ReadWhole(text);
-    if (!minutes || *text != '\'') {
+    if (!minutes || *text != separator) {
         return std::nullopt;
     }
     ++text;
@@ -68,13 +69,34 @@ std::optional<Pace> ReadPace(const char* text)
     return pace;
 }
 
+// The pace as the table writes it (8' 00"), else as most watches and sites
+// write it (8:00).
+std::optional<Pace> ReadPace(const char* text)
+{
+    const std::optional<Pace> pace = ReadPace(text, '\'');
+    return pace ? pace : ReadPace(text, ':');
+}
+
+// Where the decimal separator is a comma, "5,5" is typed for 5.5; "%lf" in
+// the C locale would stop at the comma and read 5. A text that holds a point
+// already keeps its commas as they are.
+std::string WithDecimalPoint(std::string text)
+{
+    if (text.find('.') == std::string::npos) {
+        if (const std::size_t comma = text.find(','); comma != std::string::npos) {
+            text[comma] = '.';
+        }
+    }
+    return text;
+}
+
 // The threshold in km/h that the text stands for, or nothing when the entry
 // is not valid in the units on display.
 std::optional<double> ParseThreshold(const char* text, const WindowState& state)
 {
     const double perUnit = state.useMiles ? kilometresPerMile : 1.0;
     if (state.showSpeed) {
-        const std::optional<double> speed = ReadNumber(text);
+        const std::optional<double> speed = ReadNumber(WithDecimalPoint(text).c_str());
         if (!speed || !(*speed >= 0 && *speed <= maxThresholdSpeed)) {
             return std::nullopt;
         }
@@ -100,7 +122,7 @@ std::optional<double> ParseSegmentLength(const char* text, const WindowState& st
     if (EqualsIgnoringCase(text, "ORIGINAL")) {
         return 0.0;
     }
-    const std::optional<double> value = ReadNumber(text);
+    const std::optional<double> value = ReadNumber(WithDecimalPoint(text).c_str());
     if (!value) {
         return std::nullopt;
     }
@@ -151,6 +173,24 @@ EntryResult ApplyEntry(WindowState& state, TableView& view, int controlId, std::
         return length ? EntryResult::Accepted : EntryResult::Rejected;
     }
     return EntryResult::Ignored;
+}
+
+std::string AcceptedEntryForms(const WindowState& state, int controlId)
+{
+    const char* const unit = state.useMiles ? "mile" : "km";
+    if (controlId == idThreshold) {
+        if (state.showSpeed) {
+            return PrintC("Type a speed from 0 to 100 %s, such as 12.5.",
+                          state.useMiles ? "mph" : "kph");
+        }
+        return PrintC("Type a pace per %s such as 8' 00\" or 8:00 (at most 100' 59\"), or Stationary.",
+                      unit);
+    }
+    if (controlId == idSegmentLength) {
+        return PrintC("Type a length in %s such as 1.5 (from 100 m to 100 km), or ORIGINAL.",
+                      state.useMiles ? "miles" : "km");
+    }
+    return {};
 }
 
 } // namespace drovik

@@ -3,6 +3,7 @@
 #include "model/window_state.h"
 #include "presentation/statistics_table.h"
 
+#include <string>
 #include <string_view>
 
 namespace drovik {
@@ -17,5 +18,9 @@ enum class EntryResult {
 // (1020) under the current units, re-runs what depends on it and rebuilds the
 // table, which writes the stored value back into the edit.
 EntryResult ApplyEntry(WindowState& state, TableView& view, int controlId, std::string_view text);
+
+// The forms the edit accepts under the current units, in one sentence, to
+// tell the user why an entry was refused; empty for any other control.
+std::string AcceptedEntryForms(const WindowState& state, int controlId);
 
 } // namespace drovik

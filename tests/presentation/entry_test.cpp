@@ -92,6 +92,43 @@ TEST(ApplyEntry, ParsesTheThresholdAndTheSegmentLengthInTheUnitsOnDisplay)
         {"length miles too long", true, false, idSegmentLength, "62.2", EntryResult::Rejected,
          lengthBefore},
         {"another control", false, false, idDecimalPlaces, "3", EntryResult::Ignored, before},
+        // A decimal comma stands for the point when the text holds no point.
+        {"kph with a decimal comma", false, true, idThreshold, "5,5", EntryResult::Accepted, 5.5},
+        {"mph with a decimal comma and a unit", true, true, idThreshold, "12,5 mph",
+         EntryResult::Accepted, 12.5 * 1.609344},
+        {"kph with a point before the comma", false, true, idThreshold, "5.5,5",
+         EntryResult::Accepted, 5.5},
+        {"kph only the first comma", false, true, idThreshold, "5,5,5", EntryResult::Accepted, 5.5},
+        {"kph comma out of range", false, true, idThreshold, "100,5", EntryResult::Rejected, before},
+        {"length with a decimal comma", false, false, idSegmentLength, "1,5",
+         EntryResult::Accepted, 1500},
+        {"length comma in miles", true, false, idSegmentLength, "0,5", EntryResult::Accepted,
+         804.672},
+        {"length comma too short", false, false, idSegmentLength, "0,05", EntryResult::Rejected,
+         lengthBefore},
+        // Paces never take a decimal comma: "5,5" is no pace.
+        {"km pace with a comma", false, false, idThreshold, "5,5", EntryResult::Rejected, before},
+        // Minutes and seconds with a colon, as watches write them.
+        {"mile pace with a colon", true, false, idThreshold, "8:00", EntryResult::Accepted,
+         7.5 * 1.609344},
+        {"km pace with a colon", false, false, idThreshold, "5:30", EntryResult::Accepted,
+         3600.0 / 330},
+        {"km pace colon and blank", false, false, idThreshold, " 5: 30 /km", EntryResult::Accepted,
+         3600.0 / 330},
+        {"km pace colon of zero", false, false, idThreshold, "0:00", EntryResult::Accepted, 0},
+        {"km pace colon 100 minutes", false, false, idThreshold, "100:59", EntryResult::Accepted,
+         3600.0 / 6059},
+        {"km pace colon too slow", false, false, idThreshold, "101:00", EntryResult::Rejected,
+         before},
+        {"km pace colon 60 seconds", false, false, idThreshold, "5:60", EntryResult::Rejected,
+         before},
+        {"km pace colon negative", false, false, idThreshold, "-1:00", EntryResult::Rejected,
+         before},
+        {"km pace colon minutes only", false, false, idThreshold, "5:", EntryResult::Rejected,
+         before},
+        {"km pace colon blank before it", false, false, idThreshold, "5 :30",
+         EntryResult::Rejected, before},
+        {"speed mode takes no colon", false, true, idThreshold, "8:00", EntryResult::Accepted, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +216,36 @@ TEST(ApplyEntry, RefusesLengthsThatWouldCutTooManyWindows)
         TableView view;
         EXPECT_EQ(ApplyEntry(state, view, idSegmentLength, c.text), c.result);
         EXPECT_DOUBLE_EQ(state.loadedFile.activities[0].resegmentLength, c.stored);
+    }
+}
+
+TEST(AcceptedEntryForms, NamesTheFormsOfTheUnitsOnDisplay)
+{
+    struct Case {
+        bool useMiles;
+        bool showSpeed;
+        int control;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, true, idThreshold, "Type a speed from 0 to 100 kph, such as 12.5."},
+        {true, true, idThreshold, "Type a speed from 0 to 100 mph, such as 12.5."},
+        {false, false, idThreshold,
+         "Type a pace per km such as 8' 00\" or 8:00 (at most 100' 59\"), or Stationary."},
+        {true, false, idThreshold,
+         "Type a pace per mile such as 8' 00\" or 8:00 (at most 100' 59\"), or Stationary."},
+        {false, false, idSegmentLength,
+         "Type a length in km such as 1.5 (from 100 m to 100 km), or ORIGINAL."},
+        {true, true, idSegmentLength,
+         "Type a length in miles such as 1.5 (from 100 m to 100 km), or ORIGINAL."},
+        {false, false, idDecimalPlaces, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WindowState state;
+        state.useMiles = c.useMiles;
+        state.showSpeed = c.showSpeed;
+        EXPECT_EQ(AcceptedEntryForms(state, c.control), c.text);
     }
 }
 
