@@ -232,7 +232,16 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
     }
     Show(view, idResegmentLabel, false);
     Show(view, idSegmentLength, false);
+    view.notice.clear();
     if (!haveActivity) {
+        // A course, a monitoring file or waypoints load without an activity:
+        // no row of the file before may stay behind under this one's name.
+        std::vector<TableRow>().swap(view.rows);
+        view.selectedActivityItem = -1;
+        if (!file.name.empty()) {
+            view.control(idFileName).text = file.name;
+            view.notice = noActivityNotice;
+        }
         return;
     }
 

@@ -14,6 +14,7 @@ enum ControlId : int {
     idOpenFile = 1000,
     idSourceFileGroup = 1002,   // the "Source file" frame (1001 is no control of the main window)
     idFirstTableControl = 1003, // 1003 to 1018 are shown only when there is an activity
+    idFileNameLabel = 1003,
     idSelectedActivityLabel = 1004,
     idThresholdLabel = 1007,
     idFileName = 1010,
@@ -33,6 +34,9 @@ constexpr int firstControlId = 1000;
 constexpr int lastControlId = 1020;
 constexpr int columnCount = 10;
 
+// Said in place of the rows when a file loads but holds no activity.
+inline constexpr char noActivityNotice[] = "This file holds no activity with timed track points";
+
 // What one control of the window shows.
 struct ControlView {
     std::string text;     // meaningful for the controls whose texts the table writes
@@ -51,6 +55,9 @@ struct TableView {
     int selectedActivityItem = -1;            // the item of 1011 selected, -1 for none
     std::array<std::string, columnCount> columnTitles;
     std::vector<TableRow> rows;               // the statistics list, row 0 first
+    // Shown in place of the list while the file on screen (its name in the
+    // text of 1010) holds no activity; empty otherwise, also with no file.
+    std::string notice;
 
     ControlView& control(int id) { return controls[static_cast<std::size_t>(id - firstControlId)]; }
     const ControlView& control(int id) const

@@ -80,23 +80,41 @@ std::vector<std::string> Labels(const TableView& view)
 
 TEST(RebuildStatisticsTable, HidesAllButTheFileControlsWithoutAnActivity)
 {
-    TableView view;
-    view.control(idFileName).text = "earlier.gpx";
-    view.rows = {TableRow{"earlier row"}};
-    for (ControlView& control : view.controls) {
-        control.shown = true;
-        control.enabled = true;
+    struct Case {
+        const char* what;
+        const char* loadedName; // "" for no file at all
+        const char* fileText;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"no file", "", "earlier.gpx", ""},
+        {"a file that holds no activity", "course.fit", "course.fit", noActivityNotice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableView view;
+        view.control(idFileName).text = "earlier.gpx";
+        view.rows = {TableRow{"earlier row"}};
+        view.selectedActivityItem = 1;
+        for (ControlView& control : view.controls) {
+            control.shown = true;
+            control.enabled = true;
+        }
+        WindowState state;
+        state.loadedFile.name = c.loadedName;
+        RebuildStatisticsTable(state, view);
+        for (int id = firstControlId; id <= lastControlId; ++id) {
+            SCOPED_TRACE(id);
+            const bool fileControl = id == idOpenFile || id == 1001 || id == idSourceFileGroup;
+            EXPECT_EQ(view.control(id).shown, fileControl);
+            EXPECT_EQ(view.control(id).enabled, fileControl);
+        }
+        // No row of the file before stays behind.
+        EXPECT_EQ(Labels(view), std::vector<std::string>{});
+        EXPECT_EQ(view.selectedActivityItem, -1);
+        EXPECT_EQ(view.control(idFileName).text, c.fileText);
+        EXPECT_EQ(view.notice, c.notice);
     }
-    RebuildStatisticsTable(WindowState{}, view);
-    for (int id = firstControlId; id <= lastControlId; ++id) {
-        SCOPED_TRACE(id);
-        const bool fileControl = id == idOpenFile || id == 1001 || id == idSourceFileGroup;
-        EXPECT_EQ(view.control(id).shown, fileControl);
-        EXPECT_EQ(view.control(id).enabled, fileControl);
-    }
-    // The list keeps what it held; it is hidden.
-    EXPECT_EQ(Labels(view), std::vector<std::string>{"earlier row"});
-    EXPECT_EQ(view.control(idFileName).text, "earlier.gpx");
 }
 
 TEST(RebuildStatisticsTable, ShowsOneActivityWithItsOwnTotals)
