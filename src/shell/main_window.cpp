@@ -6,6 +6,7 @@
 #include "shell/about_box.h"
 #include "shell/application_icon.h"
 #include "shell/dialog_units.h"
+#include "shell/entry_feedback.h"
 #include "shell/message_box_sink.h"
 #include "shell/statistics_model.h"
 #include "shell/window_extras.h"
@@ -217,6 +218,7 @@ void MainWindow::BuildControls()
         case Kind::Edit: {
             auto* edit = new QLineEdit(text, this);
             edit->setMaxLength(static_cast<int>(maxTextLength));
+            connect(edit, &QLineEdit::textEdited, this, [edit] { ClearEntryRefused(*edit); });
             widget = edit;
             break;
         }
@@ -294,6 +296,16 @@ void MainWindow::BuildControls()
     for (std::size_t i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
+
+    // In the list's place while the file on screen holds no activity.
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("noticeText"));
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setWordWrap(true);
+    notice_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    notice_->hide();
+    PlaceControl(idStatisticsList);
 
     static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
     static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
@@ -411,8 +423,19 @@ void MainWindow::CommitEntry(int id)
     if (edit == nullptr) {
         return; // only the two edits take entries
     }
-    ApplyEntry(state_, view_, id, edit->text().toStdString());
+    // Only a text the user changed is committed: with 0 decimals a threshold
+    // of 7.5 km/h shows as "8", and passing through the edit must leave it 7.5.
+    const QString text = edit->text();
+    if (text == writtenEntries_[id]) {
+        return;
+    }
+    const EntryResult result = ApplyEntry(state_, view_, id, text.toStdString());
     ShowView();
+    if (result == EntryResult::Rejected) {
+        MarkEntryRefused(*edit, text, FromCore(AcceptedEntryForms(state_, id)));
+    } else {
+        ClearEntryRefused(*edit);
+    }
 }
 
 void MainWindow::reject()
@@ -493,6 +516,9 @@ void MainWindow::PlaceControl(int id)
         }
     }
     widget->setGeometry(geometry);
+    if (id == idStatisticsList && notice_ != nullptr) {
+        notice_->setGeometry(geometry);
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -536,6 +562,7 @@ void MainWindow::ShowView()
             if (auto* edit = static_cast<QLineEdit*>(widget); edit->text() != text) {
                 edit->setText(text);
             }
+            writtenEntries_[t.id] = text;
             break;
         case Kind::Group:
             static_cast<QGroupBox*>(widget)->setTitle(text);
@@ -569,10 +596,17 @@ void MainWindow::ShowView()
     model_->Refresh();
     FitColumns();
 
+    // A file without an activity keeps its name on screen above the notice.
+    // The core leaves the name hidden then, so that the report and the
+    // exports of such a file stay as they were.
+    const bool noticeShown = !view_.notice.empty();
+    notice_->setText(FromCore(view_.notice));
+    notice_->setVisible(noticeShown);
     for (int id = idFirstTableControl; id <= lastControlId; ++id) {
         if (QWidget* widget = Control(id)) {
-            widget->setVisible(view_.control(id).shown);
-            widget->setEnabled(view_.control(id).enabled);
+            const bool named = noticeShown && (id == idFileNameLabel || id == idFileName);
+            widget->setVisible(view_.control(id).shown || named);
+            widget->setEnabled(view_.control(id).enabled || named);
         }
     }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QMenu;
 class QTableView;
 
@@ -99,6 +100,8 @@ private:
     std::map<int, QRect> templateGeometry_;
     QSize templateSize_;
     QTableView* list_ = nullptr;
+    QLabel* notice_ = nullptr;                // said in the list's place (TableView::notice)
+    std::map<int, QString> writtenEntries_;   // the texts last written into the two edits
     StatisticsModel* model_ = nullptr;
     WindowExtras* extras_ = nullptr; // the list's menu, dropped files, the profile
     std::vector<std::string> shownActivityEntries_;

@@ -3,6 +3,7 @@
 #include "model/window_state.h"
 #include "shell/about_box.h"
 #include "shell/dialog_units.h"
+#include "shell/entry_feedback.h"
 #include "shell/main_window.h"
 #include "shell/message_box_sink.h"
 #include "shell/process_locale.h"
@@ -309,6 +310,38 @@ private slots:
         QVERIFY(h.Shown(idStatisticsList));
     }
 
+    void aFileWithoutAnActivityLeavesNoRows()
+    {
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        QCOMPARE(h.List()->rowCount(), 2);
+        auto* notice = h.window.findChild<QLabel*>("noticeText");
+        QVERIFY(notice != nullptr);
+        QVERIFY(notice->isHidden());
+
+        // Waypoints only: the file loads, but holds no activity.
+        h.Open(folder->Write("waypoints.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n"
+                                              "<wpt lat=\"46.0\" lon=\"14.0\">\n<ele>300</ele>\n"
+                                              "</wpt>\n</gpx>\n"));
+        QCOMPARE(h.sink.messages, std::vector<std::string>{});
+        QCOMPARE(h.List()->rowCount(), 0);
+        QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002, 1003, 1010}));
+        QCOMPARE(h.Text(idFileName), QString("waypoints.gpx"));
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), QString("This file holds no activity with timed track points"));
+        QCOMPARE(notice->geometry(), h.window.Control(idStatisticsList)->geometry());
+
+        h.Open(folder->Write("two.gpx", GpxText({{"Evening", SteadyTimes(10)}})));
+        QVERIFY(notice->isHidden());
+        QVERIFY(h.Shown(idStatisticsList));
+        QCOMPARE(h.Cell(0, 0), QString("Complete activity"));
+
+        // A file that fails its time check leaves no file: nothing is said.
+        h.Open(folder->Write("bad.gpx", GpxText({{"Bad", {0, 10, 20, 15, 30}}})));
+        QVERIFY(notice->isHidden());
+        QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
+    }
+
     void aBadTimeSequenceEmptiesTheWindow()
     {
         Harness h;
@@ -446,6 +479,97 @@ private slots:
         QCOMPARE(h.window.State().movingThreshold, 20.0);
         QCOMPARE(h.window.State().focusedControl, int(idDecimalPlaces));
         QVERIFY(h.window.isVisible());
+    }
+
+    void passingThroughAnEditChangesNothing()
+    {
+        // 7.5 km/h shows as "8" with no decimals, a mile as "2 km".
+        Harness h(SavedSettings{false, true, 0, 7.5, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(400)}})));
+        auto* threshold = h.Get<QLineEdit>(idThreshold);
+        QCOMPARE(h.Text(idThreshold), QString("8"));
+        threshold->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(threshold, Qt::Key_Return);
+        h.Get<QCheckBox>(idSpeed)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(h.window.State().movingThreshold, 7.5);
+
+        h.Type(idSegmentLength, "1,609344");
+        h.Get<QComboBox>(idDecimalPlaces)->setFocus(Qt::TabFocusReason);
+        const double& length = h.window.State().loadedFile.activities[0].resegmentLength;
+        QCOMPARE(length, 1609.344);
+        QCOMPARE(h.Text(idSegmentLength), QString("2 km"));
+        h.Get<QLineEdit>(idSegmentLength)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(h.Get<QLineEdit>(idSegmentLength), Qt::Key_Enter);
+        h.Get<QCheckBox>(idMiles)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(length, 1609.344);
+
+        // It is the text that counts: the same text typed again is still the
+        // one on display; another one is committed.
+        h.Type(idThreshold, "8");
+        h.Get<QCheckBox>(idSpeed)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(h.window.State().movingThreshold, 7.5);
+        h.Type(idThreshold, "8.0");
+        h.Get<QCheckBox>(idSpeed)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(h.window.State().movingThreshold, 8.0);
+        QCOMPARE(h.Text(idThreshold), QString("8"));
+    }
+
+    void aRefusedEntryIsShownAsRefused()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        auto* threshold = h.Get<QLineEdit>(idThreshold);
+        QVERIFY(!IsEntryRefused(*threshold));
+
+        h.Type(idThreshold, "fast <b>");
+        h.Get<QCheckBox>(idMiles)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(h.window.State().movingThreshold, 1.609344);
+        QCOMPARE(h.Text(idThreshold), QString("1.61"));
+        QVERIFY(IsEntryRefused(*threshold));
+        QCOMPARE(threshold->toolTip(),
+                 QString("<qt>\u201Cfast &lt;b&gt;\u201D was not accepted.<br>"
+                         "Type a speed from 0 to 100 kph, such as 12.5.</qt>"));
+        QVERIFY(!threshold->styleSheet().isEmpty());
+        // Passing through changes nothing, the mark included.
+        threshold->setFocus(Qt::TabFocusReason);
+        h.Get<QCheckBox>(idMiles)->setFocus(Qt::TabFocusReason);
+        QVERIFY(IsEntryRefused(*threshold));
+
+        // The next edit takes the mark away; an accepted commit leaves none.
+        threshold->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(threshold, Qt::Key_End);
+        QTest::keyClick(threshold, Qt::Key_Backspace);
+        QVERIFY(!IsEntryRefused(*threshold));
+        QVERIFY(threshold->toolTip().isEmpty());
+        QVERIFY(threshold->styleSheet().isEmpty());
+        QTest::keyClick(threshold, Qt::Key_Return);
+        QCOMPARE(h.window.State().movingThreshold, 1.6);
+        QVERIFY(!IsEntryRefused(*threshold));
+
+        // Pressing Enter on a refused length marks it too; its forms are the length's.
+        h.Type(idSegmentLength, "0,05");
+        QTest::keyClick(h.Get<QLineEdit>(idSegmentLength), Qt::Key_Return);
+        QCOMPARE(h.window.State().loadedFile.activities[0].resegmentLength, 0.0);
+        QVERIFY(IsEntryRefused(*h.Get<QLineEdit>(idSegmentLength)));
+        QVERIFY(h.Get<QLineEdit>(idSegmentLength)->toolTip().contains("or ORIGINAL."));
+        h.Type(idSegmentLength, "1,5");
+        QTest::keyClick(h.Get<QLineEdit>(idSegmentLength), Qt::Key_Return);
+        QCOMPARE(h.window.State().loadedFile.activities[0].resegmentLength, 1500.0);
+        QVERIFY(!IsEntryRefused(*h.Get<QLineEdit>(idSegmentLength)));
+    }
+
+    void aPaceTakesTheColonForm()
+    {
+        Harness h(SavedSettings{true, false, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        h.Type(idThreshold, "8:00");
+        QTest::keyClick(h.Get<QLineEdit>(idThreshold), Qt::Key_Return);
+        QCOMPARE(h.window.State().movingThreshold, 7.5 * 1.609344);
+        QCOMPARE(h.Text(idThreshold), QString("8' 00\""));
+        QVERIFY(!IsEntryRefused(*h.Get<QLineEdit>(idThreshold)));
     }
 
     void escapeAndEnterNeverClose()
