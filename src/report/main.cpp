@@ -28,7 +28,7 @@ constexpr int exitUsage = 2;
 constexpr const char* usageText =
     "Usage: drovik-report [--miles|--km] [--speed|--pace] [--decimals N]\n"
     "                     [--threshold TEXT] [--segment-length TEXT]\n"
-    "                     [--activity N] [--format text|csv|json] FILE\n"
+    "                     [--activity N] [--format text|csv|json] [--verbose] FILE\n"
     "\n"
     "Prints the statistics table of a GPX, TCX or FIT activity file.\n"
     "\n"
@@ -36,12 +36,14 @@ constexpr const char* usageText =
     "  --speed, --pace          speeds, or paces (default)\n"
     "  --decimals N             decimals of distances and speeds, 0 to 6 (default 2)\n"
     "  --threshold TEXT         moving threshold as typed into the window, in the\n"
-    "                           units chosen: a speed, a pace such as 7' 30\", or\n"
-    "                           Stationary (default 1 mph)\n"
+    "                           units chosen: a speed such as 12.5 or 12,5, a pace\n"
+    "                           such as 7' 30\" or 7:30, or Stationary (default 1 mph)\n"
     "  --segment-length TEXT    equal-distance segments of this length in the\n"
-    "                           distance unit chosen, or ORIGINAL\n"
+    "                           distance unit chosen (1.5 or 1,5), or ORIGINAL\n"
     "  --activity N             the activity to show, from 1 (default 1)\n"
     "  --format text|csv|json   the form of the report (default text)\n"
+    "  --verbose                also print the FIT reader's line about each\n"
+    "                           activity message on stderr\n"
     "  --help                   print this text\n"
     "\n"
     "Options may also be written --name=value; the last of a repeated option wins.\n"
@@ -59,17 +61,27 @@ struct ReportOptions {
     Format format = Format::Text;
     std::optional<std::string> file;
     bool help = false;
+    bool verbose = false;
 };
 
 // Messages for the user go to stderr, one line each, as the window would show
-// them in message boxes; stdout carries the report alone.
+// them in message boxes; stdout carries the report alone. The FIT reader's
+// line about each activity message is noise to a script over many files, so
+// it is printed only when asked for.
 class StderrSink final : public MessageSink {
 public:
+    explicit StderrSink(bool verbose) : verbose_(verbose) {}
+
     void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void ShowInformation(const std::string& text) override
     {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        if (verbose_) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
     }
+
+private:
+    bool verbose_;
 };
 
 // The report goes to stdout as the export writes it; a failed write shows in
@@ -135,7 +147,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
         }
 
         const bool isFlag = name == "--miles" || name == "--km" || name == "--speed" ||
-                            name == "--pace" || name == "--help";
+                            name == "--pace" || name == "--help" || name == "--verbose";
         const bool takesValue = name == "--decimals" || name == "--threshold" ||
                                 name == "--segment-length" || name == "--activity" ||
                                 name == "--format";
@@ -154,6 +166,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
                 options.showSpeed = true;
             } else if (name == "--pace") {
                 options.showSpeed = false;
+            } else if (name == "--verbose") {
+                options.verbose = true;
             } else {
                 options.help = true;
             }
@@ -216,7 +230,7 @@ int Run(int argc, char** argv)
     state.showSpeed = options.showSpeed;
     state.decimalPlaces = options.decimalPlaces;
     TableView view;
-    StderrSink sink;
+    StderrSink sink(options.verbose);
     const LoadOutcome outcome = LoadActivityFile(state, view, *options.file, sink);
     if (outcome != LoadOutcome::Loaded) {
         return exitNotLoaded;

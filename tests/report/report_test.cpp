@@ -1,6 +1,7 @@
 // Runs the built drovik-report on small files written by the test.
 
 #include "model/text.h"
+#include "support/fit_writer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,10 @@ TEST(DrovikReport, WarnsAboutEntriesTheWindowWouldNotTake)
          "  \"threshold\": \"1.61\",", "  \"segmentLength\": \"ORIGINAL\","},
         {{"--km", "--speed", "--threshold", "12.5", "--segment-length=0.1"}, "",
          "  \"threshold\": \"12.50\",", "  \"segmentLength\": \"0.10 km\","},
+        {{"--km", "--speed", "--threshold", "5,5", "--segment-length=1,5"}, "",
+         "  \"threshold\": \"5.50\",", "  \"segmentLength\": \"1.50 km\","},
+        {{"--threshold", "8:00"}, "", "  \"threshold\": \"8' 00\\\"\",",
+         "  \"segmentLength\": \"ORIGINAL\","},
         {{"--segment-length", "70", "--threshold", "stationary"},
          "drovik-report: segment length \"70\" not accepted; the segments are unchanged\n",
          "  \"threshold\": \"Stationary\",", "  \"segmentLength\": \"ORIGINAL\","},
@@ -243,6 +248,48 @@ TEST(DrovikReport, WarnsAboutEntriesTheWindowWouldNotTake)
         EXPECT_EQ(KeyLine(run.out, "threshold"), c.threshold);
         EXPECT_EQ(KeyLine(run.out, "segmentLength"), c.segmentLength);
     }
+}
+
+// A FIT activity of 31 points a second apart, one lap, one session and the
+// activity message whose line the reader writes.
+std::string FitActivity()
+{
+    test::FitWriter writer;
+    writer.Define(0, 0, {{0, 1, 0x00}, {4, 4, 0x86}})
+        .Data(0, {4, 1000})
+        .Define(1, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}});
+    for (std::uint64_t t = 0; t <= 30; ++t) {
+        writer.Data(1, {1000000000 + t, 536870912 + 100 * t, 268435456, 3000});
+    }
+    writer.Define(2, 19, {{253, 4, 0x86}, {2, 4, 0x86}, {8, 4, 0x86}, {9, 4, 0x86}})
+        .Data(2, {1000000030, 1000000000, 30000, 3000})
+        .Define(3, 18, {{253, 4, 0x86}})
+        .Data(3, {1000000031})
+        .Define(4, 34, {{253, 4, 0x86}, {1, 2, 0x84}, {2, 1, 0x00}, {3, 1, 0x00}, {4, 1, 0x00}})
+        .Data(4, {1000000032, 1, 0, 26, 1});
+    return writer.File();
+}
+
+TEST(DrovikReport, PrintsTheFitActivityLineOnlyWhenVerbose)
+{
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("ride.fit", FitActivity());
+    const ReportRun quiet = Report(folder, {"--format=csv", file});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out.rfind("Segment,Total time,", 0), 0u);
+    EXPECT_NE(quiet.out.find("\nComplete activity,00:00:30.00,"), std::string::npos) << quiet.out;
+
+    const ReportRun verbose = Report(folder, {"--verbose", "--format=csv", file});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.err, "Restored num_sessions=1 - Activity: timestamp=1000000032, type=0, "
+                           "event=26, event_type=1, num_sessions=1\n");
+    EXPECT_EQ(verbose.out, quiet.out);
+
+    const ReportRun valued = Report(folder, {"--verbose=yes", file});
+    EXPECT_EQ(valued.status, 2);
+    EXPECT_EQ(valued.err.substr(0, valued.err.find('\n')),
+              "drovik-report: option '--verbose' takes no value");
 }
 
 TEST(DrovikReport, FailsWithTheReadersMessageAndNothingOnStdout)
@@ -308,6 +355,7 @@ TEST(DrovikReport, RefusesUsageErrors)
     const ReportRun help = Report(folder, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: drovik-report [--miles|--km]", 0), 0u);
+    EXPECT_NE(help.out.find("\n  --verbose "), std::string::npos);
 }
 
 TEST(DrovikReport, ReadsTheSampleFiles)
