@@ -1,6 +1,8 @@
 #include "shell/entry_feedback.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariant>
 
@@ -22,10 +24,16 @@ void MarkEntryRefused(QLineEdit& edit, const QString& refusedText, const QString
                             .arg(refusedText.toHtmlEscaped(), acceptedForms.toHtmlEscaped());
     edit.setToolTip(tip);
     // Said at once beside the edit while the window is in use; the frame and
-    // the tooltip stay for later.
-    if (edit.isVisible() && edit.window()->isActiveWindow()) {
-        QToolTip::showText(edit.mapToGlobal(QPoint(0, edit.height())), tip, &edit);
-    }
+    // the tooltip stay for later. A commit runs as the focus leaves the edit,
+    // and the focus arriving elsewhere would close a tip shown now, so it is
+    // shown once the events of the move are done.
+    QTimer::singleShot(0, &edit, [target = QPointer<QLineEdit>(&edit)] {
+        if (target && IsEntryRefused(*target) && target->isVisible() &&
+            target->window()->isActiveWindow()) {
+            QToolTip::showText(target->mapToGlobal(QPoint(0, target->height())), target->toolTip(),
+                               target);
+        }
+    });
 }
 
 void ClearEntryRefused(QLineEdit& edit)
