@@ -1,8 +1,8 @@
 // Any text typed into the moving-threshold or the segment-length edit, in
 // every unit mode, over a loaded file: a rejected text leaves the stored value
 // exactly as it was, an accepted one stores a value within the edit's range,
-// the edit then shows what the table writes, and passing through the edit
-// again without typing settles on one text.
+// the edit then shows what the table writes, and committing that text again
+// settles on one text.
 #include "fuzz_support.h"
 
 #include "presentation/entry.h"
@@ -75,8 +75,9 @@ void ExerciseEdit(const drovik::fuzz::LoadedExample& example, int mode, int cont
     drovik::RebuildStatisticsTable(state, view);
 
     CommitAndCheck(state, view, controlId, text);
-    // Leaving the edit untouched re-reads what the table wrote; rounding may
-    // move the value once, after which the text must stay.
+    // Committing the text the table wrote (the window no longer does when the
+    // user leaves the edit untouched) may move the value once by rounding,
+    // after which the text must stay.
     CommitAndCheck(state, view, controlId, std::string(view.control(controlId).text));
     const std::string settled = view.control(controlId).text;
     CommitAndCheck(state, view, controlId, settled);
