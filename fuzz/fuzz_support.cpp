@@ -64,7 +64,7 @@ void AppendExamplePoint(ParseSegment& segment, int index, double seconds)
     point.calendarTime.hour = 10 + static_cast<int>(seconds) / 3600;
     point.calendarTime.minute = static_cast<int>(seconds) / 60 % 60;
     point.calendarTime.second = static_cast<int>(seconds) % 60;
-    point.timeValue = MakeTimeValue(point.calendarTime);
+    point.timeValue = UniversalTimeValue(point.calendarTime);
     UpdateEarliestTime(segment, point);
 }
 
@@ -173,7 +173,7 @@ double ChooseThreshold(std::uint64_t choice)
 }
 
 // Local time with daylight saving, given as a rule so that no zone files are
-// needed: the FIT reader's local times and every mktime then meet the hour
+// needed: the local times of every reader then meet the hour
 // that repeats and the hour that is skipped.
 void UseZoneWithDaylightSaving()
 {

@@ -1,8 +1,9 @@
 // The readers' quick time conversions against the C library's own, on a
 // sequence of times that the bytes describe (steps forward and back, jumps,
-// and the nights when the clocks change), in a zone with daylight saving:
-// TimeValueConverter must give what mktime gives point by point in the same
-// order, and LocalTimeConverter what localtime gives.
+// and the nights when the clocks change, now and then with fields out of
+// their ranges), in a zone with daylight saving: UniversalTimeValue must give
+// what timegm gives, and LocalTimeConverter, fed the instants in the same
+// order, what localtime_r gives.
 #include "fuzz_support.h"
 
 #include "model/calendar_time.h"
@@ -74,9 +75,10 @@ std::vector<CalendarTime> TimesOf(const std::uint8_t* data, std::size_t size)
             time.second = b % 60;
             break;
         default:
+            // Anywhere in 1900 to 3000, days past the month's end included.
             time.year = (a * 256 + b) % 1101;
             time.month = c % 12;
-            time.day = 1 + a % 28;
+            time.day = 1 + a % 31;
             time.hour = b % 24;
             time.minute = c % 60;
             time.second = a % 60;
@@ -84,17 +86,17 @@ std::vector<CalendarTime> TimesOf(const std::uint8_t* data, std::size_t size)
         }
         time.daylightSaving = (op & 0xF0) == 0xF0 ? 1 : 0;
         times.push_back(time);
+        if ((op & 0xF0) == 0xE0) {
+            // A copy with one field out of its range, which only timegm's
+            // own normalising can settle.
+            CalendarTime odd = time;
+            std::int32_t* const fields[] = {&odd.second, &odd.minute, &odd.hour,
+                                            &odd.day,    &odd.month,  &odd.year};
+            *fields[c % 6] = static_cast<std::int8_t>(a) * (b + 1);
+            times.push_back(odd);
+        }
     }
     return times;
-}
-
-// Puts mktime's memory of its last result in the same place before each run.
-void StartFromTheSameCall()
-{
-    CalendarTime start;
-    start.year = 100;
-    start.day = 1;
-    MakeTimeValue(start);
 }
 
 bool SameTimes(const CalendarTime& a, const CalendarTime& b) { return a == b; }
@@ -112,18 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::vector<CalendarTime> times = TimesOf(data, size);
 
-    StartFromTheSameCall();
-    drovik::TimeValueConverter converter;
-    std::vector<double> quick;
-    quick.reserve(times.size());
+    drovik::LocalTimeConverter localOfUniversal;
     for (const CalendarTime& time : times) {
-        quick.push_back(converter.Convert(time));
-    }
-    StartFromTheSameCall();
-    for (std::size_t k = 0; k < times.size(); ++k) {
-        const double expected = drovik::MakeTimeValue(times[k]);
-        Check(quick[k] == expected || (quick[k] != quick[k] && expected != expected),
-              "TimeValueConverter differs from mktime");
+        std::tm copy = drovik::ToStdTm(time);
+        const std::time_t expected = timegm(&copy);
+        const double value = drovik::UniversalTimeValue(time);
+        Check(value == static_cast<double>(expected), "UniversalTimeValue differs from timegm");
+        // The local times of the GPX and TCX readers, in the order the
+        // points give them.
+        std::tm local{};
+        CalendarTime wanted;
+        if (localtime_r(&expected, &local) != nullptr) {
+            wanted = drovik::FromStdTm(local);
+        }
+        Check(SameTimes(localOfUniversal.Convert(expected), wanted),
+              "LocalTimeConverter differs from localtime of a universal time");
     }
 
     drovik::LocalTimeConverter local;

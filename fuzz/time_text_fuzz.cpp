@@ -1,14 +1,19 @@
 // Any text as a time text: ParseTimeText must agree with a reading of the
 // rule written out here by hand (each of the six numbers after optional white
 // space and a sign, the separators exactly, the ranges and month lengths), and
-// a time it gives must hold its fields within their ranges.
+// a time it gives must hold its fields within their ranges and convert as
+// the C library converts it: its instant as timegm gives it, and the local
+// time of that instant as localtime_r gives it.
 #include "fuzz_support.h"
 
+#include "model/calendar_time.h"
 #include "readers/line_tag_scanner.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -92,6 +97,15 @@ std::optional<drovik::CalendarTime> ReferenceTime(std::string_view text)
 
 } // namespace
 
+// A zone with daylight saving, given as a rule so that no zone files are
+// needed.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
+    ::tzset();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -102,6 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(*time == *expected, "a time text read into other fields");
         Check(time->weekday == 0 && time->yearDay == 0 && time->daylightSaving == 0,
               "a time text that sets the weekday, day of year or daylight saving");
+        std::tm fields = drovik::ToStdTm(*time);
+        const std::time_t instant = timegm(&fields);
+        const double value = drovik::UniversalTimeValue(*time);
+        Check(value == static_cast<double>(instant), "a time text's instant differs from timegm");
+        std::tm local{};
+        Check(localtime_r(&instant, &local) != nullptr, "a time text's instant has no local time");
+        drovik::LocalTimeConverter converter;
+        Check(converter.Convert(instant) == drovik::FromStdTm(local),
+              "a time text's local time differs from localtime_r");
     }
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "model/calendar_time.h"
 
-#include <initializer_list>
-
 namespace drovik {
 
 std::tm ToStdTm(const CalendarTime& time)
@@ -34,39 +32,31 @@ CalendarTime FromStdTm(const std::tm& time)
     return result;
 }
 
-double MakeTimeValue(const CalendarTime& time)
-{
-    std::tm copy = ToStdTm(time);
-    return static_cast<double>(std::mktime(&copy));
-}
-
-
 namespace {
 
 constexpr std::time_t secondsPerMinute = 60;
 constexpr std::time_t secondsPerHour = 3600;
+constexpr std::int64_t secondsPerDay = 86400;
 constexpr std::time_t lastSecondOfHour = secondsPerHour - 1;
-// Two readings of one local time lie at most the widest gap between two
-// offsets apart (UTC-12 to UTC+14); with no change of offset that far around
-// an hour, its local times have one reading only.
-constexpr std::time_t uniqueReadingMargin = 27 * secondsPerHour;
 constexpr std::time_t offsetProbeStep = secondsPerHour / 2;
-// mktime's search for a time with the asked daylight-saving flag: probes a
-// week apart in both directions, up to half the longest period of one flag.
-constexpr std::time_t makeTimeProbeStride = 601200;
-constexpr std::time_t makeTimeProbeBound = 457243200 / 2 + makeTimeProbeStride;
+constexpr std::int64_t daysPerEra = 146097;         // 400 Gregorian years
+constexpr std::int64_t daysFromEraStartTo1970 = 719468;
+// Years (since 1900) worked out here; any other goes to timegm itself.
+constexpr std::int32_t firstQuickYear = -1900;
+constexpr std::int32_t lastQuickYear = 100000;
 
-bool FlagsDiffer(int asked, int found)
+// Days from 1970-01-01 to the first of a month (1 to 12) in the proleptic
+// Gregorian calendar, counted from March so that a leap day ends its year.
+std::int64_t DaysToMonthStart(std::int64_t year, std::int64_t month)
 {
-    return (asked == 0) != (found == 0) && asked >= 0 && found >= 0;
-}
-
-std::tm HourStart(const CalendarTime& time, std::int32_t minute, std::int32_t second)
-{
-    CalendarTime copy = time;
-    copy.minute = minute;
-    copy.second = second;
-    return ToStdTm(copy);
+    if (month <= 2) {
+        --year;
+    }
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * daysPerEra + dayOfEra - daysFromEraStartTo1970;
 }
 
 // True when localtime gives every instant from `from` to `to` the same
@@ -88,106 +78,23 @@ bool SameOffsetThroughout(std::time_t from, std::time_t to, long offset, int fla
     }
 }
 
-// The hour's values are its first second's plus the minutes and seconds when
-// mktime reads every second of the hour the same way: t1 is its last second.
-bool IsLinearHour(const CalendarTime& time, std::time_t t0, std::time_t t1)
-{
-    if (t0 == static_cast<std::time_t>(-1) || t1 != t0 + lastSecondOfHour) {
-        return false;
-    }
-    std::tm local{};
-    if (localtime_r(&t0, &local) == nullptr) {
-        return false;
-    }
-    const long offset = local.tm_gmtoff;
-    const int flag = local.tm_isdst;
-    if (!SameOffsetThroughout(t0 - uniqueReadingMargin, t1 + uniqueReadingMargin, offset, flag)) {
-        return false;
-    }
-    if (!FlagsDiffer(time.daylightSaving, flag)) {
-        return true;
-    }
-    // Asked for the other flag, mktime takes the offset of the nearest probe
-    // that has it. Every second of the hour must reach the same probe.
-    std::tm asUniversal = HourStart(time, 0, 0);
-    const std::time_t solved = timegm(&asUniversal) - offset;
-    for (std::time_t delta = makeTimeProbeStride; delta < makeTimeProbeBound;
-         delta += makeTimeProbeStride) {
-        for (const std::time_t direction : {-1, 1}) {
-            const std::time_t a = solved + direction * delta;
-            const std::time_t b = a + lastSecondOfHour;
-            std::tm atA{};
-            std::tm atB{};
-            if (localtime_r(&a, &atA) == nullptr || localtime_r(&b, &atB) == nullptr) {
-                return false;
-            }
-            const bool foundA = !FlagsDiffer(time.daylightSaving, atA.tm_isdst);
-            const bool foundB = !FlagsDiffer(time.daylightSaving, atB.tm_isdst);
-            if (foundA != foundB) {
-                return false;
-            }
-            if (foundA) {
-                return atA.tm_gmtoff == atB.tm_gmtoff;
-            }
-        }
-    }
-    return true;
-}
-
 } // namespace
 
-double TimeValueConverter::CallMakeTime(const CalendarTime& time)
+double UniversalTimeValue(const CalendarTime& time)
 {
-    if (havePrevious_ && !makeTimeSawPrevious_) {
-        std::tm previous = ToStdTm(previous_);
-        std::mktime(&previous);
+    // Within these ranges timegm's value is linear in the day, hour, minute
+    // and second, so a day past the month's end runs on into the next month.
+    if (time.year >= firstQuickYear && time.year <= lastQuickYear && time.month >= 0
+        && time.month <= 11 && time.day >= 1 && time.day <= 31 && time.hour >= 0
+        && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 && time.second >= 0
+        && time.second <= 59) {
+        const std::int64_t days =
+            DaysToMonthStart(std::int64_t{time.year} + 1900, time.month + 1) + time.day - 1;
+        return static_cast<double>(days * secondsPerDay + time.hour * secondsPerHour
+                                   + time.minute * secondsPerMinute + time.second);
     }
     std::tm copy = ToStdTm(time);
-    const double value = static_cast<double>(std::mktime(&copy));
-    previous_ = time;
-    havePrevious_ = true;
-    makeTimeSawPrevious_ = true;
-    return value;
-}
-
-const TimeValueConverter::Hour& TimeValueConverter::Lookup(const CalendarTime& time)
-{
-    for (const Hour& hour : hours_) {
-        if (hour.used && hour.hour == time.hour && hour.day == time.day
-            && hour.month == time.month && hour.year == time.year
-            && hour.daylightSaving == time.daylightSaving) {
-            return hour;
-        }
-    }
-    Hour& entry = hours_[nextHour_];
-    nextHour_ = (nextHour_ + 1) % hourCount;
-    entry.used = true;
-    entry.year = time.year;
-    entry.month = time.month;
-    entry.day = time.day;
-    entry.hour = time.hour;
-    entry.daylightSaving = time.daylightSaving;
-    std::tm first = HourStart(time, 0, 0);
-    std::tm last = HourStart(time, 59, 59);
-    entry.first = std::mktime(&first);
-    const std::time_t lastValue = std::mktime(&last);
-    makeTimeSawPrevious_ = false;
-    entry.linear = IsLinearHour(time, entry.first, lastValue);
-    return entry;
-}
-
-double TimeValueConverter::Convert(const CalendarTime& time)
-{
-    if (time.minute >= 0 && time.minute <= 59 && time.second >= 0 && time.second <= 59) {
-        const Hour& hour = Lookup(time);
-        if (hour.linear) {
-            previous_ = time;
-            havePrevious_ = true;
-            makeTimeSawPrevious_ = false;
-            return static_cast<double>(hour.first + time.minute * secondsPerMinute + time.second);
-        }
-    }
-    return CallMakeTime(time);
+    return static_cast<double>(timegm(&copy));
 }
 
 CalendarTime LocalTimeConverter::Convert(std::time_t seconds)

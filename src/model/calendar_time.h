@@ -6,8 +6,8 @@
 namespace drovik {
 
 // A broken-down calendar time with the fields of the C library's tm, as nine
-// 32-bit integers. Points keep the time of day exactly as their file wrote it
-// (normally universal time); no zone conversion is ever applied to it.
+// 32-bit integers. Points and laps keep their time as the machine's local
+// time (localtime_r of the instant), whatever the file wrote it in.
 struct CalendarTime {
     std::int32_t second = 0;
     std::int32_t minute = 0;
@@ -25,51 +25,17 @@ struct CalendarTime {
 std::tm ToStdTm(const CalendarTime& time);
 CalendarTime FromStdTm(const std::tm& time);
 
-// Seconds of a calendar time as the C library's mktime gives them for a copy
-// of it (the time counts as local time with the record's own daylight-saving
-// flag). Only differences and comparisons of these values are ever used.
-double MakeTimeValue(const CalendarTime& time);
+// Seconds since 1970-01-01 00:00:00 UTC of a calendar time read as universal
+// time, exactly what the C library's timegm gives for a copy of it (fields
+// beyond their ranges run on into the next ones: 29 February of a common
+// year is 1 March). Worked out by arithmetic for the fields a time text can
+// hold, so it costs no zone lookup and may run on any thread.
+double UniversalTimeValue(const CalendarTime& time);
 
-// MakeTimeValue for the points of one read, in the order they come, with the
-// same values but about one mktime call per hour of them instead of one per
-// point: mktime consults the time zone on every call. An hour of local time
-// whose seconds map one to one onto an hour of the clock, far from any change
-// of the zone's offset, gets its values by adding the minutes and seconds to
-// its first second; any other hour is left to mktime point by point. Make a
-// new one when the time zone may have changed.
-class TimeValueConverter {
-public:
-    double Convert(const CalendarTime& time);
-
-private:
-    struct Hour {
-        std::int32_t year = 0;
-        std::int32_t month = 0;
-        std::int32_t day = 0;
-        std::int32_t hour = 0;
-        std::int32_t daylightSaving = 0;
-        bool linear = false;     // values are `first` plus minutes and seconds
-        std::time_t first = 0;   // mktime of the hour's first second
-        bool used = false;
-    };
-
-    const Hour& Lookup(const CalendarTime& time);
-    double CallMakeTime(const CalendarTime& time);
-
-    static constexpr int hourCount = 4;
-    Hour hours_[hourCount];
-    int nextHour_ = 0;
-    // mktime remembers the offset of its last result and starts its next
-    // search there, which decides between the two readings of a local time
-    // that occurs twice. Before it is called for a point, it is shown the
-    // previous point again whenever other calls came in between.
-    CalendarTime previous_;
-    bool havePrevious_ = false;
-    bool makeTimeSawPrevious_ = false;
-};
-
-// localtime for the FIT times of one read, with one localtime call per hour
-// of them where the zone's offset stays the same through the hour.
+// localtime_r for the times of one read (FIT times, and the universal times
+// of GPX and TCX points), with one localtime_r call per hour of them where
+// the zone's offset stays the same through the hour. A pure function of the
+// instant: one converter per thread, on any thread.
 class LocalTimeConverter {
 public:
     CalendarTime Convert(std::time_t seconds);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -205,112 +204,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-
-// Two readings of one local time lie less than the widest spread of one
-// zone's offsets apart (some 26 hours, counting the old local mean times).
-constexpr std::time_t uniqueReadingMargin = 30 * 3600;
-constexpr std::time_t offsetProbeStep = 1800;
-constexpr std::time_t lastSecondOfHour = 3599;
-
-bool SameClockTime(const std::tm& a, const CalendarTime& b, int minute, int second)
-{
-    return a.tm_year == b.year && a.tm_mon == b.month && a.tm_mday == b.day
-        && a.tm_hour == b.hour && a.tm_min == minute && a.tm_sec == second;
-}
-
-// The first second of the hour of `start` (minute and second 0, flag 0) when
-// all its times have one reading outside daylight-saving time.
-std::optional<std::int64_t> UniqueHourStart(const CalendarTime& start)
-{
-    std::tm fields = ToStdTm(start);
-    const std::time_t asUniversal = timegm(&fields);
-    // Fields out of their ranges are left to mktime's own normalising.
-    if (asUniversal == static_cast<std::time_t>(-1) || !SameClockTime(fields, start, 0, 0)) {
-        return std::nullopt;
-    }
-    std::tm local{};
-    if (localtime_r(&asUniversal, &local) == nullptr) {
-        return std::nullopt;
-    }
-    const long offset = local.tm_gmtoff;
-    const std::time_t first = asUniversal - offset;
-    const std::time_t from = first - uniqueReadingMargin;
-    const std::time_t to = first + lastSecondOfHour + uniqueReadingMargin;
-    for (std::time_t t = from;; t += offsetProbeStep) {
-        if (t > to) {
-            t = to;
-        }
-        if (localtime_r(&t, &local) == nullptr || local.tm_gmtoff != offset || local.tm_isdst != 0) {
-            return std::nullopt;
-        }
-        if (t == to) {
-            break;
-        }
-    }
-    // Both ends read back as written: no leap second inside the hour.
-    std::tm atStart{};
-    std::tm atEnd{};
-    const std::time_t last = first + lastSecondOfHour;
-    if (localtime_r(&first, &atStart) == nullptr || localtime_r(&last, &atEnd) == nullptr
-        || !SameClockTime(atStart, start, 0, 0) || !SameClockTime(atEnd, start, 59, 59)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(first);
-}
-
-} // namespace
-
-std::mutex& TimeZoneLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::optional<double> UniqueReadingHours::Value(const CalendarTime& time)
-{
-    if (time.daylightSaving != 0 || time.minute < 0 || time.minute > 59 || time.second < 0
-        || time.second > 59) {
-        return std::nullopt;
-    }
-    CalendarTime start = time;
-    start.minute = 0;
-    start.second = 0;
-    start.weekday = 0;
-    start.yearDay = 0;
-    const Hour* found = nullptr;
-    if (used_ > 0 && hours_[last_].start == start) {
-        found = &hours_[last_];
-    }
-    for (int i = 0; i < used_ && found == nullptr; ++i) {
-        if (hours_[i].start == start) {
-            found = &hours_[i];
-            last_ = i;
-        }
-    }
-    if (found == nullptr) {
-        Hour& entry = hours_[next_];
-        last_ = next_;
-        next_ = (next_ + 1) % hourCount;
-        used_ = std::max(used_, next_ == 0 ? hourCount : next_);
-        entry.start = start;
-        std::optional<std::int64_t> first;
-        {
-            const std::lock_guard<std::mutex> lock(TimeZoneLock());
-            first = UniqueHourStart(start);
-        }
-        entry.unique = first.has_value();
-        entry.first = first.value_or(0);
-        found = &entry;
-    }
-    if (!found->unique) {
-        return std::nullopt;
-    }
-    // As the converter adds them: in time_t, then converted.
-    return static_cast<double>(static_cast<std::time_t>(found->first)
-                               + time.minute * std::time_t{60} + time.second);
-}
 
 namespace {
 // Each thread faults in at least this many points' pages at once.

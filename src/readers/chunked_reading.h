@@ -7,7 +7,6 @@
 // This interface is stable: the readers of both formats depend on it, so
 // change it only together with both of them.
 
-#include "model/calendar_time.h"
 #include "model/parse_list.h"
 #include "readers/line_tag_scanner.h"
 
@@ -15,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -82,37 +80,6 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options);
 void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   std::string_view preferredStart, const ChunkingOptions& options,
                   const ChunkScan& scan, const ChunkMerge& merge);
-
-// The C library's zone functions (mktime, localtime_r) may be called from
-// several threads, but they order their calls by locks of their own that a
-// race checker cannot see. Workers and the merge call them with this lock
-// held, so that the order is plain to both.
-std::mutex& TimeZoneLock();
-
-// Time values a worker may give points itself. In a local hour far from any
-// change of the zone's offset, outside daylight-saving time, every time of
-// the hour has one reading only, and mktime gives it whatever calls came
-// before: TimeValueConverter gives the same value in whatever order it sees
-// the points. Any other hour is left to the merge's converter, in file order.
-// One per worker at a time; it calls only localtime_r and timegm, with
-// TimeZoneLock held, so the merge converts its times with the lock held.
-class UniqueReadingHours {
-public:
-    // The value mktime gives a copy of `time`, when its hour is such an hour.
-    std::optional<double> Value(const CalendarTime& time);
-
-private:
-    struct Hour {
-        CalendarTime start;      // the hour's first second as written
-        bool unique = false;
-        std::int64_t first = 0;  // its value
-    };
-    static constexpr int hourCount = 4;
-    Hour hours_[hourCount];
-    int used_ = 0;
-    int next_ = 0;
-    int last_ = 0;  // the hour found last
-};
 
 // Appends the points of chunk after chunk to the segment a merge keeps open,
 // with the room it needs made once for about as many points as the rest of

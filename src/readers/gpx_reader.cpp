@@ -62,19 +62,17 @@ bool SameReading(const GpxReaderState& actual, const GpxReaderState& assumed)
 }
 
 // Reads pieces into a parse list. A reader with a sink is the file's own:
-// it shows every message and converts every time as it comes. A reader
-// without one reads a chunk ahead from an assumed state into a list of its
-// own: it gives up at the first piece that would show a message or needs
-// what only the pieces before the chunk could tell, and leaves the times to
-// the merge, which converts them in file order.
+// it shows every message. A reader without one reads a chunk ahead from an
+// assumed state into a list of its own: it gives up at the first piece that
+// would show a message or needs what only the pieces before the chunk could
+// tell. Both convert each time as it comes: a point's time depends on its
+// own text only.
 class GpxReader {
 public:
-    // `hours`: for a chunk read ahead, where it gives time values itself.
     GpxReader(ParseList& list, MessageSink* sink, const GpxReaderState& state,
-              bool trackNameKnown, UniqueReadingHours* hours = nullptr)
+              bool trackNameKnown)
         : list_(&list)
         , sink_(sink)
-        , hours_(hours)
         , state_(state)
         , trackNameKnown_(trackNameKnown)
     {
@@ -136,29 +134,8 @@ public:
     bool gaveUp() const { return gaveUp_; }
     bool trackNameKnown() const { return trackNameKnown_; }
     bool sawPoint() const { return sawPoint_; }
-    // Whether the list's last point has its time value (or would have it,
-    // for a chunk read ahead).
+    // Whether the list's last point has its time value.
     bool lastPointTimed() const { return lastPointTimed_; }
-
-    // A point of a chunk read ahead, now in `segment` of the file's list, in
-    // file order: converts its time unless the chunk gave its value.
-    void TakeTimeValue(ParseSegment& segment, ParsePoint& point)
-    {
-        if (std::isnan(point.timeValue)) {
-            return ConvertTime(segment, point);
-        }
-        SkipTimeValue(point.calendarTime);
-        UpdateEarliestTime(segment, point);
-    }
-
-    // A point whose value a chunk gave: the converter is shown its time
-    // before the next it converts, as if it had converted it, so that its
-    // next mktime call starts where the one-pass reading's would.
-    void SkipTimeValue(const CalendarTime& time)
-    {
-        skippedTime_ = time;
-        skippedTimes_ = true;
-    }
 
 private:
     bool Has(const TagText& tag) const { return tags_.Has(tag); }
@@ -308,32 +285,16 @@ private:
     ParseSegment& CurrentSegment() { return CurrentActivity().segments.back(); }
     ParsePoint& CurrentPoint() { return CurrentSegment().points.back(); }
 
-    void ConvertTime(ParseSegment& segment, ParsePoint& point)
-    {
-        if (skippedTimes_) {
-            skippedTimes_ = false;
-            timeValues_.Convert(skippedTime_);
-        }
-        point.timeValue = timeValues_.Convert(point.calendarTime);
-        UpdateEarliestTime(segment, point);
-    }
-
-    // The point keeps the time as written; only a copy is converted. A chunk
-    // read ahead gives the values that do not depend on the order of the
-    // conversions and leaves NaN for the merge to convert.
+    // GPX writes universal time: the point's value is that instant, and the
+    // time it keeps is the instant's local time, as the FIT reader keeps it.
     void SetTimeValue()
     {
         lastPointTimed_ = true;
         ParseSegment& segment = CurrentSegment();
-        if (sink_ != nullptr) {
-            return ConvertTime(segment, segment.points.back());
-        }
         ParsePoint& point = segment.points.back();
-        if (hours_ != nullptr) {
-            if (const std::optional<double> value = hours_->Value(point.calendarTime)) {
-                point.timeValue = *value;
-            }
-        }
+        point.timeValue = UniversalTimeValue(point.calendarTime);
+        point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(point.timeValue));
+        UpdateEarliestTime(segment, point);
     }
 
     ParsePoint& NewPoint()
@@ -344,9 +305,7 @@ private:
         if (sink_ == nullptr) {
             // A chunk's own list grows plainly: the merge copies it into the
             // file's list, which grows as advised.
-            ParsePoint& point = segment.points.emplace_back();
-            point.timeValue = std::numeric_limits<double>::quiet_NaN();
-            return point;
+            return segment.points.emplace_back();
         }
         return AppendPoint(segment);
     }
@@ -562,15 +521,12 @@ private:
 
     ParseList* list_;
     MessageSink* sink_;
-    UniqueReadingHours* hours_;
     GpxReaderState state_;
     bool trackNameKnown_;
     bool gaveUp_ = false;
     bool sawPoint_ = false;
     bool lastPointTimed_ = false;
-    TimeValueConverter timeValues_;
-    CalendarTime skippedTime_;    // the last point a chunk gave its value
-    bool skippedTimes_ = false;   // ... that the converter has not been shown
+    LocalTimeConverter localTimes_;
     LineTags tags_;
     std::string_view piece_; // the scanner's bytes, until the next read
 };
@@ -578,7 +534,6 @@ private:
 // A chunk read ahead: its own list, where it started and how it ended.
 struct GpxChunk {
     ParseList list;
-    UniqueReadingHours hours;
     GpxReaderState start;
     GpxReaderState end;
     bool usable = false;
@@ -609,27 +564,9 @@ void ReadChunkAhead(GpxChunk& chunk, const ChunkRange& range, std::string_view b
         // not copied as it grows; pages it does not use are never touched.
         points.reserve(bytes.size() / densestPointBytes + 1);
     }
-    GpxReader reader(list, nullptr, chunk.start, first, &chunk.hours);
+    GpxReader reader(list, nullptr, chunk.start, first);
     LineTagScanner scanner(bytes, ReadMode::Piece);
     reader.ReadPieces(scanner);
-    // Each segment's earliest time when the chunk gave all its values (NaN
-    // when not), so that the merge need not look at each point again.
-    for (ParseActivity& activity : list.activities) {
-        for (ParseSegment& segment : activity.segments) {
-            double earliest = std::numeric_limits<double>::quiet_NaN();
-            for (std::size_t i = 0; i < segment.points.size(); ++i) {
-                const double value = segment.points[i].timeValue;
-                if (std::isnan(value)) {
-                    earliest = std::numeric_limits<double>::quiet_NaN();
-                    break;
-                }
-                if (i == 0 || value < earliest) {
-                    earliest = value;
-                }
-            }
-            segment.earliestTime = earliest;
-        }
-    }
     chunk.end = reader.state();
     chunk.trackNameKnown = reader.trackNameKnown();
     chunk.sawPoint = reader.sawPoint();
@@ -643,10 +580,11 @@ struct GpxMerge {
     std::size_t expectedMore = 0; // points the rest of the file may hold
 };
 
-// Appends a chunk's points to a segment of the file's list and gives them
-// their time values in order; the last `untimed` points wait for theirs.
-void TakePoints(GpxReader& reader, GpxMerge& merge, ParseSegment& segment,
-                const ParseSegment& from, std::size_t untimed, bool leftOpen)
+// Appends a chunk's points, with their time values and the earliest of
+// them, to a segment of the file's list; the last `untimed` points (inside
+// a point whose time comes after the chunk) wait for the file's reader.
+void TakePoints(GpxMerge& merge, ParseSegment& segment, const ParseSegment& from,
+                std::size_t untimed, bool leftOpen)
 {
     const std::size_t first = segment.points.size();
     if (leftOpen) {
@@ -654,21 +592,11 @@ void TakePoints(GpxReader& reader, GpxMerge& merge, ParseSegment& segment,
     } else {
         AppendPoints(segment, from.points.data(), from.points.size());
     }
-    const std::size_t timed = segment.points.size() - untimed;
-    if (untimed == 0 && !from.points.empty() && !std::isnan(from.earliestTime)) {
-        // The chunk gave every value: the earliest time is what taking them
-        // one by one would leave.
-        if (first == 0 || from.earliestTime < segment.earliestTime) {
-            segment.earliestTime = from.earliestTime;
-        }
-        reader.SkipTimeValue(from.points.back().calendarTime);
-        return;
+    // The earliest time is what taking the points one by one would leave.
+    if (from.points.size() > untimed && (first == 0 || from.earliestTime < segment.earliestTime)) {
+        segment.earliestTime = from.earliestTime;
     }
-    const std::lock_guard<std::mutex> lock(TimeZoneLock());
-    for (std::size_t i = first; i < timed; ++i) {
-        reader.TakeTimeValue(segment, segment.points[i]);
-    }
-    for (std::size_t i = timed; i < segment.points.size(); ++i) {
+    for (std::size_t i = segment.points.size() - untimed; i < segment.points.size(); ++i) {
         segment.points[i].timeValue = 0;
     }
 }
@@ -689,7 +617,7 @@ void TakeChunk(GpxReader& reader, GpxMerge& merge, ParseList& list, GpxChunk& ch
         const std::size_t untimed =
             last && chunk.end.insidePoint && !chunk.lastPointTimed && !segment.points.empty() ? 1
                                                                                            : 0;
-        TakePoints(reader, merge, into, segment, untimed, last && chunk.end.insideSegment);
+        TakePoints(merge, into, segment, untimed, last && chunk.end.insideSegment);
     };
     std::size_t activity = 0;
     if (chunk.start.insideTrack) {
@@ -763,7 +691,6 @@ void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
             TakeChunk(reader, merging, list, chunk);
         } else {
             LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Piece);
-            const std::lock_guard<std::mutex> lock(TimeZoneLock());
             reader.ReadPieces(scanner);
         }
         return reader.state().success;

@@ -133,7 +133,8 @@ public:
         state_.lapHasDistance = false;
         ParseSegment& lap = AppendSegment(CurrentActivity());
         if (start) {
-            lap.lapStart = *start;
+            // Written in universal time, kept as local time like the points.
+            lap.lapStart = localTimes_.Convert(static_cast<std::time_t>(UniversalTimeValue(*start)));
         } else {
             list_.kind = FromPoints;
         }
@@ -172,7 +173,7 @@ public:
     {
         TcxReaderState& s = state_;
         ParseSegment& lap = CurrentLap();
-        const double timeValue = timeValues_.Convert(time);
+        const double timeValue = UniversalTimeValue(time);
         // Points recorded after the lap's total time (a paused lap) are
         // dropped; the lap's first point always stays.
         if (s.lapHasTotalTime && !lap.points.empty()
@@ -182,7 +183,7 @@ public:
         ParsePoint& point = AppendPoint(lap);
         point.latitude = latitude;
         point.longitude = longitude;
-        point.calendarTime = time;
+        point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(timeValue));
         point.timeValue = timeValue;
         point.elevation = elevation;
         UpdateEarliestTime(lap, point);
@@ -190,9 +191,10 @@ public:
         s.lastPointTime = point.calendarTime;
     }
 
-    // AddPoint for each of a run of points in turn, their time values set
-    // here, the kept ones appended a run at a time: through `room` when the
-    // lap stays open after them, with about `expectedMore` points to come.
+    // AddPoint for each of a run of points in turn, which come with their
+    // time values and local times, the kept ones appended a run at a time:
+    // through `room` when the lap stays open after them, with about
+    // `expectedMore` points to come.
     void AddPoints(ParsePoint* points, std::size_t count, SegmentRoom* room,
                    std::size_t expectedMore)
     {
@@ -210,9 +212,8 @@ public:
         double earliest = lap.earliestTime;
         std::size_t runStart = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            ParsePoint& point = points[i];
-            const double timeValue = timeValues_.Convert(point.calendarTime);
-            point.timeValue = timeValue;
+            const ParsePoint& point = points[i];
+            const double timeValue = point.timeValue;
             if (s.lapHasTotalTime && !lapEmpty && !(timeValue - firstValue <= s.lapTotalTime)) {
                 if (i > runStart) {
                     append(points + runStart, i - runStart);
@@ -243,7 +244,7 @@ private:
     ParseList& list_;
     TcxReaderState& state_;
     MessageSink& sink_;
-    TimeValueConverter timeValues_;
+    LocalTimeConverter localTimes_;
 };
 
 // One change a chunk's lines make to the parse list, kept until the chunk is
@@ -259,7 +260,7 @@ struct TcxChange {
 
 struct TcxFragment {
     std::vector<TcxChange> changes;
-    std::vector<ParsePoint> points;  // their time values are set when taken
+    std::vector<ParsePoint> points;  // with their time values and local times
     std::vector<std::string> names;
 
     void Clear()
@@ -307,7 +308,10 @@ public:
         point.latitude = latitude;
         point.longitude = longitude;
         point.elevation = elevation;
-        point.calendarTime = time;
+        // A point's instant and local time depend on its own text only, so
+        // a chunk converts them itself, as the file's reader would.
+        point.timeValue = UniversalTimeValue(time);
+        point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(point.timeValue));
         if (!fragment_.changes.empty()
             && fragment_.changes.back().kind == TcxChange::Kind::Points) {
             ++fragment_.changes.back().count;
@@ -328,6 +332,7 @@ private:
     TcxFragment& fragment_;
     TcxReaderState& state_;
     std::size_t calls_ = 0;
+    LocalTimeConverter localTimes_;
 };
 
 // Takes a chunk's recorded changes, in order. The points of the lap left
@@ -1011,8 +1016,8 @@ void TakeChunk(TcxReader& reader, TcxChunk& chunk, SegmentRoom& room, std::size_
 // Reads the file in chunks: workers read chunks ahead on their own while the
 // calling thread takes them in file order. A chunk read from the state the
 // file really has at its start is taken as recorded; any other is read again
-// through the stream from the true state, with the real messages. Only the
-// calling thread converts times, in file order, as a read line by line does.
+// through the stream from the true state, with the real messages. Points'
+// times depend on their own text only, so the workers convert them.
 void ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
                      const ChunkingOptions& options)
 {

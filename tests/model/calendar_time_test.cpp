@@ -18,59 +18,106 @@ namespace {
 using test::ZoneInstalled;
 using test::ZoneSetting;
 
-
-// The calendar fields of `seconds` after `start` (all fields as written in
-// a file: universal time, no zone applied), with the given flag.
-CalendarTime Fields(std::time_t seconds, int daylightSaving)
+// What the C library's timegm gives for a copy of the fields.
+double Timegm(const CalendarTime& time)
 {
-    std::tm universal{};
-    gmtime_r(&seconds, &universal);
-    CalendarTime time = FromStdTm(universal);
-    time.weekday = 0;
-    time.yearDay = 0;
-    time.daylightSaving = daylightSaving;
+    std::tm copy = ToStdTm(time);
+    return static_cast<double>(timegm(&copy));
+}
+
+CalendarTime Time(int year, int month, int day, int hour, int minute, int second)
+{
+    CalendarTime time;
+    time.year = year - 1900;
+    time.month = month - 1;
+    time.day = day;
+    time.hour = hour;
+    time.minute = minute;
+    time.second = second;
     return time;
 }
 
-// mktime's values for the times in order, after the same call that starts
-// the converter's run, so that both begin from the same remembered offset.
-std::vector<double> MakeTimeValues(const std::vector<CalendarTime>& times)
+void ExpectTimegm(const CalendarTime& time)
 {
-    std::tm start = ToStdTm(Fields(946728000, 0));
-    std::mktime(&start);
-    std::vector<double> values;
-    for (const CalendarTime& time : times) {
-        values.push_back(MakeTimeValue(time));
-    }
-    return values;
+    EXPECT_EQ(UniversalTimeValue(time), Timegm(time))
+        << 1900 + time.year << "-" << time.month + 1 << "-" << time.day << " " << time.hour
+        << ":" << time.minute << ":" << time.second << " flag " << time.daylightSaving;
 }
 
-std::vector<double> ConvertedValues(const std::vector<CalendarTime>& times)
+TEST(UniversalTimeValue, GivesTheInstantOfUniversalFields)
 {
-    std::tm start = ToStdTm(Fields(946728000, 0));
-    std::mktime(&start);
-    TimeValueConverter converter;
-    std::vector<double> values;
-    for (const CalendarTime& time : times) {
-        values.push_back(converter.Convert(time));
+    struct Case {
+        CalendarTime time;
+        double value;
+    };
+    const Case cases[] = {
+        {Time(1970, 1, 1, 0, 0, 0), 0},
+        {Time(1969, 12, 31, 23, 59, 59), -1},
+        {Time(1900, 1, 1, 0, 0, 0), -2208988800.0},
+        {Time(2012, 4, 3, 10, 5, 9), 1333447509},
+        {Time(2000, 2, 29, 12, 0, 0), 951825600},
+        // A 29 February of a common year runs on to 1 March, as timegm has it.
+        {Time(2011, 2, 29, 12, 0, 0), 1298980800},
+        {Time(2011, 3, 1, 12, 0, 0), 1298980800},
+        {Time(1900, 2, 29, 0, 0, 0), -2203891200.0},
+        // 31 April is 1 May.
+        {Time(2012, 4, 31, 8, 0, 0), 1335859200},
+        {Time(3000, 12, 31, 23, 59, 59), 32535215999.0},
+    };
+    for (const Case& c : cases) {
+        ExpectTimegm(c.time);
+        EXPECT_EQ(UniversalTimeValue(c.time), c.value);
     }
-    return values;
 }
 
-void ExpectSameValues(const std::vector<CalendarTime>& times)
+TEST(UniversalTimeValue, GivesTimegmForEveryWeekOfTheYearsATimeTextHoldsAndOddFields)
 {
-    const std::vector<double> expected = MakeTimeValues(times);
-    const std::vector<double> converted = ConvertedValues(times);
-    ASSERT_EQ(expected.size(), converted.size());
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        if (expected[i] != converted[i]) {
-            const CalendarTime& t = times[i];
-            ADD_FAILURE() << "point " << i << ": " << 1900 + t.year << "-" << t.month + 1 << "-"
-                          << t.day << " " << t.hour << ":" << t.minute << ":" << t.second
-                          << " flag " << t.daylightSaving << ": mktime " << expected[i]
-                          << ", converter " << converted[i];
-            return;
+    // 1900 to 3000, a time in each week's worth of every year, with days
+    // past the month's end.
+    std::mt19937_64 random(20111230);
+    for (std::int32_t year = 0; year <= 1100; ++year) {
+        for (int week = 0; week < 52; ++week) {
+            CalendarTime time;
+            time.year = year;
+            time.month = static_cast<std::int32_t>(week * 12 / 52);
+            time.day = static_cast<std::int32_t>(1 + random() % 31);
+            time.hour = static_cast<std::int32_t>(random() % 24);
+            time.minute = static_cast<std::int32_t>(random() % 60);
+            time.second = static_cast<std::int32_t>(random() % 60);
+            time.daylightSaving = static_cast<std::int32_t>(random() % 2);
+            ExpectTimegm(time);
         }
+    }
+    // Fields out of their ranges, and years far away, go to timegm itself.
+    const CalendarTime base = Time(2012, 4, 3, 10, 5, 9);
+    for (const int field : {0, 1, 2, 3, 4, 5}) {
+        for (const std::int32_t value : {-100000, -1, 0, 12, 24, 32, 60, 61, 99999}) {
+            CalendarTime odd = base;
+            std::int32_t* fields[] = {&odd.second, &odd.minute, &odd.hour,
+                                      &odd.day,    &odd.month,  &odd.year};
+            *fields[field] = value;
+            SCOPED_TRACE(field);
+            ExpectTimegm(odd);
+        }
+    }
+    for (const std::int32_t year : {-1901, -1900, 100000, 100001, 2000000}) {
+        CalendarTime far = base;
+        far.year = year;
+        ExpectTimegm(far);
+    }
+}
+
+TEST(UniversalTimeValue, DoesNotDependOnTheZone)
+{
+    const CalendarTime time = Time(2014, 10, 26, 1, 30, 0); // twice in Moscow that night
+    const double value = UniversalTimeValue(time);
+    for (const char* name : {"Europe/Moscow", "America/New_York", "Asia/Tokyo", "UTC"}) {
+        if (!ZoneInstalled(name)) {
+            continue;
+        }
+        const ZoneSetting zone(name);
+        EXPECT_EQ(UniversalTimeValue(time), value) << name;
+        ExpectTimegm(time);
     }
 }
 
@@ -103,115 +150,6 @@ const Window windows[] = {
     {"Asia/Kolkata", 1333411200, 2 * hour, 1},
     {"UTC", 1333411200, 2 * hour, 1},
 };
-
-TEST(TimeValueConverter, GivesMakeTimeValuesSecondBySecondAroundOffsetChanges)
-{
-    bool anyZone = false;
-    for (const Window& window : windows) {
-        if (!ZoneInstalled(window.zone)) {
-            continue;
-        }
-        anyZone = true;
-        for (const int flag : {0, 1}) {
-            SCOPED_TRACE(std::string(window.zone) + " from " + std::to_string(window.from)
-                         + " flag " + std::to_string(flag));
-            const ZoneSetting zone(window.zone);
-            std::vector<CalendarTime> times;
-            for (std::time_t s = 0; s < window.seconds; s += window.step) {
-                times.push_back(Fields(window.from + s, flag));
-            }
-            ExpectSameValues(times);
-        }
-    }
-    if (!anyZone) {
-        GTEST_SKIP() << "no time zone files in /usr/share/zoneinfo";
-    }
-}
-
-TEST(TimeValueConverter, GivesMakeTimeValuesForScatteredAndOddTimes)
-{
-    const char* const zones[] = {"Europe/Moscow", "Pacific/Apia", "America/St_Johns",
-                                 "Europe/Berlin", "Australia/Lord_Howe", "UTC"};
-    std::mt19937_64 random(20111230);
-    bool anyZone = false;
-    for (const char* name : zones) {
-        if (!ZoneInstalled(name)) {
-            continue;
-        }
-        anyZone = true;
-        SCOPED_TRACE(name);
-        const ZoneSetting zone(name);
-        std::vector<CalendarTime> times;
-        for (int i = 0; i < 800; ++i) {
-            CalendarTime time;
-            // Runs of a few points in one hour, then a jump anywhere in 1900
-            // to 3000, with days past the month's end and both flags.
-            time.year = static_cast<std::int32_t>(random() % 1101);
-            if (random() % 2 == 0) {
-                time.year = static_cast<std::int32_t>(105 + random() % 20); // 2005 to 2024
-            }
-            time.month = static_cast<std::int32_t>(random() % 12);
-            time.day = static_cast<std::int32_t>(1 + random() % 31);
-            time.hour = static_cast<std::int32_t>(random() % 24);
-            time.daylightSaving = static_cast<std::int32_t>(random() % 2);
-            const int run = static_cast<int>(1 + random() % 5);
-            for (int k = 0; k < run; ++k) {
-                time.minute = static_cast<std::int32_t>(random() % 60);
-                time.second = static_cast<std::int32_t>(random() % 60);
-                times.push_back(time);
-            }
-        }
-        // Fields out of their ranges go to mktime as they stand.
-        CalendarTime odd = times.front();
-        odd.second = 60;
-        times.push_back(odd);
-        odd.second = -1;
-        times.push_back(odd);
-        odd.second = 0;
-        odd.minute = 75;
-        times.push_back(odd);
-        odd.daylightSaving = -1;
-        times.push_back(odd);
-        ExpectSameValues(times);
-    }
-    if (!anyZone) {
-        GTEST_SKIP() << "no time zone files in /usr/share/zoneinfo";
-    }
-}
-
-TEST(TimeValueConverter, GivesMakeTimeValuesWhenAnHourThatOccursTwiceIsComeBackTo)
-{
-    // Which of the two readings of such an hour mktime gives depends on the
-    // call before; a file whose points come back to it must still get them.
-    struct Case {
-        const char* zone;
-        std::time_t twiceHour; // fields of the hour that occurs twice
-    };
-    const Case cases[] = {
-        {"Europe/Moscow", 1414285200}, // 2014-10-26 01:00, at UTC+4 and at UTC+3
-        {"Europe/London", 1351386000}, // 2012-10-28 01:00
-        {"America/New_York", 1351990800},
-    };
-    bool anyZone = false;
-    for (const Case& c : cases) {
-        if (!ZoneInstalled(c.zone)) {
-            continue;
-        }
-        anyZone = true;
-        for (const int flag : {0, 1}) {
-            SCOPED_TRACE(std::string(c.zone) + " flag " + std::to_string(flag));
-            const ZoneSetting zone(c.zone);
-            std::vector<CalendarTime> times;
-            for (const std::time_t offset : {-1800, 600, 7200, 1200, 1800, -7200, 2400, 3000}) {
-                times.push_back(Fields(c.twiceHour + offset, flag));
-            }
-            ExpectSameValues(times);
-        }
-    }
-    if (!anyZone) {
-        GTEST_SKIP() << "no time zone files in /usr/share/zoneinfo";
-    }
-}
 
 TEST(LocalTimeConverter, GivesLocaltimeSecondBySecondAroundOffsetChanges)
 {

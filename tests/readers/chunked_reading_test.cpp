@@ -324,8 +324,8 @@ TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
     onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
     int accepted = 0;
     for (unsigned seed = 0; seed < 120; ++seed) {
-        // In London the sample's hour has two readings, so the merge
-        // converts every time; in UTC the chunks give them all.
+        // In London the sample's hour is the night the clocks go back: the
+        // local times of one hour repeat.
         const test::ZoneSetting zone(seed % 3 == 0 ? "UTC" : "Europe/London");
         const std::string text = seed == 0 ? sample : Damaged(sample, seed);
         const std::string path = folder.Write("track.gpx", text);
@@ -349,62 +349,11 @@ TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
     EXPECT_GT(accepted, 20);
 }
 
-TEST(UniqueReadingHours, GiveWhatMktimeGivesWhateverCameBefore)
-{
-    struct Case {
-        const char* zone;
-        bool allUnique;   // every hour has one reading
-    };
-    const Case cases[] = {
-        {"UTC", true}, {"Europe/London", false}, {"Europe/Moscow", false},
-        {"Pacific/Apia", false}, {"Australia/Lord_Howe", false}, {"America/St_Johns", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.zone);
-        const test::ZoneSetting zone(c.zone);
-        UniqueReadingHours hours;
-        int given = 0;
-        int asked = 0;
-        // Every fifth hour from 2010 to 2015, with minutes and seconds.
-        for (int step = 0; step < 6 * 365 * 24 / 5; ++step) {
-            CalendarTime time;
-            time.year = 110;
-            time.month = 0;
-            time.day = 1 + step * 5 / 24;
-            time.hour = step * 5 % 24;
-            time.minute = step % 60;
-            time.second = step * 7 % 60;
-            std::tm normal = ToStdTm(time);
-            timegm(&normal);
-            time = FromStdTm(normal);
-            time.weekday = 0;
-            time.yearDay = 0;
-            ++asked;
-            const std::optional<double> value = hours.Value(time);
-            if (!value) {
-                continue;
-            }
-            ++given;
-            // mktime right after a call decades away in either direction.
-            for (const int otherYear : {60, 130}) {
-                CalendarTime other = time;
-                other.year = otherYear;
-                MakeTimeValue(other);
-                ASSERT_EQ(*value, MakeTimeValue(time)) << time.year << "-" << time.month << "-"
-                                                       << time.day << " " << time.hour;
-            }
-        }
-        EXPECT_EQ(given == asked, c.allUnique);
-        EXPECT_GT(given, asked / 3);
-    }
-}
-
 TEST(ChunkedGpxReading, ConvertsTimesAsInOnePass)
 {
     // Moscow went from UTC+4 to UTC+3 in October 2014 with no daylight-saving
-    // flag on either side: mktime reads a time of the hour that occurs twice
-    // as its previous call leaves it. Chunks give the values of the other
-    // hours themselves.
+    // flag on either side: the local times of that night repeat, and points
+    // that come back to it keep their own instants and local times.
     const test::ZoneSetting zone("Europe/Moscow");
     test::TemporaryFolder folder;
     const std::string path = folder.Write(

@@ -21,6 +21,8 @@ test::ReadOutcome ReadGpx(std::string_view bytes)
 
 TEST(ReadGpxFile, LoadsTracksSegmentsAndPoints)
 {
+    // Times of day are shown in the user's zone: in UTC, as the file writes them.
+    const test::ZoneSetting zone("UTC");
     const std::string text = Lines({
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
         "<gpx",

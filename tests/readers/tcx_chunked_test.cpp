@@ -311,10 +311,9 @@ TEST(ReadTcxInChunks, ReadsUnusualPointValuesAsInOnePass)
 
 TEST(ReadTcxInChunks, ConvertsTimesAcrossAChangeOfClockAsInOnePass)
 {
-    // Times as written count as local time. Where the clocks go back, an
-    // hour occurs twice, and where both readings have the same daylight-
-    // saving flag (Moscow in October 2014) mktime decides between them by
-    // the calls before.
+    // Times are written in universal time and kept as local time. Where the
+    // clocks go back an hour of local times occurs twice, with the same
+    // daylight-saving flag in Moscow in October 2014.
     struct Case {
         const char* zone;
         bool fromZoneFile;   // else a rule in the text itself

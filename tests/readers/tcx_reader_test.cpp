@@ -83,6 +83,8 @@ LineList Totals(const std::string& seconds, const std::string& metres)
 
 TEST(ReadTcxFile, LoadsLapsWithTheirOwnTotals)
 {
+    // Times of day are shown in the user's zone: in UTC, as the file writes them.
+    const test::ZoneSetting zone("UTC");
     const std::string text = Database({
         Lap("2012-04-03T10:00:00Z", Totals("600", "2000"),
             {
@@ -169,6 +171,8 @@ TEST(ReadTcxFile, UsesPointTotalsWhenAnyLapLacksItsOwn)
 
 TEST(ReadTcxFile, DropsTrackpointsBeyondTheLapTime)
 {
+    // Times of day are shown in the user's zone: in UTC, as the file writes them.
+    const test::ZoneSetting zone("UTC");
     const std::string text = Database({Lap("2012-04-03T10:00:00Z", Totals("600", "100"),
                                            {
                                                Trackpoint("2012-04-03T10:00:00Z", "51.5"),

@@ -102,6 +102,9 @@ const char* const jsonKeys[] = {"file",          "activities", "selectedActivity
 
 TEST(DrovikReport, WritesTheWindowTextsAsJson)
 {
+    // The activity date is shown in the user's zone (the report inherits
+    // it): in UTC, as the file writes it.
+    const test::ZoneSetting zone("UTC");
     struct Case {
         const char* what;
         std::vector<Track> tracks;

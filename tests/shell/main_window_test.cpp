@@ -244,6 +244,8 @@ private slots:
 
     void opensAFileWithOneActivity()
     {
+        // The activity date is shown in the user's zone: in UTC, as written.
+        const test::ZoneSetting zone("UTC");
         Harness h(SavedSettings{true, false, 2, 1.609344, "/home/rider/"});
         const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
         h.Open(path);
