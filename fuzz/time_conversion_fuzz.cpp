@@ -1,9 +1,10 @@
 // The readers' quick time conversions against the C library's own, on a
 // sequence of times that the bytes describe (steps forward and back, jumps,
 // and the nights when the clocks change, now and then with fields out of
-// their ranges), in a zone with daylight saving: UniversalTimeValue must give
-// what timegm gives, and LocalTimeConverter, fed the instants in the same
-// order, what localtime_r gives.
+// their ranges), in a zone with daylight saving: UniversalTimeValue, and
+// TimeValueConverter fed the times in order, must give what timegm gives, and
+// LocalTimeConverter, fed the instants in the same order, what localtime_r
+// gives.
 #include "fuzz_support.h"
 
 #include "model/calendar_time.h"
@@ -114,12 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::vector<CalendarTime> times = TimesOf(data, size);
 
+    drovik::TimeValueConverter converter;
     drovik::LocalTimeConverter localOfUniversal;
     for (const CalendarTime& time : times) {
         std::tm copy = drovik::ToStdTm(time);
         const std::time_t expected = timegm(&copy);
         const double value = drovik::UniversalTimeValue(time);
         Check(value == static_cast<double>(expected), "UniversalTimeValue differs from timegm");
+        Check(converter.Convert(time) == static_cast<double>(expected),
+              "TimeValueConverter differs from timegm");
         // The local times of the GPX and TCX readers, in the order the
         // points give them.
         std::tm local{};

@@ -120,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::time_t instant = timegm(&fields);
         const double value = drovik::UniversalTimeValue(*time);
         Check(value == static_cast<double>(instant), "a time text's instant differs from timegm");
+        drovik::TimeValueConverter values;
+        Check(values.Convert(*time) == value, "a time text's converted instant differs from timegm");
         std::tm local{};
         Check(localtime_r(&instant, &local) != nullptr, "a time text's instant has no local time");
         drovik::LocalTimeConverter converter;

@@ -78,34 +78,55 @@ bool SameOffsetThroughout(std::time_t from, std::time_t to, long offset, int fla
     }
 }
 
-} // namespace
-
-double UniversalTimeValue(const CalendarTime& time)
+// Within these ranges timegm's value is linear in the day, hour, minute and
+// second, so a day past the month's end runs on into the next month.
+bool QuickFields(const CalendarTime& time)
 {
-    // Within these ranges timegm's value is linear in the day, hour, minute
-    // and second, so a day past the month's end runs on into the next month.
-    if (time.year >= firstQuickYear && time.year <= lastQuickYear && time.month >= 0
+    return time.year >= firstQuickYear && time.year <= lastQuickYear && time.month >= 0
         && time.month <= 11 && time.day >= 1 && time.day <= 31 && time.hour >= 0
         && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 && time.second >= 0
-        && time.second <= 59) {
-        const std::int64_t days =
-            DaysToMonthStart(std::int64_t{time.year} + 1900, time.month + 1) + time.day - 1;
-        return static_cast<double>(days * secondsPerDay + time.hour * secondsPerHour
-                                   + time.minute * secondsPerMinute + time.second);
-    }
+        && time.second <= 59;
+}
+
+std::int64_t DayStart(const CalendarTime& time)
+{
+    return (DaysToMonthStart(std::int64_t{time.year} + 1900, time.month + 1) + time.day - 1)
+        * secondsPerDay;
+}
+
+double SecondsOfDay(std::int64_t dayStart, const CalendarTime& time)
+{
+    return static_cast<double>(dayStart + time.hour * secondsPerHour
+                               + time.minute * secondsPerMinute + time.second);
+}
+
+double CallTimegm(const CalendarTime& time)
+{
     std::tm copy = ToStdTm(time);
     return static_cast<double>(timegm(&copy));
 }
 
-CalendarTime LocalTimeConverter::Convert(std::time_t seconds)
+} // namespace
+
+double UniversalTimeValue(const CalendarTime& time)
 {
-    if (valid_ && seconds >= start_ && seconds - start_ < secondsPerHour) {
-        const std::time_t into = seconds - start_;
-        CalendarTime result = first_;
-        result.minute = static_cast<std::int32_t>(into / secondsPerMinute);
-        result.second = static_cast<std::int32_t>(into % secondsPerMinute);
-        return result;
+    return QuickFields(time) ? SecondsOfDay(DayStart(time), time) : CallTimegm(time);
+}
+
+double TimeValueConverter::ConvertOtherDay(const CalendarTime& time)
+{
+    if (!QuickFields(time)) {
+        return CallTimegm(time);
     }
+    year_ = time.year;
+    month_ = time.month;
+    day_ = time.day;
+    dayStart_ = DayStart(time);
+    return SecondsOfDay(dayStart_, time);
+}
+
+CalendarTime LocalTimeConverter::ConvertOtherHour(std::time_t seconds)
+{
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) {
         valid_ = false;

@@ -32,15 +32,52 @@ CalendarTime FromStdTm(const std::tm& time);
 // hold, so it costs no zone lookup and may run on any thread.
 double UniversalTimeValue(const CalendarTime& time);
 
+// UniversalTimeValue for the points of one read, which come a day at a time:
+// the day's first second is worked out once, and each time of the day adds
+// its hours, minutes and seconds to it.
+class TimeValueConverter {
+public:
+    double Convert(const CalendarTime& time)
+    {
+        if (time.day == day_ && time.month == month_ && time.year == year_ && time.hour >= 0
+            && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 && time.second >= 0
+            && time.second <= 59) {
+            return static_cast<double>(dayStart_ + std::int64_t{time.hour} * 3600
+                                       + std::int64_t{time.minute} * 60 + time.second);
+        }
+        return ConvertOtherDay(time);
+    }
+
+private:
+    double ConvertOtherDay(const CalendarTime& time);
+
+    std::int32_t year_ = 0;
+    std::int32_t month_ = -1;   // no day held
+    std::int32_t day_ = 0;
+    std::int64_t dayStart_ = 0; // the held day's first second
+};
+
 // localtime_r for the times of one read (FIT times, and the universal times
 // of GPX and TCX points), with one localtime_r call per hour of them where
 // the zone's offset stays the same through the hour. A pure function of the
 // instant: one converter per thread, on any thread.
 class LocalTimeConverter {
 public:
-    CalendarTime Convert(std::time_t seconds);
+    CalendarTime Convert(std::time_t seconds)
+    {
+        if (valid_ && seconds >= start_ && seconds - start_ < 3600) {
+            const std::time_t into = seconds - start_;
+            CalendarTime result = first_;
+            result.minute = static_cast<std::int32_t>(into / 60);
+            result.second = static_cast<std::int32_t>(into % 60);
+            return result;
+        }
+        return ConvertOtherHour(seconds);
+    }
 
 private:
+    CalendarTime ConvertOtherHour(std::time_t seconds);
+
     bool valid_ = false;
     std::time_t start_ = 0;      // first second of the local hour held
     CalendarTime first_;         // its local time, minute and second 0

@@ -285,14 +285,15 @@ private:
     ParseSegment& CurrentSegment() { return CurrentActivity().segments.back(); }
     ParsePoint& CurrentPoint() { return CurrentSegment().points.back(); }
 
-    // GPX writes universal time: the point's value is that instant, and the
-    // time it keeps is the instant's local time, as the FIT reader keeps it.
+    // GPX writes universal time: the point's value is the instant of the
+    // fields just read into its calendar time, and the time it keeps is the
+    // instant's local time, as the FIT reader keeps it.
     void SetTimeValue()
     {
         lastPointTimed_ = true;
         ParseSegment& segment = CurrentSegment();
         ParsePoint& point = segment.points.back();
-        point.timeValue = UniversalTimeValue(point.calendarTime);
+        point.timeValue = timeValues_.Convert(point.calendarTime);
         point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(point.timeValue));
         UpdateEarliestTime(segment, point);
     }
@@ -526,6 +527,7 @@ private:
     bool gaveUp_ = false;
     bool sawPoint_ = false;
     bool lastPointTimed_ = false;
+    TimeValueConverter timeValues_;
     LocalTimeConverter localTimes_;
     LineTags tags_;
     std::string_view piece_; // the scanner's bytes, until the next read

@@ -173,7 +173,7 @@ public:
     {
         TcxReaderState& s = state_;
         ParseSegment& lap = CurrentLap();
-        const double timeValue = UniversalTimeValue(time);
+        const double timeValue = timeValues_.Convert(time);
         // Points recorded after the lap's total time (a paused lap) are
         // dropped; the lap's first point always stays.
         if (s.lapHasTotalTime && !lap.points.empty()
@@ -244,6 +244,7 @@ private:
     ParseList& list_;
     TcxReaderState& state_;
     MessageSink& sink_;
+    TimeValueConverter timeValues_;
     LocalTimeConverter localTimes_;
 };
 
@@ -310,7 +311,7 @@ public:
         point.elevation = elevation;
         // A point's instant and local time depend on its own text only, so
         // a chunk converts them itself, as the file's reader would.
-        point.timeValue = UniversalTimeValue(time);
+        point.timeValue = timeValues_.Convert(time);
         point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(point.timeValue));
         if (!fragment_.changes.empty()
             && fragment_.changes.back().kind == TcxChange::Kind::Points) {
@@ -332,6 +333,7 @@ private:
     TcxFragment& fragment_;
     TcxReaderState& state_;
     std::size_t calls_ = 0;
+    TimeValueConverter timeValues_;
     LocalTimeConverter localTimes_;
 };
 

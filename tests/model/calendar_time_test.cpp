@@ -107,6 +107,51 @@ TEST(UniversalTimeValue, GivesTimegmForEveryWeekOfTheYearsATimeTextHoldsAndOddFi
     }
 }
 
+TEST(TimeValueConverter, GivesTimegmForTimesInOrderAndOddFieldsBetweenThem)
+{
+    // Runs of points within a day, across midnight and month ends, with
+    // fields out of their ranges and jumps to other years among them.
+    std::mt19937_64 random(20210704);
+    TimeValueConverter converter;
+    CalendarTime time = Time(2011, 2, 27, 22, 0, 0);
+    for (int i = 0; i < 20000; ++i) {
+        time.second += static_cast<std::int32_t>(random() % 200);
+        while (time.second > 59) {
+            time.second -= 60;
+            ++time.minute;
+        }
+        while (time.minute > 59) {
+            time.minute -= 60;
+            ++time.hour;
+        }
+        if (time.hour > 23) {
+            time.hour -= 24;
+            // Days run past the month's end, as a time text allows.
+            if (++time.day > 31) {
+                time.day = 1;
+                time.month = (time.month + 1) % 12;
+            }
+        }
+        CalendarTime given = time;
+        switch (random() % 50) {
+        case 0:
+            given.minute = 75;
+            break;
+        case 1:
+            given.hour = -1;
+            break;
+        case 2:
+            given.year = static_cast<std::int32_t>(random() % 1101);
+            break;
+        default:
+            break;
+        }
+        ASSERT_EQ(converter.Convert(given), Timegm(given))
+            << 1900 + given.year << "-" << given.month + 1 << "-" << given.day << " "
+            << given.hour << ":" << given.minute << ":" << given.second;
+    }
+}
+
 TEST(UniversalTimeValue, DoesNotDependOnTheZone)
 {
     const CalendarTime time = Time(2014, 10, 26, 1, 30, 0); // twice in Moscow that night
