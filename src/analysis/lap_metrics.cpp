@@ -60,10 +60,23 @@ struct Marking {
     }
 };
 
+// The step of the cumulative distances to the first point of a segment: the
+// jump from the point before it in the activity's points (the previous
+// segment's last), 0 for the first point of all. Inside a segment the step
+// is the point's leg.
+double StepToSegment(const Activity& activity, std::int32_t firstPoint)
+{
+    if (firstPoint == 0) {
+        return 0;
+    }
+    const auto k = static_cast<std::size_t>(firstPoint);
+    return LegLength(activity.points[k - 1], activity.points[k]);
+}
+
 // Legs of one segment's points and its measured distance; returns where its
 // earliest and latest points lie. Among equal times the first point wins.
 TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32_t segmentNumber,
-                                const Marking& marking)
+                                const Marking& marking, double* steps)
 {
     TrackPoint* points = activity.points.data() + segment.firstPoint;
     segment.distance = 0;
@@ -75,6 +88,9 @@ TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32
         marking.Mark(segment.firstPoint + k, point);
         if (k > 0) {
             segment.distance += point.legDistance;
+        }
+        if (steps != nullptr) {
+            steps[segment.firstPoint + k] = k == 0 ? StepToSegment(activity, segment.firstPoint) : point.legDistance;
         }
         if (point.timeValue < points[earliest].timeValue) {
             earliest = k;
@@ -128,7 +144,7 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
     const auto count = static_cast<std::size_t>(segment.pointCount);
     TrackPoint* const points = activity.points.data() + segment.firstPoint;
     const std::vector<SliceExtremes> slices = CollectFromSlices<SliceExtremes>(
-        count, PointsPerThread(), [=, &segment, &marking, &pending](std::size_t begin, std::size_t end) {
+        count, PointsPerThread(), [=, &activity, &segment, &marking, &pending](std::size_t begin, std::size_t end) {
             if (begin == 0) {
                 pending.Add();
             }
@@ -136,7 +152,7 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
             for (std::size_t k = begin; k < end; ++k) {
                 const auto i = static_cast<std::int32_t>(k);
                 MeasureLeg(points, i, segmentNumber);
-                lengths[k] = points[k].legDistance;
+                lengths[k] = k == 0 ? StepToSegment(activity, segment.firstPoint) : points[k].legDistance;
                 marking.Mark(segment.firstPoint + i, points[k]);
                 const double t = points[k].timeValue;
                 if (std::isnan(t)) {
@@ -220,11 +236,43 @@ void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured,
     }
 }
 
+// True when the activity's segments lie one after another and cover all its
+// points, as assembly leaves them.
+bool SegmentsInSequence(const Activity& activity)
+{
+    std::size_t covered = 0;
+    for (const Segment& segment : activity.segments) {
+        if (segment.pointCount < 0 || static_cast<std::size_t>(segment.firstPoint) != covered) {
+            return false;
+        }
+        covered += static_cast<std::size_t>(segment.pointCount);
+    }
+    return covered == activity.points.size();
+}
+
+// The running sum of the steps, in order: the additions of a single pass
+// over the points.
+void AddUpSteps(std::vector<double>& cumulative)
+{
+    if (cumulative.empty()) {
+        return;
+    }
+    cumulative[0] = 0;
+    for (std::size_t k = 1; k < cumulative.size(); ++k) {
+        cumulative[k] = cumulative[k - 1] + cumulative[k];
+    }
+}
+
 void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& marking)
 {
-    // Room for the leg lengths of two segments measured in slices, one
-    // measured while the other's distance is added up; without it every
-    // segment is measured in one pass.
+    // An activity in time order gets its cumulative distances: the legs are
+    // written into them as they are measured, with the jumps between
+    // segments, and added up at the end.
+    const bool windows = activity.resegmentLength >= 0 && activity.cumulativeDistance.size() == activity.points.size();
+    double* const steps = windows && SegmentsInSequence(activity) ? activity.cumulativeDistance.data() : nullptr;
+    // Without them, room for the leg lengths of two segments measured in
+    // slices, one measured while the other's distance is added up; without
+    // either every segment is measured in one pass.
     const std::size_t sliced = 2 * PointsPerThread();
     std::size_t largest = 0;
     int large = 0;
@@ -234,7 +282,7 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& mar
         large += count >= sliced ? 1 : 0;
     }
     std::vector<double> legs;
-    if (large > 0) {
+    if (large > 0 && steps == nullptr) {
         try {
             legs.resize(largest * (large > 1 ? 2 : 1));
         } catch (const std::bad_alloc&) {
@@ -252,10 +300,11 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& mar
     for (std::int32_t j = 0; j < activity.segmentCount(); ++j) {
         Segment& segment = activity.segments[j];
         Measured measuring{segment.distance, segment.duration, {}};
-        if (legs.empty() || static_cast<std::size_t>(segment.pointCount) < sliced) {
-            measuring.extremes = MeasureLegsInOrder(activity, segment, j + 1, marking);
+        if ((steps == nullptr && legs.empty()) || static_cast<std::size_t>(segment.pointCount) < sliced) {
+            measuring.extremes = MeasureLegsInOrder(activity, segment, j + 1, marking, steps);
         } else {
-            double* const lengths = legs.data() + (measuredInSlices % 2 == 0 ? 0 : largest);
+            double* const lengths = steps != nullptr ? steps + segment.firstPoint
+                                                     : legs.data() + (measuredInSlices % 2 == 0 ? 0 : largest);
             ++measuredInSlices;
             measuring.extremes = MeasureLegs(activity, segment, j + 1, lengths, marking, pending);
         }
@@ -270,6 +319,15 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& mar
     if (activity.segmentCount() > 0) {
         pending.Add();
         FinishSegment(activity, activity.segmentCount() - 1, held, lapKind, totals);
+    }
+    if (steps == nullptr && windows) {
+        // Segments laid out otherwise: every step measured afresh.
+        for (std::size_t k = 1; k < activity.points.size(); ++k) {
+            activity.cumulativeDistance[k] = LegLength(activity.points[k - 1], activity.points[k]);
+        }
+    }
+    if (windows) {
+        AddUpSteps(activity.cumulativeDistance);
     }
 }
 

@@ -4,9 +4,10 @@
 
 namespace drovik {
 
-// Legs, segment and activity totals, starts and finishes of every activity;
-// ends with SplitMovingStopped. Runs once per load, after CheckTimeSequence.
-// `movingThreshold` is in km/h.
+// Legs, segment and activity totals, starts and finishes of every activity,
+// and the cumulative distances of those whose resegmentLength is 0 (the
+// points in time order); ends with SplitMovingStopped. Runs once per load,
+// after CheckTimeSequence. `movingThreshold` is in km/h.
 void ComputeLapMetrics(LoadedFile& file, double movingThreshold);
 
 } // namespace drovik

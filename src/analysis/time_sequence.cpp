@@ -1,7 +1,6 @@
 #include "analysis/time_sequence.h"
 
 #include "model/parallel_work.h"
-#include "model/planar_position.h"
 #include "model/text.h"
 
 #include <algorithm>
@@ -80,34 +79,20 @@ constexpr unsigned char sawRise = 1;
 constexpr unsigned char sawFall = 2;
 
 // What one pass of slices over all the points of a large activity found:
-// the directions seen in each segment, and, worked out on the way, the legs
-// between all its points (in the cumulative distances, to be added up) and
-// whether any point comes before the one ahead of it. One pass rather than
-// one per segment and another for the legs.
+// the directions seen in each segment and, on the way, whether any point
+// comes before the one ahead of it. One pass rather than one per segment and
+// another for the order.
 struct ActivityPass {
     std::vector<std::atomic<unsigned char>> seen; // sawRise, sawFall; empty: not looked at
     bool outOfOrder = false;
-    // The legs are written only over cumulative distances that were all 0,
-    // so that a check that fails later can put the zeros back.
-    struct Written {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        bool legs = false;
-    };
-    std::vector<Written> slices;
-
-    bool AllLegs() const
-    {
-        return std::all_of(slices.begin(), slices.end(), [](const Written& w) { return w.legs; });
-    }
 };
 
 // Looks at a large activity whose segments lie one after another; leaves
 // `pass.seen` empty for any other, or when there is no room.
-void LookAtActivity(Activity& activity, ActivityPass& pass)
+void LookAtActivity(const Activity& activity, ActivityPass& pass)
 {
     const std::size_t count = activity.points.size();
-    if (count < 2 * PointsPerThread() || activity.cumulativeDistance.size() != count) {
+    if (count < 2 * PointsPerThread()) {
         return;
     }
     std::size_t covered = 0;
@@ -126,59 +111,41 @@ void LookAtActivity(Activity& activity, ActivityPass& pass)
         return;
     }
     const TrackPoint* const points = activity.points.data();
-    double* const legs = activity.cumulativeDistance.data();
     const std::vector<Segment>& segments = activity.segments;
     std::atomic<bool> outOfOrder{false};
-    pass.slices = CollectFromSlices<ActivityPass::Written>(
-        count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
-            const bool zero = std::all_of(legs + begin, legs + end, [](double d) { return d == 0 && !std::signbit(d); });
-            // The segment holding the slice's first point, then each one after.
-            auto segment = std::upper_bound(segments.begin(), segments.end(), begin,
-                                            [](std::size_t k, const Segment& s) {
-                                                return k < static_cast<std::size_t>(s.firstPoint);
-                                            }) - 1;
-            bool late = false;
-            std::size_t k = begin;
-            while (k < end) {
-                const auto first = static_cast<std::size_t>(segment->firstPoint);
-                const std::size_t stop = std::min(end, first + static_cast<std::size_t>(segment->pointCount));
-                unsigned char found = 0;
-                for (; k < stop; ++k) {
-                    if (k == 0) {
-                        continue;
-                    }
-                    const double previous = points[k - 1].timeValue;
-                    const double t = points[k].timeValue;
-                    late = late || t < previous;
-                    if (k > first) {
-                        found |= t > previous ? sawRise : t < previous ? sawFall : 0;
-                    }
-                    if (zero) {
-                        legs[k] = LegLength(points[k - 1], points[k]);
-                    }
+    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+        // The segment holding the slice's first point, then each one after.
+        auto segment = std::upper_bound(segments.begin(), segments.end(), begin,
+                                        [](std::size_t k, const Segment& s) {
+                                            return k < static_cast<std::size_t>(s.firstPoint);
+                                        }) - 1;
+        bool late = false;
+        std::size_t k = begin;
+        while (k < end) {
+            const auto first = static_cast<std::size_t>(segment->firstPoint);
+            const std::size_t stop = std::min(end, first + static_cast<std::size_t>(segment->pointCount));
+            unsigned char found = 0;
+            for (; k < stop; ++k) {
+                if (k == 0) {
+                    continue;
                 }
-                if (found != 0) {
-                    pass.seen[static_cast<std::size_t>(segment - segments.begin())] |= found;
+                const double previous = points[k - 1].timeValue;
+                const double t = points[k].timeValue;
+                late = late || t < previous;
+                if (k > first) {
+                    found |= t > previous ? sawRise : t < previous ? sawFall : 0;
                 }
-                ++segment;
             }
-            if (late) {
-                outOfOrder = true;
+            if (found != 0) {
+                pass.seen[static_cast<std::size_t>(segment - segments.begin())] |= found;
             }
-            return ActivityPass::Written{begin, end, zero};
-        });
-    pass.outOfOrder = outOfOrder;
-}
-
-// Puts back the zeros the legs were written over.
-void ClearLegs(Activity& activity, const ActivityPass& pass)
-{
-    double* const legs = activity.cumulativeDistance.data();
-    for (const ActivityPass::Written& slice : pass.slices) {
-        if (slice.legs) {
-            std::fill(legs + slice.begin, legs + slice.end, 0.0);
+            ++segment;
         }
-    }
+        if (late) {
+            outOfOrder = true;
+        }
+    });
+    pass.outOfOrder = outOfOrder;
 }
 
 void Reverse(TrackPoint* points, std::int32_t count)
@@ -192,61 +159,44 @@ void Reverse(TrackPoint* points, std::int32_t count)
     });
 }
 
-// The cumulative distances from the legs written into them: a running sum in
-// order, the additions of a single pass; all 0 and no windows when some
-// point comes before the one ahead of it.
-void AddUpLegs(Activity& activity, bool outOfOrder)
+// True when some point of the activity's whole point array comes before the
+// one ahead of it.
+bool OutOfOrder(const Activity& activity)
 {
-    double* const legs = activity.cumulativeDistance.data();
-    const std::size_t count = activity.cumulativeDistance.size();
-    activity.resegmentLength = 0;
-    if (count == 0) {
-        return;
-    }
-    if (outOfOrder) {
-        activity.resegmentLength = -1;
-        RunInSlices(count, PointsPerThread(), [legs](std::size_t begin, std::size_t end) {
-            std::fill(legs + begin, legs + end, 0.0);
-        });
-        return;
-    }
-    legs[0] = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-        legs[k] = legs[k - 1] + legs[k];
-    }
-}
-
-// Equal-distance windows need the whole point array in time order, the steps
-// between segments included; a segment that starts before the previous one
-// ends rules them out. The legs are worked out in slices while the order is
-// checked; the running sum then adds them in order, so every value is the
-// one a single pass gives.
-void FillCumulativeDistance(Activity& activity)
-{
-    const std::vector<TrackPoint>& points = activity.points;
-    std::vector<double>& cumulative = activity.cumulativeDistance;
-    activity.resegmentLength = 0;
-    const std::size_t count = points.size();
-    if (cumulative.size() != count) {
-        cumulative.assign(count, 0.0);
-    }
-    if (count == 0) {
-        return;
-    }
-    const TrackPoint* const p = points.data();
-    double* const legs = cumulative.data();
+    const TrackPoint* const p = activity.points.data();
     std::atomic<bool> outOfOrder{false};
-    RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+    RunInSlices(activity.points.size(), PointsPerThread(), [&](std::size_t begin, std::size_t end) {
         bool late = false;
-        for (std::size_t k = std::max<std::size_t>(begin, 1); k < end; ++k) {
-            late = late || p[k].timeValue < p[k - 1].timeValue;
-            legs[k] = LegLength(p[k - 1], p[k]);
+        for (std::size_t k = std::max<std::size_t>(begin, 1); k < end && !late; ++k) {
+            late = p[k].timeValue < p[k - 1].timeValue;
         }
         if (late) {
             outOfOrder = true;
         }
     });
-    AddUpLegs(activity, outOfOrder);
+    return outOfOrder;
+}
+
+// Equal-distance windows need the whole point array in time order, the steps
+// between segments included; a segment that starts before the previous one
+// ends rules them out, and their distances are then all 0. The distances
+// of an activity in order are added up by the lap metrics, which measure its
+// legs anyway.
+void DecideWindows(Activity& activity, bool outOfOrder)
+{
+    activity.resegmentLength = outOfOrder ? -1 : 0;
+    std::vector<double>& cumulative = activity.cumulativeDistance;
+    if (cumulative.size() != activity.points.size()) {
+        cumulative.assign(activity.points.size(), 0.0);
+        return;
+    }
+    if (!outOfOrder) {
+        return;
+    }
+    double* const distances = cumulative.data();
+    RunInSlices(cumulative.size(), PointsPerThread(), [distances](std::size_t begin, std::size_t end) {
+        std::fill(distances + begin, distances + end, 0.0);
+    });
 }
 
 } // namespace
@@ -276,9 +226,6 @@ bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
                 // name would hide which segment is at fault.
                 sink.ShowMessage(PrintC("Activity %d (%s) segment %d has a bad time sequence", i + 1,
                                         activity.name.c_str(), j + 1));
-                for (std::int32_t earlier = 0; earlier <= i; ++earlier) {
-                    ClearLegs(file.activities[earlier], passes[static_cast<std::size_t>(earlier)]);
-                }
                 return false;
             }
             if (direction == Direction::Falling) {
@@ -291,11 +238,8 @@ bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
     for (std::size_t i = 0; i < file.activities.size(); ++i) {
         Activity& activity = file.activities[i];
         const ActivityPass& pass = passes[i];
-        if (pass.seen.empty() || turned[i] || !pass.AllLegs()) {
-            FillCumulativeDistance(activity);
-        } else {
-            AddUpLegs(activity, pass.outOfOrder);
-        }
+        // A reversed segment changes the order the pass saw.
+        DecideWindows(activity, pass.seen.empty() || turned[i] ? OutOfOrder(activity) : pass.outOfOrder);
     }
     return true;
 }

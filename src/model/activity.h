@@ -63,8 +63,9 @@ struct Activity {
     CalendarTime start;             // start of the segment with the earliest point time
     CalendarTime finish;            // finish of the segment with the latest point time
     std::vector<TrackPoint> points; // all segments' points, segment after segment
-    // Running planar distance from the first point, steps between segments
-    // included; all 0 unless the time-sequence check found the points in order.
+    // Running ground distance from the first point, steps between segments
+    // included; added up by the lap metrics when the time-sequence check found
+    // the points in order (resegmentLength 0), all 0 otherwise.
     std::vector<double> cumulativeDistance;
     // 0: the file's own segments; above 0: equal-distance segments of this many
     // metres; -1: equal-distance segments are not available for the activity.

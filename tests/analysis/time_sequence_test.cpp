@@ -1,4 +1,5 @@
 #include "analysis/time_sequence.h"
+#include "analysis/lap_metrics.h"
 
 #include "activity_builder.h"
 
@@ -88,10 +89,15 @@ TEST(CheckTimeSequence, OffersEqualDistanceSegmentsOnlyWhenTheWholeActivityIsInO
     file.activities[0].resegmentLength = 1000; // an entry of a previous load is not kept
     file.activities[1].resegmentLength = 1000;
     RecordingMessageSink sink;
+    file.activities[1].cumulativeDistance = {1, 2, 3, 4}; // as a previous measuring left them
     ASSERT_TRUE(CheckTimeSequence(file, sink));
     EXPECT_EQ(file.activities[0].resegmentLength, 0);
-    EXPECT_EQ(file.activities[0].cumulativeDistance, (std::vector<double>{0, 5, 505, 511}));
     EXPECT_EQ(file.activities[1].resegmentLength, -1);
+    EXPECT_EQ(file.activities[1].cumulativeDistance, (std::vector<double>{0, 0, 0, 0}));
+    // The lap metrics add up the distances of the activity in order, the
+    // jump between its segments included, and leave the other's at 0.
+    ComputeLapMetrics(file, 0);
+    EXPECT_EQ(file.activities[0].cumulativeDistance, (std::vector<double>{0, 5, 505, 511}));
     EXPECT_EQ(file.activities[1].cumulativeDistance, (std::vector<double>{0, 0, 0, 0}));
 }
 
