@@ -8,6 +8,7 @@ void TakeOptions(WindowState& state, const SavedSettings& settings)
     state.showSpeed = settings.showSpeed;
     state.movingThreshold = settings.movingThreshold;
     state.decimalPlaces = settings.decimalPlaces;
+    state.minimumStopTime = settings.minimumStopTime;
     state.selectedActivity = 0;
     state.focusedControl = 0;
 }
@@ -18,6 +19,7 @@ void ReturnOptions(const WindowState& state, SavedSettings& settings)
     settings.showSpeed = state.showSpeed;
     settings.movingThreshold = state.movingThreshold;
     settings.decimalPlaces = state.decimalPlaces;
+    settings.minimumStopTime = state.minimumStopTime;
 }
 
 } // namespace drovik

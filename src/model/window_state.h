@@ -8,6 +8,7 @@
 namespace drovik {
 
 constexpr double kilometresPerMile = 1.609344;
+constexpr double defaultMinimumStopTime = 10.0; // seconds
 
 // The options and the remembered folder, kept between runs. The defaults are
 // what a first run shows: miles, paces, 2 decimals, a threshold of 1 mph.
@@ -17,6 +18,7 @@ struct SavedSettings {
     std::int32_t decimalPlaces = 2;             // 0 to 6
     double movingThreshold = kilometresPerMile; // km/h
     std::string loadPath;                       // at most 255 bytes, ends with a separator
+    double minimumStopTime = defaultMinimumStopTime; // seconds
 };
 
 // Everything the analysis and presentation read besides the records: the file
@@ -31,9 +33,12 @@ struct WindowState {
     // this value / 3.6 m/s; 0 means no leg counts as stopped.
     double movingThreshold = kilometresPerMile;
     std::int32_t decimalPlaces = 2;    // 0 to 6
+    // Seconds: a run of stopped legs, or a pause between segments, is listed
+    // as a stop when it lasts at least this long.
+    double minimumStopTime = defaultMinimumStopTime;
 };
 
-// The window takes the four options from the saved settings when it opens
+// The window takes the options from the saved settings when it opens
 // (selection and focus start at 0) and hands them back when it closes.
 void TakeOptions(WindowState& state, const SavedSettings& settings);
 void ReturnOptions(const WindowState& state, SavedSettings& settings);

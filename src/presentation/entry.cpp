@@ -2,6 +2,7 @@
 
 #include "analysis/moving_split.h"
 #include "model/text.h"
+#include "presentation/activity_lists.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +172,14 @@ EntryResult ApplyEntry(WindowState& state, TableView& view, int controlId, std::
         }
         RebuildStatisticsTable(state, view);
         return length ? EntryResult::Accepted : EntryResult::Rejected;
+    }
+    if (controlId == idMinimumStop) {
+        const std::optional<double> minimum = ParseMinimumStopTime(entry);
+        if (minimum) {
+            state.minimumStopTime = *minimum;
+        }
+        RebuildStatisticsTable(state, view);
+        return minimum ? EntryResult::Accepted : EntryResult::Rejected;
     }
     return EntryResult::Ignored;
 }

@@ -14,9 +14,10 @@ enum class EntryResult {
     Rejected, // the text did not parse or was out of range; the value stayed
 };
 
-// Commits the text of the threshold edit (1016) or the segment-length edit
-// (1020) under the current units, re-runs what depends on it and rebuilds the
-// table, which writes the stored value back into the edit.
+// Commits the text of the threshold edit (1016), the segment-length edit
+// (1020) or the minimum stop time edit (1022) under the current units,
+// re-runs what depends on it and rebuilds the table, which writes the stored
+// value back into the edit.
 EntryResult ApplyEntry(WindowState& state, TableView& view, int controlId, std::string_view text);
 
 // The forms the edit accepts under the current units, in one sentence, to

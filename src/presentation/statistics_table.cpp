@@ -4,6 +4,7 @@
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
 #include "model/text.h"
+#include "presentation/activity_lists.h"
 #include "presentation/number_text.h"
 #include "presentation/unit_format.h"
 
@@ -233,10 +234,14 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
     Show(view, idResegmentLabel, false);
     Show(view, idSegmentLength, false);
     view.notice.clear();
+    Show(view, idMinimumStopLabel, haveActivity);
+    Show(view, idMinimumStop, haveActivity);
     if (!haveActivity) {
         // A course, a monitoring file or waypoints load without an activity:
         // no row of the file before may stay behind under this one's name.
         std::vector<TableRow>().swap(view.rows);
+        view.stops = ListTable();
+        view.bestEfforts = ListTable();
         view.selectedActivityItem = -1;
         if (!file.name.empty()) {
             view.control(idFileName).text = file.name;
@@ -278,6 +283,8 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
 
     view.control(idThreshold).text = FormatThreshold(state.movingThreshold, options);
     view.control(idThresholdLabel).text = ThresholdLabel(options);
+    view.control(idMinimumStopLabel).text = minimumStopLabel;
+    view.control(idMinimumStop).text = FormatMinimumStopTime(state.minimumStopTime);
 
     const std::array<const char*, columnCount>& titles = state.showSpeed ? speedTitles : paceTitles;
     for (int column = 0; column < columnCount; ++column) {
@@ -291,6 +298,13 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
     } catch (const std::bad_alloc&) {
         view.rows.clear();
         view.rows.shrink_to_fit();
+    }
+    try {
+        BuildStopsList(state, activity, view.stops);
+        BuildBestEffortsList(state, activity, view.bestEfforts);
+    } catch (const std::bad_alloc&) {
+        view.stops = ListTable();
+        view.bestEfforts = ListTable();
     }
 }
 

@@ -28,10 +28,12 @@ enum ControlId : int {
     idStatisticsList = 1018,
     idResegmentLabel = 1019,
     idSegmentLength = 1020,
+    idMinimumStopLabel = 1021,
+    idMinimumStop = 1022, // the minimum stop time edit, shown with the table
 };
 
 constexpr int firstControlId = 1000;
-constexpr int lastControlId = 1020;
+constexpr int lastControlId = 1022;
 constexpr int columnCount = 10;
 
 // Said in place of the rows when a file loads but holds no activity.
@@ -46,6 +48,22 @@ struct ControlView {
 
 using TableRow = std::array<std::string, columnCount>;
 
+// One figure under a list: "count" / "Stops" / "3".
+struct ListTotal {
+    std::string key;   // for programs: a JSON key
+    std::string label; // for people
+    std::string text;
+};
+
+// A list beside the segment table (the stops, the best efforts), as the
+// texts the window shows.
+struct ListTable {
+    std::vector<std::string> titles;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<ListTotal> totals; // shown under the list
+    std::string note;              // why the list is empty; empty when it is not
+};
+
 // The whole state of the main window as data; the window copies it into its
 // widgets. It lives as long as the window: a rebuild changes it in place, so
 // whatever a rebuild leaves alone keeps its earlier value.
@@ -58,6 +76,8 @@ struct TableView {
     // Shown in place of the list while the file on screen (its name in the
     // text of 1010) holds no activity; empty otherwise, also with no file.
     std::string notice;
+    ListTable stops;                          // the stops of the selected activity
+    ListTable bestEfforts;                    // its best efforts
 
     ControlView& control(int id) { return controls[static_cast<std::size_t>(id - firstControlId)]; }
     const ControlView& control(int id) const

@@ -1,0 +1,230 @@
+#include "analysis/best_efforts.h"
+
+#include "model/parallel_work.h"
+
+#include <cmath>
+#include <new>
+
+namespace drovik {
+
+namespace {
+
+constexpr std::int64_t secondsPerMinute = 60;
+constexpr std::int64_t secondsPerHour = 3600;
+constexpr std::int64_t secondsPerDay = 86400;
+// Activities of fewer points have their times read from the points as they
+// are; longer ones have them gathered first, so that the fifteen passes read
+// one array of doubles instead of the points' records.
+constexpr std::size_t pointsWorthGathering = 4096;
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (month 1 to 12).
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+struct CivilDate {
+    std::int64_t year = 0;
+    std::int64_t month = 0; // 1 to 12
+    std::int64_t day = 0;
+};
+
+CivilDate CivilFromDays(std::int64_t days)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
+    CivilDate date;
+    date.day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    date.month = shifted < 10 ? shifted + 3 : shifted - 9;
+    date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
+    return date;
+}
+
+// The fastest stretch of `metres` over points [0, n) with cumulative
+// distances `cum` (non-decreasing, from 0) and times time(k) (non-decreasing).
+//
+// Time as a function of distance is piecewise linear, so the elapsed time of
+// a stretch of fixed length is linear while neither end crosses a point: the
+// least is found with one end on a point. Both kinds are taken in one pass,
+// each with its other end moving forward only: for a start on point k, the
+// end is the earliest moment at cum[k] + metres; for an end on point k, the
+// start is the latest moment at cum[k] - metres. Where the activity stood
+// still (several points at one distance) the earliest and latest moments are
+// the first and the last of those points, so a stop is never counted in.
+template <typename Time>
+bool Search(const double* cum, const Time& time, std::size_t n, double metres, BestEffort& best)
+{
+    if (n < 2) {
+        return false;
+    }
+    const double total = cum[n - 1];
+    if (!(metres > 0) || !std::isfinite(total) || !(metres <= total - cum[0])) {
+        return false;
+    }
+    bool found = false;
+    const auto consider = [&](std::size_t startPoint, double startDistance, double startTime,
+                              double endDistance, double endTime) {
+        const double elapsed = endTime - startTime;
+        if (!found || elapsed < best.elapsed) {
+            found = true;
+            best.distance = metres;
+            best.elapsed = elapsed;
+            best.startDistance = startDistance;
+            best.startTime = startTime;
+            best.endDistance = endDistance;
+            best.endTime = endTime;
+            best.startPoint = static_cast<std::int32_t>(startPoint);
+        }
+    };
+    std::size_t end = 0;   // first point at or past the end of the stretch starting at point k
+    std::size_t start = 0; // last point at or before the start of the stretch ending at point k
+    for (std::size_t k = 0; k < n; ++k) {
+        const double target = cum[k] + metres;
+        if (target <= total) {
+            while (cum[end] < target) {
+                ++end;
+            }
+            double endTime = time(end);
+            if (cum[end] != target) {
+                // cum[end - 1] < target < cum[end]: inside the leg that ends at `end`.
+                const double f = (target - cum[end - 1]) / (cum[end] - cum[end - 1]);
+                endTime = time(end - 1) + (time(end) - time(end - 1)) * f;
+            }
+            consider(k, cum[k], time(k), target, endTime);
+        }
+        const double from = cum[k] - metres;
+        if (from >= cum[0]) {
+            while (start + 1 < n && cum[start + 1] <= from) {
+                ++start;
+            }
+            double startTime = time(start);
+            if (cum[start] != from) {
+                // cum[start] < from < cum[start + 1]: inside the leg that starts at `start`.
+                const double f = (from - cum[start]) / (cum[start + 1] - cum[start]);
+                startTime = time(start) + (time(start + 1) - time(start)) * f;
+            }
+            consider(start, from, startTime, cum[k], time(k));
+        }
+    }
+    return found;
+}
+
+bool HasCumulativeDistances(const Activity& activity)
+{
+    return activity.resegmentLength >= 0 && activity.cumulativeDistance.size() == activity.points.size() &&
+           activity.points.size() >= 2;
+}
+
+void FinishEffort(const Activity& activity, BestEffort& effort)
+{
+    const TrackPoint& point = activity.points[static_cast<std::size_t>(effort.startPoint)];
+    const double after = std::floor(effort.startTime - point.timeValue);
+    // Within one leg; a start time that is no number keeps the point's time.
+    const std::int64_t seconds = after > 0 && after < 1e12 ? static_cast<std::int64_t>(after) : 0;
+    effort.start = AddSecondsToCalendarTime(point.calendarTime, seconds);
+}
+
+} // namespace
+
+CalendarTime AddSecondsToCalendarTime(const CalendarTime& time, std::int64_t seconds)
+{
+    if (seconds == 0) {
+        return time;
+    }
+    const std::int64_t days = DaysFromCivil(std::int64_t{time.year} + 1900, std::int64_t{time.month} + 1, time.day);
+    std::int64_t total = days * secondsPerDay + std::int64_t{time.hour} * secondsPerHour +
+                         std::int64_t{time.minute} * secondsPerMinute + time.second + seconds;
+    std::int64_t day = total >= 0 ? total / secondsPerDay : (total - secondsPerDay + 1) / secondsPerDay;
+    total -= day * secondsPerDay;
+    const CivilDate date = CivilFromDays(day);
+    CalendarTime result = time;
+    result.year = static_cast<std::int32_t>(date.year - 1900);
+    result.month = static_cast<std::int32_t>(date.month - 1);
+    result.day = static_cast<std::int32_t>(date.day);
+    result.hour = static_cast<std::int32_t>(total / secondsPerHour);
+    result.minute = static_cast<std::int32_t>(total % secondsPerHour / secondsPerMinute);
+    result.second = static_cast<std::int32_t>(total % secondsPerMinute);
+    result.weekday = static_cast<std::int32_t>(((day % 7) + 11) % 7); // 1970-01-01 was a Thursday
+    result.yearDay = static_cast<std::int32_t>(day - DaysFromCivil(date.year, 1, 1));
+    return result;
+}
+
+bool FindBestEffort(const Activity& activity, double metres, BestEffort& effort)
+{
+    if (!HasCumulativeDistances(activity)) {
+        return false;
+    }
+    const TrackPoint* const points = activity.points.data();
+    const auto time = [points](std::size_t k) { return points[k].timeValue; };
+    BestEffort found;
+    if (!Search(activity.cumulativeDistance.data(), time, activity.points.size(), metres, found)) {
+        return false;
+    }
+    FinishEffort(activity, found);
+    effort = found;
+    return true;
+}
+
+BestEffortsStatus FindBestEfforts(const Activity& activity, std::vector<BestEffort>& efforts)
+{
+    efforts.clear();
+    if (!HasCumulativeDistances(activity)) {
+        return BestEffortsStatus::NotInTimeOrder;
+    }
+    const std::size_t n = activity.points.size();
+    const double* const cum = activity.cumulativeDistance.data();
+    const double total = cum[n - 1] - cum[0];
+    if (!std::isfinite(total) || !(total > 0)) {
+        return BestEffortsStatus::NoDistance;
+    }
+    std::size_t count = 0;
+    while (count < standardDistances.size() && standardDistances[count].metres <= total) {
+        ++count;
+    }
+    std::vector<double> times;
+    if (n >= pointsWorthGathering) {
+        try {
+            times.resize(n);
+        } catch (const std::bad_alloc&) {
+            times.clear();
+        }
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            times[k] = activity.points[k].timeValue;
+        }
+    }
+    BestEffort slots[standardDistances.size()];
+    bool foundAt[standardDistances.size()] = {};
+    const TrackPoint* const points = activity.points.data();
+    const double* const gathered = times.empty() ? nullptr : times.data();
+    // The distances are independent passes: a few threads take them.
+    RunInSlices(count, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const double metres = standardDistances[i].metres;
+            if (gathered != nullptr) {
+                const auto time = [gathered](std::size_t k) { return gathered[k]; };
+                foundAt[i] = Search(cum, time, n, metres, slots[i]);
+            } else {
+                const auto time = [points](std::size_t k) { return points[k].timeValue; };
+                foundAt[i] = Search(cum, time, n, metres, slots[i]);
+            }
+        }
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+        if (foundAt[i]) {
+            FinishEffort(activity, slots[i]);
+            efforts.push_back(slots[i]);
+        }
+    }
+    return BestEffortsStatus::Found;
+}
+
+} // namespace drovik

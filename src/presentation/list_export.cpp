@@ -1,0 +1,389 @@
+#include "presentation/list_export.h"
+
+#include "analysis/best_efforts.h"
+#include "analysis/stops.h"
+#include "model/text.h"
+#include "presentation/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <system_error>
+
+namespace drovik {
+
+namespace {
+
+class StringOutput final : public ExportOutput {
+public:
+    void Write(std::string_view text) override { text_ += text; }
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+void AppendCsvField(std::string& out, std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendCsvLine(std::string& out, const std::vector<std::string>& texts)
+{
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        AppendCsvField(out, RepairUtf8(texts[i]));
+    }
+    out += "\r\n";
+}
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (const char c : RepairUtf8(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += PrintC("\\u%04x", byte);
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonArray(std::string& out, const std::vector<std::string>& texts)
+{
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        AppendJsonString(out, texts[i]);
+    }
+    out += ']';
+}
+
+std::size_t DisplayWidth(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+const Activity* SelectedActivity(const WindowState& state)
+{
+    const LoadedFile& file = state.loadedFile;
+    if (state.selectedActivity < 0 || state.selectedActivity >= file.activityCount()) {
+        return nullptr;
+    }
+    return &file.activities[static_cast<std::size_t>(state.selectedActivity)];
+}
+
+// Plain numbers for programs: the shortest text that reads back to the same
+// double, nothing for a value that is none. The export of the segment table
+// in plain numbers writes its figures the same way.
+void AppendNumber(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        return;
+    }
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    char buffer[32];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
+    }
+}
+
+// The calendar time as an ISO 8601 local time with its offset from universal
+// time, as mktime finds it in the zone the program runs in; nothing for a
+// time the C library cannot convert.
+void AppendIsoTime(std::string& out, const CalendarTime& time)
+{
+    std::tm local = ToStdTm(time);
+    constexpr int unsetWeekday = -1;
+    local.tm_wday = unsetWeekday;
+    const std::time_t instant = std::mktime(&local);
+    if (local.tm_wday == unsetWeekday) {
+        return;
+    }
+    // The fields read as universal time, less the instant, is the offset.
+    const CalendarTime fields = FromStdTm(local);
+    const std::int64_t year = std::int64_t{fields.year} + 1900;
+    const std::int64_t month = std::int64_t{fields.month} + 1;
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + fields.day - 1;
+    const std::int64_t days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+    const std::int64_t asUniversal = days * 86400 + std::int64_t{fields.hour} * 3600 + fields.minute * 60 + fields.second;
+    std::int64_t offset = asUniversal - static_cast<std::int64_t>(instant);
+    AppendInteger(out, static_cast<std::int32_t>(year), 4);
+    out += '-';
+    AppendInteger(out, static_cast<std::int32_t>(month), 2);
+    out += '-';
+    AppendInteger(out, fields.day, 2);
+    out += 'T';
+    AppendInteger(out, fields.hour, 2);
+    out += ':';
+    AppendInteger(out, fields.minute, 2);
+    out += ':';
+    AppendInteger(out, fields.second, 2);
+    out += offset < 0 ? '-' : '+';
+    offset = offset < 0 ? -offset : offset;
+    AppendInteger(out, static_cast<std::int32_t>(offset / 3600), 2);
+    out += ':';
+    AppendInteger(out, static_cast<std::int32_t>(offset % 3600 / 60), 2);
+    if (offset % 60 != 0) {
+        out += ':';
+        AppendInteger(out, static_cast<std::int32_t>(offset % 60), 2);
+    }
+}
+
+std::string HeaderText(const TableView& view, ListKind kind)
+{
+    std::string out;
+    const auto line = [&](std::string_view label, int id) {
+        const ControlView& control = view.control(id);
+        if (control.shown) {
+            out += std::string(label) + ": " + RepairUtf8(control.text) + "\n";
+        }
+    };
+    line("Filename", idFileName);
+    if (view.control(idSelectedActivityLabel).shown) {
+        out += RepairUtf8(view.control(idSelectedActivityLabel).text) + "\n";
+    }
+    line("Activity name", idActivityName);
+    line("Activity date", idActivityDate);
+    line(view.control(idThresholdLabel).text, idThreshold);
+    if (kind == ListKind::Stops) {
+        line("Minimum stop", idMinimumStop);
+    }
+    return out;
+}
+
+std::string JsonControl(const TableView& view, int id)
+{
+    std::string out;
+    if (view.control(id).shown) {
+        AppendJsonString(out, view.control(id).text);
+    } else {
+        out = "null";
+    }
+    return out;
+}
+
+} // namespace
+
+const ListTable& ListOf(const TableView& view, ListKind kind)
+{
+    return kind == ListKind::Stops ? view.stops : view.bestEfforts;
+}
+
+void WriteListCsv(const TableView& view, ListKind kind, ExportOutput& output)
+{
+    if (!view.control(idStatisticsList).shown) {
+        return;
+    }
+    const ListTable& list = ListOf(view, kind);
+    std::string out;
+    AppendCsvLine(out, list.titles);
+    for (const std::vector<std::string>& row : list.rows) {
+        AppendCsvLine(out, row);
+    }
+    output.Write(out);
+}
+
+void WriteListJson(const TableView& view, ListKind kind, ExportOutput& output)
+{
+    if (!view.control(idStatisticsList).shown) {
+        return;
+    }
+    const ListTable& list = ListOf(view, kind);
+    std::string out = "{\n";
+    out += "  \"file\": " + JsonControl(view, idFileName) + ",\n";
+    out += "  \"activityName\": " + JsonControl(view, idActivityName) + ",\n";
+    out += "  \"activityDate\": " + JsonControl(view, idActivityDate) + ",\n";
+    out += "  \"thresholdLabel\": " + JsonControl(view, idThresholdLabel) + ",\n";
+    out += "  \"threshold\": " + JsonControl(view, idThreshold) + ",\n";
+    if (kind == ListKind::Stops) {
+        out += "  \"minimumStop\": " + JsonControl(view, idMinimumStop) + ",\n";
+    }
+    out += "  \"columns\": ";
+    AppendJsonArray(out, list.titles);
+    out += ",\n  \"rows\": [";
+    for (std::size_t i = 0; i < list.rows.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        AppendJsonArray(out, list.rows[i]);
+    }
+    out += list.rows.empty() ? "],\n" : "\n  ],\n";
+    if (!list.totals.empty()) {
+        out += "  \"totals\": {";
+        for (std::size_t i = 0; i < list.totals.size(); ++i) {
+            out += i == 0 ? "" : ", ";
+            AppendJsonString(out, list.totals[i].key);
+            out += ": ";
+            AppendJsonString(out, list.totals[i].text);
+        }
+        out += "},\n";
+    }
+    out += "  \"note\": ";
+    if (list.note.empty()) {
+        out += "null";
+    } else {
+        AppendJsonString(out, list.note);
+    }
+    out += "\n}\n";
+    output.Write(out);
+}
+
+void WriteListText(const TableView& view, ListKind kind, ExportOutput& output)
+{
+    if (!view.control(idStatisticsList).shown) {
+        return;
+    }
+    const ListTable& list = ListOf(view, kind);
+    std::string out = HeaderText(view, kind) + "\n";
+    std::vector<std::size_t> widths(list.titles.size(), 0);
+    const auto measure = [&](const std::vector<std::string>& row) {
+        for (std::size_t column = 0; column < widths.size() && column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], DisplayWidth(RepairUtf8(row[column])));
+        }
+    };
+    measure(list.titles);
+    for (const std::vector<std::string>& row : list.rows) {
+        measure(row);
+    }
+    const auto append = [&](const std::vector<std::string>& row) {
+        const std::size_t start = out.size();
+        for (std::size_t column = 0; column < widths.size() && column < row.size(); ++column) {
+            if (column > 0) {
+                out += "  ";
+            }
+            const std::string cell = RepairUtf8(row[column]);
+            out += cell;
+            out.append(widths[column] - DisplayWidth(cell), ' ');
+        }
+        const std::size_t kept = out.find_last_not_of(' ');
+        out.erase(kept == std::string::npos || kept < start ? start : kept + 1);
+        out += '\n';
+    };
+    append(list.titles);
+    for (const std::vector<std::string>& row : list.rows) {
+        append(row);
+    }
+    if (!list.note.empty()) {
+        out += "\n" + list.note + "\n";
+    }
+    if (!list.totals.empty()) {
+        out += "\n";
+        for (const ListTotal& total : list.totals) {
+            out += total.label + ": " + total.text + "\n";
+        }
+    }
+    output.Write(out);
+}
+
+void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view file, ExportOutput& output)
+{
+    std::string out = kind == ListKind::Stops
+                          ? "file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude\r\n"
+                          : "file,activity,distance_m,elapsed_s,start_distance_m,start\r\n";
+    const Activity* activity = SelectedActivity(state);
+    if (activity == nullptr) {
+        output.Write(out);
+        return;
+    }
+    std::string prefix;
+    AppendCsvField(prefix, file);
+    prefix += ',';
+    AppendInteger(prefix, state.selectedActivity + 1);
+    prefix += ',';
+    if (kind == ListKind::Stops) {
+        const std::vector<Stop> stops = FindStops(*activity, state.movingThreshold, state.minimumStopTime);
+        std::int32_t number = 0;
+        for (const Stop& stop : stops) {
+            out += prefix;
+            AppendInteger(out, ++number);
+            out += stop.kind == StopKind::Pause ? ",pause," : ",stop,";
+            AppendIsoTime(out, stop.start);
+            out += ',';
+            AppendNumber(out, stop.duration);
+            out += ',';
+            AppendNumber(out, stop.startDistance);
+            out += ',';
+            AppendInteger(out, stop.segmentNumber);
+            out += ',';
+            AppendNumber(out, stop.latitude);
+            out += ',';
+            AppendNumber(out, stop.longitude);
+            out += "\r\n";
+        }
+    } else {
+        std::vector<BestEffort> efforts;
+        FindBestEfforts(*activity, efforts);
+        for (const BestEffort& effort : efforts) {
+            out += prefix;
+            AppendNumber(out, effort.distance);
+            out += ',';
+            AppendNumber(out, effort.elapsed);
+            out += ',';
+            AppendNumber(out, effort.startDistance);
+            out += ',';
+            AppendIsoTime(out, effort.start);
+            out += "\r\n";
+        }
+    }
+    output.Write(out);
+}
+
+std::string ListToCsv(const TableView& view, ListKind kind)
+{
+    StringOutput output;
+    WriteListCsv(view, kind, output);
+    return output.Take();
+}
+
+std::string ListToJson(const TableView& view, ListKind kind)
+{
+    StringOutput output;
+    WriteListJson(view, kind, output);
+    return output.Take();
+}
+
+std::string ListToText(const TableView& view, ListKind kind)
+{
+    StringOutput output;
+    WriteListText(view, kind, output);
+    return output.Take();
+}
+
+std::string ListToNumbers(const WindowState& state, ListKind kind, std::string_view file)
+{
+    StringOutput output;
+    WriteListNumbers(state, kind, file, output);
+    return output.Take();
+}
+
+} // namespace drovik
