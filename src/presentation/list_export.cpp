@@ -308,8 +308,8 @@ void WriteListText(const TableView& view, ListKind kind, ExportOutput& output)
 void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view file, ExportOutput& output)
 {
     std::string out = kind == ListKind::Stops
-                          ? "file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude\r\n"
-                          : "file,activity,distance_m,elapsed_s,start_distance_m,start\r\n";
+                          ? "file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude\n"
+                          : "file,activity,distance_m,elapsed_s,start_distance_m,start\n";
     const Activity* activity = SelectedActivity(state);
     if (activity == nullptr) {
         output.Write(out);
@@ -338,7 +338,7 @@ void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view 
             AppendNumber(out, stop.latitude);
             out += ',';
             AppendNumber(out, stop.longitude);
-            out += "\r\n";
+            out += '\n';
         }
     } else {
         std::vector<BestEffort> efforts;
@@ -352,7 +352,7 @@ void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view 
             AppendNumber(out, effort.startDistance);
             out += ',';
             AppendIsoTime(out, effort.start);
-            out += "\r\n";
+            out += '\n';
         }
     }
     output.Write(out);

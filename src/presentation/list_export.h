@@ -33,7 +33,8 @@ std::string ListToText(const TableView& view, ListKind kind);
 
 // The list of the selected activity in plain numbers, for programs: seconds,
 // metres, degrees, ISO 8601 local times with their offset, no units; CSV with
-// a header line. `file` names the file in the first column.
+// a header line and LF line ends, as the segment table's plain numbers.
+// `file` names the file in the first column.
 //   stops:        file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude
 //   best efforts: file,activity,distance_m,elapsed_s,start_distance_m,start
 // `kind` is "stop" or "pause"; a pause's segment is the one it follows.

@@ -5,6 +5,7 @@
 #include "model/text.h"
 #include "model/window_state.h"
 #include "presentation/entry.h"
+#include "presentation/list_export.h"
 #include "presentation/load_pipeline.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
@@ -28,7 +29,8 @@ constexpr int exitUsage = 2;
 constexpr const char* usageText =
     "Usage: drovik-report [--miles|--km] [--speed|--pace] [--decimals N]\n"
     "                     [--threshold TEXT] [--segment-length TEXT]\n"
-    "                     [--activity N] [--format text|csv|json] [--verbose] FILE\n"
+    "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
+    "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
     "\n"
     "Prints the statistics table of a GPX, TCX or FIT activity file.\n"
     "\n"
@@ -41,7 +43,16 @@ constexpr const char* usageText =
     "  --segment-length TEXT    equal-distance segments of this length in the\n"
     "                           distance unit chosen (1.5 or 1,5), or ORIGINAL\n"
     "  --activity N             the activity to show, from 1 (default 1)\n"
-    "  --format text|csv|json   the form of the report (default text)\n"
+    "  --stops                  the stops of the activity (runs of stopped legs and\n"
+    "                           pauses between segments) instead of the table\n"
+    "  --minimum-stop TEXT      the shortest stop listed, in seconds or m:ss\n"
+    "                           (default 10)\n"
+    "  --best-efforts           the fastest stretch of each standard distance from\n"
+    "                           400 m to 100 km instead of the table\n"
+    "  --format text|csv|json|numbers\n"
+    "                           the form of the report (default text); numbers is\n"
+    "                           CSV of plain figures (seconds, metres, degrees, ISO\n"
+    "                           8601 times) and goes with --stops or --best-efforts\n"
     "  --verbose                also print the FIT reader's line about each\n"
     "                           activity message on stderr\n"
     "  --help                   print this text\n"
@@ -49,7 +60,10 @@ constexpr const char* usageText =
     "Options may also be written --name=value; the last of a repeated option wins.\n"
     "Exit status: 0 shown, 1 file not loaded, 2 usage error.\n";
 
-enum class Format { Text, Csv, Json };
+enum class Format { Text, Csv, Json, Numbers };
+
+// What the report prints.
+enum class Content { Table, Stops, BestEfforts };
 
 struct ReportOptions {
     bool useMiles = true;
@@ -57,7 +71,9 @@ struct ReportOptions {
     std::int32_t decimalPlaces = 2;
     std::optional<std::string> threshold;
     std::optional<std::string> segmentLength;
+    std::optional<std::string> minimumStop;
     std::optional<long> activity;
+    Content content = Content::Table;
     Format format = Format::Text;
     std::optional<std::string> file;
     bool help = false;
@@ -147,10 +163,11 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
         }
 
         const bool isFlag = name == "--miles" || name == "--km" || name == "--speed" ||
-                            name == "--pace" || name == "--help" || name == "--verbose";
+                            name == "--pace" || name == "--help" || name == "--verbose" ||
+                            name == "--stops" || name == "--best-efforts";
         const bool takesValue = name == "--decimals" || name == "--threshold" ||
                                 name == "--segment-length" || name == "--activity" ||
-                                name == "--format";
+                                name == "--format" || name == "--minimum-stop";
         if (!isFlag && !takesValue) {
             return "unknown option '" + name + "'";
         }
@@ -168,6 +185,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
                 options.showSpeed = false;
             } else if (name == "--verbose") {
                 options.verbose = true;
+            } else if (name == "--stops") {
+                options.content = Content::Stops;
+            } else if (name == "--best-efforts") {
+                options.content = Content::BestEfforts;
             } else {
                 options.help = true;
             }
@@ -189,6 +210,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
             options.threshold = CutText(*value);
         } else if (name == "--segment-length") {
             options.segmentLength = CutText(*value);
+        } else if (name == "--minimum-stop") {
+            options.minimumStop = CutText(*value);
         } else if (name == "--activity") {
             const std::optional<long> activity = ReadWholeNumber(*value);
             if (!activity) {
@@ -201,9 +224,17 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
             options.format = Format::Csv;
         } else if (*value == "json") {
             options.format = Format::Json;
+        } else if (*value == "numbers") {
+            options.format = Format::Numbers;
         } else {
-            return "--format takes text, csv or json, not '" + *value + "'";
+            return "--format takes text, csv, json or numbers, not '" + *value + "'";
         }
+    }
+    if (options.format == Format::Numbers && options.content == Content::Table) {
+        return "--format numbers goes with --stops or --best-efforts";
+    }
+    if (options.minimumStop && options.content != Content::Stops) {
+        return "--minimum-stop goes with --stops only";
     }
     return std::nullopt;
 }
@@ -254,6 +285,11 @@ int Run(int argc, char** argv)
         Warn("segment length \"" + *options.segmentLength +
              "\" not accepted; the segments are unchanged");
     }
+    if (options.minimumStop &&
+        ApplyEntry(state, view, idMinimumStop, *options.minimumStop) != EntryResult::Accepted) {
+        Warn("minimum stop \"" + *options.minimumStop +
+             "\" not accepted; it stays " + view.control(idMinimumStop).text);
+    }
     // Loading and each entry above leave the table current: a second rebuild
     // would only work out the same tens of thousands of rows again.
     if (count == 0) {
@@ -263,16 +299,35 @@ int Run(int argc, char** argv)
     // Written as it is made: 100 m windows over a long ride give tens of
     // thousands of rows, megabytes that need never be held at once.
     StdoutOutput output;
-    switch (options.format) {
-    case Format::Text:
-        WriteTableText(view, output);
-        break;
-    case Format::Csv:
-        WriteTableCsv(view, output);
-        break;
-    case Format::Json:
-        WriteTableJson(view, output);
-        break;
+    if (options.content == Content::Table) {
+        switch (options.format) {
+        case Format::Text:
+            WriteTableText(view, output);
+            break;
+        case Format::Csv:
+            WriteTableCsv(view, output);
+            break;
+        case Format::Json:
+        case Format::Numbers: // refused with the table when the arguments were read
+            WriteTableJson(view, output);
+            break;
+        }
+    } else {
+        const ListKind kind = options.content == Content::Stops ? ListKind::Stops : ListKind::BestEfforts;
+        switch (options.format) {
+        case Format::Text:
+            WriteListText(view, kind, output);
+            break;
+        case Format::Csv:
+            WriteListCsv(view, kind, output);
+            break;
+        case Format::Json:
+            WriteListJson(view, kind, output);
+            break;
+        case Format::Numbers:
+            WriteListNumbers(state, kind, *options.file, output);
+            break;
+        }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Warn("cannot write the report to standard output");

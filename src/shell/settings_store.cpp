@@ -1,6 +1,7 @@
 #include "shell/settings_store.h"
 
 #include "model/text.h"
+#include "presentation/activity_lists.h"
 
 #include <QDir>
 #include <QSettings>
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -33,6 +35,10 @@ constexpr std::size_t thresholdWidth = 16; // positions 3 to 18
 constexpr int optionPadding = 24;
 
 constexpr char valueName[] = "LoadPath";
+// The minimum stop time came after the fixed layout of the settings value
+// was settled: it is a value of its own beside it, whole seconds, so that a
+// value stored by an earlier version still reads as it did.
+constexpr char minimumStopName[] = "MinimumStop";
 constexpr char profileSection[] = "Pathnames";
 constexpr char keyOrganisation[] = "Halvane";
 constexpr char profileOrganisation[] = "Software/Halvane/Drovik";
@@ -223,6 +229,20 @@ void ParseSettingsValue(std::string_view stored, SavedSettings& settings, const 
     }
 }
 
+std::string BuildMinimumStopValue(const SavedSettings& settings)
+{
+    const double minimum = settings.minimumStopTime;
+    const bool inRange = minimum >= shortestMinimumStop && minimum <= longestMinimumStop;
+    return PrintC("%.0f", inRange ? std::floor(minimum) : defaultMinimumStopTime);
+}
+
+void ParseMinimumStopValue(std::string_view stored, SavedSettings& settings)
+{
+    if (const std::optional<double> minimum = ParseMinimumStopTime(stored)) {
+        settings.minimumStopTime = *minimum;
+    }
+}
+
 SettingsStore::SettingsStore(bool keyStoreAvailable, FolderProbe probe)
     : keyStoreAvailable_(keyStoreAvailable), probe_(std::move(probe))
 {
@@ -272,9 +292,11 @@ int SettingsStore::KeyStore(StoreMode mode, SavedSettings& settings) const
         if (stored.isValid()) {
             ParseSettingsValue(stored.toString().toStdString(), settings, probe_);
         }
+        ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
         return keyStoreDone;
     }
     store.setValue(valueName, QString::fromStdString(ValueToStore(settings)));
+    store.setValue(minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
     store.sync();
     return store.status() == QSettings::NoError ? keyStoreDone : keyStoreFailed;
 }
@@ -288,9 +310,11 @@ void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings) const
         if (!stored.empty()) {
             ParseSettingsValue(stored, settings, probe_);
         }
+        ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
         return;
     }
     store.setValue(valueName, QString::fromStdString(ValueToStore(settings)));
+    store.setValue(minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
     store.endGroup();
     store.sync();
 }

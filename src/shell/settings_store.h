@@ -39,6 +39,14 @@ std::string BuildSettingsValue(const SavedSettings& settings, const std::string&
 // keeps the value `settings` has. The folder is taken only when usable.
 void ParseSettingsValue(std::string_view value, SavedSettings& settings, const FolderProbe& probe);
 
+// The minimum stop time as stored beside the settings value: whole seconds.
+// A time outside the range of the entry is stored as the default.
+std::string BuildMinimumStopValue(const SavedSettings& settings);
+
+// Takes the minimum stop time from its stored text when it is one the entry
+// would accept (seconds or m:ss); otherwise `settings` keeps its own.
+void ParseMinimumStopValue(std::string_view stored, SavedSettings& settings);
+
 enum class StoreMode { Read, Write };
 
 // Status of the key store.
