@@ -1,6 +1,7 @@
 #include "presentation/profile_series.h"
 
 #include "analysis/distance_segments.h"
+#include "analysis/stops.h"
 
 #include "model/planar_position.h"
 
@@ -189,6 +190,15 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series)
     // A local projection from the first point that keeps the track's shape:
     // the east offset on the first point's parallel, the north offset along
     // the meridian, both in metres.
+    std::int32_t number = 0;
+    for (const Stop& stop : FindStops(activity, state.movingThreshold, state.minimumStopTime)) {
+        ++number;
+        if (stop.startDistance >= stretch.from && stop.startDistance <= stretch.to) {
+            series.stops.push_back(
+                {stop.startDistance / metresPerUnit, stop.duration, number, stop.kind == StopKind::Pause});
+        }
+    }
+
     series.trackX.resize(points.size());
     series.trackY.resize(points.size());
     const TrackPoint& origin = points.front();

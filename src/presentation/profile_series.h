@@ -24,6 +24,14 @@ struct DistanceBand {
     double to = 0;
 };
 
+// A stop of the stop list where it begins along the distance axis.
+struct StopMark {
+    double at = 0;          // in the distance unit on display
+    double duration = 0;    // seconds
+    std::int32_t number = 0; // its number in the stop list, from 1
+    bool pause = false;     // a pause between segments, else a stop inside one
+};
+
 // What the profile of one stretch of the selected activity shows, in the
 // units on display: distances in miles or km, speeds in mph or kph, paces in
 // minutes per mile or km, elevations in metres, the track in planar metres.
@@ -49,6 +57,9 @@ struct ProfileSeries {
     // Where the segments (or windows) on display begin and end within the
     // stretch, ascending, each once.
     std::vector<double> boundaries;
+    // The stops of the stop list (the moving threshold and the minimum stop
+    // time of the options) that begin within the stretch, in order.
+    std::vector<StopMark> stops;
 
     // The whole activity's track in planar metres from its first point, east
     // and north positive; the stretch is points firstPoint to

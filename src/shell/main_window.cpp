@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "model/text.h"
+#include "presentation/activity_lists.h"
 #include "presentation/entry.h"
 #include "presentation/load_pipeline.h"
 #include "shell/about_box.h"
@@ -31,7 +32,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <unordered_set>
@@ -80,6 +83,8 @@ constexpr ControlTemplate windowTemplate[] = {
     {1008, Kind::RightLabel, "Decimal places", 305, 270, 51, 8},
     {1019, Kind::RightLabel, "Resegment", 405, 270, 54, 8},
     {1020, Kind::Edit, "", 465, 264, 56, 20},
+    {1021, Kind::RightLabel, minimumStopLabel, 527, 270, 84, 8},
+    {1022, Kind::Edit, "", 615, 264, 56, 20},
     {1009, Kind::Group, "Options", 17, 248, 715, 47},
     {1002, Kind::Group, "Source file", 17, 12, 715, 74},
 };
@@ -95,7 +100,7 @@ bool IsOptionControl(int id)
 {
     return id == optionsGroupId || id == idMiles || id == idSpeed || id == idThresholdLabel ||
            id == idThreshold || id == idDecimalPlaces || id == 1008 || id == idResegmentLabel ||
-           id == idSegmentLength;
+           id == idSegmentLength || id == idMinimumStopLabel || id == idMinimumStop;
 }
 
 // A sunken text that shows as much of a long name as fits, then "...".
@@ -246,7 +251,17 @@ void MainWindow::BuildControls()
             break;
         }
         case Kind::List: {
-            auto* list = new QTableView(this);
+            // The list is the first of three tabs at its place; the tabs
+            // take its geometry, and it keeps its id.
+            tabs_ = new QTabWidget(this);
+            tabs_->setObjectName(QStringLiteral("tableTabs"));
+            tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+            auto* page = new QWidget;
+            auto* layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* list = new QTableView(page);
+            layout->addWidget(list);
+            tabs_->addTab(page, QStringLiteral("Segments"));
             model_ = new StatisticsModel(view_, this);
             list->setModel(model_);
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -272,6 +287,10 @@ void MainWindow::BuildControls()
             break;
         }
         }
+        if (t.kind == Kind::List) {
+            stopsPage_ = AddListPage(view_.stops, "Stops");
+            effortsPage_ = AddListPage(view_.bestEfforts, "Best efforts");
+        }
         widget->setObjectName(QStringLiteral("control%1").arg(t.id));
         widget->setProperty("controlId", t.id);
         controls_[t.id] = widget;
@@ -284,8 +303,13 @@ void MainWindow::BuildControls()
         if (widget->focusPolicy() != Qt::NoFocus) {
             tabOrder.push_back(widget);
         }
+        if (t.kind == Kind::List) {
+            // Only the list of the tab on display takes the focus.
+            tabOrder.push_back(stopsPage_.view);
+            tabOrder.push_back(effortsPage_.view);
+        }
         if (t.id == idMiles || t.id == idSpeed || t.id == idThreshold ||
-            t.id == idDecimalPlaces || t.id == idSegmentLength) {
+            t.id == idDecimalPlaces || t.id == idSegmentLength || t.id == idMinimumStop) {
             focusIds_[widget] = t.id;
             widget->installEventFilter(this);
         }
@@ -310,6 +334,78 @@ void MainWindow::BuildControls()
     static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
     static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
     static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
+}
+
+MainWindow::ListPage MainWindow::AddListPage(const ListTable& list, const char* title)
+{
+    ListPage page;
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page.view = new QTableView(widget);
+    page.model = new ListModel(list, this);
+    page.view->setModel(page.model);
+    page.view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    page.view->setSelectionMode(QAbstractItemView::SingleSelection);
+    page.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    page.view->setShowGrid(false);
+    page.view->setWordWrap(false);
+    page.view->verticalHeader()->hide();
+    page.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    page.view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    page.view->horizontalHeader()->setSectionsClickable(false);
+    page.view->horizontalHeader()->setHighlightSections(false);
+    page.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    page.summary = new QLabel(widget);
+    page.summary->setTextFormat(Qt::PlainText);
+    page.summary->setWordWrap(true);
+    layout->addWidget(page.view, 1);
+    layout->addWidget(page.summary);
+    tabs_->addTab(widget, QString::fromLatin1(title));
+    return page;
+}
+
+MainWindow::TableTab MainWindow::ShownTab() const
+{
+    return static_cast<TableTab>(tabs_->currentIndex());
+}
+
+void MainWindow::ShowTab(TableTab tab)
+{
+    tabs_->setCurrentIndex(static_cast<int>(tab));
+}
+
+QTableView* MainWindow::ListView(ListKind kind) const
+{
+    return kind == ListKind::Stops ? stopsPage_.view : effortsPage_.view;
+}
+
+QLabel* MainWindow::ListSummary(ListKind kind) const
+{
+    return kind == ListKind::Stops ? stopsPage_.summary : effortsPage_.summary;
+}
+
+void MainWindow::ShowListPage(const ListPage& page, const ListTable& list)
+{
+    page.model->Refresh();
+    page.view->resizeColumnsToContents();
+    const int narrowest = fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8;
+    for (int column = 0; column < page.model->columnCount(); ++column) {
+        page.view->setColumnWidth(column, std::max(narrowest, page.view->columnWidth(column) + 8));
+    }
+    QStringList lines;
+    if (!list.note.empty()) {
+        lines.append(FromCore(list.note));
+    }
+    QStringList totals;
+    for (const ListTotal& total : list.totals) {
+        totals.append(FromCore(total.label + ": " + total.text));
+    }
+    if (!totals.isEmpty()) {
+        lines.append(totals.join(QStringLiteral("    ")));
+    }
+    page.summary->setText(lines.join(QLatin1Char('\n')));
+    page.summary->setVisible(!lines.isEmpty());
 }
 
 QWidget* MainWindow::Control(int id) const
@@ -338,7 +434,8 @@ void MainWindow::CommitFocusedEntry()
     // The dialog about to open takes the focus; whether the platform tells the
     // edit so before the dialog shows differs, so the entry is committed here.
     const auto found = focusIds_.find(QApplication::focusWidget());
-    if (found != focusIds_.end() && (found->second == idThreshold || found->second == idSegmentLength)) {
+    if (found != focusIds_.end() && (found->second == idThreshold || found->second == idSegmentLength ||
+                                     found->second == idMinimumStop)) {
         CommitEntry(found->second);
     }
 }
@@ -496,7 +593,10 @@ void MainWindow::PlaceControl(int id)
     QWidget* widget = controls_[id];
     if (id == idStatisticsList) {
         geometry.adjust(0, 0, grownWidth, grownHeight);
-    } else if (IsOptionControl(id)) {
+        tabs_->setGeometry(geometry);
+        return;
+    }
+    if (IsOptionControl(id)) {
         geometry.translate(0, grownHeight);
     }
     // A label or check box whose text is wider in this font than in the
@@ -529,7 +629,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn) {
             state_.focusedControl = id;
         } else if (event->type() == QEvent::FocusOut && !updating_ && !closing_ &&
-                   (id == idThreshold || id == idSegmentLength) &&
+                   (id == idThreshold || id == idSegmentLength || id == idMinimumStop) &&
                    static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
             // Leaving an edit commits it, also when a dialog takes the focus away.
             CommitEntry(id);
@@ -595,6 +695,8 @@ void MainWindow::ShowView()
     }
     model_->Refresh();
     FitColumns();
+    ShowListPage(stopsPage_, view_.stops);
+    ShowListPage(effortsPage_, view_.bestEfforts);
 
     // A file without an activity keeps its name on screen above the notice.
     // The core leaves the name hidden then, so that the report and the
@@ -609,6 +711,7 @@ void MainWindow::ShowView()
             widget->setEnabled(view_.control(id).enabled || named);
         }
     }
+    tabs_->setVisible(view_.control(idStatisticsList).shown);
 
     list_->setUpdatesEnabled(true);
     list_->viewport()->update();

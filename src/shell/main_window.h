@@ -2,6 +2,7 @@
 
 #include "model/message_sink.h"
 #include "model/window_state.h"
+#include "presentation/list_export.h"
 #include "presentation/statistics_table.h"
 
 #include <QDialog>
@@ -17,10 +18,12 @@
 
 class QLabel;
 class QMenu;
+class QTabWidget;
 class QTableView;
 
 namespace drovik {
 
+class ListModel;
 class StatisticsModel;
 class WindowExtras;
 
@@ -53,6 +56,16 @@ public:
     const WindowState& State() const { return state_; }
     const TableView& View() const { return view_; }
 
+    // The tabs of the table area: "Segments" (the statistics list, 1018),
+    // "Stops" and "Best efforts".
+    enum class TableTab { Segments = 0, Stops = 1, BestEfforts = 2 };
+    TableTab ShownTab() const;
+    void ShowTab(TableTab tab);
+    QTabWidget* Tabs() const { return tabs_; }
+    // The list of the stops or best efforts tab, and the text under it.
+    QTableView* ListView(ListKind kind) const;
+    QLabel* ListSummary(ListKind kind) const;
+
     // The window menu (right-click on the window's background): the window
     // commands, a separator and the About item last.
     std::unique_ptr<QMenu> CreateWindowMenu();
@@ -74,6 +87,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A tab beside the segments: its list and the totals or note under it.
+    struct ListPage {
+        QTableView* view = nullptr;
+        ListModel* model = nullptr;
+        QLabel* summary = nullptr;
+    };
+
     void BuildControls();
     void OnMilesClicked(bool checked);
     void OnSpeedClicked(bool checked);
@@ -86,6 +106,8 @@ private:
     void PlaceControl(int id);
     void ShowView();
     void FitColumns();
+    ListPage AddListPage(const ListTable& list, const char* title);
+    void ShowListPage(const ListPage& page, const ListTable& list);
 
     SavedSettings& settings_;
     std::unique_ptr<MessageSink> ownSink_;
@@ -103,6 +125,9 @@ private:
     QLabel* notice_ = nullptr;                // said in the list's place (TableView::notice)
     std::map<int, QString> writtenEntries_;   // the texts last written into the two edits
     StatisticsModel* model_ = nullptr;
+    QTabWidget* tabs_ = nullptr; // holds the list and the two lists beside it, at the list's place
+    ListPage stopsPage_;
+    ListPage effortsPage_;
     WindowExtras* extras_ = nullptr; // the list's menu, dropped files, the profile
     std::vector<std::string> shownActivityEntries_;
     bool updating_ = false; // copying the view into the widgets: focus changes are not the user's

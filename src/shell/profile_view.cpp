@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QScatterSeries>
 #include <QSplitter>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include "presentation/unit_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +35,18 @@ const QColor stoppedColour(220, 60, 40, 90);
 const QColor boundaryColour(90, 90, 90);
 const QColor trackColour(185, 185, 185);
 const QColor stretchColour(31, 94, 170);
+const QColor stopMarkColour(200, 40, 30);
+const QColor pauseMarkColour(110, 60, 160);
+constexpr double stopMarkPixels = 6;  // half the width of a stop's mark
+constexpr double stopHoverPixels = 5; // how near the pointer must come to a mark
+
+// The text shown when the pointer is on a stop's mark.
+QString StopText(const StopMark& mark)
+{
+    const QString duration = QString::fromStdString(FormatDuration(mark.duration, false));
+    return mark.pause ? QStringLiteral("Pause %1 between segments: %2").arg(mark.number).arg(duration)
+                      : QStringLiteral("Stop %1: %2").arg(mark.number).arg(duration);
+}
 
 QLineSeries* LineOf(const std::vector<ChartPoint>& points, const QString& name, const QColor& colour,
                     qreal width)
@@ -120,6 +135,7 @@ public:
 
     const std::vector<DistanceBand>* bands = nullptr;
     const std::vector<double>* boundaries = nullptr;
+    const std::vector<StopMark>* stops = nullptr;
     QAbstractSeries* reference = nullptr;
     std::function<void(double)> onHover;
 
@@ -148,12 +164,55 @@ protected:
             const double x = sceneX(at);
             painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         }
+        // Each stop is a small triangle standing on the distance axis.
+        if (stops != nullptr) {
+            painter->setPen(Qt::NoPen);
+            for (const StopMark& mark : *stops) {
+                const double x = sceneX(mark.at);
+                const QPointF corners[] = {QPointF(x, plot.bottom() - 2 * stopMarkPixels),
+                                           QPointF(x - stopMarkPixels, plot.bottom()),
+                                           QPointF(x + stopMarkPixels, plot.bottom())};
+                painter->setBrush(mark.pause ? pauseMarkColour : stopMarkColour);
+                painter->drawPolygon(corners, 3);
+            }
+        }
         painter->restore();
     }
 
+public:
+    // The stop whose mark is under `position` (view pixels), or null.
+    const StopMark* StopAt(const QPoint& position) const
+    {
+        if (reference == nullptr || stops == nullptr) {
+            return nullptr;
+        }
+        const QPointF scene = mapToScene(position);
+        const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
+        if (scene.y() < plot.bottom() - 2 * stopMarkPixels - stopHoverPixels ||
+            scene.y() > plot.bottom() + stopHoverPixels) {
+            return nullptr;
+        }
+        const StopMark* nearest = nullptr;
+        double nearestPixels = stopMarkPixels + stopHoverPixels;
+        for (const StopMark& mark : *stops) {
+            const double x = chart()->mapToScene(chart()->mapToPosition(QPointF(mark.at, 0), reference)).x();
+            if (std::abs(x - scene.x()) <= nearestPixels) {
+                nearest = &mark;
+                nearestPixels = std::abs(x - scene.x());
+            }
+        }
+        return nearest;
+    }
+
+protected:
     void mouseMoveEvent(QMouseEvent* event) override
     {
         QChartView::mouseMoveEvent(event);
+        if (const StopMark* mark = StopAt(event->position().toPoint())) {
+            QToolTip::showText(event->globalPosition().toPoint(), StopText(*mark), this);
+        } else {
+            QToolTip::hideText();
+        }
         if (reference == nullptr || !onHover) {
             return;
         }
@@ -207,6 +266,7 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent, Qt::Window)
     trackView_ = new TrackChartView(trackChart_);
     profileView_->bands = &bands_;
     profileView_->boundaries = &boundaries_;
+    profileView_->stops = &series_.stops;
     profileView_->onHover = [this](double distance) { MarkTrackAt(distance); };
     connect(trackChart_, &QChart::plotAreaChanged, this, [this] { trackView_->FitAxes(); });
 
@@ -215,7 +275,9 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent, Qt::Window)
     splitter->addWidget(trackView_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
-    auto* key = new QLabel(tr("Shaded: legs stopped under the moving threshold. Dashed: segment boundaries."), this);
+    auto* key = new QLabel(tr("Shaded: legs stopped under the moving threshold. Dashed: segment boundaries. "
+                             "Triangles: the stops of the stop list (red) and pauses between segments "
+                             "(purple); point at one for its duration."), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
     layout->addWidget(key);
@@ -398,6 +460,23 @@ void ProfileView::Draw()
     trackView_->bounds = QRectF(QPointF(west, south), QPointF(east, north));
     trackView_->FitAxes();
     profileView_->viewport()->update();
+}
+
+QString ProfileView::StopTextAt(const QPoint& position) const
+{
+    const StopMark* mark = profileView_->StopAt(position);
+    return mark != nullptr ? StopText(*mark) : QString();
+}
+
+QPoint ProfileView::StopMarkPosition(std::size_t index) const
+{
+    if (index >= series_.stops.size() || profileView_->reference == nullptr) {
+        return {};
+    }
+    QChart* chart = profileView_->chart();
+    const QPointF onAxis = chart->mapToPosition(QPointF(series_.stops[index].at, 0), profileView_->reference);
+    const QRectF plot = chart->plotArea();
+    return profileView_->mapFromScene(chart->mapToScene(QPointF(onAxis.x(), plot.bottom() - stopMarkPixels)));
 }
 
 void ProfileView::MarkTrackAt(double distance)

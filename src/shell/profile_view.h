@@ -43,6 +43,12 @@ public:
     const ProfileSeries& series() const { return series_; }
     const std::vector<DistanceBand>& stoppedBands() const { return bands_; }
     const std::vector<double>& visibleBoundaries() const { return boundaries_; }
+    // The text shown when the pointer rests at `position` of the profile
+    // picture (its own pixels): a stop's number and duration, or empty.
+    QString StopTextAt(const QPoint& position) const;
+    // Where the mark of stop `index` of the series stands, in the profile
+    // picture's own pixels.
+    QPoint StopMarkPosition(std::size_t index) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -26,4 +26,23 @@ private:
     const TableView& view_;
 };
 
+// A list beside the segment table (the stops, the best efforts), read in
+// place from the window's TableView.
+class ListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListModel(const ListTable& list, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The list has been rebuilt: everything shown is read again.
+    void Refresh();
+
+private:
+    const ListTable& list_;
+};
+
 } // namespace drovik

@@ -20,7 +20,8 @@ QString Cell(const std::string& text)
     return cell;
 }
 
-QString Line(const std::array<std::string, columnCount>& cells)
+template <typename Cells>
+QString Line(const Cells& cells)
 {
     QStringList parts;
     for (const std::string& cell : cells) {
@@ -37,6 +38,15 @@ QString TableAsTabText(const TableView& view)
 {
     QString text = Line(view.columnTitles);
     for (const TableRow& row : view.rows) {
+        text += Line(row);
+    }
+    return text;
+}
+
+QString ListAsTabText(const ListTable& list)
+{
+    QString text = Line(list.titles);
+    for (const std::vector<std::string>& row : list.rows) {
         text += Line(row);
     }
     return text;

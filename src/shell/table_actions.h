@@ -14,6 +14,10 @@ namespace drovik {
 // text exactly as the list shows it. Pastes into a spreadsheet cell by cell.
 QString TableAsTabText(const TableView& view);
 
+// A list beside the table (stops, best efforts) the same way: its titles,
+// then its rows.
+QString ListAsTabText(const ListTable& list);
+
 // Writes `bytes` to a temporary file in the folder of `path` and renames it
 // over `path` once every byte is on disk. False when anything fails: no file
 // is left behind (an older file at `path` stays as it was) and `error` says

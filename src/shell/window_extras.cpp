@@ -1,6 +1,7 @@
 #include "shell/window_extras.h"
 
 #include "model/text.h"
+#include "presentation/list_export.h"
 #include "presentation/profile_series.h"
 #include "presentation/table_export.h"
 #include "shell/main_window.h"
@@ -45,6 +46,15 @@ WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, Me
     connect(&list_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenProfileOfRow(index.row()); });
     list_.installEventFilter(this);
+    // The lists of the other tabs have the same menu; it acts on the tab on display.
+    for (QTableView* other : {window_.ListView(ListKind::Stops), window_.ListView(ListKind::BestEfforts)}) {
+        other->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(other, &QWidget::customContextMenuRequested, this, [this, other](const QPoint& at) {
+            const std::unique_ptr<QMenu> menu = CreateTableMenu();
+            menu->exec(other->viewport()->mapToGlobal(at));
+        });
+        other->installEventFilter(this);
+    }
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
     // The edits take dropped text of their own; a dropped file opens wherever
@@ -70,7 +80,17 @@ void WindowExtras::FileReplaced()
 
 void WindowExtras::CopyTable()
 {
-    QApplication::clipboard()->setText(TableAsTabText(window_.View()));
+    switch (window_.ShownTab()) {
+    case MainWindow::TableTab::Stops:
+        QApplication::clipboard()->setText(ListAsTabText(window_.View().stops));
+        break;
+    case MainWindow::TableTab::BestEfforts:
+        QApplication::clipboard()->setText(ListAsTabText(window_.View().bestEfforts));
+        break;
+    case MainWindow::TableTab::Segments:
+        QApplication::clipboard()->setText(TableAsTabText(window_.View()));
+        break;
+    }
 }
 
 void WindowExtras::SaveTable()
@@ -79,8 +99,11 @@ void WindowExtras::SaveTable()
     const QString folder = QFile::decodeName(QByteArray::fromStdString(settings_.loadPath));
     const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(window_.State().loadedFile.name)))
                              .completeBaseName();
-    const QString path = chooser_(&window_, folder + (name.isEmpty() ? QStringLiteral("table") : name) +
-                                                QStringLiteral(".csv"));
+    const MainWindow::TableTab tab = window_.ShownTab();
+    const QString suffix = tab == MainWindow::TableTab::Stops         ? QStringLiteral("-stops.csv")
+                           : tab == MainWindow::TableTab::BestEfforts ? QStringLiteral("-best-efforts.csv")
+                                                                      : QStringLiteral(".csv");
+    const QString path = chooser_(&window_, folder + (name.isEmpty() ? QStringLiteral("table") : name) + suffix);
     if (!path.isEmpty()) {
         SaveTableTo(path);
     }
@@ -88,7 +111,11 @@ void WindowExtras::SaveTable()
 
 bool WindowExtras::SaveTableTo(const QString& path)
 {
-    const std::string csv = TableToCsv(window_.View());
+    const MainWindow::TableTab tab = window_.ShownTab();
+    const std::string csv = tab == MainWindow::TableTab::Stops ? ListToCsv(window_.View(), ListKind::Stops)
+                            : tab == MainWindow::TableTab::BestEfforts
+                                ? ListToCsv(window_.View(), ListKind::BestEfforts)
+                                : TableToCsv(window_.View());
     QString error;
     if (!WriteWholeFile(path, QByteArray::fromStdString(csv), error)) {
         sink_.ShowMessage(CutText(PrintC("The table could not be saved as %s: %s",
@@ -119,7 +146,9 @@ std::unique_ptr<QMenu> WindowExtras::CreateTableMenu()
 
 bool WindowExtras::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &list_ && event->type() == QEvent::KeyPress &&
+    const bool isList = watched == &list_ || watched == window_.ListView(ListKind::Stops) ||
+                        watched == window_.ListView(ListKind::BestEfforts);
+    if (isList && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
         // The whole table, not only the cell under the cursor.
         CopyTable();

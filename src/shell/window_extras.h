@@ -42,7 +42,8 @@ public:
     // After a load that replaced the file on screen: the open profile closes.
     void FileReplaced();
 
-    // The table as tab-separated text on the clipboard.
+    // The table, or the list of the tab on display, as tab-separated text on
+    // the clipboard; Save as... below likewise saves the tab on display.
     void CopyTable();
     // The save dialog, then SaveTableTo; nothing when the dialog is cancelled.
     void SaveTable();
