@@ -199,6 +199,10 @@ std::string AcceptedEntryForms(const WindowState& state, int controlId)
         return PrintC("Type a length in %s such as 1.5 (from 100 m to 100 km), or ORIGINAL.",
                       state.useMiles ? "miles" : "km");
     }
+    if (controlId == idMinimumStop) {
+        return "Type a time in seconds such as 10, or in minutes and seconds such as 1:30 "
+               "(from 1 s to 99:59).";
+    }
     return {};
 }
 

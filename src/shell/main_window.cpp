@@ -518,7 +518,7 @@ void MainWindow::CommitEntry(int id)
 {
     auto* edit = qobject_cast<QLineEdit*>(Control(id));
     if (edit == nullptr) {
-        return; // only the two edits take entries
+        return; // only the edits take entries
     }
     // Only a text the user changed is committed: with 0 decimals a threshold
     // of 7.5 km/h shows as "8", and passing through the edit must leave it 7.5.
@@ -594,6 +594,9 @@ void MainWindow::PlaceControl(int id)
     if (id == idStatisticsList) {
         geometry.adjust(0, 0, grownWidth, grownHeight);
         tabs_->setGeometry(geometry);
+        if (notice_ != nullptr) {
+            notice_->setGeometry(geometry);
+        }
         return;
     }
     if (IsOptionControl(id)) {
@@ -616,9 +619,6 @@ void MainWindow::PlaceControl(int id)
         }
     }
     widget->setGeometry(geometry);
-    if (id == idStatisticsList && notice_ != nullptr) {
-        notice_->setGeometry(geometry);
-    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -340,7 +340,7 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{"--decimals=2x", two}, "drovik-report: --decimals takes a number from 0 to 6, not '2x'"},
         {{"--decimals"}, "drovik-report: option '--decimals' needs a value"},
         {{"--miles=yes", two}, "drovik-report: option '--miles' takes no value"},
-        {{"--format", "xml", two}, "drovik-report: --format takes text, csv or json, not 'xml'"},
+        {{"--format", "xml", two}, "drovik-report: --format takes text, csv, json or numbers, not 'xml'"},
         {{"--activity", "3", two}, "drovik-report: --activity takes a number from 1 to 2"},
         {{"--activity=0", two}, "drovik-report: --activity takes a number from 1 to 2"},
         {{"--activity=first", two}, "drovik-report: --activity takes a whole number, not 'first'"},

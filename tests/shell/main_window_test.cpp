@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -122,6 +123,13 @@ struct Harness {
         QTest::keyClicks(edit, text);
     }
 
+    // Where a control stands in the window: the statistics list is the first
+    // tab of the table area, which stands at the list's place.
+    QWidget* Placed(int id)
+    {
+        return id == idStatisticsList ? static_cast<QWidget*>(window.Tabs()) : window.Control(id);
+    }
+
     std::vector<int> ShownIds()
     {
         std::vector<int> ids;
@@ -187,7 +195,8 @@ private slots:
             {1011, "QComboBox", "", 434, 32},           {1004, "QLabel", "Selected activity", 334, 34},
             {1018, "QTableView", "", 17, 102},          {1017, "QComboBox", "", 362, 268},
             {1008, "QLabel", "Decimal places", 305, 270}, {1019, "QLabel", "Resegment", 405, 270},
-            {1020, "QLineEdit", "", 465, 264},          {1009, "QGroupBox", "Options", 17, 248},
+            {1020, "QLineEdit", "", 465, 264},          {1021, "QLabel", "Minimum stop (m:ss)", 527, 270},
+            {1022, "QLineEdit", "", 615, 264},          {1009, "QGroupBox", "Options", 17, 248},
             {1002, "QGroupBox", "Source file", 17, 12},
         };
         const DialogUnits units(h.window.font());
@@ -206,9 +215,9 @@ private slots:
             // Right-aligned labels may grow leftwards to show their text whole.
             const bool rightAligned = qobject_cast<QLabel*>(control) &&
                                       (qobject_cast<QLabel*>(control)->alignment() & Qt::AlignRight);
-            QCOMPARE(control->y(), units.Y(c.y));
+            QCOMPARE(h.Placed(c.id)->y(), units.Y(c.y));
             if (!rightAligned) {
-                QCOMPARE(control->x(), units.X(c.x));
+                QCOMPARE(h.Placed(c.id)->x(), units.X(c.x));
             }
         }
         auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
@@ -221,11 +230,17 @@ private slots:
     void tabOrderFollowsTheTemplate()
     {
         Harness h;
-        const int order[] = {1000, 1014, 1016, 1015, 1011, 1018, 1017, 1020};
+        const int order[] = {1000, 1014, 1016, 1015, 1011, 1018, 1017, 1020, 1022};
+        // Of the lists in the table area's tabs only the one on display takes the focus.
+        const auto onHiddenTab = [&](QWidget* widget) {
+            QTabWidget* tabs = h.window.Tabs();
+            return tabs->isAncestorOf(widget) && !tabs->currentWidget()->isAncestorOf(widget);
+        };
         QWidget* widget = h.window.Control(order[0]);
         for (std::size_t i = 1; i < std::size(order); ++i) {
             widget = widget->nextInFocusChain();
-            while (widget->focusPolicy() == Qt::NoFocus || widget->focusProxy() != nullptr) {
+            while (widget->focusPolicy() == Qt::NoFocus || widget->focusProxy() != nullptr ||
+                   onHiddenTab(widget)) {
                 widget = widget->nextInFocusChain();
             }
             QCOMPARE(widget->property("controlId").toInt(), order[i]);
@@ -331,7 +346,7 @@ private slots:
         QCOMPARE(h.Text(idFileName), QString("waypoints.gpx"));
         QVERIFY(!notice->isHidden());
         QCOMPARE(notice->text(), QString("This file holds no activity with timed track points"));
-        QCOMPARE(notice->geometry(), h.window.Control(idStatisticsList)->geometry());
+        QCOMPARE(notice->geometry(), h.Placed(idStatisticsList)->geometry());
 
         h.Open(folder->Write("two.gpx", GpxText({{"Evening", SteadyTimes(10)}})));
         QVERIFY(notice->isHidden());
@@ -598,13 +613,13 @@ private slots:
         Harness h;
         std::map<int, QRect> before;
         for (int id = firstControlId; id <= lastControlId; ++id) {
-            if (QWidget* control = h.window.Control(id)) {
-                before[id] = control->geometry();
+            if (h.window.Control(id) != nullptr) {
+                before[id] = h.Placed(id)->geometry();
             }
         }
         h.window.resize(h.window.size() + QSize(200, 100));
         for (const auto& [id, geometry] : before) {
-            const QRect now = h.window.Control(id)->geometry();
+            const QRect now = h.Placed(id)->geometry();
             if (id == idStatisticsList) {
                 QCOMPARE(now, geometry.adjusted(0, 0, 200, 100));
             } else if (geometry.top() >= before[1009].top()) {
