@@ -2,7 +2,9 @@
 
 #include "model/parallel_work.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace drovik {
@@ -50,7 +52,8 @@ CivilDate CivilFromDays(std::int64_t days)
 }
 
 // The fastest stretch of `metres` over points [0, n) with cumulative
-// distances `cum` (non-decreasing, from 0) and times time(k) (non-decreasing).
+// distances `cum` (non-decreasing, from cum[0]) and times time(k)
+// (non-decreasing), among those with an end on a point of [begin, finish).
 //
 // Time as a function of distance is piecewise linear, so the elapsed time of
 // a stretch of fixed length is linear while neither end crosses a point: the
@@ -60,16 +63,12 @@ CivilDate CivilFromDays(std::int64_t days)
 // start is the latest moment at cum[k] - metres. Where the activity stood
 // still (several points at one distance) the earliest and latest moments are
 // the first and the last of those points, so a stop is never counted in.
+// Of equal times the first found is kept.
 template <typename Time>
-bool Search(const double* cum, const Time& time, std::size_t n, double metres, BestEffort& best)
+bool Search(const double* cum, const Time& time, std::size_t n, std::size_t begin, std::size_t finish,
+            double metres, BestEffort& best)
 {
-    if (n < 2) {
-        return false;
-    }
     const double total = cum[n - 1];
-    if (!(metres > 0) || !std::isfinite(total) || !(metres <= total - cum[0])) {
-        return false;
-    }
     bool found = false;
     const auto consider = [&](std::size_t startPoint, double startDistance, double startTime,
                               double endDistance, double endTime) {
@@ -85,11 +84,22 @@ bool Search(const double* cum, const Time& time, std::size_t n, double metres, B
             best.startPoint = static_cast<std::int32_t>(startPoint);
         }
     };
-    std::size_t end = 0;   // first point at or past the end of the stretch starting at point k
-    std::size_t start = 0; // last point at or before the start of the stretch ending at point k
-    for (std::size_t k = 0; k < n; ++k) {
+    // The two moving ends where a pass from the first point would have them
+    // on reaching `begin`: the first point at or past the end of the
+    // stretch starting at point k, the last at or before the start of the
+    // stretch ending at point k.
+    std::size_t end = static_cast<std::size_t>(std::lower_bound(cum, cum + n, cum[begin] + metres) - cum);
+    std::size_t start = 0;
+    if (cum[begin] - metres >= cum[0]) {
+        start = static_cast<std::size_t>(std::upper_bound(cum, cum + n, cum[begin] - metres) - cum) - 1;
+    }
+    for (std::size_t k = begin; k < finish; ++k) {
         const double target = cum[k] + metres;
         if (target <= total) {
+            // The end moves on by a point or two most of the time: two
+            // steps without a branch to guess wrong, then the rest.
+            end += cum[end] < target ? 1 : 0;
+            end += cum[end] < target ? 1 : 0;
             while (cum[end] < target) {
                 ++end;
             }
@@ -103,6 +113,8 @@ bool Search(const double* cum, const Time& time, std::size_t n, double metres, B
         }
         const double from = cum[k] - metres;
         if (from >= cum[0]) {
+            start += start + 1 < n && cum[start + 1] <= from ? 1 : 0;
+            start += start + 1 < n && cum[start + 1] <= from ? 1 : 0;
             while (start + 1 < n && cum[start + 1] <= from) {
                 ++start;
             }
@@ -116,6 +128,50 @@ bool Search(const double* cum, const Time& time, std::size_t n, double metres, B
         }
     }
     return found;
+}
+
+// True when a stretch of `metres` fits in the activity's cumulative distances.
+bool Fits(const double* cum, std::size_t n, double metres)
+{
+    const double total = cum[n - 1];
+    return n >= 2 && metres > 0 && std::isfinite(total) && metres <= total - cum[0];
+}
+
+// Points per piece of a pass: each piece starts its two ends by binary
+// search, so that the pieces of all the distances can go to several threads.
+constexpr std::size_t pointsPerPiece = 65536;
+
+// The best efforts of `distances`, each found by its pass cut into pieces;
+// the pieces' results are taken in order, so that they are the single
+// pass's to the last bit.
+template <typename Time>
+void SearchAll(const double* cum, const Time& time, std::size_t n, const double* distances, std::size_t count,
+               BestEffort* efforts, bool* found)
+{
+    const std::size_t pieceLength = MinimumSlice(pointsPerPiece);
+    const std::size_t pieces = (n + pieceLength - 1) / pieceLength;
+    std::vector<BestEffort> bests(count * pieces);
+    std::unique_ptr<bool[]> any(new bool[count * pieces]());
+    BestEffort* const pieceBests = bests.data();
+    bool* const pieceFound = any.get();
+    RunInSlices(count * pieces, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t task = first; task < last; ++task) {
+            const std::size_t distance = task / pieces;
+            const std::size_t piece = task % pieces;
+            pieceFound[task] = Search(cum, time, n, piece * pieceLength, std::min(n, (piece + 1) * pieceLength),
+                                      distances[distance], pieceBests[task]);
+        }
+    });
+    for (std::size_t distance = 0; distance < count; ++distance) {
+        found[distance] = false;
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+            const std::size_t task = distance * pieces + piece;
+            if (pieceFound[task] && (!found[distance] || pieceBests[task].elapsed < efforts[distance].elapsed)) {
+                efforts[distance] = pieceBests[task];
+                found[distance] = true;
+            }
+        }
+    }
 }
 
 bool HasCumulativeDistances(const Activity& activity)
@@ -163,10 +219,17 @@ bool FindBestEffort(const Activity& activity, double metres, BestEffort& effort)
     if (!HasCumulativeDistances(activity)) {
         return false;
     }
+    const double* const cum = activity.cumulativeDistance.data();
+    const std::size_t n = activity.points.size();
+    if (!Fits(cum, n, metres)) {
+        return false;
+    }
     const TrackPoint* const points = activity.points.data();
     const auto time = [points](std::size_t k) { return points[k].timeValue; };
     BestEffort found;
-    if (!Search(activity.cumulativeDistance.data(), time, activity.points.size(), metres, found)) {
+    bool any = false;
+    SearchAll(cum, time, n, &metres, 1, &found, &any);
+    if (!any) {
         return false;
     }
     FinishEffort(activity, found);
@@ -197,27 +260,29 @@ BestEffortsStatus FindBestEfforts(const Activity& activity, std::vector<BestEffo
         } catch (const std::bad_alloc&) {
             times.clear();
         }
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            times[k] = activity.points[k].timeValue;
-        }
+    }
+    const TrackPoint* const points = activity.points.data();
+    double* const gathered = times.empty() ? nullptr : times.data();
+    if (gathered != nullptr) {
+        RunInSlices(n, MinimumSlice(pointsPerPiece), [=](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                gathered[k] = points[k].timeValue;
+            }
+        });
+    }
+    double distances[standardDistances.size()];
+    for (std::size_t i = 0; i < count; ++i) {
+        distances[i] = standardDistances[i].metres;
     }
     BestEffort slots[standardDistances.size()];
     bool foundAt[standardDistances.size()] = {};
-    const TrackPoint* const points = activity.points.data();
-    const double* const gathered = times.empty() ? nullptr : times.data();
-    // The distances are independent passes: a few threads take them.
-    RunInSlices(count, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const double metres = standardDistances[i].metres;
-            if (gathered != nullptr) {
-                const auto time = [gathered](std::size_t k) { return gathered[k]; };
-                foundAt[i] = Search(cum, time, n, metres, slots[i]);
-            } else {
-                const auto time = [points](std::size_t k) { return points[k].timeValue; };
-                foundAt[i] = Search(cum, time, n, metres, slots[i]);
-            }
-        }
-    });
+    if (gathered != nullptr) {
+        const auto time = [gathered](std::size_t k) { return gathered[k]; };
+        SearchAll(cum, time, n, distances, count, slots, foundAt);
+    } else {
+        const auto time = [points](std::size_t k) { return points[k].timeValue; };
+        SearchAll(cum, time, n, distances, count, slots, foundAt);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (foundAt[i]) {
             FinishEffort(activity, slots[i]);
