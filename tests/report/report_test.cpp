@@ -217,6 +217,58 @@ TEST(DrovikReport, WritesCsvAndText)
     EXPECT_NE(text.out.find("\nSegment 2          00:00:30"), std::string::npos);
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(DrovikReport, PrintsTheStopsAndTheBestEffortsInsteadOfTheTable)
+{
+    test::TemporaryFolder folder;
+    // About 111 m a leg, a minute between the two segments.
+    const std::string file = folder.Write("laps.gpx", Gpx({{"Laps", {{0, 30, 60}, {120, 150}}}}));
+
+    const ReportRun stops = Report(folder, {"--stops", file});
+    EXPECT_EQ(stops.status, 0);
+    EXPECT_EQ(stops.err, "");
+    EXPECT_NE(stops.out.find("\nMinimum stop: 0:10\n"), std::string::npos);
+    EXPECT_NE(stops.out.find("\nStop  Kind   Start TOD"), std::string::npos);
+    EXPECT_NE(stops.out.find("00:01:00  0.14 miles  1-2"), std::string::npos);
+    EXPECT_NE(stops.out.find("\nStops: 1\nTotal time: 00:01:00\nLongest: 00:01:00\n"), std::string::npos);
+
+    const ReportRun numbers = Report(folder, {"--stops", "--format", "numbers", file});
+    EXPECT_EQ(numbers.status, 0);
+    const std::vector<std::string> lines = Lines(numbers.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude");
+    EXPECT_EQ(lines[1].rfind(file + ",1,1,pause,2021-03-07T", 0), 0u);
+    EXPECT_NE(lines[1].find(",60,"), std::string::npos);
+    EXPECT_NE(lines[1].find(",1,46.002,14"), std::string::npos);
+
+    const ReportRun longer = Report(folder, {"--stops", "--minimum-stop=1:01", "--format=json", file});
+    EXPECT_EQ(longer.status, 0);
+    EXPECT_EQ(KeyLine(longer.out, "minimumStop"), "  \"minimumStop\": \"1:01\",");
+    EXPECT_EQ(KeyLine(longer.out, "rows"), "  \"rows\": [],");
+    const ReportRun refused = Report(folder, {"--stops", "--minimum-stop=0", file});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.err, "drovik-report: minimum stop \"0\" not accepted; it stays 0:10\n");
+
+    const ReportRun efforts = Report(folder, {"--best-efforts", "--km", "--format=csv", file});
+    EXPECT_EQ(efforts.status, 0);
+    const std::vector<std::string> rows = Lines(efforts.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Distance,Elapsed time,Pace,Start dist,Start TOD\r");
+    EXPECT_EQ(rows[1].rfind("400 m,", 0), 0u);
+    const ReportRun plain = Report(folder, {"--best-efforts", "--format=numbers", file});
+    EXPECT_EQ(Lines(plain.out).size(), 2u);
+    EXPECT_EQ(Lines(plain.out)[1].rfind(file + ",1,400,", 0), 0u);
+}
+
 TEST(DrovikReport, WarnsAboutEntriesTheWindowWouldNotTake)
 {
     struct Case {
@@ -346,6 +398,8 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{"--activity=first", two}, "drovik-report: --activity takes a whole number, not 'first'"},
         {{notes}, "drovik-report: '" + notes + "' is not a .gpx, .tcx or .fit file"},
         {{two, two}, "drovik-report: more than one FILE given"},
+        {{"--format=numbers", two}, "drovik-report: --format numbers goes with --stops or --best-efforts"},
+        {{"--minimum-stop", "5", two}, "drovik-report: --minimum-stop goes with --stops only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
