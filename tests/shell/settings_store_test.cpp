@@ -227,6 +227,57 @@ private slots:
         QCOMPARE(loaded.loadPath, std::string("/home/rider/rides"));
     }
 
+    void minimumStopTimeIsKeptBesideTheValue_data()
+    {
+        QTest::addColumn<bool>("keyStore");
+        QTest::newRow("key store") << true;
+        QTest::newRow("profile store") << false;
+    }
+
+    void minimumStopTimeIsKeptBesideTheValue()
+    {
+        QFETCH(bool, keyStore);
+        const SettingsStore store(keyStore, FakeFolders);
+        SavedSettings chosen{false, true, 4, 12.5, "/home/rider/rides/"};
+        chosen.minimumStopTime = 90;
+        store.SaveSettings(chosen);
+        // The settings value keeps its layout; the minimum stop time is a value of its own.
+        QCOMPARE(keyStore ? KeyStoreValue() : ProfileStoreValue(), QString("KS412.5000000000    /home/rider/rides"));
+        QSettings stored = keyStore
+                               ? QSettings(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik")
+                               : QSettings(QSettings::IniFormat, QSettings::UserScope, "Software/Halvane/Drovik",
+                                           "Drovik");
+        const QString minimumKey = keyStore ? QStringLiteral("MinimumStop") : QStringLiteral("Pathnames/MinimumStop");
+        QCOMPARE(stored.value(minimumKey).toString(), QString("90"));
+
+        SavedSettings loaded;
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.minimumStopTime, 90.0);
+        QCOMPARE(loaded.decimalPlaces, 4);
+
+        // A value stored before there was a minimum stop time reads as it
+        // did, with the default minimum; a minimum that is no entry is ignored.
+        stored.remove(minimumKey);
+        stored.sync();
+        SavedSettings older;
+        store.LoadSettings(older, "/home/rider/start");
+        QCOMPARE(older.minimumStopTime, 10.0);
+        QCOMPARE(older.movingThreshold, 12.5);
+        QCOMPARE(older.loadPath, std::string("/home/rider/rides"));
+        for (const char* bad : {"0", "ten", "100:00"}) {
+            stored.setValue(minimumKey, QString::fromLatin1(bad));
+            stored.sync();
+            SavedSettings ignored;
+            ignored.minimumStopTime = 25;
+            store.LoadSettings(ignored, "/home/rider/start");
+            QCOMPARE(ignored.minimumStopTime, 25.0);
+        }
+        stored.setValue(minimumKey, QStringLiteral("1:30"));
+        stored.sync();
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.minimumStopTime, 90.0);
+    }
+
     void profileStoreStandsInWithoutTheKeyStore()
     {
         SetKeyStoreValue("MS60.0000000000     /home/rider/rides");
