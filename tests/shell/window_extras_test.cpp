@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QtTest>
@@ -373,6 +374,95 @@ private slots:
         // Another file: the stretch is gone with the old one.
         h.Open(folder->Write("other.gpx", GpxText({twoSegments, twoSegments})));
         QVERIFY(!profile.isVisible());
+    }
+
+    void theTabsListTheStopsAndBestEffortsAndCopyAndSaveTheTabOnDisplay()
+    {
+        Harness h;
+        h.Open(ride);
+        QTabWidget* tabs = h.window.Tabs();
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QString("Segments"));
+        QCOMPARE(tabs->tabText(1), QString("Stops"));
+        QCOMPARE(tabs->tabText(2), QString("Best efforts"));
+        QVERIFY(tabs->isVisible());
+
+        h.window.ShowTab(MainWindow::TableTab::Stops);
+        QTableView* stops = h.window.ListView(ListKind::Stops);
+        QVERIFY(stops->isVisible());
+        QAbstractItemModel* model = stops->model();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Stop"));
+        QCOMPARE(model->index(0, 1).data().toString(), QString("Stop"));
+        QCOMPARE(model->index(0, 3).data().toString(), QString("00:00:20"));
+        QCOMPARE(model->index(1, 1).data().toString(), QString("Pause"));
+        QCOMPARE(model->index(1, 5).data().toString(), QString("1-2"));
+        QCOMPARE(h.window.ListSummary(ListKind::Stops)->text(),
+                 QString("Stops: 2    Total time: 00:01:20    Longest: 00:01:00"));
+
+        // Copy and Save as... take the list on display.
+        QApplication::clipboard()->clear();
+        stops->setFocus();
+        QTest::keyClick(stops, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), ListAsTabText(h.window.View().stops));
+        QVERIFY(QApplication::clipboard()->text().startsWith("Stop\tKind\tStart TOD\tDuration\t"));
+        QString suggested;
+        const QString target = QString::fromStdString((folder->path() / "stops.csv").string());
+        h.extras->SetSaveChooser([&](QWidget*, const QString& start) {
+            suggested = start;
+            return target;
+        });
+        h.extras->CreateTableMenu()->actions()[1]->trigger();
+        QCOMPARE(suggested, QString::fromStdString((folder->path() / "ride-stops.csv").string()));
+        QProcess report;
+        report.start(DROVIK_REPORT_BINARY, QStringList{"--stops", "--format", "csv", QString::fromStdString(ride)});
+        QVERIFY(report.waitForFinished(20000));
+        QCOMPARE(ReadAll(target), report.readAllStandardOutput());
+
+        // 70 m is shorter than any standard distance.
+        h.window.ShowTab(MainWindow::TableTab::BestEfforts);
+        QCOMPARE(h.window.ListView(ListKind::BestEfforts)->model()->rowCount(), 0);
+        QCOMPARE(h.window.ListSummary(ListKind::BestEfforts)->text(),
+                 QString("No best efforts: the activity is shorter than 400 m."));
+        h.extras->CopyTable();
+        QCOMPARE(QApplication::clipboard()->text(), QString("Distance\tElapsed time\tPace\tStart dist\tStart TOD\n"));
+
+        // The minimum stop time leaves the 20 s stop out; the tab stays.
+        h.Enter(idMinimumStop, "0:21");
+        QCOMPARE(h.window.State().minimumStopTime, 21.0);
+        QCOMPARE(h.window.ShownTab(), MainWindow::TableTab::BestEfforts);
+        QCOMPARE(h.window.ListView(ListKind::Stops)->model()->rowCount(), 1);
+        QCOMPARE(qobject_cast<QLineEdit*>(h.window.Control(idMinimumStop))->text(), QString("0:21"));
+        h.window.close();
+        QCOMPARE(h.settings.minimumStopTime, 21.0);
+    }
+
+    void theProfileMarksTheStopsWithTheirDurations()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(ride);
+        h.DoubleClickRow(0);
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(QTest::qWaitForWindowExposed(&profile));
+        const std::vector<StopMark>& marks = profile.series().stops;
+        QCOMPARE(marks.size(), std::size_t{2});
+        QCOMPARE(marks[0].number, 1);
+        QCOMPARE(marks[0].pause, false);
+        QCOMPARE(marks[0].duration, 20.0);
+        QCOMPARE(marks[1].pause, true);
+        QCOMPARE(profile.StopTextAt(profile.StopMarkPosition(0)), QString("Stop 1: 00:00:20"));
+        QCOMPARE(profile.StopTextAt(profile.StopMarkPosition(1)), QString("Pause 2 between segments: 00:01:00"));
+        QCOMPARE(profile.StopTextAt(QPoint(1, 1)), QString());
+
+        // The marks follow the minimum stop time.
+        // The profile has the activation: the main window takes it back.
+        QApplication::setActiveWindow(&h.window);
+        h.Enter(idMinimumStop, "30");
+        QCOMPARE(h.window.State().minimumStopTime, 30.0);
+        QCOMPARE(profile.series().stops.size(), std::size_t{1});
+        QCOMPARE(profile.series().stops[0].number, 1);
+        QCOMPARE(profile.series().stops[0].pause, true);
     }
 
     void theProfileOfEqualDistanceSegmentsAndItsClosing()
