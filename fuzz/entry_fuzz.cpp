@@ -1,4 +1,5 @@
-// Any text typed into the moving-threshold or the segment-length edit, in
+// Any text typed into the moving-threshold, the segment-length or the
+// minimum stop time edit, in
 // every unit mode, over a loaded file: a rejected text leaves the stored value
 // exactly as it was, an accepted one stores a value within the edit's range,
 // the edit then shows what the table writes, and committing that text again
@@ -23,11 +24,16 @@ constexpr double fastestSpeed = 100;        // in the unit on display
 constexpr double fastestPaceSpeed = 3600;   // one second per unit of distance
 constexpr double shortestLength = 100;      // metres
 constexpr double longestLength = 100000;    // metres
+constexpr double shortestStop = 1;          // seconds
+constexpr double longestStop = 5999;        // seconds, 99:59
 
 double StoredValue(const drovik::WindowState& state, int controlId)
 {
     if (controlId == drovik::idThreshold) {
         return state.movingThreshold;
+    }
+    if (controlId == drovik::idMinimumStop) {
+        return state.minimumStopTime;
     }
     return state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)].resegmentLength;
 }
@@ -41,6 +47,9 @@ void CheckStoredValue(const drovik::WindowState& state, int controlId)
         const double unit = state.useMiles ? kilometresPerMile : 1.0;
         const double highest = (state.showSpeed ? fastestSpeed : fastestPaceSpeed) * unit;
         Check(value >= 0 && value <= highest, "an accepted threshold out of range");
+    } else if (controlId == drovik::idMinimumStop) {
+        Check(value >= shortestStop && value <= longestStop && value == static_cast<double>(static_cast<int>(value)),
+              "an accepted minimum stop time out of range or not whole seconds");
     } else {
         Check(value == 0 || (value >= shortestLength && value <= longestLength),
               "an accepted segment length out of range");
@@ -92,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t choice = drovik::fuzz::InputHash(data, size);
     const drovik::fuzz::LoadedExample& example = drovik::fuzz::Example();
     for (int mode = 0; mode < 4; ++mode) {
-        for (int controlId : {drovik::idThreshold, drovik::idSegmentLength}) {
+        for (int controlId : {drovik::idThreshold, drovik::idSegmentLength, drovik::idMinimumStop}) {
             ExerciseEdit(example, mode, controlId, text, choice >> (8 * mode));
         }
     }
@@ -111,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drovik::RebuildStatisticsTable(empty, emptyView);
     drovik::ApplyEntry(empty, emptyView, drovik::idThreshold, text);
     drovik::ApplyEntry(empty, emptyView, drovik::idSegmentLength, text);
+    drovik::ApplyEntry(empty, emptyView, drovik::idMinimumStop, text);
     return 0;
 }
