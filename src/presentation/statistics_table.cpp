@@ -299,6 +299,11 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
         view.rows.clear();
         view.rows.shrink_to_fit();
     }
+    if (!view.withLists) {
+        view.stops = ListTable();
+        view.bestEfforts = ListTable();
+        return;
+    }
     try {
         BuildStopsList(state, activity, view.stops);
         BuildBestEffortsList(state, activity, view.bestEfforts);

@@ -76,6 +76,10 @@ struct TableView {
     // Shown in place of the list while the file on screen (its name in the
     // text of 1010) holds no activity; empty otherwise, also with no file.
     std::string notice;
+    // Whether a rebuild also works out the stops and the best efforts of the
+    // selected activity: the window shows them in tabs, the report only asks
+    // for them when it prints them. Left alone by the rebuild.
+    bool withLists = false;
     ListTable stops;                          // the stops of the selected activity
     ListTable bestEfforts;                    // its best efforts
 

@@ -261,6 +261,7 @@ int Run(int argc, char** argv)
     state.showSpeed = options.showSpeed;
     state.decimalPlaces = options.decimalPlaces;
     TableView view;
+    view.withLists = options.content != Content::Table;
     StderrSink sink(options.verbose);
     const LoadOutcome outcome = LoadActivityFile(state, view, *options.file, sink);
     if (outcome != LoadOutcome::Loaded) {

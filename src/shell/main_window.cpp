@@ -161,6 +161,7 @@ MainWindow::MainWindow(SavedSettings& settings, MessageSink* sink, FileChooser c
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &MainWindow::OnHelp);
 
+    view_.withLists = true; // the Stops and Best efforts tabs
     view_.control(idResegmentLabel).shown = false;
     view_.control(idResegmentLabel).enabled = false;
     view_.control(idSegmentLength).shown = false;

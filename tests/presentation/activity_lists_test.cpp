@@ -79,6 +79,7 @@ TEST(BuildStopsList, ListsTheStopsAndTheirTotalsInTheUnitsOnDisplay)
 {
     WindowState state = Ride();
     TableView view;
+    view.withLists = true;
     RebuildStatisticsTable(state, view);
     EXPECT_EQ(view.stops.titles, (std::vector<std::string>{"Stop", "Kind", "Start TOD", "Duration", "Start dist",
                                                            "Segment", "Latitude", "Longitude"}));
@@ -93,6 +94,12 @@ TEST(BuildStopsList, ListsTheStopsAndTheirTotalsInTheUnitsOnDisplay)
     EXPECT_EQ(view.control(idMinimumStop).text, "0:10");
     EXPECT_TRUE(view.control(idMinimumStop).shown);
     EXPECT_EQ(view.control(idMinimumStopLabel).text, "Minimum stop (m:ss)");
+    // A view that does not ask for the lists is spared their work.
+    TableView tableOnly;
+    RebuildStatisticsTable(state, tableOnly);
+    EXPECT_TRUE(tableOnly.stops.titles.empty());
+    EXPECT_TRUE(tableOnly.bestEfforts.titles.empty());
+    EXPECT_EQ(tableOnly.rows, view.rows);
 
     // The lists follow the units and the minimum stop time.
     state.useMiles = true;
@@ -114,6 +121,7 @@ TEST(BuildBestEffortsList, ListsEachDistanceNoLongerThanTheActivity)
 {
     WindowState state = Ride();
     TableView view;
+    view.withLists = true;
     RebuildStatisticsTable(state, view);
     EXPECT_EQ(view.bestEfforts.titles,
               (std::vector<std::string>{"Distance", "Elapsed time", "Pace", "Start dist", "Start TOD"}));
@@ -134,6 +142,7 @@ TEST(BuildBestEffortsList, SaysWhyThereAreNone)
     WindowState state = Ride();
     Activity& activity = state.loadedFile.activities[0];
     TableView view;
+    view.withLists = true;
     activity.resegmentLength = -1;
     RebuildStatisticsTable(state, view);
     EXPECT_TRUE(view.bestEfforts.rows.empty());
@@ -154,6 +163,7 @@ TEST(ListExport, WritesTheListsInEveryForm)
 {
     WindowState state = Ride();
     TableView view;
+    view.withLists = true;
     RebuildStatisticsTable(state, view);
     EXPECT_EQ(ListToCsv(view, ListKind::Stops),
               "Stop,Kind,Start TOD,Duration,Start dist,Segment,Latitude,Longitude\r\n"
@@ -204,6 +214,7 @@ TEST(ListExport, WritesTheListsInEveryForm)
     // other forms while the table is hidden.
     WindowState empty;
     TableView hidden;
+    hidden.withLists = true;
     RebuildStatisticsTable(empty, hidden);
     EXPECT_EQ(ListToNumbers(empty, ListKind::BestEfforts, "x.gpx"),
               "file,activity,distance_m,elapsed_s,start_distance_m,start\n");
