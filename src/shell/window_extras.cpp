@@ -47,7 +47,8 @@ WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, Me
             [this](const QModelIndex& index) { OpenProfileOfRow(index.row()); });
     list_.installEventFilter(this);
     // The lists of the other tabs have the same menu; it acts on the tab on display.
-    for (QTableView* other : {window_.ListView(ListKind::Stops), window_.ListView(ListKind::BestEfforts)}) {
+    otherLists_ = {window_.ListView(ListKind::Stops), window_.ListView(ListKind::BestEfforts)};
+    for (QTableView* other : otherLists_) {
         other->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(other, &QWidget::customContextMenuRequested, this, [this, other](const QPoint& at) {
             const std::unique_ptr<QMenu> menu = CreateTableMenu();
@@ -146,8 +147,8 @@ std::unique_ptr<QMenu> WindowExtras::CreateTableMenu()
 
 bool WindowExtras::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool isList = watched == &list_ || watched == window_.ListView(ListKind::Stops) ||
-                        watched == window_.ListView(ListKind::BestEfforts);
+    // Only the pointers are compared: the window may be on its way out.
+    const bool isList = watched == &list_ || watched == otherLists_[0] || watched == otherLists_[1];
     if (isList && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
         // The whole table, not only the cell under the cursor.

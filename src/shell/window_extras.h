@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -69,6 +70,7 @@ private:
     const SavedSettings& settings_;
     MessageSink& sink_;
     QTableView& list_;
+    std::array<QTableView*, 2> otherLists_{}; // the lists of the Stops and Best efforts tabs
     SaveChooser chooser_;
     ProfileView* profile_ = nullptr;
 };
