@@ -389,10 +389,14 @@ QLabel* MainWindow::ListSummary(ListKind kind) const
 void MainWindow::ShowListPage(const ListPage& page, const ListTable& list)
 {
     page.model->Refresh();
+    // Short lists: their columns fit their cells, with a little room, and
+    // are never narrower than eight digits.
+    constexpr int spareWidth = 8; // pixels
+    constexpr int narrowestDigits = 8;
     page.view->resizeColumnsToContents();
-    const int narrowest = fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8;
+    const int narrowest = fontMetrics().horizontalAdvance(QLatin1Char('0')) * narrowestDigits;
     for (int column = 0; column < page.model->columnCount(); ++column) {
-        page.view->setColumnWidth(column, std::max(narrowest, page.view->columnWidth(column) + 8));
+        page.view->setColumnWidth(column, std::max(narrowest, page.view->columnWidth(column) + spareWidth));
     }
     QStringList lines;
     if (!list.note.empty()) {
