@@ -3,9 +3,11 @@
 #include "model/parallel_work.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace drovik {
 
@@ -51,9 +53,10 @@ CivilDate CivilFromDays(std::int64_t days)
     return date;
 }
 
-// The fastest stretch of `metres` over points [0, n) with cumulative
-// distances `cum` (non-decreasing, from cum[0]) and times time(k)
-// (non-decreasing), among those with an end on a point of [begin, finish).
+// The search for the fastest stretch of `metres` over points [0, n) with
+// cumulative distances `cum` (non-decreasing, from cum[0]) and times time(k)
+// (non-decreasing), among those with an end on a point of [begin, finish),
+// taken a point at a time.
 //
 // Time as a function of distance is piecewise linear, so the elapsed time of
 // a stretch of fixed length is linear while neither end crosses a point: the
@@ -65,69 +68,113 @@ CivilDate CivilFromDays(std::int64_t days)
 // the first and the last of those points, so a stop is never counted in.
 // Of equal times the first found is kept.
 template <typename Time>
-bool Search(const double* cum, const Time& time, std::size_t n, std::size_t begin, std::size_t finish,
-            double metres, BestEffort& best)
-{
-    const double total = cum[n - 1];
-    bool found = false;
-    const auto consider = [&](std::size_t startPoint, double startDistance, double startTime,
-                              double endDistance, double endTime) {
-        const double elapsed = endTime - startTime;
-        if (!found || elapsed < best.elapsed) {
-            found = true;
-            best.distance = metres;
-            best.elapsed = elapsed;
-            best.startDistance = startDistance;
-            best.startTime = startTime;
-            best.endDistance = endDistance;
-            best.endTime = endTime;
-            best.startPoint = static_cast<std::int32_t>(startPoint);
+class Pass {
+public:
+    Pass(const double* cum, Time time, std::size_t n, std::size_t begin, double metres)
+        : cum_(cum), time_(time), n_(n), total_(cum[n - 1]), metres_(metres)
+    {
+        // The two moving ends where a pass from the first point would have
+        // them on reaching `begin`: the first point at or past the end of
+        // the stretch starting at point k, the last at or before the start
+        // of the stretch ending at point k.
+        end_ = static_cast<std::size_t>(std::lower_bound(cum, cum + n, cum[begin] + metres) - cum);
+        if (cum[begin] - metres >= cum[0]) {
+            start_ = static_cast<std::size_t>(std::upper_bound(cum, cum + n, cum[begin] - metres) - cum) - 1;
         }
-    };
-    // The two moving ends where a pass from the first point would have them
-    // on reaching `begin`: the first point at or past the end of the
-    // stretch starting at point k, the last at or before the start of the
-    // stretch ending at point k.
-    std::size_t end = static_cast<std::size_t>(std::lower_bound(cum, cum + n, cum[begin] + metres) - cum);
-    std::size_t start = 0;
-    if (cum[begin] - metres >= cum[0]) {
-        start = static_cast<std::size_t>(std::upper_bound(cum, cum + n, cum[begin] - metres) - cum) - 1;
     }
-    for (std::size_t k = begin; k < finish; ++k) {
-        const double target = cum[k] + metres;
-        if (target <= total) {
-            // The end moves on by a point or two most of the time: two
-            // steps without a branch to guess wrong, then the rest.
+
+    void Step(std::size_t k)
+    {
+        const double* const cum = cum_;
+        const double target = cum[k] + metres_;
+        if (target <= total_) {
+            // The end moves on by a point or two most of the time: two steps
+            // without a branch to guess wrong, then the rest.
+            std::size_t end = end_;
             end += cum[end] < target ? 1 : 0;
             end += cum[end] < target ? 1 : 0;
             while (cum[end] < target) {
                 ++end;
             }
-            double endTime = time(end);
+            end_ = end;
+            double endTime = time_(end);
             if (cum[end] != target) {
                 // cum[end - 1] < target < cum[end]: inside the leg that ends at `end`.
                 const double f = (target - cum[end - 1]) / (cum[end] - cum[end - 1]);
-                endTime = time(end - 1) + (time(end) - time(end - 1)) * f;
+                endTime = time_(end - 1) + (time_(end) - time_(end - 1)) * f;
             }
-            consider(k, cum[k], time(k), target, endTime);
+            Consider(k, cum[k], time_(k), target, endTime);
         }
-        const double from = cum[k] - metres;
+        const double from = cum[k] - metres_;
         if (from >= cum[0]) {
-            start += start + 1 < n && cum[start + 1] <= from ? 1 : 0;
-            start += start + 1 < n && cum[start + 1] <= from ? 1 : 0;
-            while (start + 1 < n && cum[start + 1] <= from) {
+            std::size_t start = start_;
+            start += start + 1 < n_ && cum[start + 1] <= from ? 1 : 0;
+            start += start + 1 < n_ && cum[start + 1] <= from ? 1 : 0;
+            while (start + 1 < n_ && cum[start + 1] <= from) {
                 ++start;
             }
-            double startTime = time(start);
+            start_ = start;
+            double startTime = time_(start);
             if (cum[start] != from) {
                 // cum[start] < from < cum[start + 1]: inside the leg that starts at `start`.
                 const double f = (from - cum[start]) / (cum[start + 1] - cum[start]);
-                startTime = time(start) + (time(start + 1) - time(start)) * f;
+                startTime = time_(start) + (time_(start + 1) - time_(start)) * f;
             }
-            consider(start, from, startTime, cum[k], time(k));
+            Consider(start, from, startTime, cum[k], time_(k));
         }
     }
-    return found;
+
+    bool found() const { return found_; }
+    const BestEffort& best() const { return best_; }
+
+private:
+    void Consider(std::size_t startPoint, double startDistance, double startTime, double endDistance,
+                  double endTime)
+    {
+        const double elapsed = endTime - startTime;
+        if (!found_ || elapsed < best_.elapsed) {
+            found_ = true;
+            best_.distance = metres_;
+            best_.elapsed = elapsed;
+            best_.startDistance = startDistance;
+            best_.startTime = startTime;
+            best_.endDistance = endDistance;
+            best_.endTime = endTime;
+            best_.startPoint = static_cast<std::int32_t>(startPoint);
+        }
+    }
+
+    const double* cum_;
+    Time time_;
+    std::size_t n_;
+    double total_;
+    double metres_;
+    std::size_t end_ = 0;
+    std::size_t start_ = 0;
+    BestEffort best_;
+    bool found_ = false;
+};
+
+// Passes of `Count` distances over points [begin, finish) side by side: the
+// moving ends of one pass wait on their own loads, and those of the others
+// go on meanwhile.
+template <std::size_t Count, typename Time>
+void SearchSideBySide(const double* cum, Time time, std::size_t n, std::size_t begin, std::size_t finish,
+                      const double* metres, BestEffort* bests, bool* found)
+{
+    std::array<std::optional<Pass<Time>>, Count> passes;
+    for (std::size_t i = 0; i < Count; ++i) {
+        passes[i].emplace(cum, time, n, begin, metres[i]);
+    }
+    for (std::size_t k = begin; k < finish; ++k) {
+        for (std::size_t i = 0; i < Count; ++i) {
+            passes[i]->Step(k);
+        }
+    }
+    for (std::size_t i = 0; i < Count; ++i) {
+        found[i] = passes[i]->found();
+        bests[i] = passes[i]->best();
+    }
 }
 
 // True when a stretch of `metres` fits in the activity's cumulative distances.
@@ -141,25 +188,44 @@ bool Fits(const double* cum, std::size_t n, double metres)
 // search, so that the pieces of all the distances can go to several threads.
 constexpr std::size_t pointsPerPiece = 65536;
 
-// The best efforts of `distances`, each found by its pass cut into pieces;
-// the pieces' results are taken in order, so that they are the single
-// pass's to the last bit.
+// The best efforts of `distances`, each found by its pass cut into pieces,
+// three distances a piece at a time; the pieces' results are taken in
+// order, so that they are the single pass's to the last bit.
 template <typename Time>
 void SearchAll(const double* cum, const Time& time, std::size_t n, const double* distances, std::size_t count,
                BestEffort* efforts, bool* found)
 {
+    constexpr std::size_t sideBySide = 3;
     const std::size_t pieceLength = MinimumSlice(pointsPerPiece);
     const std::size_t pieces = (n + pieceLength - 1) / pieceLength;
+    const std::size_t groups = (count + sideBySide - 1) / sideBySide;
     std::vector<BestEffort> bests(count * pieces);
     std::unique_ptr<bool[]> any(new bool[count * pieces]());
     BestEffort* const pieceBests = bests.data();
     bool* const pieceFound = any.get();
-    RunInSlices(count * pieces, 1, [&](std::size_t first, std::size_t last) {
+    // Results of distance d and piece p at d * pieces + p.
+    RunInSlices(groups * pieces, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t task = first; task < last; ++task) {
-            const std::size_t distance = task / pieces;
+            const std::size_t group = task / pieces;
             const std::size_t piece = task % pieces;
-            pieceFound[task] = Search(cum, time, n, piece * pieceLength, std::min(n, (piece + 1) * pieceLength),
-                                      distances[distance], pieceBests[task]);
+            const std::size_t begin = piece * pieceLength;
+            const std::size_t finish = std::min(n, (piece + 1) * pieceLength);
+            const std::size_t firstDistance = group * sideBySide;
+            const std::size_t inGroup = std::min(sideBySide, count - firstDistance);
+            std::array<BestEffort, sideBySide> groupBests;
+            std::array<bool, sideBySide> groupFound{};
+            const double* const metres = distances + firstDistance;
+            if (inGroup == 3) {
+                SearchSideBySide<3>(cum, time, n, begin, finish, metres, groupBests.data(), groupFound.data());
+            } else if (inGroup == 2) {
+                SearchSideBySide<2>(cum, time, n, begin, finish, metres, groupBests.data(), groupFound.data());
+            } else {
+                SearchSideBySide<1>(cum, time, n, begin, finish, metres, groupBests.data(), groupFound.data());
+            }
+            for (std::size_t i = 0; i < inGroup; ++i) {
+                pieceBests[(firstDistance + i) * pieces + piece] = groupBests[i];
+                pieceFound[(firstDistance + i) * pieces + piece] = groupFound[i];
+            }
         }
     });
     for (std::size_t distance = 0; distance < count; ++distance) {

@@ -4,6 +4,7 @@
 #include "analysis/lap_metrics.h"
 #include "analysis/time_sequence.h"
 #include "model/message_sink.h"
+#include "model/parallel_work.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,53 @@ TEST(FindBestEffort, AgreesWithABruteForceSearchOnRandomActivities)
             EXPECT_NEAR(effort.endDistance - effort.startDistance, metres, 1e-9 * std::max(1.0, metres));
             EXPECT_EQ(effort.endTime - effort.startTime, effort.elapsed);
             EXPECT_LE(activity.cumulativeDistance[static_cast<std::size_t>(effort.startPoint)], effort.startDistance);
+        }
+    }
+}
+
+TEST(FindBestEfforts, AgreesWithABruteForceSearchInPiecesOnSeveralThreads)
+{
+    // Pieces of a few points each, three distances side by side in each:
+    // the results must be those of one pass.
+    const SmallSlicesForTests small(5);
+    std::mt19937 random(2019);
+    std::uniform_int_distribution<int> pointCount(20, 150);
+    std::uniform_int_distribution<int> legSeconds(0, 40);
+    std::uniform_int_distribution<int> standing(0, 5);
+    std::uniform_real_distribution<double> step(0, 300);
+    for (int run = 0; run < 60; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::vector<PointAt>> segments(2);
+        double x = 0;
+        double t = 0;
+        for (std::vector<PointAt>& points : segments) {
+            t += legSeconds(random) * 10;
+            const int count = pointCount(random);
+            for (int k = 0; k < count; ++k) {
+                t += legSeconds(random);
+                x += standing(random) == 0 ? 0 : step(random);
+                points.push_back({x, t});
+            }
+        }
+        const LoadedFile file = Measured(segments);
+        const Activity& activity = file.activities[0];
+        std::vector<BestEffort> efforts;
+        ASSERT_EQ(FindBestEfforts(activity, efforts), BestEffortsStatus::Found);
+        std::size_t expectedCount = 0;
+        while (expectedCount < standardDistances.size() &&
+               standardDistances[expectedCount].metres <= activity.cumulativeDistance.back()) {
+            ++expectedCount;
+        }
+        ASSERT_EQ(efforts.size(), expectedCount);
+        for (std::size_t i = 0; i < efforts.size(); ++i) {
+            SCOPED_TRACE(standardDistances[i].name);
+            const double expected = FastestByBruteForce(activity, standardDistances[i].metres);
+            EXPECT_NEAR(efforts[i].elapsed, expected, 1e-9 * std::max(1.0, expected));
+            BestEffort alone;
+            ASSERT_TRUE(FindBestEffort(activity, standardDistances[i].metres, alone));
+            EXPECT_EQ(efforts[i].elapsed, alone.elapsed);
+            EXPECT_EQ(efforts[i].startDistance, alone.startDistance);
+            EXPECT_EQ(efforts[i].startPoint, alone.startPoint);
         }
     }
 }
