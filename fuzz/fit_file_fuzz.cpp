@@ -112,37 +112,6 @@ void CheckWholeFileReading(const std::uint8_t* data, std::size_t size, std::uint
     drovik::fuzz::Check(drovik::fuzz::SameParseList(whole, streamed), "the whole-file reader gives another list");
 }
 
-std::uint16_t Crc(const std::uint8_t* data, std::size_t size)
-{
-    std::uint16_t crc = 0;
-    for (std::size_t k = 0; k < size; ++k) {
-        crc = drovik::Crc16Update(crc, data[k]);
-    }
-    return crc;
-}
-
-// The bytes with the file CRC that the header's sizes place written to match,
-// when the bytes reach that far.
-std::vector<std::uint8_t> WithMatchingCrc(const std::uint8_t* data, std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(data, data + size);
-    if (size < 8) {
-        return bytes;
-    }
-    const std::uint64_t headerSize = bytes[0];
-    const std::uint64_t dataSize = static_cast<std::uint64_t>(bytes[4]) | (static_cast<std::uint64_t>(bytes[5]) << 8) |
-                                   (static_cast<std::uint64_t>(bytes[6]) << 16) |
-                                   (static_cast<std::uint64_t>(bytes[7]) << 24);
-    const std::uint64_t end = headerSize + dataSize;
-    if (end + 2 > size) {
-        return bytes;
-    }
-    const std::uint16_t crc = Crc(bytes.data(), static_cast<std::size_t>(end));
-    bytes[end] = static_cast<std::uint8_t>(crc & 0xFF);
-    bytes[end + 1] = static_cast<std::uint8_t>(crc >> 8);
-    return bytes;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -153,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (hash % 8 == 0) {
         drovik::fuzz::ExerciseFileLoad(data, size, ".fit");
     } else {
-        const std::vector<std::uint8_t> fixed = WithMatchingCrc(data, size);
+        std::vector<std::uint8_t> fixed(data, data + size);
+        drovik::fuzz::MatchFileCrc(fixed);
         drovik::fuzz::ExerciseFileLoad(fixed.data(), fixed.size(), ".fit");
     }
     return 0;

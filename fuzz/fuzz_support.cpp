@@ -6,6 +6,8 @@
 #include "model/calendar_time.h"
 #include "model/parse_list.h"
 #include "presentation/load_pipeline.h"
+#include "readers/fit/fit_decoder.h"
+#include "support/failing_allocation.h"
 
 #include <algorithm>
 #include <array>
@@ -185,6 +187,47 @@ void UseZoneWithDaylightSaving()
     (void)set;
 }
 
+// The load of `path` over the example with allocation number `step`
+// failing: either the reader refuses the file for want of memory and the
+// example stays exactly as it was, or a slower path stepped round the
+// failure and the load ends as the whole one did (`whole`), its rows
+// missing only when the view says so.
+void LoadWithAllocationFailing(const std::string& path, const WindowState& whole, const TableView& wholeView,
+                               std::uint64_t step)
+{
+    const LoadedExample& before = Example();
+    WindowState state = before.state;
+    state.movingThreshold = whole.movingThreshold;
+    TableView view = before.view;
+    RecordingMessageSink sink;
+    LoadOutcome outcome;
+    bool failed = false;
+    {
+        test::FailingAllocation failing(static_cast<std::size_t>(step));
+        outcome = LoadActivityFile(state, view, path, sink);
+        failed = failing.Failed();
+    }
+    // A cache filled by an earlier input can make this load allocate less.
+    if (!failed) {
+        return;
+    }
+    const bool memoryMessage = !sink.messages.empty() && sink.messages.back() == "Not enough memory to load the file";
+    if (memoryMessage) {
+        Check(outcome == LoadOutcome::ReaderFailed, "a load out of memory that did not fail");
+        Check(SameFile(state.loadedFile, before.state.loadedFile), "a load out of memory changed the loaded file");
+        Check(state.selectedActivity == before.state.selectedActivity, "a load out of memory changed the selection");
+        Check(SameView(view, before.view), "a load out of memory changed the table");
+        return;
+    }
+    Check(SameFile(state.loadedFile, whole.loadedFile), "a failed allocation gave another file");
+    if (view.rowsOutOfMemory) {
+        Check(view.rows.empty(), "rows out of memory, yet rows shown");
+        Check(outcome == LoadOutcome::Loaded, "rows out of memory after a failed load");
+    } else {
+        Check(SameView(view, wholeView), "a failed allocation gave another table");
+    }
+}
+
 } // namespace
 
 std::string WriteScratchFile(const std::uint8_t* data, std::size_t size, std::string_view extension)
@@ -256,7 +299,13 @@ void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_vi
     RecordingMessageSink sink;
     state.movingThreshold = ChooseThreshold(choice);
 
-    const LoadOutcome outcome = LoadActivityFile(state, view, path, sink);
+    std::size_t allocations = 0;
+    LoadOutcome outcome;
+    {
+        test::FailingAllocation counting;
+        outcome = LoadActivityFile(state, view, path, sink);
+        allocations = counting.Count();
+    }
     if (std::getenv("DROVIK_FUZZ_VERBOSE") != nullptr) {
         static const char* const names[] = {"loaded", "reader failed", "time sequence failed", "no reader"};
         std::fprintf(stderr, "outcome: %s, %d activities\n", names[static_cast<int>(outcome)],
@@ -264,6 +313,10 @@ void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_vi
         for (const std::string& message : sink.messages) {
             std::fprintf(stderr, "message: %s\n", message.c_str());
         }
+    }
+    // Now and then the same load with one of its allocations failing.
+    if (choice % 4 == 2 && allocations > 0) {
+        LoadWithAllocationFailing(path, state, view, (choice >> 40) % allocations);
     }
     switch (outcome) {
     case LoadOutcome::ReaderFailed:
@@ -324,6 +377,38 @@ bool SameParseList(const ParseList& a, const ParseList& b)
                               && std::equal(x.segments.begin(), x.segments.end(),
                                             y.segments.begin(), y.segments.end(), sameSegments);
                       });
+}
+
+void ReadParseListOnly(const std::uint8_t* data, std::size_t size, std::string_view extension,
+                       ChunkedReader read)
+{
+    const std::string path = WriteScratchFile(data, size, extension);
+    ChunkingOptions onePass;
+    onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    RecordingMessageSink sink;
+    ParseList list;
+    if (!read(path, sink, list, onePass)) {
+        Check(!sink.messages.empty(), "a refused file without a message");
+        Check(list.activities.empty(), "a refused file left its list");
+    }
+}
+
+void MatchFileCrc(std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 8) {
+        return;
+    }
+    const std::uint64_t headerSize = bytes[0];
+    const std::uint64_t dataSize = static_cast<std::uint64_t>(bytes[4]) | (static_cast<std::uint64_t>(bytes[5]) << 8) |
+                                   (static_cast<std::uint64_t>(bytes[6]) << 16) |
+                                   (static_cast<std::uint64_t>(bytes[7]) << 24);
+    const std::uint64_t end = headerSize + dataSize;
+    if (end + 2 > bytes.size()) {
+        return;
+    }
+    const std::uint16_t crc = Crc16UpdateBytes(0, bytes.data(), static_cast<std::size_t>(end));
+    bytes[end] = static_cast<std::uint8_t>(crc & 0xFF);
+    bytes[end + 1] = static_cast<std::uint8_t>(crc >> 8);
 }
 
 void CompareChunkedReading(const std::uint8_t* data, std::size_t size, std::string_view extension,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drovik::fuzz {
 
@@ -46,6 +47,17 @@ using ChunkedReader = bool (*)(const std::string& path, MessageSink& sink, Parse
 // and give the same list.
 void CompareChunkedReading(const std::uint8_t* data, std::size_t size, std::string_view extension,
                            ChunkedReader read, std::size_t largestChunk);
+
+// Writes the input as a file with `extension` and reads it into a parse list
+// in one pass with `read`, nothing more: a refused file must say why and
+// leave the list empty.
+void ReadParseListOnly(const std::uint8_t* data, std::size_t size, std::string_view extension,
+                       ChunkedReader read);
+
+// Writes the file CRC that a FIT header's sizes place so that it matches,
+// when the bytes reach that far; almost every mutated file would otherwise
+// stop at the CRC check, before the messages.
+void MatchFileCrc(std::vector<std::uint8_t>& bytes);
 
 // A small file of two segments and some forty points, loaded, checked and
 // measured as the load pipeline leaves it, with its table.

@@ -42,9 +42,9 @@ build_targets() {
 # Seed folder and sample folder of a target, by the input it takes.
 seed_folders() {
     case "$1" in
-        fuzz_gpx_file) echo "$root/fuzz/seeds/gpx" "$samples/gpx" ;;
-        fuzz_tcx_file) echo "$root/fuzz/seeds/tcx" "$samples/tcx" ;;
-        fuzz_fit_file) echo "$root/fuzz/seeds/fit" "$samples/fit" ;;
+        fuzz_gpx_file | fuzz_gpx_parse) echo "$root/fuzz/seeds/gpx" "$samples/gpx" ;;
+        fuzz_tcx_file | fuzz_tcx_parse) echo "$root/fuzz/seeds/tcx" "$samples/tcx" ;;
+        fuzz_fit_file | fuzz_fit_parse) echo "$root/fuzz/seeds/fit" "$samples/fit" ;;
         fuzz_entry) echo "$root/fuzz/seeds/entry" ;;
         fuzz_settings_value) echo "$root/fuzz/seeds/settings" ;;
         fuzz_time_text) echo "$root/fuzz/seeds/time" ;;
@@ -55,8 +55,8 @@ seed_folders() {
 
 dictionary() {
     case "$1" in
-        fuzz_gpx_file) echo "$root/fuzz/gpx.dict" ;;
-        fuzz_tcx_file) echo "$root/fuzz/tcx.dict" ;;
+        fuzz_gpx_file | fuzz_gpx_parse) echo "$root/fuzz/gpx.dict" ;;
+        fuzz_tcx_file | fuzz_tcx_parse) echo "$root/fuzz/tcx.dict" ;;
         *) echo "" ;;
     esac
 }

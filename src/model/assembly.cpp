@@ -335,17 +335,22 @@ std::string LastPathComponent(std::string_view path)
 bool AssembleLoadedFile(ParseList& list, std::string_view path, LoadedFile& file,
                         MessageSink& sink)
 {
-    FreeLoadedFile(file);
+    // The new file is built aside and takes the old one's place only when it
+    // is whole, so that running out of memory half-way leaves the file on
+    // screen as it was.
+    LoadedFile built;
     try {
-        file.name = LastPathComponent(path);
-        FillActivities(list, file);
+        built.name = LastPathComponent(path);
+        FillActivities(list, built);
     } catch (const std::bad_alloc&) {
-        FreeLoadedFile(file);
+        FreeLoadedFile(built);
         FreeParseList(list);
         sink.ShowMessage("Not enough memory to load the file");
         return false;
     }
     FreeParseList(list);
+    std::swap(file, built);
+    FreeLoadedFile(built);
     return true;
 }
 

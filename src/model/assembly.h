@@ -10,13 +10,14 @@
 
 namespace drovik {
 
-// The last step of every successful read: frees the previous `file`, drops
-// segments of fewer than two points and activities left without segments,
-// orders each activity's segments by earliest time, packs the points, copies
-// the lap totals of the lap kinds and names the file after the last component
-// of `path`. The list is consumed and left zeroed.
+// The last step of every successful read: builds a new file from the list,
+// dropping segments of fewer than two points and activities left without
+// segments, ordering each activity's segments by earliest time, packing the
+// points, copying the lap totals of the lap kinds and naming the file after
+// the last component of `path`; then it replaces `file` and frees the
+// previous one. The list is consumed and left zeroed.
 // Returns false only when memory ran out; "Not enough memory to load the file"
-// has then been shown and `file` is left empty, never half-built.
+// has then been shown and `file` is left exactly as it was.
 bool AssembleLoadedFile(ParseList& list, std::string_view path, LoadedFile& file,
                         MessageSink& sink);
 

@@ -7,8 +7,13 @@
 #include "readers/fit/fit_reader.h"
 #include "readers/gpx_reader.h"
 #include "readers/tcx_reader.h"
+#include "readers/xml_file.h"
 
+#include <new>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace drovik {
 
@@ -42,16 +47,74 @@ Reader ReaderFor(std::string_view path)
     return Reader::None;
 }
 
-void FillActivityList(const LoadedFile& file, TableView& view)
+std::vector<std::string> ActivityEntries(const LoadedFile& file)
 {
     const std::int32_t width = DigitCount(file.activityCount());
-    view.activityEntries.clear();
+    std::vector<std::string> entries;
+    entries.reserve(file.activities.size());
     std::int32_t number = 0;
     for (const Activity& activity : file.activities) {
         ++number;
-        view.activityEntries.push_back(
-            CutText(PrintC("%0*d: %s", width, number, activity.name.c_str())));
+        entries.push_back(CutText(PrintC("%0*d: %s", width, number, activity.name.c_str())));
     }
+    return entries;
+}
+
+bool ReadWith(Reader reader, const std::string& path, MessageSink& sink, LoadedFile& file)
+{
+    switch (reader) {
+    case Reader::Gpx:
+        return ReadGpxFile(path, sink, file);
+    case Reader::Tcx:
+        return ReadTcxFile(path, sink, file);
+    case Reader::Fit:
+        return ReadFitFile(path, sink, file);
+    case Reader::None:
+        break;
+    }
+    return false;
+}
+
+// The file is read, listed, checked and measured aside; only then does it
+// take the place of the file on screen. Running out of memory at any step
+// before that leaves the earlier file, its selection and its table exactly
+// as they were. A table that does not fit is told by the view (see
+// TableView::rowsOutOfMemory): the file is loaded, its rows are not shown.
+LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, const std::string& path,
+                        MessageSink& sink)
+{
+    LoadedFile loaded;
+    std::vector<std::string> entries;
+    bool inOrder = false;
+    if (!ReadWith(reader, path, sink, loaded)) {
+        return LoadOutcome::ReaderFailed;
+    }
+    try {
+        if (loaded.activityCount() > 0) {
+            entries = ActivityEntries(loaded);
+        }
+        inOrder = CheckTimeSequence(loaded, sink);
+        if (inOrder) {
+            ComputeLapMetrics(loaded, state.movingThreshold);
+        }
+    } catch (const std::bad_alloc&) {
+        sink.ShowMessage(notEnoughMemoryMessage);
+        return LoadOutcome::ReaderFailed;
+    }
+
+    state.selectedActivity = 0;
+    if (!entries.empty()) {
+        view.activityEntries.swap(entries);
+    }
+    if (inOrder) {
+        std::swap(state.loadedFile, loaded);
+    } else {
+        FreeLoadedFile(state.loadedFile);
+    }
+    // The earlier file goes only now, after the new one is in its place.
+    FreeLoadedFile(loaded);
+    RebuildStatisticsTable(state, view);
+    return inOrder ? LoadOutcome::Loaded : LoadOutcome::TimeSequenceFailed;
 }
 
 } // namespace
@@ -64,39 +127,27 @@ bool HasActivityFileExtension(std::string_view path)
 LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
                              MessageSink& sink)
 {
-    LoadOutcome outcome = LoadOutcome::Loaded;
-    bool read = true;
-    switch (ReaderFor(path)) {
-    case Reader::Gpx:
-        read = ReadGpxFile(path, sink, state.loadedFile);
-        break;
-    case Reader::Tcx:
-        read = ReadTcxFile(path, sink, state.loadedFile);
-        break;
-    case Reader::Fit:
-        read = ReadFitFile(path, sink, state.loadedFile);
-        break;
-    case Reader::None:
-        // Another extension reads nothing: the file on screen is processed again.
-        outcome = LoadOutcome::NoReader;
-        break;
+    const Reader reader = ReaderFor(path);
+    if (reader != Reader::None) {
+        return LoadNewFile(reader, state, view, path, sink);
     }
-    if (!read) {
-        return LoadOutcome::ReaderFailed;
-    }
-
-    state.selectedActivity = 0;
-    if (state.loadedFile.activityCount() > 0) {
-        FillActivityList(state.loadedFile, view);
-    }
-    if (CheckTimeSequence(state.loadedFile, sink)) {
-        ComputeLapMetrics(state.loadedFile, state.movingThreshold);
-    } else {
-        FreeLoadedFile(state.loadedFile);
-        outcome = LoadOutcome::TimeSequenceFailed;
+    // Another extension reads nothing: the file on screen is processed again.
+    try {
+        state.selectedActivity = 0;
+        if (state.loadedFile.activityCount() > 0) {
+            std::vector<std::string> entries = ActivityEntries(state.loadedFile);
+            view.activityEntries.swap(entries);
+        }
+        if (CheckTimeSequence(state.loadedFile, sink)) {
+            ComputeLapMetrics(state.loadedFile, state.movingThreshold);
+        } else {
+            FreeLoadedFile(state.loadedFile);
+        }
+    } catch (const std::bad_alloc&) {
+        sink.ShowMessage(notEnoughMemoryMessage);
     }
     RebuildStatisticsTable(state, view);
-    return outcome;
+    return LoadOutcome::NoReader;
 }
 
 } // namespace drovik

@@ -219,7 +219,9 @@ bool SegmentLengthFits(const Activity& activity, double length)
     return std::isfinite(total) && length > 0 && std::ceil(total / length) <= maxSegmentWindows;
 }
 
-void RebuildStatisticsTable(const WindowState& state, TableView& view)
+namespace {
+
+void RebuildTable(const WindowState& state, TableView& view)
 {
     const LoadedFile& file = state.loadedFile;
     const bool haveActivity = file.activityCount() > 0;
@@ -291,14 +293,7 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
         view.columnTitles[static_cast<std::size_t>(column)] = titles[static_cast<std::size_t>(column)];
     }
 
-    // A million equal-distance rows take a few hundred megabytes; should they
-    // not fit, the list stays empty rather than an exception leaving the core.
-    try {
-        AddRows(state, activity, view);
-    } catch (const std::bad_alloc&) {
-        view.rows.clear();
-        view.rows.shrink_to_fit();
-    }
+    AddRows(state, activity, view);
     if (!view.withLists) {
         view.stops = ListTable();
         view.bestEfforts = ListTable();
@@ -311,6 +306,25 @@ void RebuildStatisticsTable(const WindowState& state, TableView& view)
         view.stops = ListTable();
         view.bestEfforts = ListTable();
     }
+}
+
+} // namespace
+
+bool RebuildStatisticsTable(const WindowState& state, TableView& view)
+{
+    // A million equal-distance rows, or the rows of half a million laps, take
+    // hundreds of megabytes; should they not fit, the list is left empty and
+    // the view says so, rather than an exception leaving the core or a table
+    // without rows passing for a whole one.
+    try {
+        RebuildTable(state, view);
+    } catch (const std::bad_alloc&) {
+        std::vector<TableRow>().swap(view.rows);
+        view.rowsOutOfMemory = true;
+        return false;
+    }
+    view.rowsOutOfMemory = false;
+    return true;
 }
 
 } // namespace drovik

@@ -82,6 +82,10 @@ struct TableView {
     bool withLists = false;
     ListTable stops;                          // the stops of the selected activity
     ListTable bestEfforts;                    // its best efforts
+    // Set by a rebuild whose rows did not fit in memory (the list is then
+    // empty, the texts above it are current), cleared by one whose rows did.
+    // Whoever shows the view tells the user, with notEnoughMemoryForTableMessage.
+    bool rowsOutOfMemory = false;
 
     ControlView& control(int id) { return controls[static_cast<std::size_t>(id - firstControlId)]; }
     const ControlView& control(int id) const
@@ -96,7 +100,13 @@ struct TableView {
 // to build billions of rows.
 bool SegmentLengthFits(const Activity& activity, double length);
 
+// What the window shows, and the report prints, when the rows of a table do
+// not fit in memory.
+inline constexpr const char* notEnoughMemoryForTableMessage = "Not enough memory to show the table";
+
 // Brings `view` in line with the loaded file and the options of `state`.
-void RebuildStatisticsTable(const WindowState& state, TableView& view);
+// False when the rows did not fit in memory: the list is left empty and
+// `view.rowsOutOfMemory` is set; everything else is current.
+bool RebuildStatisticsTable(const WindowState& state, TableView& view);
 
 } // namespace drovik

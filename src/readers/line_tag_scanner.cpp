@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -121,6 +123,21 @@ std::optional<CalendarTime> ParseTimeCString(const char* text)
     return time;
 }
 
+// Bytes of buffer for reading at most `limit` bytes of the stream. A short
+// range or a small file needs no more than one read's worth: a file that
+// grows while it is read is still read whole, only in smaller blocks.
+std::size_t BufferBytes(std::FILE* stream, std::uint64_t limit)
+{
+    struct stat status {};
+    if (::fstat(::fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
+        const long position = std::ftell(stream);
+        const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+        const std::uint64_t done = position > 0 ? static_cast<std::uint64_t>(position) : 0;
+        limit = std::min(limit, size > done ? size - done + 1 : 1);
+    }
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit, maxReadLength + 1, streamBlockSize));
+}
+
 } // namespace
 
 LineTagScanner::LineTagScanner(std::FILE* stream, ReadMode mode)
@@ -131,9 +148,7 @@ LineTagScanner::LineTagScanner(std::FILE* stream, ReadMode mode)
 LineTagScanner::LineTagScanner(std::FILE* stream, ReadMode mode, std::uint64_t limit)
     : stream_(stream)
     , mode_(mode)
-    // A short range needs no more than one read's worth of buffer.
-    , buffer_(static_cast<std::size_t>(
-          std::clamp<std::uint64_t>(limit, maxReadLength + 1, streamBlockSize)))
+    , buffer_(BufferBytes(stream, limit))
     , data_(buffer_.data())
     , limit_(limit)
 {

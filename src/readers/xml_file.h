@@ -17,7 +17,9 @@ struct FileCloser {
 using XmlFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens an activity file for reading only, so a read-only file loads too.
-// Null, with "Can't open the file" shown, when it cannot be opened.
+// Null, with "Not a regular file" shown for a FIFO, a device, a socket or a
+// folder (never opened, so never waited on), or "Can't open the file" when it
+// cannot be opened.
 XmlFile OpenXmlFile(const std::string& path, MessageSink& sink);
 
 } // namespace drovik

@@ -58,7 +58,10 @@ constexpr const char* usageText =
     "  --help                   print this text\n"
     "\n"
     "Options may also be written --name=value; the last of a repeated option wins.\n"
-    "Exit status: 0 shown, 1 file not loaded, 2 usage error.\n";
+    "Exit status: 0 shown, 1 file not loaded, 2 usage error.\n"
+    "The report is written as it is made: when writing fails part-way (a full\n"
+    "disk, memory running out), the status is 1 with a message on stderr, and\n"
+    "what reached stdout by then is a cut report.\n";
 
 enum class Format { Text, Csv, Json, Numbers };
 
@@ -295,6 +298,11 @@ int Run(int argc, char** argv)
     // would only work out the same tens of thousands of rows again.
     if (count == 0) {
         Warn("the file holds no activity");
+    }
+    // A table whose rows did not fit is not a report: nothing goes to stdout.
+    if (view.rowsOutOfMemory) {
+        sink.ShowMessage(notEnoughMemoryForTableMessage);
+        return exitNotLoaded;
     }
 
     // Written as it is made: 100 m windows over a long ride give tens of

@@ -724,6 +724,13 @@ void MainWindow::ShowView()
         extras_->Follow();
     }
     updating_ = false;
+
+    // Every view shown comes from a rebuild just made: one whose rows did not
+    // fit is told once, over the window that shows what did.
+    if (view_.rowsOutOfMemory) {
+        view_.rowsOutOfMemory = false;
+        sink_->ShowMessage(notEnoughMemoryForTableMessage);
+    }
 }
 
 void MainWindow::FitColumns()

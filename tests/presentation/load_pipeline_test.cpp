@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,6 +144,48 @@ TEST(LoadActivityFile, KeepsTheFileOnScreenWhenTheReaderFails)
     EXPECT_EQ(state.selectedActivity, 1);
     EXPECT_EQ(view.control(idSelectedActivityLabel).text, "Selected activity (#2 of 2)");
     EXPECT_EQ(view.activityEntries.size(), 2u);
+}
+
+// Paths whose reading would block (a FIFO opens only once a writer comes)
+// or never end (a device of endless bytes), and ones that cannot be read as a
+// file at all, are refused before they are opened.
+TEST(LoadActivityFile, RefusesWhatIsNotARegularFile)
+{
+    test::TemporaryFolder folder;
+    const std::filesystem::path fifo = folder.path() / "x.gpx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path tcxFolder = folder.path() / "x.tcx";
+    std::filesystem::create_directory(tcxFolder);
+    const std::filesystem::path device = folder.path() / "z.gpx";
+    std::filesystem::create_symlink("/dev/zero", device);
+    const std::filesystem::path fitFifo = folder.path() / "y.fit";
+    ASSERT_EQ(::mkfifo(fitFifo.c_str(), 0600), 0);
+    const std::filesystem::path socket = folder.path() / "s.tcx";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    for (const std::filesystem::path& path : {fifo, tcxFolder, device, fitFifo, socket}) {
+        SCOPED_TRACE(path.string());
+        WindowState state;
+        TableView view;
+        RecordingMessageSink sink;
+        ASSERT_EQ(LoadActivityFile(state, view, folder.Write("two.gpx", Gpx(Rides(2))), sink),
+                  LoadOutcome::Loaded);
+        state.selectedActivity = 1;
+        RebuildStatisticsTable(state, view);
+
+        EXPECT_EQ(LoadActivityFile(state, view, path.string(), sink), LoadOutcome::ReaderFailed);
+        EXPECT_EQ(sink.messages, std::vector<std::string>{"Not a regular file"});
+        EXPECT_EQ(state.loadedFile.name, "two.gpx");
+        EXPECT_EQ(state.selectedActivity, 1);
+        EXPECT_EQ(view.control(idSelectedActivityLabel).text, "Selected activity (#2 of 2)");
+    }
+    ::close(listening);
 }
 
 TEST(LoadActivityFile, LeavesNoFileWhenTheTimesGoBothWays)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -371,6 +372,22 @@ TEST(DrovikReport, FailsWithTheReadersMessageAndNothingOnStdout)
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(DrovikReport, RefusesAFifoAndAFolderWithoutWaiting)
+{
+    test::TemporaryFolder folder;
+    const std::filesystem::path fifo = folder.path() / "x.gpx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path tcxFolder = folder.path() / "x.tcx";
+    std::filesystem::create_directory(tcxFolder);
+    for (const std::filesystem::path& path : {fifo, tcxFolder}) {
+        SCOPED_TRACE(path.string());
+        const ReportRun run = Report(folder, {path.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Not a regular file\n");
     }
 }
 

@@ -8,6 +8,7 @@
 #include "readers/fit/fit_image_reader.h"
 #include "readers/fit/fit_import.h"
 #include "readers/fit/fit_profile.h"
+#include "readers/regular_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -234,7 +235,12 @@ bool ParseFitBytes(const std::uint8_t* bytes, std::size_t size, ParseList& list,
 bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure)
 {
     try {
-        std::unique_ptr<std::FILE, FileCloser> input(std::fopen(path.c_str(), "rb"));
+        OpenStatus status = OpenStatus::CannotOpen;
+        std::unique_ptr<std::FILE, FileCloser> input(OpenRegularFile(path, status));
+        if (status == OpenStatus::NotRegular) {
+            failure = notRegularFileMessage;
+            return false;
+        }
         if (!input) {
             failure = PrintC("Error opening file %s", path.c_str());
             return false;

@@ -1,0 +1,64 @@
+#include "readers/regular_file.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace drovik {
+
+#if defined(__unix__) || defined(__APPLE__)
+
+std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
+{
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        status = OpenStatus::CannotOpen;
+        return nullptr;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        status = OpenStatus::NotRegular;
+        return nullptr;
+    }
+    // Without O_NONBLOCK, a FIFO swapped in after the stat would hold the
+    // open until a writer came.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        status = OpenStatus::CannotOpen;
+        return nullptr;
+    }
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(descriptor);
+        status = OpenStatus::NotRegular;
+        return nullptr;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        ::close(descriptor);
+        status = OpenStatus::CannotOpen;
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        ::close(descriptor);
+        status = OpenStatus::CannotOpen;
+        return nullptr;
+    }
+    status = OpenStatus::Opened;
+    return stream;
+}
+
+#else
+
+std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
+{
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    status = stream ? OpenStatus::Opened : OpenStatus::CannotOpen;
+    return stream;
+}
+
+#endif
+
+} // namespace drovik

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace drovik {
+
+// What the readers show for a path that names a FIFO, a device, a socket or a
+// folder: reading one could block for ever or never end.
+inline constexpr const char* notRegularFileMessage = "Not a regular file";
+
+enum class OpenStatus {
+    Opened,
+    NotRegular, // the path names something other than a regular file
+    CannotOpen, // missing, unreadable, or no more files can be opened
+};
+
+// Opens a regular file for reading in binary mode. The path is looked at with
+// stat before it is opened, and opened so that nothing it names can make the
+// open wait (a FIFO put in its place in between is still refused), so this
+// never blocks on anything but the disk. Null unless Opened.
+std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status);
+
+} // namespace drovik
