@@ -63,17 +63,19 @@ std::size_t DisplayWidth(std::string_view text)
     }));
 }
 
-// A table cell as UTF-8: the cell itself when it is plain ASCII, as nearly
-// every cell is, else its repaired copy.
+// A table cell as UTF-8 fit for a terminal: the cell itself when it is
+// printable ASCII, as nearly every cell is, else its repaired copy.
 struct RepairedCell {
     explicit RepairedCell(std::string_view cell)
     {
-        const bool ascii = std::all_of(cell.begin(), cell.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii) {
+        const bool plain = std::all_of(cell.begin(), cell.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte >= 0x20 && byte < 0x7F) || c == '\t';
+        });
+        if (plain) {
             text = cell;
         } else {
-            repaired = RepairUtf8(cell);
+            repaired = RepairTerminalText(cell);
             text = repaired;
         }
     }
@@ -110,7 +112,7 @@ void AppendCsvLine(std::string& out, const Texts& texts)
             out += ',';
         }
         first = false;
-        out += CsvField(RepairUtf8(text));
+        out += CsvField(RepairTerminalText(text));
     }
     out += "\r\n";
 }
@@ -238,6 +240,25 @@ void WriteRows(std::size_t count, ExportOutput& output, const AppendRow& append)
 
 } // namespace
 
+std::string RepairTerminalText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const int length = SequenceAt(text);
+        const auto lead = static_cast<unsigned char>(text[0]);
+        const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F) && lead != '\t')
+            || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F);
+        if (length > 0 && !control) {
+            out.append(text.substr(0, static_cast<std::size_t>(length)));
+        } else {
+            out.append(replacementCharacter);
+        }
+        text.remove_prefix(static_cast<std::size_t>(length > 0 ? length : -length));
+    }
+    return out;
+}
+
 std::string RepairUtf8(std::string_view text)
 {
     std::string out;
@@ -309,17 +330,17 @@ void WriteTableText(const TableView& view, ExportOutput& output)
     const auto line = [&](std::string_view label, int id) {
         const ControlView& control = view.control(id);
         if (control.shown) {
-            out += std::string(label) + ": " + RepairUtf8(control.text) + "\n";
+            out += RepairTerminalText(label) + ": " + RepairTerminalText(control.text) + "\n";
         }
     };
     line("Filename", idFileName);
     if (view.control(idSelectedActivityLabel).shown) {
-        out += RepairUtf8(view.control(idSelectedActivityLabel).text) + "\n";
+        out += RepairTerminalText(view.control(idSelectedActivityLabel).text) + "\n";
     }
     if (view.control(idActivityList).shown) {
         for (std::size_t i = 0; i < view.activityEntries.size(); ++i) {
             const bool selected = static_cast<int>(i) == view.selectedActivityItem;
-            out += (selected ? "* " : "  ") + RepairUtf8(view.activityEntries[i]) + "\n";
+            out += (selected ? "* " : "  ") + RepairTerminalText(view.activityEntries[i]) + "\n";
         }
     }
     line("Activity name", idActivityName);

@@ -11,6 +11,12 @@ namespace drovik {
 // replaced by one U+FFFD; names in files are not always UTF-8.
 std::string RepairUtf8(std::string_view text);
 
+// The same, and every control character replaced by one U+FFFD too: bytes
+// below 0x20 but the tab, 0x7F, and U+0080 to U+009F. A name in a file can
+// hold escape sequences that would retitle or clear the terminal that shows
+// it; the text and CSV forms are read in terminals, JSON escapes them.
+std::string RepairTerminalText(std::string_view text);
+
 // Where an export writes its text, piece by piece in order: a table of tens
 // of thousands of rows then never has to be held as one string.
 class ExportOutput {
@@ -25,7 +31,8 @@ void WriteTableJson(const TableView& view, ExportOutput& output);
 void WriteTableText(const TableView& view, ExportOutput& output);
 
 // The column titles and the rows as CSV: RFC 4180 quoting, CRLF line ends,
-// the blank row as ten empty fields. Empty when the table is hidden.
+// the blank row as ten empty fields, texts as RepairTerminalText gives them.
+// Empty when the table is hidden.
 std::string TableToCsv(const TableView& view);
 
 // One JSON object with the texts of the window: "file", "activities",
@@ -35,7 +42,8 @@ std::string TableToCsv(const TableView& view);
 std::string TableToJson(const TableView& view);
 
 // The header texts and the table in aligned columns, for reading in a
-// terminal. Empty when the table is hidden.
+// terminal, texts as RepairTerminalText gives them. Empty when the table is
+// hidden.
 std::string TableToText(const TableView& view);
 
 } // namespace drovik

@@ -35,14 +35,66 @@ TEST(RepairUtf8, ReplacesEachMaximalInvalidSubsequenceOnce)
     }
 }
 
+TEST(RepairTerminalText, ReplacesControlCharactersButTheTab)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string repaired;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain text and a tab", "Morning\trun", "Morning\trun"},
+        {"a title and a clear screen", "\x1B]0;owned\x07\x1B[2J",
+         fffd + "]0;owned" + fffd + fffd + "[2J"},
+        {"line ends, other C0 controls and NUL", std::string("a\r\nb\x01\x1F\0", 7),
+         "a" + fffd + fffd + "b" + fffd + fffd + fffd},
+        {"delete", "a\x7F" "b", "a" + fffd + "b"},
+        {"C1 controls as UTF-8", "\xC2\x80\xC2\x9B" "2J\xC2\x9F", fffd + fffd + "2J" + fffd},
+        {"the first characters past C1 stay", "\xC2\xA0\xC3\xBC", "\xC2\xA0\xC3\xBC"},
+        {"invalid UTF-8 as before", "Z\xFCrich", "Z" + fffd + "rich"},
+        {"a C1 byte alone is invalid UTF-8", "\x9B" "2J", fffd + "2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RepairTerminalText(c.bytes), c.repaired);
+    }
+}
+
+TEST(TableToText, ShowsNoControlCharacterFromTheFile)
+{
+    TableView view;
+    for (int id : {idFileName, idActivityName, idActivityList, idSelectedActivityLabel, idStatisticsList}) {
+        view.control(id).shown = true;
+    }
+    view.control(idFileName).text = "ride\x1B[2J.gpx";
+    view.control(idActivityName).text = "\x1B]0;owned\x07";
+    view.control(idSelectedActivityLabel).text = "Selected activity (#1 of 2)";
+    view.activityEntries = {"1: \xC2\x9B" "2J", "2: Tab\tkept"};
+    view.selectedActivityItem = 0;
+    view.columnTitles = {"Segment", "", "", "", "", "", "", "", "", ""};
+    view.rows = {TableRow{"Seg\x1B" "ment"}};
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(TableToText(view),
+              "Filename: ride" + fffd + "[2J.gpx\n"
+              "Selected activity (#1 of 2)\n"
+              "* 1: " + fffd + "2J\n"
+              "  2: Tab\tkept\n"
+              "Activity name: " + fffd + "]0;owned" + fffd + "\n"
+              "\n"
+              "Segment\n"
+              "Seg" + fffd + "ment\n");
+}
+
 TEST(TableToCsv, QuotesFieldsAsRfc4180Asks)
 {
     TableView view;
     view.control(idStatisticsList).shown = true;
     view.columnTitles = {"Segment", "a,b", "say \"hi\"", "two\nlines", "", "", "", "", "", ""};
     view.rows = {TableRow{"Complete activity", "5' 00\" km"}, TableRow{}};
+    // A line break is a control character, replaced before it needs quotes.
     EXPECT_EQ(TableToCsv(view),
-              "Segment,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",,,,,,\r\n"
+              "Segment,\"a,b\",\"say \"\"hi\"\"\",two\xEF\xBF\xBDlines,,,,,,\r\n"
               "Complete activity,\"5' 00\"\" km\",,,,,,,,\r\n"
               ",,,,,,,,,\r\n");
 

@@ -394,21 +394,12 @@ TEST(ChunkedGpxReading, ReadsOnlyRegularFilesInChunks)
         std::fclose(opened);
     }
 
-    // A pipe is read in one pass, as it comes.
+    // A pipe is never opened: the open would wait for a writer.
     const std::string pipe = (folder.path() / "pipe.gpx").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    std::thread writer([&] {
-        if (std::FILE* out = std::fopen(pipe.c_str(), "wb")) {
-            std::fwrite(sample.data(), 1, sample.size(), out);
-            std::fclose(out);
-        }
-    });
     const GpxRead piped = ReadGpx(pipe, options);
-    writer.join();
-    const GpxRead expected = ReadGpx(path, options);
-    EXPECT_TRUE(piped.accepted);
-    EXPECT_EQ(piped.messages, expected.messages);
-    ExpectSameList(piped.list, expected.list);
+    EXPECT_FALSE(piped.accepted);
+    EXPECT_EQ(piped.messages, std::vector<std::string>{"Not a regular file"});
 }
 
 TEST(ChunkedGpxReading, ReadsTheSoundSampleWhole)

@@ -281,20 +281,14 @@ TEST(ReadGpxFile, LeavesTheLoadedFileAloneOnFailure)
     EXPECT_EQ(file.activityCount(), 1);
 }
 
-TEST(ReadGpxFile, StopsAtAReadError)
+TEST(ReadGpxFile, RefusesAFolderBeforeReadingIt)
 {
-    // A folder opens as a stream on this platform but cannot be read.
+    // A folder would open as a stream that fails at the first read.
     test::TemporaryFolder folder;
-    if (std::FILE* stream = std::fopen(folder.path().c_str(), "rb")) {
-        std::fclose(stream);
-    } else {
-        GTEST_SKIP() << "folders cannot be opened as streams here";
-    }
     LoadedFile file;
     RecordingMessageSink sink;
     EXPECT_FALSE(ReadGpxFile(folder.path().string(), sink, file));
-    // The read error is the whole story: nothing was read to miss.
-    EXPECT_EQ(sink.messages, Messages{"Error reading file"});
+    EXPECT_EQ(sink.messages, (Messages{"Not a regular file"}));
 }
 
 TEST(ReadGpxFile, LoadsAReadOnlyFile)

@@ -270,6 +270,28 @@ TEST(DrovikReport, PrintsTheStopsAndTheBestEffortsInsteadOfTheTable)
     EXPECT_EQ(Lines(plain.out)[1].rfind(file + ",1,400,", 0), 0u);
 }
 
+// A name that would retitle and clear the terminal reaches it as text; JSON,
+// read by programs, keeps it escaped.
+TEST(DrovikReport, KeepsControlCharactersOfTheFileFromTheTerminal)
+{
+    test::TemporaryFolder folder;
+    const std::string file =
+        folder.Write("ride\x1B[1m.gpx", Gpx({{"\x1B]0;owned\x07\x1B[2J", {{0, 30}}}}));
+    const std::string fffd = "\xEF\xBF\xBD";
+
+    const ReportRun text = Report(folder, {file});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(text.out.find('\x07'), std::string::npos);
+    // The reader trims the bytes below 33 that start the name.
+    EXPECT_EQ(text.out.rfind("Filename: ride" + fffd + "[1m.gpx\nActivity name: ]0;owned" + fffd + fffd + "[2J\n", 0),
+              0u);
+
+    const ReportRun json = Report(folder, {"--format=json", file});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"activityName\": \"]0;owned\\u0007\\u001b[2J\""), std::string::npos);
+}
+
 TEST(DrovikReport, WarnsAboutEntriesTheWindowWouldNotTake)
 {
     struct Case {

@@ -268,7 +268,7 @@ TEST(ReadFitFile, ReportsEachFaultAndKeepsTheFileItHad)
         {"short data size", folder.Write("short.fit", good.File({14, 0x10, 2093, -1})), "Error decoding file"},
         {"cut short", folder.Write("cut.fit", good.File().substr(0, 60)), "Unexpected end of file"},
         {"empty", folder.Write("empty.fit", ""), "Unexpected end of file"},
-        {"folder", (folder.path() / "folder.fit").string(), "Unexpected end of file"},
+        {"folder", (folder.path() / "folder.fit").string(), "Not a regular file"},
         {"protocol 3", folder.Write("protocol.fit", good.File({14, 0x30})), "Protocol version not supported"},
         {"missing", (folder.path() / "missing.fit").string(),
          "Error opening file " + (folder.path() / "missing.fit").string()},
