@@ -5,8 +5,11 @@
 #include "shell/settings_store.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
+
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -31,7 +34,13 @@ int main(int argc, char** argv)
         }
         window.exec();
     }
-    // Once, after the window is gone.
-    store.SaveSettings(settings);
+    // Once, after the window is gone. Options that cannot be kept are not
+    // lost in silence: the user is told, and why.
+    std::string reason;
+    if (!store.SaveSettings(settings, &reason)) {
+        QMessageBox::warning(nullptr, QStringLiteral("Drovik"),
+                             QStringLiteral("The options could not be saved: %1.")
+                                 .arg(QString::fromLocal8Bit(reason.c_str())));
+    }
     return 0;
 }

@@ -4,22 +4,27 @@
 #include "presentation/activity_lists.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 #endif
 
 namespace drovik {
@@ -43,6 +48,16 @@ constexpr char profileSection[] = "Pathnames";
 constexpr char keyOrganisation[] = "Halvane";
 constexpr char profileOrganisation[] = "Software/Halvane/Drovik";
 constexpr char applicationName[] = "Drovik";
+
+// The user whose links the settings file may be written through.
+unsigned int RunningUser()
+{
+#ifdef _WIN32
+    return 0;
+#else
+    return ::geteuid();
+#endif
+}
 
 bool IsPrintable(unsigned char c, bool first)
 {
@@ -260,12 +275,47 @@ void SettingsStore::LoadSettings(SavedSettings& settings, const std::string& cur
     }
 }
 
-void SettingsStore::SaveSettings(const SavedSettings& settings) const
+bool SettingsStore::SaveSettings(const SavedSettings& settings, std::string* reason) const
 {
     SavedSettings copy = settings;
-    if (KeyStore(StoreMode::Write, copy) == keyStoreUnavailable) {
-        ProfileStore(StoreMode::Write, copy);
+    std::string why;
+    if (KeyStore(StoreMode::Write, copy, &why) == keyStoreUnavailable) {
+        ProfileStore(StoreMode::Write, copy, &why);
     }
+    if (why.empty()) {
+        return true;
+    }
+    if (reason != nullptr) {
+        *reason = why;
+    }
+    return false;
+}
+
+bool SettingsStore::WriteValue(QSettings& store, const QString& group, const SavedSettings& settings,
+                               std::string* reason) const
+{
+    const std::string file = QFile::encodeName(store.fileName()).toStdString();
+    const std::string root =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).toStdString();
+    // Looked at right before the write: the store replaces the target of a
+    // link, so a link planted by someone else would have us overwrite
+    // whatever it points at.
+    if (const std::optional<std::string> problem = SettingsFileProblem(root, file, RunningUser())) {
+        if (reason != nullptr) {
+            *reason = *problem;
+        }
+        return false;
+    }
+    store.setValue(group + valueName, QString::fromStdString(ValueToStore(settings)));
+    store.setValue(group + minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        if (reason != nullptr) {
+            *reason = file + " cannot be written";
+        }
+        return false;
+    }
+    return true;
 }
 
 std::string SettingsStore::ValueToStore(const SavedSettings& settings) const
@@ -278,13 +328,19 @@ std::string SettingsStore::ValueToStore(const SavedSettings& settings) const
     return BuildSettingsValue(settings, folder);
 }
 
-int SettingsStore::KeyStore(StoreMode mode, SavedSettings& settings) const
+int SettingsStore::KeyStore(StoreMode mode, SavedSettings& settings, std::string* reason) const
 {
     if (!keyStoreAvailable_) {
         return keyStoreUnavailable;
     }
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, keyOrganisation, applicationName);
     if (store.status() != QSettings::NoError) {
+        if (mode == StoreMode::Write && reason != nullptr) {
+            const std::string file = QFile::encodeName(store.fileName()).toStdString();
+            const std::string root = QFile::encodeName(
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).toStdString();
+            *reason = SettingsFileProblem(root, file, RunningUser()).value_or(file + " cannot be read");
+        }
         return keyStoreFailed;
     }
     if (mode == StoreMode::Read) {
@@ -295,13 +351,10 @@ int SettingsStore::KeyStore(StoreMode mode, SavedSettings& settings) const
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
         return keyStoreDone;
     }
-    store.setValue(valueName, QString::fromStdString(ValueToStore(settings)));
-    store.setValue(minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
-    store.sync();
-    return store.status() == QSettings::NoError ? keyStoreDone : keyStoreFailed;
+    return WriteValue(store, QString(), settings, reason) ? keyStoreDone : keyStoreFailed;
 }
 
-void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings) const
+void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings, std::string* reason) const
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, profileOrganisation, applicationName);
     store.beginGroup(profileSection);
@@ -313,10 +366,66 @@ void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings) const
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
         return;
     }
-    store.setValue(valueName, QString::fromStdString(ValueToStore(settings)));
-    store.setValue(minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
     store.endGroup();
-    store.sync();
+    WriteValue(store, QString::fromLatin1(profileSection) + QLatin1Char('/'), settings, reason);
+}
+
+std::optional<std::string> SettingsFileProblem(const std::string& root, const std::string& file,
+                                               unsigned int user)
+{
+#ifdef _WIN32
+    (void)root;
+    (void)file;
+    (void)user;
+    return std::nullopt;
+#else
+    // The folders from the configuration folder down, then the file; just
+    // the file's folder and the file when it lies elsewhere.
+    std::vector<std::string> chain;
+    const std::filesystem::path rootPath = std::filesystem::path(root).lexically_normal();
+    const std::filesystem::path filePath = std::filesystem::path(file).lexically_normal();
+    const std::filesystem::path inside = filePath.lexically_relative(rootPath);
+    if (!root.empty() && !inside.empty() && *inside.begin() != "..") {
+        std::filesystem::path at = rootPath;
+        chain.push_back(at.string());
+        for (const std::filesystem::path& part : inside) {
+            at /= part;
+            chain.push_back(at.string());
+        }
+    } else {
+        chain.push_back(filePath.parent_path().string());
+        chain.push_back(filePath.string());
+    }
+
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const std::string& path = chain[k];
+        const bool isFile = k + 1 == chain.size();
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0) {
+            // Missing: it and what lies under it will be made.
+            return std::nullopt;
+        }
+        struct stat target = link;
+        if (S_ISLNK(link.st_mode)) {
+            if (link.st_uid != user) {
+                return path + " is a link owned by another user";
+            }
+            if (::stat(path.c_str(), &target) != 0) {
+                return path + " is a link that leads nowhere";
+            }
+        }
+        if (!isFile && !S_ISDIR(target.st_mode)) {
+            return path + " is not a folder";
+        }
+        if (isFile && !S_ISREG(target.st_mode)) {
+            return path + " is not a regular file";
+        }
+        if (isFile && ::access(path.c_str(), W_OK) != 0) {
+            return path + " is read-only";
+        }
+    }
+    return std::nullopt;
+#endif
 }
 
 bool KeyStoreAvailable()

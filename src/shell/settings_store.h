@@ -3,8 +3,12 @@
 #include "model/window_state.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+class QSettings;
+class QString;
 
 namespace drovik {
 
@@ -69,17 +73,34 @@ public:
 
     // At exit, after the window is gone. The options are always saved; a
     // folder that is not usable, or too long to fit, is saved as no folder.
-    void SaveSettings(const SavedSettings& settings) const;
+    // False when they could not be saved, with `reason` (when given) saying
+    // why, for the user: the settings file is never written through a link
+    // of another user nor to anything but a regular file.
+    bool SaveSettings(const SavedSettings& settings, std::string* reason = nullptr) const;
 
-    int KeyStore(StoreMode mode, SavedSettings& settings) const;
-    void ProfileStore(StoreMode mode, SavedSettings& settings) const;
+    // `reason`, when given, is set when a write fails.
+    int KeyStore(StoreMode mode, SavedSettings& settings, std::string* reason = nullptr) const;
+    void ProfileStore(StoreMode mode, SavedSettings& settings, std::string* reason = nullptr) const;
 
 private:
     std::string ValueToStore(const SavedSettings& settings) const;
+    // Writes the settings under `group` ("" or "Pathnames/"), when the file
+    // may be written; false with `reason` set otherwise.
+    bool WriteValue(QSettings& store, const QString& group, const SavedSettings& settings,
+                    std::string* reason) const;
 
     bool keyStoreAvailable_;
     FolderProbe probe_;
 };
+
+// Why the settings file `file`, in the configuration folder `root`, must not
+// be written by the user numbered `user`, or nothing when it may be: a
+// folder on the way from `root` or the file itself that is a symbolic link
+// owned by another user, a folder on the way that is not a folder, a file
+// that is not a regular file or cannot be written. What does not exist yet
+// is no reason: it will be made.
+std::optional<std::string> SettingsFileProblem(const std::string& root, const std::string& file,
+                                               unsigned int user);
 
 // Whether the key store can be used on this system: the per-user
 // configuration folder exists or can be created.

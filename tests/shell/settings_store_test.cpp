@@ -8,8 +8,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace drovik;
 
@@ -343,6 +349,117 @@ private slots:
         QCOMPARE(loaded.decimalPlaces, 3);
         QCOMPARE(loaded.movingThreshold, 6.0);
         QCOMPARE(loaded.loadPath, std::string("/home/rider/start"));
+    }
+
+    // Whatever stands where the settings must go, saving says why it could
+    // not, and nothing else is written.
+    void savingFailuresAreToldWithTheirReason()
+    {
+        struct Case {
+            const char* what;
+            bool keyStore;
+            QString blocked;             // what is put in the way, under the configuration folder
+            std::function<void(const QString&)> plant;
+            QString reason;              // after the path of what is in the way
+        };
+        const QString target = ConfigFile("elsewhere.txt");
+        const std::vector<Case> cases = {
+            {"the configuration folder is a file", true, "Halvane",
+             [](const QString& path) {
+                 QVERIFY(QDir(path).removeRecursively());
+                 QFile file(path);
+                 QVERIFY(file.open(QIODevice::WriteOnly));
+             },
+             " is not a folder"},
+            {"the profile's folder is a file", false, "Software/Halvane/Drovik",
+             [](const QString& path) {
+                 QVERIFY(QDir(path).removeRecursively());
+                 QFile file(path);
+                 QVERIFY(file.open(QIODevice::WriteOnly));
+             },
+             " is not a folder"},
+            {"the settings file is a folder", true, "Halvane/Drovik.conf",
+             [](const QString& path) { QVERIFY(QDir().mkpath(path)); }, " is not a regular file"},
+            {"the settings file is a link to a device", true, "Halvane/Drovik.conf",
+             [](const QString& path) {
+                 QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                 QVERIFY(QFile::link("/dev/zero", path));
+             },
+             " is not a regular file"},
+        };
+        for (const Case& c : cases) {
+            const QString blocked = ConfigFile(c.blocked);
+            c.plant(blocked);
+            const SettingsStore store(c.keyStore, FakeFolders);
+            std::string reason;
+            QVERIFY2(!store.SaveSettings(SavedSettings{}, &reason), c.what);
+            QCOMPARE(QString::fromStdString(reason), blocked + c.reason);
+            QFileInfo info(blocked);
+            if (info.isSymLink()) {
+                QFile::remove(blocked);
+            } else if (info.isDir()) {
+                QVERIFY(QDir(blocked).removeRecursively());
+            } else {
+                QVERIFY(QFile::remove(blocked));
+            }
+        }
+        struct stat device {};
+        QCOMPARE(::stat("/dev/zero", &device), 0);
+        QVERIFY(S_ISCHR(device.st_mode));
+    }
+
+    void aReadOnlySettingsFileIsTold()
+    {
+        if (::geteuid() == 0) {
+            QSKIP("root may write a read-only file");
+        }
+        const SettingsStore store(true, FakeFolders);
+        QVERIFY(store.SaveSettings(SavedSettings{}));
+        const QString file = ConfigFile("Halvane/Drovik.conf");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        std::string reason;
+        QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+        QCOMPARE(QString::fromStdString(reason), file + " is read-only");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    // A link of one's own is written through; one of another user never is.
+    void linksAreFollowedOnlyWhenTheUserOwnsThem()
+    {
+        const QString file = ConfigFile("Halvane/Drovik.conf");
+        const QString target = ConfigFile("dotfiles-drovik.conf");
+        QVERIFY(QDir().mkpath(ConfigFile("Halvane")));
+        QFile::remove(file);
+        {
+            QFile made(target);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("[General]\nLoadPath=before\n");
+        }
+        QVERIFY(QFile::link(target, file));
+        const SettingsStore store(true, FakeFolders);
+        QVERIFY(store.SaveSettings(SavedSettings{false, true, 3, 6.0, "/"}));
+        QVERIFY(QFileInfo(file).isSymLink());
+        QCOMPARE(KeyStoreValue(), Padded("KS36.0000000000") + "/");
+
+        // The same link as planted by someone else.
+        const std::string root = QFile::encodeName(ConfigFile("")).toStdString();
+        const std::string path = QFile::encodeName(file).toStdString();
+        const std::optional<std::string> problem = SettingsFileProblem(root, path, ::geteuid() + 1);
+        QVERIFY(problem.has_value());
+        QCOMPARE(QString::fromStdString(*problem), file + " is a link owned by another user");
+        QVERIFY(!SettingsFileProblem(root, path, ::geteuid()).has_value());
+
+        if (::geteuid() == 0) {
+            // Run as root, the link of a user is not followed.
+            const unsigned int nobody = 65534;
+            QCOMPARE(::lchown(path.c_str(), nobody, nobody), 0);
+            std::string reason;
+            QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+            QCOMPARE(QString::fromStdString(reason), file + " is a link owned by another user");
+            QCOMPARE(KeyStoreValue(), Padded("KS36.0000000000") + "/");
+        }
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::remove(target));
     }
 
     void aFolderOf235CharactersStillFits()
