@@ -60,6 +60,16 @@ std::vector<std::string> ActivityEntries(const LoadedFile& file)
     return entries;
 }
 
+// Tells that memory ran out; a message that cannot be shown either is lost,
+// rather than the exception leaving the core.
+void ShowMemoryMessage(MessageSink& sink)
+{
+    try {
+        sink.ShowMessage(notEnoughMemoryMessage);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 bool ReadWith(Reader reader, const std::string& path, MessageSink& sink, LoadedFile& file)
 {
     switch (reader) {
@@ -86,10 +96,11 @@ LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, cons
     LoadedFile loaded;
     std::vector<std::string> entries;
     bool inOrder = false;
-    if (!ReadWith(reader, path, sink, loaded)) {
-        return LoadOutcome::ReaderFailed;
-    }
     try {
+        // A reader's own message can be what runs out of memory.
+        if (!ReadWith(reader, path, sink, loaded)) {
+            return LoadOutcome::ReaderFailed;
+        }
         if (loaded.activityCount() > 0) {
             entries = ActivityEntries(loaded);
         }
@@ -98,7 +109,7 @@ LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, cons
             ComputeLapMetrics(loaded, state.movingThreshold);
         }
     } catch (const std::bad_alloc&) {
-        sink.ShowMessage(notEnoughMemoryMessage);
+        ShowMemoryMessage(sink);
         return LoadOutcome::ReaderFailed;
     }
 
@@ -144,7 +155,7 @@ LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::str
             FreeLoadedFile(state.loadedFile);
         }
     } catch (const std::bad_alloc&) {
-        sink.ShowMessage(notEnoughMemoryMessage);
+        ShowMemoryMessage(sink);
     }
     RebuildStatisticsTable(state, view);
     return LoadOutcome::NoReader;

@@ -108,6 +108,11 @@ void ExpectSameView(const TableView& a, const TableView& b)
     EXPECT_EQ(a.rowsOutOfMemory, b.rowsOutOfMemory);
 }
 
+struct Case {
+    const char* name;
+    std::string bytes;
+};
+
 struct Screen {
     WindowState state;
     TableView view;
@@ -129,10 +134,6 @@ Screen EarlierFile(const test::TemporaryFolder& folder)
 TEST(OutOfMemory, ALoadThatFailsAtAnyStepLeavesTheEarlierFileAsItWas)
 {
     test::TemporaryFolder folder;
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
     const Case cases[] = {
         {"ride.gpx", TwoTrackGpx()},
         {"laps.tcx", TwoLapTcx()},
@@ -193,6 +194,48 @@ TEST(OutOfMemory, ALoadThatFailsAtAnyStepLeavesTheEarlierFileAsItWas)
             }
         }
         EXPECT_GT(refused, 0u);
+    }
+}
+
+// A refused file shows its messages; showing them can run out of memory too.
+TEST(OutOfMemory, ARefusedFileThatRunsOutOfMemoryStillLeavesTheEarlierFile)
+{
+    test::TemporaryFolder folder;
+    std::string cut = TwoTrackGpx();
+    cut.erase(cut.find("<ele>300</ele>\n", cut.rfind("<trkpt")), 15);
+    const Case cases[] = {
+        {"no elevation.gpx", cut},
+        {"no end.tcx", TwoLapTcx().substr(0, 400)},
+        {"cut.fit", TwoLapFit().substr(0, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write(c.name, c.bytes);
+        const Screen before = EarlierFile(folder);
+        Screen screen = before;
+        RecordingMessageSink wholeSink;
+        ASSERT_EQ(LoadActivityFile(screen.state, screen.view, path, wholeSink), LoadOutcome::ReaderFailed);
+        ASSERT_FALSE(wholeSink.messages.empty());
+        std::size_t steps = 0;
+        {
+            FailingAllocation counting;
+            LoadActivityFile(screen.state, screen.view, path, wholeSink);
+            steps = counting.Count();
+        }
+        for (std::size_t step = 0; step < steps; ++step) {
+            SCOPED_TRACE(step);
+            screen = before;
+            RecordingMessageSink sink;
+            LoadOutcome outcome;
+            {
+                FailingAllocation failing(step);
+                outcome = LoadActivityFile(screen.state, screen.view, path, sink);
+            }
+            EXPECT_EQ(outcome, LoadOutcome::ReaderFailed);
+            EXPECT_FALSE(sink.messages.empty());
+            ExpectSameFile(screen.state.loadedFile, before.state.loadedFile);
+            ExpectSameView(screen.view, before.view);
+        }
     }
 }
 
