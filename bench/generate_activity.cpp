@@ -1,5 +1,5 @@
 // drovik-generate-activity: writes a generated activity file for the
-// benchmarks. Usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE
+// benchmarks. Usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE [LAPS]
 #include "activity_generator.h"
 
 #include <cstdio>
@@ -10,12 +10,13 @@
 namespace {
 
 constexpr unsigned long fewestPoints = 1000;
-constexpr unsigned long mostPoints = 1000000;
+constexpr unsigned long mostPoints = 2000000;
 
 int Usage()
 {
-    std::fputs("usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE\n"
-               "  POINTS from 1000 to 1000000, one second apart; SEED any whole number\n",
+    std::fputs("usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE [LAPS]\n"
+               "  POINTS from 1000 to 2000000, one second apart; SEED any whole number;\n"
+               "  LAPS from 1 to POINTS (default 8): track segments in GPX\n",
                stderr);
     return 2;
 }
@@ -24,7 +25,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
+    if (argc != 5 && argc != 6) {
         return Usage();
     }
     const std::string format = argv[1];
@@ -40,6 +41,13 @@ int main(int argc, char** argv)
     drovik::bench::ActivityPlan plan;
     plan.pointCount = points;
     plan.seed = seed;
+    if (argc == 6) {
+        const unsigned long laps = std::strtoul(argv[5], &end, 10);
+        if (*end != '\0' || laps < 1 || laps > points) {
+            return Usage();
+        }
+        plan.lapCount = laps;
+    }
     std::string text;
     if (format == "gpx") {
         text = drovik::bench::GenerateGpx(plan);

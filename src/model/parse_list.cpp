@@ -23,12 +23,14 @@ constexpr std::size_t pointsPerFaultSlice = (std::size_t{4} << 20) / sizeof(Pars
 
 // Makes room for `more` points behind the segment's points: growth by
 // doubling, as the vector would, with each new block advised before its
-// pages are touched.
+// pages are touched. A segment gets room only for the points it really
+// gets: a file of millions of one-point segments would otherwise hold room
+// for many times its points.
 void MakeRoom(std::vector<ParsePoint>& points, std::size_t more)
 {
     if (points.capacity() - points.size() < more) {
         std::vector<ParsePoint> grown;
-        grown.reserve(std::max<std::size_t>({16, 2 * points.capacity(), points.size() + more}));
+        grown.reserve(std::max<std::size_t>(2 * points.capacity(), points.size() + more));
         AdviseLargePages(grown.data(), grown.capacity() * sizeof(ParsePoint));
         // The system zeroes each fresh page as it is first touched, as long
         // again as the copy and the filling themselves; a few threads fault

@@ -208,16 +208,22 @@ private:
 namespace {
 // Each thread faults in at least this many points' pages at once.
 constexpr std::size_t pointsPerFaultSlice = (std::size_t{1} << 20) / sizeof(ParsePoint);
-constexpr std::size_t leastRoom = 16;
+// A segment left open is given room for at most this many times the points
+// it holds, until it holds a few slices' worth: the rest of the file may well
+// be one long segment, but in a file of a million short laps every chunk
+// leaves one open, and room for the rest of the file in each would be many
+// times the file.
+constexpr std::size_t mostRoomPerPoint = 4;
+constexpr std::size_t longSegmentPoints = 4 * pointsPerFaultSlice;
 } // namespace
 
 namespace {
 
 // Where the pages are to be faulted in up to, for `needed` points: a
-// quarter as many again ahead, at least a few slices.
+// quarter as many again ahead.
 std::size_t FaultTarget(std::size_t needed, std::size_t capacity)
 {
-    return std::min(capacity, std::max(needed + needed / 4, needed + 4 * pointsPerFaultSlice));
+    return std::min(capacity, needed + needed / 4);
 }
 
 void FaultIn(ParsePoint* points, std::size_t from, std::size_t to)
@@ -243,8 +249,9 @@ void SegmentRoom::Append(ParseSegment& segment, const ParsePoint* first, std::si
         faulted_ = points.size();
     }
     if (needed > points.capacity()) {
-        const std::size_t wanted =
-            std::max({needed + expectedMore, 2 * points.capacity(), leastRoom});
+        const std::size_t more =
+            needed >= longSegmentPoints ? expectedMore : std::min(expectedMore, (mostRoomPerPoint - 1) * needed);
+        const std::size_t wanted = std::max(needed + more, 2 * points.capacity());
         std::vector<ParsePoint> grown;
         try {
             grown.reserve(wanted);

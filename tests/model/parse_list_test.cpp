@@ -53,6 +53,28 @@ TEST(ParseList, AppendsARunOfPointsBehindTheOthers)
 
 // The first point sets the earliest time whatever it is; later points only
 // lower it, so out-of-order points give the smallest time.
+// A file of millions of one-point segments must not hold room for many
+// times its points.
+TEST(ParseList, ASegmentHasRoomForThePointsItGetsAndNoMore)
+{
+    ParseActivity activity;
+    for (int k = 0; k < 3; ++k) {
+        AppendPoint(AppendSegment(activity));
+    }
+    for (const ParseSegment& segment : activity.segments) {
+        EXPECT_EQ(segment.points.capacity(), 1u);
+    }
+    ParseSegment& segment = activity.segments.back();
+    for (std::size_t count = 2; count <= 9; ++count) {
+        AppendPoint(segment);
+        EXPECT_LT(segment.points.capacity(), 2 * count);
+    }
+    const std::vector<ParsePoint> run(5);
+    ParseSegment& other = AppendSegment(activity);
+    AppendPoints(other, run.data(), run.size());
+    EXPECT_EQ(other.points.capacity(), 5u);
+}
+
 TEST(ParseList, EarliestTimeIsTheSmallest)
 {
     ParseSegment segment;
