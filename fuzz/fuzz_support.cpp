@@ -200,6 +200,10 @@ void LoadWithAllocationFailing(const std::string& path, const WindowState& whole
     state.movingThreshold = whole.movingThreshold;
     TableView view = before.view;
     RecordingMessageSink sink;
+    // The recording of messages is not what is tested: its list has room
+    // before the allocations are counted.
+    sink.messages.reserve(8);
+    sink.information.reserve(8);
     LoadOutcome outcome;
     bool failed = false;
     {
