@@ -201,10 +201,9 @@ TEST(OutOfMemory, ALoadThatFailsAtAnyStepLeavesTheEarlierFileAsItWas)
 TEST(OutOfMemory, ARefusedFileThatRunsOutOfMemoryStillLeavesTheEarlierFile)
 {
     test::TemporaryFolder folder;
-    std::string cut = TwoTrackGpx();
-    cut.erase(cut.find("<ele>300</ele>\n", cut.rfind("<trkpt")), 15);
+    const std::string gpx = TwoTrackGpx();
     const Case cases[] = {
-        {"no elevation.gpx", cut},
+        {"no end.gpx", gpx.substr(0, gpx.rfind("</gpx>"))},
         {"no end.tcx", TwoLapTcx().substr(0, 400)},
         {"cut.fit", TwoLapFit().substr(0, 60)},
     };
