@@ -41,9 +41,12 @@ std::string Contents(const std::filesystem::path& path)
     return text.str();
 }
 
-ReportRun Report(const test::TemporaryFolder& folder, const std::vector<std::string>& arguments)
+// `limits`, when given, is a shell command run first in the same shell
+// (ulimit -v ...).
+ReportRun Report(const test::TemporaryFolder& folder, const std::vector<std::string>& arguments,
+                 const std::string& limits = "")
 {
-    std::string command = Quoted(DROVIK_REPORT_COMMAND);
+    std::string command = (limits.empty() ? "" : limits + "; exec ") + Quoted(DROVIK_REPORT_COMMAND);
     for (const std::string& argument : arguments) {
         command += " " + Quoted(argument);
     }
@@ -411,6 +414,34 @@ TEST(DrovikReport, RefusesAFifoAndAFolderWithoutWaiting)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "Not a regular file\n");
     }
+}
+
+// A table of some 900,000 rows of 100 m along a track that zigzags from
+// pole to pole takes some 300 MB; under an address-space limit of 200 MB the
+// file loads but its rows do not fit.
+TEST(DrovikReport, PrintsNothingWhenTheTableDoesNotFitInMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+#endif
+    std::string points;
+    for (int i = 0; i < 6; ++i) {
+        points += PrintC("<trkpt lat=\"%d.0\" lon=\"14.0\">\n<ele>3</ele>\n"
+                         "<time>2021-03-07T%02d:00:00Z</time>\n</trkpt>\n",
+                         i % 2 == 0 ? -80 : 80, i);
+    }
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write(
+        "zigzag.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n<trk>\n"
+                      "<name>Pole to pole</name>\n<trkseg>\n" + points + "</trkseg>\n</trk>\n</gpx>\n");
+    const ReportRun run = Report(folder, {"--km", "--segment-length", "0.1", file}, "ulimit -v 200000");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Not enough memory to show the table\n");
 }
 
 TEST(DrovikReport, RefusesUsageErrors)
