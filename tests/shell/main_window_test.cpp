@@ -32,6 +32,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -357,6 +360,50 @@ private slots:
         h.Open(folder->Write("bad.gpx", GpxText({{"Bad", {0, 10, 20, 15, 30}}})));
         QVERIFY(notice->isHidden());
         QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
+    }
+
+    // Some 900,000 rows of 100 m along a track from pole to pole and back
+    // take some 300 MB; with the address space held to a little more than
+    // the window uses, they do not fit, and the window says so.
+    void aTableTooLargeForMemoryIsTold()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer needs more address space than the limit");
+#endif
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        std::string points;
+        for (int i = 0; i < 6; ++i) {
+            points += PrintC("<trkpt lat=\"%d.0\" lon=\"14.0\">\n<ele>3</ele>\n"
+                             "<time>2021-03-07T%02d:00:00Z</time>\n</trkpt>\n",
+                             i % 2 == 0 ? -80 : 80, i);
+        }
+        h.Open(folder->Write("zigzag.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\">\n"
+                                           "<trk>\n<name>Pole to pole</name>\n<trkseg>\n" + points
+                                               + "</trkseg>\n</trk>\n</gpx>\n"));
+        QCOMPARE(h.List()->rowCount(), 2);
+
+        rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+        long pages = 0;
+        {
+            QFile statm("/proc/self/statm");
+            QVERIFY(statm.open(QIODevice::ReadOnly));
+            pages = statm.readAll().split(' ').value(0).toLong();
+        }
+        QVERIFY(pages > 0);
+        rlimit limited = before;
+        limited.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE))
+                           + (rlim_t{150} << 20);
+        QCOMPARE(::setrlimit(RLIMIT_AS, &limited), 0);
+        h.Type(idSegmentLength, "0.1");
+        QTest::keyClick(h.Get<QLineEdit>(idSegmentLength), Qt::Key_Return);
+        QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
+
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"Not enough memory to show the table"});
+        QCOMPARE(h.List()->rowCount(), 0);
+        QCOMPARE(h.Text(idFileName), QString("zigzag.gpx"));
+        QVERIFY(h.Shown(idStatisticsList));
     }
 
     void aBadTimeSequenceEmptiesTheWindow()
