@@ -91,7 +91,12 @@ class StderrSink final : public MessageSink {
 public:
     explicit StderrSink(bool verbose) : verbose_(verbose) {}
 
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    // A reader's message can quote the file ("Malformed entry:..."), and
+    // stderr is a terminal too: its control characters are replaced.
+    void ShowMessage(const std::string& text) override
+    {
+        std::fprintf(stderr, "%s\n", RepairTerminalText(text).c_str());
+    }
     void ShowInformation(const std::string& text) override
     {
         if (verbose_) {

@@ -293,6 +293,16 @@ TEST(DrovikReport, KeepsControlCharactersOfTheFileFromTheTerminal)
     const ReportRun json = Report(folder, {"--format=json", file});
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("\"activityName\": \"]0;owned\\u0007\\u001b[2J\""), std::string::npos);
+
+    // A message that quotes the file reaches the terminal on stderr as clean.
+    const std::string malformed = folder.Write(
+        "malformed.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\">\n<trk>\n<trkseg>\n"
+                         "<trkpt lat=\"4\x1B[2J6.0\" lon=\"14.0\">\n<time>2021-03-07T09:00:00Z</time>\n"
+                         "</trkpt>\n</trkseg>\n</trk>\n</gpx>\n");
+    const ReportRun refused = Report(folder, {malformed});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.find('\x1B'), std::string::npos);
+    EXPECT_NE(refused.err.find("Malformed entry:<trkpt lat=\"4" + fffd + "[2J6.0\""), std::string::npos);
 }
 
 TEST(DrovikReport, WarnsAboutEntriesTheWindowWouldNotTake)
