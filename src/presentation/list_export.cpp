@@ -47,7 +47,7 @@ void AppendCsvLine(std::string& out, const std::vector<std::string>& texts)
         if (i > 0) {
             out += ',';
         }
-        AppendCsvField(out, RepairUtf8(texts[i]));
+        AppendCsvField(out, RepairTerminalText(texts[i]));
     }
     out += "\r\n";
 }
@@ -167,12 +167,12 @@ std::string HeaderText(const TableView& view, ListKind kind)
     const auto line = [&](std::string_view label, int id) {
         const ControlView& control = view.control(id);
         if (control.shown) {
-            out += std::string(label) + ": " + RepairUtf8(control.text) + "\n";
+            out += std::string(label) + ": " + RepairTerminalText(control.text) + "\n";
         }
     };
     line("Filename", idFileName);
     if (view.control(idSelectedActivityLabel).shown) {
-        out += RepairUtf8(view.control(idSelectedActivityLabel).text) + "\n";
+        out += RepairTerminalText(view.control(idSelectedActivityLabel).text) + "\n";
     }
     line("Activity name", idActivityName);
     line("Activity date", idActivityDate);
@@ -268,7 +268,7 @@ void WriteListText(const TableView& view, ListKind kind, ExportOutput& output)
     std::vector<std::size_t> widths(list.titles.size(), 0);
     const auto measure = [&](const std::vector<std::string>& row) {
         for (std::size_t column = 0; column < widths.size() && column < row.size(); ++column) {
-            widths[column] = std::max(widths[column], DisplayWidth(RepairUtf8(row[column])));
+            widths[column] = std::max(widths[column], DisplayWidth(RepairTerminalText(row[column])));
         }
     };
     measure(list.titles);
@@ -281,7 +281,7 @@ void WriteListText(const TableView& view, ListKind kind, ExportOutput& output)
             if (column > 0) {
                 out += "  ";
             }
-            const std::string cell = RepairUtf8(row[column]);
+            const std::string cell = RepairTerminalText(row[column]);
             out += cell;
             out.append(widths[column] - DisplayWidth(cell), ' ');
         }
