@@ -7,8 +7,10 @@
 #include "presentation/entry.h"
 #include "presentation/list_export.h"
 #include "presentation/load_pipeline.h"
+#include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "report/summary.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,9 @@ constexpr const char* usageText =
     "                     [--threshold TEXT] [--segment-length TEXT]\n"
     "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
     "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
+    "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
+    "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
+    "                     [--verbose] PATH...\n"
     "\n"
     "Prints the statistics table of a GPX, TCX or FIT activity file.\n"
     "\n"
@@ -51,14 +57,24 @@ constexpr const char* usageText =
     "                           400 m to 100 km instead of the table\n"
     "  --format text|csv|json|numbers\n"
     "                           the form of the report (default text); numbers is\n"
-    "                           CSV of plain figures (seconds, metres, degrees, ISO\n"
-    "                           8601 times) and goes with --stops or --best-efforts\n"
+    "                           CSV of plain figures (seconds, metres, metres per\n"
+    "                           second, degrees, ISO 8601 times); for the table\n"
+    "                           with file, activity, row, threshold_kph and\n"
+    "                           segment_m columns\n"
+    "  --summary                one numbers line per activity of every .gpx, .tcx\n"
+    "                           and .fit file of the PATHs (files or folders), in\n"
+    "                           byte order of the paths; files are read in parallel\n"
+    "                           and a refused one is reported on stderr behind its\n"
+    "                           path while the others go on\n"
+    "  --recursive              with --summary: the folders' subfolders too\n"
+    "  --rows                   with --summary: every row of every activity\n"
     "  --verbose                also print the FIT reader's line about each\n"
     "                           activity message on stderr\n"
     "  --help                   print this text\n"
     "\n"
     "Options may also be written --name=value; the last of a repeated option wins.\n"
-    "Exit status: 0 shown, 1 file not loaded, 2 usage error.\n"
+    "Exit status: 0 shown, 1 file not loaded (with --summary: any file refused),\n"
+    "2 usage error.\n"
     "The report is written as it is made: when writing fails part-way (a full\n"
     "disk, memory running out), the status is 1 with a message on stderr, and\n"
     "what reached stdout by then is a cut report.\n";
@@ -81,6 +97,12 @@ struct ReportOptions {
     std::optional<std::string> file;
     bool help = false;
     bool verbose = false;
+    bool formatGiven = false;
+    // --summary and its options; its PATHs are `paths`.
+    bool summary = false;
+    bool recursive = false;
+    bool rows = false;
+    std::vector<std::string> paths;
 };
 
 // Messages for the user go to stderr, one line each, as the window would show
@@ -142,6 +164,38 @@ std::optional<long> ReadWholeNumber(const std::string& text)
     return value;
 }
 
+// The options that only go with --summary, or only without it; the one
+// FILE of the report taken from the paths.
+std::optional<std::string> CheckCombination(ReportOptions& options)
+{
+    if (options.summary) {
+        if (options.formatGiven && options.format != Format::Numbers) {
+            return "--summary writes numbers only; --format takes no other value with it";
+        }
+        if (options.activity) {
+            return "--summary gives every activity; --activity does not go with it";
+        }
+        if (options.content != Content::Table) {
+            return std::string(options.content == Content::Stops ? "--stops" : "--best-efforts") +
+                   " does not go with --summary";
+        }
+        if (options.paths.empty() && !options.help) {
+            return "no PATH given";
+        }
+        return std::nullopt;
+    }
+    if (options.recursive || options.rows) {
+        return std::string(options.recursive ? "--recursive" : "--rows") + " goes with --summary only";
+    }
+    if (options.paths.size() > 1) {
+        return "more than one FILE given";
+    }
+    if (!options.paths.empty()) {
+        options.file = options.paths.front();
+    }
+    return std::nullopt;
+}
+
 // Fills `options` from the arguments; nothing when they parse, else the text
 // of the usage error.
 std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& options)
@@ -150,10 +204,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (optionsEnded || argument.size() < 2 || argument.compare(0, 1, "-") != 0) {
-            if (options.file) {
-                return "more than one FILE given";
-            }
-            options.file = argument;
+            options.paths.push_back(argument);
             continue;
         }
         if (argument == "--") {
@@ -172,7 +223,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
 
         const bool isFlag = name == "--miles" || name == "--km" || name == "--speed" ||
                             name == "--pace" || name == "--help" || name == "--verbose" ||
-                            name == "--stops" || name == "--best-efforts";
+                            name == "--stops" || name == "--best-efforts" || name == "--summary" ||
+                            name == "--recursive" || name == "--rows";
         const bool takesValue = name == "--decimals" || name == "--threshold" ||
                                 name == "--segment-length" || name == "--activity" ||
                                 name == "--format" || name == "--minimum-stop";
@@ -197,6 +249,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
                 options.content = Content::Stops;
             } else if (name == "--best-efforts") {
                 options.content = Content::BestEfforts;
+            } else if (name == "--summary") {
+                options.summary = true;
+            } else if (name == "--recursive") {
+                options.recursive = true;
+            } else if (name == "--rows") {
+                options.rows = true;
             } else {
                 options.help = true;
             }
@@ -208,6 +266,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
             }
             value = argv[++i];
         }
+        options.formatGiven = options.formatGiven || name == "--format";
         if (name == "--decimals") {
             const std::optional<long> decimals = ReadWholeNumber(*value);
             if (!decimals || *decimals < 0 || *decimals > 6) {
@@ -238,13 +297,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
             return "--format takes text, csv, json or numbers, not '" + *value + "'";
         }
     }
-    if (options.format == Format::Numbers && options.content == Content::Table) {
-        return "--format numbers goes with --stops or --best-efforts";
-    }
     if (options.minimumStop && options.content != Content::Stops) {
         return "--minimum-stop goes with --stops only";
     }
-    return std::nullopt;
+    return CheckCombination(options);
 }
 
 int Run(int argc, char** argv)
@@ -256,6 +312,22 @@ int Run(int argc, char** argv)
     if (options.help) {
         std::fputs(usageText, stdout);
         return std::fflush(stdout) == 0 ? exitShown : exitNotLoaded;
+    }
+    if (options.summary) {
+        SummaryOptions summary;
+        summary.paths = options.paths;
+        summary.recursive = options.recursive;
+        summary.allRows = options.rows;
+        summary.useMiles = options.useMiles;
+        summary.showSpeed = options.showSpeed;
+        summary.threshold = options.threshold;
+        summary.segmentLength = options.segmentLength;
+        summary.showInformation = options.verbose;
+        const int status = RunSummary(summary);
+        if (status == summaryUsageError) {
+            std::fputs("Try 'drovik-report --help' for more information.\n", stderr);
+        }
+        return status;
     }
     if (!options.file) {
         return UsageError("no FILE given");
@@ -322,8 +394,10 @@ int Run(int argc, char** argv)
             WriteTableCsv(view, output);
             break;
         case Format::Json:
-        case Format::Numbers: // refused with the table when the arguments were read
             WriteTableJson(view, output);
+            break;
+        case Format::Numbers:
+            WriteTableNumbers(state, *options.file, output);
             break;
         }
     } else {

@@ -1,0 +1,174 @@
+#include "presentation/numbers_export.h"
+
+#include "analysis/distance_segments.h"
+#include "presentation/number_text.h"
+#include "presentation/value_text.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace drovik {
+
+namespace {
+
+constexpr std::string_view header =
+    "file,activity,activity_name,row,start,finish,total_s,distance_m,speed_mps,moving_s,"
+    "moving_distance_m,moving_speed_mps,stopped_s,threshold_kph,segment_m\n";
+
+// Lines are handed on in pieces of about this size.
+constexpr std::size_t flushBytes = 64 * 1024;
+
+constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
+
+// What one line says besides its figures: the same for every row of an activity.
+struct LineContext {
+    std::string prefix; // file, activity and activity_name, each followed by a comma
+    std::string suffix; // ",threshold_kph,segment_m\n"
+};
+
+// A speed is a distance over a positive time; over no time it has no value.
+double SpeedOf(double metres, double seconds)
+{
+    return seconds > 0 ? metres / seconds : noValue;
+}
+
+void AppendNumberField(std::string& out, double value)
+{
+    out += ',';
+    AppendShortestNumber(out, value);
+}
+
+// One line: a Segment, an Activity and a distance window all carry the figures.
+template <typename Record>
+void AppendLine(std::string& out, const LineContext& context, std::string_view row,
+                const Record& record)
+{
+    out += context.prefix;
+    out += row;
+    out += ',';
+    AppendIsoLocalTime(out, record.start);
+    out += ',';
+    AppendIsoLocalTime(out, record.finish);
+    AppendNumberField(out, record.duration);
+    AppendNumberField(out, record.distance);
+    AppendNumberField(out, SpeedOf(record.distance, record.duration));
+    AppendNumberField(out, record.movingTime);
+    AppendNumberField(out, record.movingDistance);
+    AppendNumberField(out, SpeedOf(record.movingDistance, record.movingTime));
+    AppendNumberField(out, record.stoppedTime);
+    out += context.suffix;
+}
+
+std::string RowNumber(std::int32_t number)
+{
+    std::string text;
+    AppendInteger(text, number);
+    return text;
+}
+
+void FlushIfLong(std::string& out, ExportOutput& output)
+{
+    if (out.size() >= flushBytes) {
+        output.Write(out);
+        out.clear();
+    }
+}
+
+} // namespace
+
+std::string NumbersHeader()
+{
+    return std::string(header);
+}
+
+void WriteActivityNumbers(const WindowState& state, std::size_t index, std::string_view file,
+                          NumbersRows rows, ExportOutput& output)
+{
+    const Activity& activity = state.loadedFile.activities[index];
+    // The table's rules: equal-distance rows only for a length it would take.
+    const bool windows =
+        activity.resegmentLength > 0 && SegmentLengthFits(activity, activity.resegmentLength);
+
+    LineContext context;
+    AppendCsvField(context.prefix, file);
+    context.prefix += ',';
+    AppendInteger(context.prefix, static_cast<std::int32_t>(index + 1));
+    context.prefix += ',';
+    AppendCsvField(context.prefix, activity.name);
+    context.prefix += ',';
+    AppendNumberField(context.suffix, state.movingThreshold);
+    AppendNumberField(context.suffix, windows ? activity.resegmentLength : 0.0);
+    context.suffix += '\n';
+
+    std::string out;
+    if (!windows) {
+        AppendLine(out, context, "complete", activity);
+        if (rows == NumbersRows::All && activity.segmentCount() > 1) {
+            std::int32_t number = 0;
+            for (const Segment& segment : activity.segments) {
+                AppendLine(out, context, RowNumber(++number), segment);
+                FlushIfLong(out, output);
+            }
+        }
+        output.Write(out);
+        return;
+    }
+
+    // The whole activity taken as one window, as the table's first row; a
+    // track of no length has no window, and its own totals stand in for it.
+    const double total = activity.cumulativeDistance.back();
+    const std::optional<WindowFigures> whole =
+        DistanceWindowStats(activity, 0, total, state.movingThreshold);
+    if (whole) {
+        AppendLine(out, context, "complete", *whole);
+    } else {
+        AppendLine(out, context, "complete", activity);
+    }
+    if (rows == NumbersRows::All) {
+        DistanceWindowStepper stepper(activity, activity.resegmentLength, state.movingThreshold);
+        std::int32_t number = 0;
+        while (const std::optional<WindowFigures> window = stepper.Next()) {
+            AppendLine(out, context, RowNumber(++number), *window);
+            FlushIfLong(out, output);
+        }
+    }
+    output.Write(out);
+}
+
+void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOutput& output)
+{
+    output.Write(header);
+    const LoadedFile& loaded = state.loadedFile;
+    if (loaded.activityCount() == 0) {
+        return;
+    }
+    // As the table: a selection out of range shows the first activity.
+    const std::int32_t selected =
+        state.selectedActivity >= 0 && state.selectedActivity < loaded.activityCount()
+            ? state.selectedActivity
+            : 0;
+    WriteActivityNumbers(state, static_cast<std::size_t>(selected), file, NumbersRows::All, output);
+}
+
+namespace {
+
+class StringOutput final : public ExportOutput {
+public:
+    void Write(std::string_view text) override { text_ += text; }
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+} // namespace
+
+std::string TableToNumbers(const WindowState& state, std::string_view file)
+{
+    StringOutput output;
+    WriteTableNumbers(state, file, output);
+    return output.Take();
+}
+
+} // namespace drovik

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/window_state.h"
+#include "presentation/table_export.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace drovik {
+
+// The figures of the table in plain numbers, for spreadsheets, dataframes
+// and databases: CSV by RFC 4180 with LF line ends, one header line and one
+// line per row of the table (no blank row). Columns: file, activity (from 1),
+// activity_name, row ("complete" or the segment number), start and finish
+// (ISO 8601 local time with offset), total_s, distance_m, speed_mps,
+// moving_s, moving_distance_m, moving_speed_mps, stopped_s, threshold_kph
+// (the moving threshold the figures were made with) and segment_m (the
+// equal-distance length, 0 for the file's own segments). Numbers are the
+// shortest texts that read back to the same doubles; a speed over no time
+// and any figure that is not finite are left empty. Names and paths keep
+// their bytes as they are.
+
+// Which rows of an activity the lines give.
+enum class NumbersRows {
+    Complete, // the complete activity's row only
+    All,      // every row of the table: the complete activity, then each segment
+};
+
+// The header line, LF included.
+std::string NumbersHeader();
+
+// The lines of activity `index` (0-based, within range) of the loaded file,
+// made with the options of `state` and the activity's own segment length;
+// `file` is written in the file column.
+void WriteActivityNumbers(const WindowState& state, std::size_t index, std::string_view file,
+                          NumbersRows rows, ExportOutput& output);
+
+// The header and every row of the selected activity, as the table shows it:
+// what the window saves and drovik-report --format numbers prints. Only the
+// header when the file holds no activity.
+void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOutput& output);
+std::string TableToNumbers(const WindowState& state, std::string_view file);
+
+} // namespace drovik

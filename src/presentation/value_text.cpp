@@ -1,0 +1,123 @@
+#include "presentation/value_text.h"
+
+#include "presentation/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <system_error>
+
+namespace drovik {
+
+namespace {
+
+constexpr std::int64_t secondsPerMinute = 60;
+constexpr std::int64_t secondsPerHour = 3600;
+constexpr std::int64_t secondsPerDay = 86400;
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, for
+// any year (month 1 to 12 after normalisation by mktime's rules).
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The record's fields read as universal time, in seconds since 1970.
+std::int64_t FieldsAsUniversal(const std::tm& time)
+{
+    const std::int64_t days =
+        DaysFromCivil(std::int64_t{time.tm_year} + 1900, std::int64_t{time.tm_mon} + 1, time.tm_mday);
+    return days * secondsPerDay + std::int64_t{time.tm_hour} * secondsPerHour +
+           std::int64_t{time.tm_min} * secondsPerMinute + time.tm_sec;
+}
+
+} // namespace
+
+void AppendShortestNumber(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        return;
+    }
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    char buffer[32];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
+    }
+}
+
+std::string ShortestNumberText(double value)
+{
+    std::string out;
+    AppendShortestNumber(out, value);
+    return out;
+}
+
+void AppendIsoLocalTime(std::string& out, const CalendarTime& time)
+{
+    std::tm local = ToStdTm(time);
+    // mktime also puts fields out of their ranges back in them, so the text
+    // is that of a real date. Its result -1 is also one second before 1970:
+    // only a weekday left unset tells a failure.
+    constexpr int unsetWeekday = -1;
+    local.tm_wday = unsetWeekday;
+    const std::time_t instant = std::mktime(&local);
+    if (local.tm_wday == unsetWeekday) {
+        return;
+    }
+    std::int64_t offset = FieldsAsUniversal(local) - static_cast<std::int64_t>(instant);
+    AppendInteger(out, local.tm_year + 1900, 4);
+    out += '-';
+    AppendInteger(out, local.tm_mon + 1, 2);
+    out += '-';
+    AppendInteger(out, local.tm_mday, 2);
+    out += 'T';
+    AppendInteger(out, local.tm_hour, 2);
+    out += ':';
+    AppendInteger(out, local.tm_min, 2);
+    out += ':';
+    AppendInteger(out, local.tm_sec, 2);
+    out += offset < 0 ? '-' : '+';
+    offset = offset < 0 ? -offset : offset;
+    AppendInteger(out, static_cast<std::int32_t>(offset / secondsPerHour), 2);
+    out += ':';
+    AppendInteger(out, static_cast<std::int32_t>(offset % secondsPerHour / secondsPerMinute), 2);
+    if (offset % secondsPerMinute != 0) {
+        out += ':';
+        AppendInteger(out, static_cast<std::int32_t>(offset % secondsPerMinute), 2);
+    }
+}
+
+std::string IsoLocalTimeText(const CalendarTime& time)
+{
+    std::string out;
+    AppendIsoLocalTime(out, time);
+    return out;
+}
+
+void AppendCsvField(std::string& out, std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace drovik

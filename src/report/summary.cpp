@@ -1,0 +1,354 @@
+#include "report/summary.h"
+
+#include "model/message_sink.h"
+#include "model/text.h"
+#include "presentation/entry.h"
+#include "presentation/load_pipeline.h"
+#include "presentation/numbers_export.h"
+#include "presentation/statistics_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace drovik {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files read ahead of the one written next, beyond one per thread: enough
+// that a long file does not leave the threads idle, few enough that memory
+// stays that of a handful of files whatever the size of the archive.
+constexpr std::size_t filesAheadBeyondThreads = 4;
+// The progress line is redrawn at most this often.
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+// What reading one file gave, until it is written.
+struct FileResult {
+    std::string lines;
+    std::string messages; // each line behind the file's path
+    bool refused = false;
+    bool done = false;
+};
+
+// Messages of one file, each behind its path, kept until the file's turn.
+class PrefixingSink final : public MessageSink {
+public:
+    PrefixingSink(const std::string& path, bool showInformation, std::string& messages)
+        : path_(path), showInformation_(showInformation), messages_(messages)
+    {
+    }
+    void ShowMessage(const std::string& text) override { Add(text); }
+    void ShowInformation(const std::string& text) override
+    {
+        if (showInformation_) {
+            Add(text);
+        }
+    }
+    void Add(std::string_view text)
+    {
+        messages_ += path_;
+        messages_ += ": ";
+        messages_ += text;
+        messages_ += '\n';
+    }
+
+private:
+    const std::string& path_;
+    bool showInformation_;
+    std::string& messages_;
+};
+
+class StringOutput final : public ExportOutput {
+public:
+    explicit StringOutput(std::string& text) : text_(text) {}
+    void Write(std::string_view text) override { text_ += text; }
+
+private:
+    std::string& text_;
+};
+
+struct Found {
+    std::vector<std::string> files;
+    std::string messages;
+    std::size_t refused = 0; // paths refused before any file is read
+};
+
+void Refuse(Found& found, const std::string& path, const std::string& text)
+{
+    found.messages += path + ": " + text + "\n";
+    ++found.refused;
+}
+
+// The activity files of one folder, of its subfolders too when recursive.
+// Entries that are neither regular files nor folders (or links to them) are
+// passed over, as are files of other extensions; links to folders are not
+// followed down, so a link back up cannot make the walk endless. A folder
+// that cannot be read is refused and the walk goes on with the others.
+void FindInFolder(const std::string& top, bool recursive, Found& found)
+{
+    std::vector<std::string> folders{top};
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            const fs::directory_entry& entry = *it;
+            std::error_code typeError;
+            if (recursive && entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
+                folders.push_back(entry.path().native());
+            } else if (HasActivityFileExtension(entry.path().native()) &&
+                       entry.is_regular_file(typeError)) {
+                found.files.push_back(entry.path().native());
+            }
+        }
+        if (error) {
+            Refuse(found, folder, "cannot read the folder: " + error.message());
+        }
+    }
+}
+
+Found FindFiles(const SummaryOptions& options)
+{
+    Found found;
+    for (const std::string& path : options.paths) {
+        std::error_code error;
+        if (fs::is_directory(path, error)) {
+            FindInFolder(path, options.recursive, found);
+        } else if (HasActivityFileExtension(path)) {
+            // The reader says why, should it not open.
+            found.files.push_back(path);
+        } else if (!fs::exists(fs::symlink_status(path, error))) {
+            Refuse(found, path, "no such file or folder");
+        } else {
+            Refuse(found, path, "not a .gpx, .tcx or .fit file");
+        }
+    }
+    // Byte order of the paths, whatever order the file system lists them
+    // in; a file named twice is read once.
+    std::sort(found.files.begin(), found.files.end());
+    found.files.erase(std::unique(found.files.begin(), found.files.end()), found.files.end());
+    return found;
+}
+
+// Reads one file and makes its lines; never throws.
+void ReadOne(const SummaryOptions& options, double threshold, const std::string& path,
+             FileResult& result)
+{
+    try {
+        WindowState state;
+        state.useMiles = options.useMiles;
+        state.showSpeed = options.showSpeed;
+        state.movingThreshold = threshold;
+        TableView view;
+        PrefixingSink sink(path, options.showInformation, result.messages);
+        if (LoadActivityFile(state, view, path, sink) != LoadOutcome::Loaded) {
+            result.refused = true;
+            return;
+        }
+        const std::int32_t count = state.loadedFile.activityCount();
+        if (count == 0) {
+            sink.Add("the file holds no activity");
+        }
+        StringOutput output(result.lines);
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (options.segmentLength) {
+                state.selectedActivity = i;
+                if (ApplyEntry(state, view, idSegmentLength, *options.segmentLength) !=
+                    EntryResult::Accepted) {
+                    sink.Add(PrintC("activity %d: segment length \"", i + 1) + *options.segmentLength +
+                             "\" not accepted; the file's own segments are given");
+                }
+            }
+            WriteActivityNumbers(state, static_cast<std::size_t>(i), path,
+                                 options.allRows ? NumbersRows::All : NumbersRows::Complete, output);
+        }
+    } catch (const std::bad_alloc&) {
+        result.lines.clear();
+        result.lines.shrink_to_fit();
+        result.messages += path + ": out of memory\n";
+        result.refused = true;
+    }
+}
+
+// The threshold text in km/h under the units chosen, checked once for all
+// files: its reading does not depend on the file.
+std::optional<double> ThresholdOf(const SummaryOptions& options)
+{
+    WindowState state;
+    state.useMiles = options.useMiles;
+    state.showSpeed = options.showSpeed;
+    if (!options.threshold) {
+        return state.movingThreshold;
+    }
+    TableView view;
+    if (ApplyEntry(state, view, idThreshold, *options.threshold) != EntryResult::Accepted) {
+        return std::nullopt;
+    }
+    return state.movingThreshold;
+}
+
+// A segment length that no activity would take, whatever its length: checked
+// on an activity of no length, which takes every length in range.
+bool SegmentLengthReadable(const SummaryOptions& options)
+{
+    if (!options.segmentLength) {
+        return true;
+    }
+    WindowState state;
+    state.useMiles = options.useMiles;
+    state.showSpeed = options.showSpeed;
+    state.loadedFile.activities.emplace_back();
+    TableView view;
+    return ApplyEntry(state, view, idSegmentLength, *options.segmentLength) == EntryResult::Accepted;
+}
+
+// The progress line on a terminal: redrawn in place, cleared before any
+// message and ended with a line break when the run ends.
+class Progress {
+public:
+    Progress(std::size_t total) : shown_(isatty(STDERR_FILENO) == 1), total_(total) {}
+
+    void BeforeMessages()
+    {
+        if (shown_ && drawn_) {
+            std::fputs("\r\033[K", stderr);
+            drawn_ = false;
+        }
+    }
+    void Update(std::size_t done, std::size_t refused, bool last)
+    {
+        if (!shown_) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!last && drawn_ && now - lastDrawn_ < progressInterval) {
+            return;
+        }
+        std::fprintf(stderr, "\r\033[K%zu/%zu files, %zu refused", done, total_, refused);
+        if (last) {
+            std::fputc('\n', stderr);
+        }
+        std::fflush(stderr);
+        drawn_ = !last;
+        lastDrawn_ = now;
+    }
+
+private:
+    bool shown_;
+    std::size_t total_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+} // namespace
+
+int RunSummary(const SummaryOptions& options)
+{
+    const std::optional<double> threshold = ThresholdOf(options);
+    if (!threshold) {
+        std::fprintf(stderr, "drovik-report: threshold \"%s\" not accepted\n", options.threshold->c_str());
+        return summaryUsageError;
+    }
+    if (!SegmentLengthReadable(options)) {
+        std::fprintf(stderr, "drovik-report: segment length \"%s\" not accepted\n",
+                     options.segmentLength->c_str());
+        return summaryUsageError;
+    }
+
+    const Found found = FindFiles(options);
+    const std::size_t total = found.files.size();
+    std::size_t refused = found.refused;
+    Progress progress(total + found.refused);
+    progress.BeforeMessages();
+    std::fputs(found.messages.c_str(), stderr);
+    const std::string header = NumbersHeader();
+    std::fwrite(header.data(), 1, header.size(), stdout);
+
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t window = threads + filesAheadBeyondThreads;
+    // Results wait in a ring of `window` places, each file's place being
+    // its index modulo the ring; a thread takes a file only when its place
+    // has been written and emptied.
+    std::vector<FileResult> ring(window);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t nextToTake = 0;
+    std::size_t nextToWrite = 0;
+    bool stopping = false;
+
+    const auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] {
+                return stopping || nextToTake >= total || nextToTake < nextToWrite + window;
+            });
+            if (stopping || nextToTake >= total) {
+                return;
+            }
+            const std::size_t index = nextToTake++;
+            lock.unlock();
+            FileResult result;
+            ReadOne(options, *threshold, found.files[index], result);
+            result.done = true;
+            lock.lock();
+            ring[index % window] = std::move(result);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) {
+        pool.emplace_back(work);
+    }
+
+    bool writeFailed = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (nextToWrite < total && !writeFailed) {
+            FileResult& place = ring[nextToWrite % window];
+            if (!place.done) {
+                changed.wait(lock, [&] { return place.done; });
+            }
+            FileResult result = std::move(place);
+            place = FileResult();
+            ++nextToWrite;
+            changed.notify_all();
+            lock.unlock();
+            if (!result.messages.empty()) {
+                progress.BeforeMessages();
+                std::fputs(result.messages.c_str(), stderr);
+            }
+            refused += result.refused ? 1 : 0;
+            std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
+            writeFailed = std::ferror(stdout) != 0;
+            progress.Update(nextToWrite + found.refused, refused, false);
+            lock.lock();
+        }
+        stopping = true;
+        changed.notify_all();
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    progress.Update(nextToWrite + found.refused, refused, true);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || writeFailed) {
+        std::fputs("drovik-report: cannot write the summary to standard output\n", stderr);
+        return summarySomeRefused;
+    }
+    return refused > 0 ? summarySomeRefused : summaryAllRead;
+}
+
+} // namespace drovik
