@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -473,6 +478,14 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{"--decimals"}, "drovik-report: option '--decimals' needs a value"},
         {{"--miles=yes", two}, "drovik-report: option '--miles' takes no value"},
         {{"--format", "xml", two}, "drovik-report: --format takes text, csv, json or numbers, not 'xml'"},
+        {{"--summary"}, "drovik-report: no PATH given"},
+        {{"--summary", "--format=csv", two}, "drovik-report: --summary writes numbers only; --format takes no other value with it"},
+        {{"--summary", "--activity=1", two}, "drovik-report: --summary gives every activity; --activity does not go with it"},
+        {{"--recursive", two}, "drovik-report: --recursive goes with --summary only"},
+        {{"--rows", two}, "drovik-report: --rows goes with --summary only"},
+        {{"--summary", "--threshold=fast", two}, "drovik-report: threshold \"fast\" not accepted"},
+        {{"--summary", "--km", "--segment-length=0.01", two}, "drovik-report: segment length \"0.01\" not accepted"},
+        {{"--summary", "--stops", two}, "drovik-report: --stops does not go with --summary"},
         {{"--activity", "3", two}, "drovik-report: --activity takes a number from 1 to 2"},
         {{"--activity=0", two}, "drovik-report: --activity takes a number from 1 to 2"},
         {{"--activity=first", two}, "drovik-report: --activity takes a whole number, not 'first'"},
@@ -510,6 +523,161 @@ TEST(DrovikReport, ReadsTheSampleFiles)
             EXPECT_EQ(run.out.rfind("Segment,Total time,Total dist,Total speed,", 0), 0u);
         }
     }
+}
+
+const std::string numbersHeader =
+    "file,activity,activity_name,row,start,finish,total_s,distance_m,speed_mps,moving_s,"
+    "moving_distance_m,moving_speed_mps,stopped_s,threshold_kph,segment_m\n";
+
+TEST(DrovikReport, WritesTheNumbersOfTheTable)
+{
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("ride.gpx", Gpx({{"Ride, \"one\"", {{0, 30, 60}, {90, 120}}}}));
+    const ReportRun run = Report(folder, {"--format=numbers", "--km", file});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.out.rfind(numbersHeader, 0), 0u);
+    std::istringstream lines(run.out.substr(numbersHeader.size()));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind(file + ",1,\"Ride, \"\"one\"\"\",", 0), 0u) << line;
+        rows.push_back(line.substr(file.size() + 19, line.find(',', file.size() + 19) - file.size() - 19));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"complete", "1", "2"}));
+}
+
+// A run of the report with stderr on a terminal of its own; stdout to a file.
+ReportRun ReportOnTerminal(const test::TemporaryFolder& folder, const std::vector<std::string>& arguments)
+{
+    ReportRun run;
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no terminal: " << std::strerror(errno);
+        return run;
+    }
+    const std::string out = (folder.path() / "stdout.txt").string();
+    std::vector<std::string> words{DROVIK_REPORT_COMMAND};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(master);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(slave);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            break; // EIO once the child's side is closed
+        }
+        run.err.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Contents(out);
+    return run;
+}
+
+// The first field of each line after the header and the row field, path
+// and row, for files whose paths hold no comma.
+std::vector<std::string> PathsAndRows(const std::string& out)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            fields.push_back(cell);
+        }
+        found.push_back(fields.size() > 3 ? fields[0] + " " + fields[1] + " " + fields[3] : line);
+    }
+    return found;
+}
+
+struct Archive {
+    test::TemporaryFolder folder;
+    std::string root;
+    Archive()
+    {
+        root = (folder.path() / "archive").string();
+        std::filesystem::create_directories(folder.path() / "archive" / "sub");
+        folder.Write("archive/b.gpx", Gpx({{"B1", {{0, 30, 60}}}, {"B2", {{100, 130}, {160, 190}}}}));
+        folder.Write("archive/A.GPX", Gpx({{"A", {{0, 30}}}}));
+        folder.Write("archive/bad.tcx", "garbage\n");
+        folder.Write("archive/none.gpx", Gpx({}));
+        folder.Write("archive/notes.txt", "not an activity\n");
+        folder.Write("archive/sub/c.gpx", Gpx({{"C", {{0, 30}}}}));
+    }
+};
+
+TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles)
+{
+    const Archive archive;
+    const std::string& root = archive.root;
+    const ReportRun flat = Report(archive.folder, {"--summary", root});
+    EXPECT_EQ(flat.status, 1);
+    ASSERT_EQ(flat.out.rfind(numbersHeader, 0), 0u);
+    EXPECT_EQ(PathsAndRows(flat.out),
+              (std::vector<std::string>{root + "/A.GPX 1 complete", root + "/b.gpx 1 complete",
+                                        root + "/b.gpx 2 complete"}));
+    EXPECT_EQ(flat.err, root + "/bad.tcx: Line 1: missing <?xml ... >\n" + root +
+                            "/none.gpx: the file holds no activity\n");
+
+    const ReportRun deep = Report(archive.folder, {"--summary", "--recursive", "--rows", root + "/"});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_EQ(PathsAndRows(deep.out),
+              (std::vector<std::string>{root + "/A.GPX 1 complete", root + "/b.gpx 1 complete",
+                                        root + "/b.gpx 2 complete", root + "/b.gpx 2 1",
+                                        root + "/b.gpx 2 2", root + "/sub/c.gpx 1 complete"}));
+    // The same lines on every run, however the threads fall.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Report(archive.folder, {"--summary", "--recursive", "--rows", root}).out, deep.out);
+    }
+
+    // Named files and folders together, a file named twice read once.
+    const ReportRun named = Report(archive.folder, {"--summary", root + "/sub", root + "/b.gpx",
+                                                    root + "/sub/c.gpx", root + "/A.GPX"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(PathsAndRows(named.out),
+              (std::vector<std::string>{root + "/A.GPX 1 complete", root + "/b.gpx 1 complete",
+                                        root + "/b.gpx 2 complete", root + "/sub/c.gpx 1 complete"}));
+
+    const ReportRun missing = Report(archive.folder, {"--summary", root + "/gone", root + "/notes.txt",
+                                                      root + "/sub"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(PathsAndRows(missing.out), (std::vector<std::string>{root + "/sub/c.gpx 1 complete"}));
+    EXPECT_EQ(missing.err, root + "/gone: no such file or folder\n" + root +
+                               "/notes.txt: not a .gpx, .tcx or .fit file\n");
+}
+
+TEST(DrovikReportSummary, ShowsProgressOnlyOnATerminal)
+{
+    const Archive archive;
+    const ReportRun piped = Report(archive.folder, {"--summary", "--recursive", archive.root});
+    EXPECT_EQ(piped.err.find("files,"), std::string::npos) << piped.err;
+
+    const ReportRun terminal = ReportOnTerminal(archive.folder, {"--summary", "--recursive", archive.root});
+    EXPECT_EQ(terminal.status, 1);
+    EXPECT_EQ(terminal.out, piped.out);
+    // The last state of the line: all five activity files done, one refused.
+    EXPECT_NE(terminal.err.find("\r\033[K5/5 files, 1 refused\r\n"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("bad.tcx: Line 1: missing <?xml ... >"), std::string::npos);
 }
 
 } // namespace
