@@ -465,6 +465,11 @@ void MainWindow::OpenPath(const QString& chosen)
         settings_.loadPath = folder;
     }
     const LoadOutcome outcome = LoadActivityFile(state_, view_, path, *sink_);
+    if (outcome == LoadOutcome::Loaded) {
+        loadedPath_ = path;
+    } else if (outcome == LoadOutcome::TimeSequenceFailed) {
+        loadedPath_.clear();
+    }
     // A new file may take the very memory of the one it replaces, so the
     // profile cannot tell the two apart by their points: it is told here.
     if (extras_ != nullptr

@@ -55,6 +55,8 @@ public:
 
     const WindowState& State() const { return state_; }
     const TableView& View() const { return view_; }
+    // The full path of the file on screen; empty when there is none.
+    const std::string& LoadedPath() const { return loadedPath_; }
 
     // The tabs of the table area: "Segments" (the statistics list, 1018),
     // "Stops" and "Best efforts".
@@ -116,6 +118,7 @@ private:
 
     WindowState state_;
     TableView view_;
+    std::string loadedPath_;
 
     std::map<int, QWidget*> controls_;
     std::map<const QObject*, int> focusIds_;

@@ -2,6 +2,7 @@
 
 #include "model/text.h"
 #include "presentation/list_export.h"
+#include "presentation/numbers_export.h"
 #include "presentation/profile_series.h"
 #include "presentation/table_export.h"
 #include "shell/main_window.h"
@@ -22,10 +23,14 @@
 
 namespace drovik {
 
-QString ChooseCsvFile(QWidget* parent, const QString& suggested)
+SaveChoice ChooseCsvFile(QWidget* parent, const QString& suggested)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save table as CSV"), suggested,
-                                        QStringLiteral("CSV files (*.csv)"));
+    const QString asShown = QString::fromLatin1(csvAsShownFilter);
+    const QString numbers = QString::fromLatin1(csvNumbersFilter);
+    QString filter = asShown;
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save table as CSV"), suggested,
+                                                      asShown + QStringLiteral(";;") + numbers, &filter);
+    return SaveChoice(path, filter == numbers ? SaveForm::Numbers : SaveForm::AsShown);
 }
 
 WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, MessageSink& sink,
@@ -104,19 +109,29 @@ void WindowExtras::SaveTable()
     const QString suffix = tab == MainWindow::TableTab::Stops         ? QStringLiteral("-stops.csv")
                            : tab == MainWindow::TableTab::BestEfforts ? QStringLiteral("-best-efforts.csv")
                                                                       : QStringLiteral(".csv");
-    const QString path = chooser_(&window_, folder + (name.isEmpty() ? QStringLiteral("table") : name) + suffix);
-    if (!path.isEmpty()) {
-        SaveTableTo(path);
+    const SaveChoice choice = chooser_(&window_, folder + (name.isEmpty() ? QStringLiteral("table") : name) + suffix);
+    if (!choice.path.isEmpty()) {
+        SaveTableTo(choice.path, choice.form);
     }
 }
 
-bool WindowExtras::SaveTableTo(const QString& path)
+bool WindowExtras::SaveTableTo(const QString& path, SaveForm form)
 {
+    // The tab on display, as shown or in the plain numbers of the report's
+    // --format numbers.
     const MainWindow::TableTab tab = window_.ShownTab();
-    const std::string csv = tab == MainWindow::TableTab::Stops ? ListToCsv(window_.View(), ListKind::Stops)
-                            : tab == MainWindow::TableTab::BestEfforts
-                                ? ListToCsv(window_.View(), ListKind::BestEfforts)
-                                : TableToCsv(window_.View());
+    const bool numbers = form == SaveForm::Numbers;
+    const WindowState& state = window_.State();
+    const std::string& file = window_.LoadedPath();
+    std::string csv;
+    if (tab == MainWindow::TableTab::Stops) {
+        csv = numbers ? ListToNumbers(state, ListKind::Stops, file) : ListToCsv(window_.View(), ListKind::Stops);
+    } else if (tab == MainWindow::TableTab::BestEfforts) {
+        csv = numbers ? ListToNumbers(state, ListKind::BestEfforts, file)
+                      : ListToCsv(window_.View(), ListKind::BestEfforts);
+    } else {
+        csv = numbers ? TableToNumbers(state, file) : TableToCsv(window_.View());
+    }
     QString error;
     if (!WriteWholeFile(path, QByteArray::fromStdString(csv), error)) {
         sink_.ShowMessage(CutText(PrintC("The table could not be saved as %s: %s",

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QMenu;
 class QTableView;
@@ -19,12 +20,27 @@ namespace drovik {
 class MainWindow;
 class ProfileView;
 
-// Asks where to save the table, starting from `suggested` (a file in the
-// remembered folder); an empty text when the user cancels.
-using SaveChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
+// The two forms a table is saved in: the CSV of the texts as shown (what
+// `drovik-report --format csv` prints) or the CSV of plain numbers (what
+// `drovik-report --format numbers` prints).
+enum class SaveForm { AsShown, Numbers };
 
-// The save dialog of "Save table as CSV...".
-QString ChooseCsvFile(QWidget* parent, const QString& suggested);
+// Where and in which form to save; an empty path when the user cancelled.
+struct SaveChoice {
+    SaveChoice(QString chosenPath = QString(), SaveForm chosenForm = SaveForm::AsShown)
+        : path(std::move(chosenPath)), form(chosenForm)
+    {
+    }
+    QString path;
+    SaveForm form;
+};
+
+// Asks where to save the table and in which form, starting from `suggested`
+// (a file in the remembered folder).
+using SaveChooser = std::function<SaveChoice(QWidget* parent, const QString& suggested)>;
+
+// The save dialog of "Save table as CSV...": one file type per form.
+SaveChoice ChooseCsvFile(QWidget* parent, const QString& suggested);
 
 // What the window offers beyond its template: the statistics list's menu
 // ("Copy table", also Ctrl+C, and "Save table as CSV..."), opening a file
@@ -48,9 +64,9 @@ public:
     void CopyTable();
     // The save dialog, then SaveTableTo; nothing when the dialog is cancelled.
     void SaveTable();
-    // The table as the report command's CSV at `path`. A failed write is
-    // reported and leaves no file behind.
-    bool SaveTableTo(const QString& path);
+    // The table as the report command's CSV, or its numbers, at `path`. A
+    // failed write is reported and leaves no file behind.
+    bool SaveTableTo(const QString& path, SaveForm form = SaveForm::AsShown);
     // Opens the profile of a row of the list; false for the blank row.
     bool OpenProfileOfRow(int row);
 
@@ -78,5 +94,8 @@ private:
 // Texts of the list's menu and of the profile, for the window and its tests.
 inline constexpr char copyTableText[] = "Copy table";
 inline constexpr char saveTableText[] = "Save table as CSV...";
+// The save dialog's file types, one per form.
+inline constexpr char csvAsShownFilter[] = "CSV as shown (*.csv)";
+inline constexpr char csvNumbersFilter[] = "CSV numbers (*.csv)";
 
 } // namespace drovik

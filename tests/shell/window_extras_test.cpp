@@ -244,6 +244,29 @@ private slots:
         QCOMPARE(QDir(QString::fromStdString(folder->path().string())).entryList(QDir::Files).size(), 2);
     }
 
+    void saveWritesTheReportCommandsNumbersWhenChosen()
+    {
+        Harness h;
+        h.Open(ride);
+        h.Check(idMiles, false);
+        h.Check(idSpeed, true);
+        const QString target = QString::fromStdString((folder->path() / "numbers.csv").string());
+        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        h.extras->CreateTableMenu()->actions()[1]->trigger();
+        QVERIFY(h.sink.messages.empty());
+
+        // Units and mode do not change the numbers: the report's defaults give the same.
+        QProcess report;
+        report.start(DROVIK_REPORT_BINARY, QStringList{"--format", "numbers", QString::fromStdString(ride)});
+        QVERIFY(report.waitForFinished(20000));
+        QCOMPARE(report.exitCode(), 0);
+        const QByteArray expected = report.readAllStandardOutput();
+        QVERIFY(expected.startsWith("file,activity,activity_name,row,start,finish,total_s,"));
+        QVERIFY(expected.contains(QByteArray::fromStdString(ride) + ",1,"));
+        QCOMPARE(ReadAll(target), expected);
+        QVERIFY(QFile::remove(target));
+    }
+
     void aCancelledSaveWritesNothing()
     {
         Harness h;
