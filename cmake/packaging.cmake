@@ -1,0 +1,58 @@
+# Manual pages, the AppStream metainfo and the Debian package of both programs:
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDROVIK_BUILD_TESTS=OFF
+#   cmake --build build-release && (cd build-release && cpack -G DEB)
+# gives build-release/drovik_VERSION_amd64.deb. scripts/check_package.sh
+# installs it in a fresh Debian 12 root and tries it there.
+include(GNUInstallDirs)
+
+# Manual pages are installed compressed, without a time stamp inside, as
+# Debian keeps them.
+find_program(DROVIK_GZIP gzip REQUIRED)
+set(drovik_pages drovik-report.1)
+if(DROVIK_BUILD_SHELL)
+    list(APPEND drovik_pages drovik.1)
+endif()
+set(drovik_page_files)
+foreach(page IN LISTS drovik_pages)
+    set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+    set(packed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${packed}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+        COMMAND ${DROVIK_GZIP} -9 -n -c ${source} > ${packed}
+        DEPENDS ${source} VERBATIM)
+    list(APPEND drovik_page_files ${packed})
+endforeach()
+add_custom_target(drovik_manual_pages ALL DEPENDS ${drovik_page_files})
+install(FILES ${drovik_page_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(DROVIK_BUILD_SHELL)
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/com.halvane.drovik.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME drovik)
+set(CPACK_PACKAGE_VENDOR Halvane)
+set(CPACK_PACKAGE_CONTACT "Halvane <drovik@halvane.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "timing breakdown of GPS activity files")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary first and indents these lines as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Drovik opens a GPX, TCX or FIT activity file and shows, for the whole
+activity and each lap, track segment or equal-distance split, the total,
+moving and stopped time, distance, speed or pace, and the start and finish
+time of day.
+
+drovik-report prints the same table on the command line, and a summary of
+whole folders of activity files as one CSV stream.")
+# The libraries come from dpkg-shlibdeps; the window also needs Qt's
+# platform plugins, which no binary links to.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(DROVIK_BUILD_SHELL)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+endif()
+include(CPack)

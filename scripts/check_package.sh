@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The Debian package, checked as a user would get it, in one command (as root):
+#   scripts/check_package.sh [DEB]
+# Builds the release programs and the package with `cpack -G DEB` (or takes
+# DEB), validates its desktop entry and AppStream metainfo, then makes a
+# fresh Debian 12 root with debootstrap, installs the package there with
+# `apt-get install ./drovik_*.deb` (its dependencies from the mirror), and
+# checks that `drovik-report --help` runs, `man drovik-report` shows the
+# page and the window's libraries are all found. The root is made anew on
+# every run and removed after; the whole check is cut off after
+# DROVIK_PACKAGE_TIMEOUT seconds (default 1200). Environment:
+# DROVIK_PACKAGE_DIR for the build and the root (default build-package in
+# the project), DROVIK_DEBIAN_MIRROR (default http://deb.debian.org/debian).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work=${DROVIK_PACKAGE_DIR:-$root/build-package}
+mirror=${DROVIK_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+limit=${DROVIK_PACKAGE_TIMEOUT:-1200}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "check_package.sh: debootstrap and chroot need root" >&2
+    exit 2
+fi
+
+fail() {
+    echo "check_package.sh: $*" >&2
+    exit 1
+}
+
+"$root/scripts/dev.sh" install debootstrap desktop-file-utils appstream
+
+mkdir -p "$work"
+if [ $# -gt 0 ]; then
+    deb=$(realpath "$1")
+else
+    cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DDROVIK_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$work/build" >/dev/null
+    rm -f "$work"/build/drovik_*.deb
+    (cd "$work/build" && cpack -G DEB >/dev/null)
+    deb=$(ls "$work"/build/drovik_*_amd64.deb)
+fi
+echo "Package: $deb"
+
+# What the package holds, and its desktop entry and metainfo as installed.
+contents=$(mktemp -d "$work/contents.XXXXXX")
+target=""
+cleanup() {
+    if [ -n "$target" ]; then
+        umount "$target/proc" 2>/dev/null || true
+        rm -rf --one-file-system "$target"
+    fi
+    rm -rf "$contents"
+}
+trap cleanup EXIT
+dpkg-deb -x "$deb" "$contents"
+for file in usr/bin/drovik usr/bin/drovik-report usr/share/applications/drovik.desktop \
+    usr/share/mime/packages/drovik.xml usr/share/metainfo/com.halvane.drovik.metainfo.xml \
+    usr/share/icons/hicolor/scalable/apps/drovik.svg usr/share/icons/hicolor/48x48/apps/drovik.png \
+    usr/share/man/man1/drovik.1.gz usr/share/man/man1/drovik-report.1.gz; do
+    [ -e "$contents/$file" ] || fail "the package lacks /$file"
+done
+desktop-file-validate "$contents/usr/share/applications/drovik.desktop" || fail "desktop entry not valid"
+appstreamcli validate --no-net "$contents/usr/share/metainfo/com.halvane.drovik.metainfo.xml" ||
+    fail "metainfo not valid"
+
+# A fresh Debian 12 root, the package installed in it by apt.
+target=$(mktemp -d "$work/root.XXXXXX")
+start=$(date +%s)
+timeout "$limit" debootstrap --variant=minbase bookworm "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    fail "debootstrap failed or took over $limit s (see $work/debootstrap.log)"
+cp /etc/resolv.conf "$target/etc/resolv.conf"
+mount -t proc proc "$target/proc"
+cp "$deb" "$target/tmp/"
+in_root() { chroot "$target" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 "$@"; }
+left=$((limit - ($(date +%s) - start)))
+[ "$left" -gt 0 ] || fail "no time left after debootstrap"
+timeout "$left" chroot "$target" sh -c "apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends man-db ./tmp/$(basename "$deb")" \
+    >"$work/apt.log" 2>&1 || fail "apt-get could not install the package (see $work/apt.log)"
+
+in_root drovik-report --help | grep -q '^Usage: drovik-report' || fail "drovik-report --help did not run"
+page=$(in_root man -P cat drovik-report 2>&1) || fail "man drovik-report failed: $page"
+# Squeezed: man justifies the lines to the width of the terminal.
+tr -s ' ' <<<"$page" | grep -q 'drovik-report - timing table of a GPS activity file' ||
+    fail "man drovik-report shows another page: $page"
+in_root man -P cat drovik | tr -s ' ' | grep -q 'drovik - break down the timing' || fail "man drovik shows no page"
+missing=$(in_root ldd /usr/bin/drovik | grep 'not found' || true)
+[ -z "$missing" ] || fail "libraries of the window not found: $missing"
+in_root sh -c 'ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so' >/dev/null ||
+    fail "Qt's xcb platform plugin is not installed"
+echo "Package check passed in $(($(date +%s) - start)) s: installed in a fresh Debian 12 root," \
+    "drovik-report --help runs, man drovik-report shows the page."
