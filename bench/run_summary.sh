@@ -69,13 +69,18 @@ for ((r = 0; r < runs; r++)); do
 done
 summary_s=$(printf '%s\n' "${summary_times[@]}" | median)
 scan_s=$(printf '%s\n' "${scan_times[@]}" | median)
-peak_mb=$(/usr/bin/time -v "$report" --summary --recursive "$archive" 2>&1 >/dev/null |
-    awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }')
+# Peak memory and processor time of one more run: on a machine others are
+# using, the processor seconds over the cores say what an idle one would take.
+usage=$(/usr/bin/time -v "$report" --summary --recursive "$archive" 2>&1 >/dev/null)
+peak_mb=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' <<<"$usage")
+cpu_s=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' <<<"$usage")
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 lines=$(($(wc -l <"$work/summary.csv") - 1))
 
 echo "$files files of $points points (GPX, TCX, FIT in turn), $(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1e6 }') MB," \
     "$lines activities; medians of $runs runs; $(nproc) cores, $(uname -r)"
 printf '%-28s %10s\n' "drovik-report --summary" "$summary_s s" "one-pass scan" "$scan_s s"
+echo "summary's processor time: $cpu_s s on $(nproc) cores; load average $load"
 ratio=$(awk -v a="$summary_s" -v b="$scan_s" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
 echo
 echo "summary / scan: ${ratio}x, goal at most 1.5x: $(awk -v a="$summary_s" -v b="$scan_s" 'BEGIN { print (a <= 1.5 * b) ? "met" : "NOT met" }')"

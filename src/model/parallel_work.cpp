@@ -177,6 +177,20 @@ SlicePool& Pool()
 
 } // namespace
 
+namespace {
+thread_local bool slicesOnThisThread = false;
+} // namespace
+
+SlicesOnThisThread::SlicesOnThisThread() : had_(slicesOnThisThread)
+{
+    slicesOnThisThread = true;
+}
+
+SlicesOnThisThread::~SlicesOnThisThread()
+{
+    slicesOnThisThread = had_;
+}
+
 void RunInSlices(std::size_t count, std::size_t minimumSlice,
                  const std::function<void(std::size_t begin, std::size_t end)>& work)
 {
@@ -190,7 +204,7 @@ void RunInSlices(std::size_t count, std::size_t minimumSlice,
         }
         return;
     }
-    if (!Pool().Run(count, slices, threads, work)) {
+    if (slicesOnThisThread || !Pool().Run(count, slices, threads, work)) {
         for (std::size_t slice = 0; slice < slices; ++slice) {
             work(SliceBegin(count, slices, slice), SliceBegin(count, slices, slice + 1));
         }

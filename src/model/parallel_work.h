@@ -38,6 +38,21 @@ public:
     SmallSlicesForTests& operator=(const SmallSlicesForTests&) = delete;
 };
 
+// While it lives, RunInSlices on the thread that made it works through its
+// slices alone, in order, which gives the same results: for threads that
+// each work on one of many files, where the pool's threads would only take
+// cores from the others.
+class SlicesOnThisThread {
+public:
+    SlicesOnThisThread();
+    ~SlicesOnThisThread();
+    SlicesOnThisThread(const SlicesOnThisThread&) = delete;
+    SlicesOnThisThread& operator=(const SlicesOnThisThread&) = delete;
+
+private:
+    bool had_;
+};
+
 // RunInSlices for work that gives a result per slice: the results come back
 // in the order of their slices, whichever thread made them, so that they can
 // be combined exactly as one pass in order would have.

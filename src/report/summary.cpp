@@ -1,6 +1,7 @@
 #include "report/summary.h"
 
 #include "model/message_sink.h"
+#include "model/parallel_work.h"
 #include "model/text.h"
 #include "presentation/entry.h"
 #include "presentation/load_pipeline.h"
@@ -27,10 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Files read ahead of the one written next, beyond one per thread: enough
-// that a long file does not leave the threads idle, few enough that memory
-// stays that of a handful of files whatever the size of the archive.
-constexpr std::size_t filesAheadBeyondThreads = 4;
+// Each thread reads one file at a time; the lines of up to this many files
+// per thread, read but not yet written, wait for their turn. The lines are
+// small beside the files they come from, and the room lets the threads go
+// on past a long file at the head of the queue instead of waiting for it.
+constexpr std::size_t waitingResultsPerThread = 4;
 // The progress line is redrawn at most this often.
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 
@@ -278,21 +280,25 @@ int RunSummary(const SummaryOptions& options)
     std::fwrite(header.data(), 1, header.size(), stdout);
 
     const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t window = threads + filesAheadBeyondThreads;
+    const std::size_t window = threads * waitingResultsPerThread;
     // Results wait in a ring of `window` places, each file's place being
     // its index modulo the ring; a thread takes a file only when its place
     // has been written and emptied.
     std::vector<FileResult> ring(window);
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable placeFreed;  // the writer emptied a place
+    std::condition_variable headReady;   // the file to write next is read
     std::size_t nextToTake = 0;
     std::size_t nextToWrite = 0;
     bool stopping = false;
 
     const auto work = [&] {
+        // The threads here share out the files; the pool's threads would
+        // only take cores from them.
+        const SlicesOnThisThread alone;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] {
+            placeFreed.wait(lock, [&] {
                 return stopping || nextToTake >= total || nextToTake < nextToWrite + window;
             });
             if (stopping || nextToTake >= total) {
@@ -305,7 +311,9 @@ int RunSummary(const SummaryOptions& options)
             result.done = true;
             lock.lock();
             ring[index % window] = std::move(result);
-            changed.notify_all();
+            if (index == nextToWrite) {
+                headReady.notify_one();
+            }
         }
     };
     std::vector<std::thread> pool;
@@ -319,13 +327,11 @@ int RunSummary(const SummaryOptions& options)
         std::unique_lock<std::mutex> lock(mutex);
         while (nextToWrite < total && !writeFailed) {
             FileResult& place = ring[nextToWrite % window];
-            if (!place.done) {
-                changed.wait(lock, [&] { return place.done; });
-            }
+            headReady.wait(lock, [&] { return place.done; });
             FileResult result = std::move(place);
             place = FileResult();
             ++nextToWrite;
-            changed.notify_all();
+            placeFreed.notify_one();
             lock.unlock();
             if (!result.messages.empty()) {
                 progress.BeforeMessages();
@@ -338,7 +344,7 @@ int RunSummary(const SummaryOptions& options)
             lock.lock();
         }
         stopping = true;
-        changed.notify_all();
+        placeFreed.notify_all();
     }
     for (std::thread& thread : pool) {
         thread.join();

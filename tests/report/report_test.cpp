@@ -666,6 +666,44 @@ TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles
                                "/notes.txt: not a .gpx, .tcx or .fit file\n");
 }
 
+TEST(DrovikReportSummary, GivesTheSameLinesForAFolderTreeReadInParts)
+{
+    test::TemporaryFolder folder;
+    const std::string root = (folder.path() / "archive").string();
+    for (const char* part : {"2019", "2019-b", "2020", "2020/deep"}) {
+        std::filesystem::create_directories(folder.path() / "archive" / part);
+    }
+    folder.Write("archive/2019/z.gpx", Gpx({{"Z", {{0, 30, 60}}}}));
+    folder.Write("archive/2019/a.gpx", Gpx({{"A", {{0, 30}}}, {"A2", {{60, 90}}}}));
+    folder.Write("archive/2019-b/m.gpx", Gpx({{"M", {{0, 40}}}}));
+    folder.Write("archive/2020/deep/d.gpx", Gpx({{"D", {{0, 50}}}}));
+    folder.Write("archive/2020/c.gpx", Gpx({{"C", {{0, 20}, {30, 50}}}}));
+
+    for (const bool allRows : {false, true}) {
+        SCOPED_TRACE(allRows);
+        const std::vector<std::string> options =
+            allRows ? std::vector<std::string>{"--summary", "--recursive", "--rows"}
+                    : std::vector<std::string>{"--summary", "--recursive"};
+        const auto with = [&](const std::string& path) {
+            std::vector<std::string> arguments = options;
+            arguments.push_back(path);
+            return arguments;
+        };
+        const ReportRun whole = Report(folder, with(root));
+        ASSERT_EQ(whole.status, 0);
+        // The parts in the byte order of their folders' names, each with its
+        // header, joined with the repeated headers dropped.
+        std::string joined = numbersHeader;
+        for (const char* part : {"/2019-b/", "/2019/", "/2020/"}) {
+            const ReportRun run = Report(folder, with(root + part));
+            ASSERT_EQ(run.status, 0);
+            ASSERT_EQ(run.out.rfind(numbersHeader, 0), 0u);
+            joined += run.out.substr(numbersHeader.size());
+        }
+        EXPECT_EQ(joined, whole.out);
+    }
+}
+
 TEST(DrovikReportSummary, ShowsProgressOnlyOnATerminal)
 {
     const Archive archive;
