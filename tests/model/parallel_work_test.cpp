@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -91,6 +92,40 @@ TEST(RunInSlices, CoversNestedAndSimultaneousCalls)
     for (const std::atomic<int>& item : outer) {
         EXPECT_EQ(item.load(), 1);
     }
+}
+
+TEST(SlicesOnThisThread, RunsTheSlicesInOrderOnTheCallingThreadWhileItLives)
+{
+    const auto run = [] {
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, std::thread::id>> slices;
+        RunInSlices(64000, 1000, [&](std::size_t begin, std::size_t) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            slices.emplace_back(begin, std::this_thread::get_id());
+        });
+        return slices;
+    };
+    {
+        const SlicesOnThisThread alone;
+        {
+            const SlicesOnThisThread nested;
+        }
+        const auto slices = run();
+        ASSERT_GT(slices.size(), 1U);
+        for (std::size_t i = 0; i < slices.size(); ++i) {
+            EXPECT_EQ(slices[i].second, std::this_thread::get_id());
+            if (i > 0) {
+                EXPECT_GT(slices[i].first, slices[i - 1].first);
+            }
+        }
+        // Other threads keep the pool.
+        std::thread([&] {
+            const auto others = run();
+            EXPECT_EQ(others.size(), slices.size());
+        }).join();
+    }
+    // Gone with it: the same slices, on the pool's threads where it has any.
+    EXPECT_EQ(run().size(), 64U);
 }
 
 TEST(PopulatePages, LeavesTheBytesAsTheyWere)
