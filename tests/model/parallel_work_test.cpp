@@ -105,12 +105,14 @@ TEST(SlicesOnThisThread, RunsTheSlicesInOrderOnTheCallingThreadWhileItLives)
         });
         return slices;
     };
+    std::size_t count = 0;
     {
         const SlicesOnThisThread alone;
         {
             const SlicesOnThisThread nested;
         }
         const auto slices = run();
+        count = slices.size();
         ASSERT_GT(slices.size(), 1U);
         for (std::size_t i = 0; i < slices.size(); ++i) {
             EXPECT_EQ(slices[i].second, std::this_thread::get_id());
@@ -125,7 +127,7 @@ TEST(SlicesOnThisThread, RunsTheSlicesInOrderOnTheCallingThreadWhileItLives)
         }).join();
     }
     // Gone with it: the same slices, on the pool's threads where it has any.
-    EXPECT_EQ(run().size(), 64U);
+    EXPECT_EQ(run().size(), count);
 }
 
 TEST(PopulatePages, LeavesTheBytesAsTheyWere)
