@@ -279,7 +279,8 @@ int RunSummary(const SummaryOptions& options)
     const std::string header = NumbersHeader();
     std::fwrite(header.data(), 1, header.size(), stdout);
 
-    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads =
+        std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), total));
     const std::size_t window = threads * waitingResultsPerThread;
     // Results wait in a ring of `window` places, each file's place being
     // its index modulo the ring; a thread takes a file only when its place
@@ -318,8 +319,13 @@ int RunSummary(const SummaryOptions& options)
     };
     std::vector<std::thread> pool;
     pool.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
-        pool.emplace_back(work);
+    try {
+        for (std::size_t i = 0; i < threads; ++i) {
+            pool.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // The threads there are share the files; with none at all, this
+        // thread reads each file as its turn comes.
     }
 
     bool writeFailed = false;
@@ -327,6 +333,12 @@ int RunSummary(const SummaryOptions& options)
         std::unique_lock<std::mutex> lock(mutex);
         while (nextToWrite < total && !writeFailed) {
             FileResult& place = ring[nextToWrite % window];
+            if (pool.empty()) {
+                lock.unlock();
+                ReadOne(options, *threshold, found.files[nextToWrite], place);
+                place.done = true;
+                lock.lock();
+            }
             headReady.wait(lock, [&] { return place.done; });
             FileResult result = std::move(place);
             place = FileResult();
