@@ -117,7 +117,7 @@ void WriteActivityNumbers(const WindowState& state, std::size_t index, std::stri
 
     // The whole activity taken as one window, as the table's first row; a
     // track of no length has no window, and its own totals stand in for it.
-    const double total = activity.cumulativeDistance.back();
+    const double total = activity.cumulativeDistance.empty() ? 0.0 : activity.cumulativeDistance.back();
     const std::optional<WindowFigures> whole =
         DistanceWindowStats(activity, 0, total, state.movingThreshold);
     if (whole) {
