@@ -6,6 +6,7 @@
 #include "model/calendar_time.h"
 #include "model/parse_list.h"
 #include "presentation/load_pipeline.h"
+#include "presentation/numbers_export.h"
 #include "readers/fit/fit_decoder.h"
 #include "support/failing_allocation.h"
 
@@ -156,6 +157,20 @@ void RebuildInEveryMode(WindowState& state, TableView& view, std::uint64_t choic
     }
 }
 
+// The numbers export of the selected activity gives the table's rows but the
+// blank one, a line each under the header, whenever no name breaks a line.
+void CheckNumbers(const WindowState& state, const TableView& view)
+{
+    const std::string numbers = TableToNumbers(state, "input");
+    const std::string& name =
+        state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)].name;
+    Check(!numbers.empty() && numbers.back() == '\n', "numbers that do not end a line");
+    if (name.find_first_of("\r\n") == std::string::npos) {
+        Check(static_cast<std::size_t>(std::count(numbers.begin(), numbers.end(), '\n')) == view.rows.size(),
+              "numbers lines that are not the table's rows");
+    }
+}
+
 double ChooseSegmentLength(double total, std::uint64_t choice)
 {
     static constexpr std::array<double, 4> lengths{shortestSegmentLength, 1000, 1609.344, 5000};
@@ -276,6 +291,7 @@ void ExerciseTable(WindowState& state, TableView& view, std::uint64_t choice)
         state.selectedActivity = static_cast<std::int32_t>(k);
         Activity& activity = state.loadedFile.activities[k];
         RebuildInEveryMode(state, view, choice, OwnSegmentRows(activity), activity.resegmentLength == 0);
+        CheckNumbers(state, view);
 
         if (activity.resegmentLength < 0 || activity.cumulativeDistance.empty()) {
             continue;
@@ -287,6 +303,7 @@ void ExerciseTable(WindowState& state, TableView& view, std::uint64_t choice)
         }
         activity.resegmentLength = length;
         RebuildInEveryMode(state, view, choice >> 16, 0, false);
+        CheckNumbers(state, view);
         activity.resegmentLength = 0;
     }
     state.selectedActivity = 0;
