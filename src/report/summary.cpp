@@ -221,7 +221,20 @@ bool SegmentLengthReadable(const SummaryOptions& options)
 // message and ended with a line break when the run ends.
 class Progress {
 public:
-    Progress(std::size_t total) : shown_(isatty(STDERR_FILENO) == 1), total_(total) {}
+    explicit Progress(std::size_t total)
+        : shown_(isatty(STDERR_FILENO) == 1), sharesScreen_(shown_ && isatty(STDOUT_FILENO) == 1),
+          total_(total)
+    {
+    }
+
+    // Lines on a terminal that shows the progress line too go below it,
+    // not into it.
+    void BeforeLines()
+    {
+        if (sharesScreen_) {
+            BeforeMessages();
+        }
+    }
 
     void BeforeMessages()
     {
@@ -250,6 +263,7 @@ public:
 
 private:
     bool shown_;
+    bool sharesScreen_;
     std::size_t total_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDrawn_;
@@ -350,7 +364,12 @@ int RunSummary(const SummaryOptions& options)
                 std::fputs(result.messages.c_str(), stderr);
             }
             refused += result.refused ? 1 : 0;
-            std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
+            if (!result.lines.empty()) {
+                progress.BeforeLines();
+                // A terminal's stdout is line-buffered: the lines are out
+                // before the progress line is drawn again.
+                std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
+            }
             writeFailed = std::ferror(stdout) != 0;
             progress.Update(nextToWrite + found.refused, refused, false);
             lock.lock();
