@@ -544,6 +544,12 @@ TEST(DrovikReport, WritesTheNumbersOfTheTable)
         rows.push_back(line.substr(file.size() + 19, line.find(',', file.size() + 19) - file.size() - 19));
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"complete", "1", "2"}));
+
+    // The activity chosen, counted from 1 as --activity counts.
+    const std::string two = folder.Write("two.gpx", Gpx({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
+    const ReportRun second = Report(folder, {"--format=numbers", "--activity=2", two});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out.substr(numbersHeader.size()).rfind(two + ",2,B,complete,", 0), 0u) << second.out;
 }
 
 // A run of the report with stderr on a terminal of its own; stdout to a file.
