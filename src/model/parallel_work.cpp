@@ -234,6 +234,14 @@ SmallSlicesForTests::~SmallSlicesForTests()
 void PopulatePages(void* data, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // A smaller block is left to fault in as it is touched: the call takes
+    // the lock of the whole address space, which faults need not, and
+    // threads each loading a small file of their own would queue on it
+    // behind every growth of their heaps for a few pages each.
+    constexpr std::size_t leastBytes = std::size_t{256} << 10;
+    if (bytes < leastBytes) {
+        return;
+    }
     static const std::uintptr_t pageBytes = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + pageBytes - 1) & ~(pageBytes - 1);
