@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -273,6 +275,15 @@ private:
 
 int RunSummary(const SummaryOptions& options)
 {
+    // With TZ unset the C library looks at the system's zone file again on
+    // every mktime, under the one lock that every thread's time conversions
+    // share; naming that same file, before any other thread runs, spares
+    // those looks and changes no time.
+    if (std::getenv("TZ") == nullptr) {
+        ::setenv("TZ", ":/etc/localtime", 0);
+    }
+    ::tzset();
+
     const std::optional<double> threshold = ThresholdOf(options);
     if (!threshold) {
         std::fprintf(stderr, "drovik-report: threshold \"%s\" not accepted\n", options.threshold->c_str());
