@@ -382,6 +382,15 @@ TEST(DrovikReport, PrintsTheFitActivityLineOnlyWhenVerbose)
                            "event=26, event_type=1, num_sessions=1\n");
     EXPECT_EQ(verbose.out, quiet.out);
 
+    // In a summary, behind the file's path as every message there.
+    const ReportRun summary = Report(folder, {"--summary", file});
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_EQ(summary.err, "");
+    const ReportRun verboseSummary = Report(folder, {"--summary", "--verbose", file});
+    EXPECT_EQ(verboseSummary.err, file + ": Restored num_sessions=1 - Activity: timestamp=1000000032, "
+                                         "type=0, event=26, event_type=1, num_sessions=1\n");
+    EXPECT_EQ(verboseSummary.out, summary.out);
+
     const ReportRun valued = Report(folder, {"--verbose=yes", file});
     EXPECT_EQ(valued.status, 2);
     EXPECT_EQ(valued.err.substr(0, valued.err.find('\n')),
