@@ -267,5 +267,74 @@ TEST(TableToNumbers, GivesFitTimesInTheLocalTimeOfTheZoneWithTheirOffsets)
     }
 }
 
+// One activity in GPX and in TCX (one lap with its totals) whose points lie
+// at the given universal times.
+std::string GpxAt(const std::vector<std::string>& times)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
+                       "<trk>\n<name>Ride</name>\n<trkseg>\n";
+    double latitude = 46.0;
+    for (const std::string& time : times) {
+        text += PrintC("<trkpt lat=\"%.4f\" lon=\"14.0000\">\n<ele>300</ele>\n<time>%s</time>\n</trkpt>\n",
+                       latitude, time.c_str());
+        latitude += 0.001;
+    }
+    return text + "</trkseg>\n</trk>\n</gpx>\n";
+}
+
+std::string TcxAt(const std::vector<std::string>& times, int seconds)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<TrainingCenterDatabase xmlns=\"x\">\n<Activities>\n"
+                       "<Activity Sport=\"Running\">\n<Id>Run</Id>\n<Lap StartTime=\"" +
+                       times.front() + "\">\n" + PrintC("<TotalTimeSeconds>%d</TotalTimeSeconds>\n", seconds) +
+                       "<DistanceMeters>300</DistanceMeters>\n<Track>\n";
+    double latitude = 46.0;
+    for (const std::string& time : times) {
+        text += "<Trackpoint>\n<Time>" + time + "</Time>\n<Position>\n" +
+                PrintC("<LatitudeDegrees>%.4f</LatitudeDegrees>\n", latitude) +
+                "<LongitudeDegrees>14.0</LongitudeDegrees>\n</Position>\n</Trackpoint>\n";
+        latitude += 0.001;
+    }
+    return text + "</Track>\n</Lap>\n</Activity>\n</Activities>\n</TrainingCenterDatabase>\n";
+}
+
+TEST(TableToNumbers, GivesGpxAndTcxTimesInTheLocalTimeOfTheZoneWithTheirOffsets)
+{
+    if (!test::ZoneInstalled("Europe/Berlin")) {
+        GTEST_SKIP() << "the zone Europe/Berlin is not installed";
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> times;
+        int seconds;
+        const char* start;
+        const char* finish;
+    };
+    const Case cases[] = {
+        {"winter", {"2021-01-15T08:00:00Z", "2021-01-15T08:01:00Z", "2021-01-15T08:02:00Z"}, 120,
+         "2021-01-15T09:00:00+01:00", "2021-01-15T09:02:00+01:00"},
+        {"summer", {"2021-07-01T08:00:00Z", "2021-07-01T08:01:00Z", "2021-07-01T08:02:00Z"}, 120,
+         "2021-07-01T10:00:00+02:00", "2021-07-01T10:02:00+02:00"},
+        // From half past two in summer time to half past two in winter time.
+        {"autumn change", {"2021-10-31T00:30:00Z", "2021-10-31T01:00:00Z", "2021-10-31T01:30:00Z"},
+         3600, "2021-10-31T02:30:00+02:00", "2021-10-31T02:30:00+01:00"},
+    };
+    for (const Case& c : cases) {
+        for (const bool tcx : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (tcx ? " TCX" : " GPX"));
+            const test::ZoneSetting zone("Europe/Berlin");
+            Loaded loaded;
+            Load(loaded, tcx ? "run.tcx" : "ride.gpx", tcx ? TcxAt(c.times, c.seconds) : GpxAt(c.times));
+            const std::vector<std::string> lines = Lines(TableToNumbers(loaded.state, "f"));
+            ASSERT_EQ(lines.size(), 2U);
+            const std::vector<std::string> f = Fields(lines[1]);
+            ASSERT_EQ(f.size(), 15U);
+            EXPECT_EQ(f[4], c.start);
+            EXPECT_EQ(f[5], c.finish);
+            EXPECT_EQ(Read(f[6]), static_cast<double>(c.seconds));
+        }
+    }
+}
+
 } // namespace
 } // namespace drovik
