@@ -27,11 +27,12 @@ constexpr int summarySomeRefused = 1;
 constexpr int summaryUsageError = 2;
 
 // Finds the .gpx, .tcx and .fit files (letter case ignored) of the paths,
-// reads them in parallel on all cores with a few files in flight beyond the
-// threads, and writes the header and their lines to stdout in byte order of
-// their paths. Every message goes to stderr behind the path it concerns; a
-// refused file never stops the run. With stderr on a terminal a progress line
-// there says how many files are done and refused. Returns summaryAllRead,
+// reads them in parallel on all cores, one file per thread at a time with
+// the lines of up to four files per thread waiting to be written, and
+// writes the header and their lines to stdout in byte order of their paths.
+// Every message goes to stderr behind the path it concerns; a refused file
+// never stops the run. With stderr on a terminal a progress line there says
+// how many files are done and refused. Returns summaryAllRead,
 // summarySomeRefused when any file or folder was refused or stdout could not
 // be written, or summaryUsageError (after its message) for an entry that no
 // activity could take.
