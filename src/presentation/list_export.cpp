@@ -4,13 +4,10 @@
 #include "analysis/stops.h"
 #include "model/text.h"
 #include "presentation/number_text.h"
+#include "presentation/value_text.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <ctime>
-#include <system_error>
 
 namespace drovik {
 
@@ -24,22 +21,6 @@ public:
 private:
     std::string text_;
 };
-
-void AppendCsvField(std::string& out, std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"') {
-            out += '"';
-        }
-        out += c;
-    }
-    out += '"';
-}
 
 void AppendCsvLine(std::string& out, const std::vector<std::string>& texts)
 {
@@ -95,70 +76,6 @@ const Activity* SelectedActivity(const WindowState& state)
         return nullptr;
     }
     return &file.activities[static_cast<std::size_t>(state.selectedActivity)];
-}
-
-// Plain numbers for programs: the shortest text that reads back to the same
-// double, nothing for a value that is none. The export of the segment table
-// in plain numbers writes its figures the same way.
-void AppendNumber(std::string& out, double value)
-{
-    if (!std::isfinite(value)) {
-        return;
-    }
-    if (value == 0) {
-        out += '0';
-        return;
-    }
-    char buffer[32];
-    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (result.ec == std::errc()) {
-        out.append(buffer, result.ptr);
-    }
-}
-
-// The calendar time as an ISO 8601 local time with its offset from universal
-// time, as mktime finds it in the zone the program runs in; nothing for a
-// time the C library cannot convert.
-void AppendIsoTime(std::string& out, const CalendarTime& time)
-{
-    std::tm local = ToStdTm(time);
-    constexpr int unsetWeekday = -1;
-    local.tm_wday = unsetWeekday;
-    const std::time_t instant = std::mktime(&local);
-    if (local.tm_wday == unsetWeekday) {
-        return;
-    }
-    // The fields read as universal time, less the instant, is the offset.
-    const CalendarTime fields = FromStdTm(local);
-    const std::int64_t year = std::int64_t{fields.year} + 1900;
-    const std::int64_t month = std::int64_t{fields.month} + 1;
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + fields.day - 1;
-    const std::int64_t days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-    const std::int64_t asUniversal = days * 86400 + std::int64_t{fields.hour} * 3600 + fields.minute * 60 + fields.second;
-    std::int64_t offset = asUniversal - static_cast<std::int64_t>(instant);
-    AppendInteger(out, static_cast<std::int32_t>(year), 4);
-    out += '-';
-    AppendInteger(out, static_cast<std::int32_t>(month), 2);
-    out += '-';
-    AppendInteger(out, fields.day, 2);
-    out += 'T';
-    AppendInteger(out, fields.hour, 2);
-    out += ':';
-    AppendInteger(out, fields.minute, 2);
-    out += ':';
-    AppendInteger(out, fields.second, 2);
-    out += offset < 0 ? '-' : '+';
-    offset = offset < 0 ? -offset : offset;
-    AppendInteger(out, static_cast<std::int32_t>(offset / 3600), 2);
-    out += ':';
-    AppendInteger(out, static_cast<std::int32_t>(offset % 3600 / 60), 2);
-    if (offset % 60 != 0) {
-        out += ':';
-        AppendInteger(out, static_cast<std::int32_t>(offset % 60), 2);
-    }
 }
 
 std::string HeaderText(const TableView& view, ListKind kind)
@@ -327,17 +244,17 @@ void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view 
             out += prefix;
             AppendInteger(out, ++number);
             out += stop.kind == StopKind::Pause ? ",pause," : ",stop,";
-            AppendIsoTime(out, stop.start);
+            AppendIsoLocalTime(out, stop.start);
             out += ',';
-            AppendNumber(out, stop.duration);
+            AppendShortestNumber(out, stop.duration);
             out += ',';
-            AppendNumber(out, stop.startDistance);
+            AppendShortestNumber(out, stop.startDistance);
             out += ',';
             AppendInteger(out, stop.segmentNumber);
             out += ',';
-            AppendNumber(out, stop.latitude);
+            AppendShortestNumber(out, stop.latitude);
             out += ',';
-            AppendNumber(out, stop.longitude);
+            AppendShortestNumber(out, stop.longitude);
             out += '\n';
         }
     } else {
@@ -345,13 +262,13 @@ void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view 
         FindBestEfforts(*activity, efforts);
         for (const BestEffort& effort : efforts) {
             out += prefix;
-            AppendNumber(out, effort.distance);
+            AppendShortestNumber(out, effort.distance);
             out += ',';
-            AppendNumber(out, effort.elapsed);
+            AppendShortestNumber(out, effort.elapsed);
             out += ',';
-            AppendNumber(out, effort.startDistance);
+            AppendShortestNumber(out, effort.startDistance);
             out += ',';
-            AppendIsoTime(out, effort.start);
+            AppendIsoLocalTime(out, effort.start);
             out += '\n';
         }
     }

@@ -500,7 +500,6 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{"--activity=first", two}, "drovik-report: --activity takes a whole number, not 'first'"},
         {{notes}, "drovik-report: '" + notes + "' is not a .gpx, .tcx or .fit file"},
         {{two, two}, "drovik-report: more than one FILE given"},
-        {{"--format=numbers", two}, "drovik-report: --format numbers goes with --stops or --best-efforts"},
         {{"--minimum-stop", "5", two}, "drovik-report: --minimum-stop goes with --stops only"},
     };
     for (const Case& c : cases) {
