@@ -441,6 +441,15 @@ private slots:
         report.start(DROVIK_REPORT_BINARY, QStringList{"--stops", "--format", "csv", QString::fromStdString(ride)});
         QVERIFY(report.waitForFinished(20000));
         QCOMPARE(ReadAll(target), report.readAllStandardOutput());
+        // In numbers, the report's numbers of the stops.
+        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        h.extras->SaveTable();
+        QProcess numbers;
+        numbers.start(DROVIK_REPORT_BINARY, QStringList{"--stops", "--format", "numbers", QString::fromStdString(ride)});
+        QVERIFY(numbers.waitForFinished(20000));
+        const QByteArray expected = numbers.readAllStandardOutput();
+        QVERIFY(expected.startsWith("file,activity,stop,kind,"));
+        QCOMPARE(ReadAll(target), expected);
 
         // 70 m is shorter than any standard distance.
         h.window.ShowTab(MainWindow::TableTab::BestEfforts);
