@@ -7,6 +7,7 @@
 #include "presentation/load_pipeline.h"
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
+#include "presentation/table_export.h"
 
 #include <unistd.h>
 
@@ -45,6 +46,17 @@ struct FileResult {
     bool done = false;
 };
 
+// One line of stderr about a path. Paths and the messages that quote a file
+// can hold control characters, and stderr is a terminal too: they are
+// replaced there (the numbers on stdout keep every byte).
+std::string MessageLine(std::string_view path, std::string_view text)
+{
+    std::string line(path);
+    line += ": ";
+    line += text;
+    return RepairTerminalText(line) + '\n';
+}
+
 // Messages of one file, each behind its path, kept until the file's turn.
 class PrefixingSink final : public MessageSink {
 public:
@@ -59,13 +71,7 @@ public:
             Add(text);
         }
     }
-    void Add(std::string_view text)
-    {
-        messages_ += path_;
-        messages_ += ": ";
-        messages_ += text;
-        messages_ += '\n';
-    }
+    void Add(std::string_view text) { messages_ += MessageLine(path_, text); }
 
 private:
     const std::string& path_;
@@ -90,7 +96,7 @@ struct Found {
 
 void Refuse(Found& found, const std::string& path, const std::string& text)
 {
-    found.messages += path + ": " + text + "\n";
+    found.messages += MessageLine(path, text);
     ++found.refused;
 }
 
@@ -181,7 +187,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
     } catch (const std::bad_alloc&) {
         result.lines.clear();
         result.lines.shrink_to_fit();
-        result.messages += path + ": out of memory\n";
+        result.messages += MessageLine(path, "out of memory");
         result.refused = true;
     }
 }

@@ -718,6 +718,18 @@ TEST(DrovikReportSummary, GivesTheSameLinesForAFolderTreeReadInParts)
     }
 }
 
+TEST(DrovikReportSummary, KeepsThePathsBytesOnStdoutAndNoControlCharactersOnStderr)
+{
+    test::TemporaryFolder folder;
+    const std::string good = folder.Write("ride\x1b[2J.gpx", Gpx({{"R", {{0, 30}}}}));
+    const std::string bad = folder.Write("run\x1b[2J.tcx", "garbage\n");
+    const ReportRun run = Report(folder, {"--summary", good, bad});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.substr(numbersHeader.size()).rfind(good + ",1,R,complete,", 0), 0u) << run.out;
+    const std::string shown = bad.substr(0, bad.size() - 8) + "\xEF\xBF\xBD[2J.tcx";
+    EXPECT_EQ(run.err, shown + ": Line 1: missing <?xml ... >\n");
+}
+
 TEST(DrovikReportSummary, ShowsProgressOnlyOnATerminal)
 {
     const Archive archive;
