@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace drovik {
 
@@ -54,6 +55,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
         }
     }
     return true;
+}
+
+std::string SystemReason(int error)
+{
+    // strerror_r in its GNU form may return its own static text instead of
+    // filling the buffer; both are taken as they come.
+    char buffer[256] = {};
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return text != nullptr ? std::string(text) : std::string();
 }
 
 } // namespace drovik

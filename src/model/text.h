@@ -17,6 +17,10 @@ std::string CutText(std::string_view text);
 // every program of the project keeps at "C", so 1.5 never prints as 1,5.
 std::string PrintC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The operating system's text for an error number (errno), as the user's
+// system words it: "No such file or directory" for ENOENT.
+std::string SystemReason(int error);
+
 // Comparison of two texts without regard to ASCII letter case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

@@ -70,15 +70,22 @@ void ShowMemoryMessage(MessageSink& sink)
     }
 }
 
-bool ReadWith(Reader reader, const std::string& path, MessageSink& sink, LoadedFile& file)
+// What the steps after the reading cost, roughly, as parts of the whole
+// load of a large file.
+constexpr double readShare = 0.8;
+constexpr double checkedShare = 0.85;
+constexpr double measuredShare = 0.95;
+
+bool ReadWith(Reader reader, const std::string& path, MessageSink& sink, LoadedFile& file,
+              const LoadProgress& progress)
 {
     switch (reader) {
     case Reader::Gpx:
-        return ReadGpxFile(path, sink, file);
+        return ReadGpxFileWithProgress(path, sink, file, progress, readShare);
     case Reader::Tcx:
-        return ReadTcxFile(path, sink, file);
+        return ReadTcxFileWithProgress(path, sink, file, progress, readShare);
     case Reader::Fit:
-        return ReadFitFile(path, sink, file);
+        return ReadFitFileWithProgress(path, sink, file, progress, readShare);
     case Reader::None:
         break;
     }
@@ -90,27 +97,45 @@ bool ReadWith(Reader reader, const std::string& path, MessageSink& sink, LoadedF
 // before that leaves the earlier file, its selection and its table exactly
 // as they were. A table that does not fit is told by the view (see
 // TableView::rowsOutOfMemory): the file is loaded, its rows are not shown.
+// A stop asked by `progress` at any step before that leaves everything as
+// a refused file does, with no message.
 LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, const std::string& path,
-                        MessageSink& sink)
+                        MessageSink& sink, const LoadProgress& progress)
 {
+    bool stopped = false;
+    LoadProgress told;
+    if (progress) {
+        told = [&](double done) {
+            stopped = stopped || !progress(done);
+            return !stopped;
+        };
+    }
+    if (!TellProgress(told, 0)) {
+        return LoadOutcome::Cancelled;
+    }
     LoadedFile loaded;
     std::vector<std::string> entries;
     bool inOrder = false;
     try {
         // A reader's own message can be what runs out of memory.
-        if (!ReadWith(reader, path, sink, loaded)) {
-            return LoadOutcome::ReaderFailed;
+        if (!ReadWith(reader, path, sink, loaded, told)) {
+            return stopped ? LoadOutcome::Cancelled : LoadOutcome::ReaderFailed;
         }
         if (loaded.activityCount() > 0) {
             entries = ActivityEntries(loaded);
         }
         inOrder = CheckTimeSequence(loaded, sink);
-        if (inOrder) {
+        if (inOrder && TellProgress(told, checkedShare)) {
             ComputeLapMetrics(loaded, state.movingThreshold);
         }
     } catch (const std::bad_alloc&) {
         ShowMemoryMessage(sink);
         return LoadOutcome::ReaderFailed;
+    }
+    // A file refused for its times has said so: it goes to its end.
+    if (inOrder && (stopped || !TellProgress(told, measuredShare))) {
+        FreeLoadedFile(loaded);
+        return LoadOutcome::Cancelled;
     }
 
     state.selectedActivity = 0;
@@ -125,6 +150,8 @@ LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, cons
     // The earlier file goes only now, after the new one is in its place.
     FreeLoadedFile(loaded);
     RebuildStatisticsTable(state, view);
+    // Told, not asked: the file on screen has been replaced.
+    TellProgress(progress, 1);
     return inOrder ? LoadOutcome::Loaded : LoadOutcome::TimeSequenceFailed;
 }
 
@@ -136,11 +163,11 @@ bool HasActivityFileExtension(std::string_view path)
 }
 
 LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
-                             MessageSink& sink)
+                             MessageSink& sink, const LoadProgress& progress)
 {
     const Reader reader = ReaderFor(path);
     if (reader != Reader::None) {
-        return LoadNewFile(reader, state, view, path, sink);
+        return LoadNewFile(reader, state, view, path, sink, progress);
     }
     // Another extension reads nothing: the file on screen is processed again.
     try {

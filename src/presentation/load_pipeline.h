@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/load_progress.h"
 #include "model/message_sink.h"
 #include "model/window_state.h"
 #include "presentation/statistics_table.h"
@@ -14,15 +15,20 @@ enum class LoadOutcome {
     ReaderFailed,       // the reader refused the file; nothing changed
     TimeSequenceFailed, // read, but a segment's times go both ways: no file is left
     NoReader,           // not a .gpx, .tcx or .fit name: the file on screen was processed again
+    Cancelled,          // `progress` asked to stop before the file took its place: nothing changed
 };
 
 // Opening a chosen file, after its folder has been remembered: the reader of
 // its extension (letter case ignored, the extension from the last dot), then
 // selection 0, the activity list, the time-sequence check, the lap metrics (or
 // freeing the file when the check fails) and the table rebuild. The window and
-// the report command both open files through this one operation.
+// the report command both open files through this one operation. `progress`
+// hears of every step; until the new file takes the place of the one on
+// screen it may stop the load, which then leaves everything as a refused
+// file does and shows nothing (a file refused for its times has shown its
+// message and goes to its end).
 LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
-                             MessageSink& sink);
+                             MessageSink& sink, const LoadProgress& progress = {});
 
 // True when the path ends in .gpx, .tcx or .fit (letter case ignored), the
 // names that have a reader.

@@ -4,6 +4,8 @@
 #include "analysis/stops.h"
 
 #include "model/planar_position.h"
+#include "model/text.h"
+#include "presentation/unit_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +95,28 @@ void AddBoundary(std::vector<double>& boundaries, double metres, const Stretch& 
     }
 }
 
-bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series)
+// The points around [from, to] of one segment whose legs a smoothing of
+// `seconds` reads: the segment's own points only, the last one ending no leg
+// inside the stretch and the ones within half the time beyond its ends.
+std::pair<std::int32_t, std::int32_t> SmoothingRange(const std::vector<TrackPoint>& points,
+                                                      std::int32_t segmentFirst, std::int32_t segmentLast,
+                                                      std::int32_t from, std::int32_t to, double seconds)
+{
+    const double half = seconds / 2;
+    std::int32_t low = std::max(segmentFirst, from - 1);
+    const double start = points[static_cast<std::size_t>(std::max(segmentFirst, from))].timeValue;
+    while (low > segmentFirst && points[static_cast<std::size_t>(low - 1)].timeValue >= start - half) {
+        --low;
+    }
+    std::int32_t high = std::min(segmentLast, to);
+    const double end = points[static_cast<std::size_t>(high)].timeValue;
+    while (high < segmentLast && points[static_cast<std::size_t>(high + 1)].timeValue <= end + half) {
+        ++high;
+    }
+    return {low, high};
+}
+
+bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, double smoothingSeconds)
 {
     const Activity* found = SelectedActivity(state);
     if (found == nullptr) {
@@ -143,26 +166,45 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series)
     const auto count = static_cast<std::size_t>(stretch.last - stretch.first + 1);
     series.distance.resize(count);
     series.elevation.resize(count);
+    series.time.resize(count);
     series.value.assign(count, notANumber);
     series.stopped.assign(count, 0);
+    series.firstTime = points[static_cast<std::size_t>(stretch.first)].calendarTime;
+    series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
     const double thresholdSpeed = state.movingThreshold / kilometresPerHourPerMetrePerSecond;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = static_cast<std::size_t>(stretch.first) + k;
         series.distance[k] = cum[i] / metresPerUnit;
         series.elevation[k] = points[i].elevation;
+        series.time[k] = points[i].timeValue;
     }
     // Only the segments' own points carry legs; a segment's first point ends
     // none, the jump from the previous segment being no leg.
+    std::vector<double> smoothed;
     for (const Segment& segment : activity.segments) {
+        const std::int32_t segmentLast = segment.firstPoint + segment.pointCount - 1;
         const std::int32_t begin = std::max(segment.firstPoint + 1, stretch.first);
-        const std::int32_t end = std::min(segment.firstPoint + segment.pointCount - 1, stretch.last);
+        const std::int32_t end = std::min(segmentLast, stretch.last);
+        if (begin > end) {
+            continue;
+        }
+        std::int32_t smoothedFirst = 0;
+        if (series.smoothingSeconds > 0) {
+            const auto [low, high] = SmoothingRange(points, segment.firstPoint, segmentLast, begin, end,
+                                                    series.smoothingSeconds);
+            smoothed = SmoothedLegSpeeds(points, low, high, series.smoothingSeconds);
+            smoothedFirst = low;
+        }
         for (std::int32_t i = begin; i <= end; ++i) {
             const TrackPoint& point = points[static_cast<std::size_t>(i)];
             const auto k = static_cast<std::size_t>(i - stretch.first);
+            const double speed = series.smoothingSeconds > 0
+                                     ? smoothed[static_cast<std::size_t>(i - smoothedFirst)]
+                                     : point.legSpeed;
             if (state.showSpeed) {
-                series.value[k] = point.legSpeed * secondsPerHour / metresPerUnit;
-            } else if (point.legSpeed > 0) {
-                series.value[k] = metresPerUnit / point.legSpeed / secondsPerMinute;
+                series.value[k] = speed * secondsPerHour / metresPerUnit;
+            } else if (speed > 0) {
+                series.value[k] = metresPerUnit / speed / secondsPerMinute;
             }
             // Strictly below, as the moving split: a leg exactly at the
             // threshold is moving, and a leg of no time (speed 0) is stopped
@@ -254,11 +296,12 @@ std::optional<int> ProfileStretchOfRow(const WindowState& state, int row)
     return row - 2;
 }
 
-bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series)
+bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series,
+                        double smoothingSeconds)
 {
     series = ProfileSeries{};
     try {
-        if (Build(state, stretch, series)) {
+        if (Build(state, stretch, series, smoothingSeconds)) {
             return true;
         }
     } catch (const std::bad_alloc&) {
@@ -388,19 +431,106 @@ std::vector<DistanceBand> StoppedBands(const ProfileSeries& series, int columns)
     return bands;
 }
 
-std::vector<double> VisibleBoundaries(const ProfileSeries& series, int columns)
+std::vector<double> VisibleBoundaries(const ProfileSeries& series, int columns, double gapPixels)
 {
     std::vector<double> visible;
     const Columns grid(series.from, series.to, columns);
-    int lastColumn = -1;
-    for (double at : series.boundaries) {
-        const int column = grid.Of(at);
-        if (visible.empty() || column != lastColumn) {
-            visible.push_back(at);
-            lastColumn = column;
+    const double gap = grid.width * gapPixels;
+    std::size_t clusterStart = 0;
+    const std::vector<double>& all = series.boundaries;
+    for (std::size_t k = 1; k <= all.size(); ++k) {
+        if (k < all.size() && all[k] - all[k - 1] < gap) {
+            continue;
         }
+        if (k - clusterStart <= 2) {
+            visible.push_back(all[clusterStart]);
+        }
+        clusterStart = k;
     }
     return visible;
+}
+
+std::vector<double> SmoothedLegSpeeds(const std::vector<TrackPoint>& points, std::int32_t first,
+                                      std::int32_t last, double seconds)
+{
+    const std::size_t n = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+    std::vector<double> speeds(n, notANumber);
+    if (n < 2) {
+        return speeds;
+    }
+    const auto at = [&](std::size_t k) -> const TrackPoint& { return points[static_cast<std::size_t>(first) + k]; };
+    // Sums of the legs ending at points 1 to k, in the order of the points.
+    std::vector<double> distance(n, 0.0);
+    std::vector<double> time(n, 0.0);
+    for (std::size_t k = 1; k < n; ++k) {
+        distance[k] = distance[k - 1] + at(k).legDistance;
+        time[k] = time[k - 1] + at(k).legTime;
+    }
+    const double half = seconds / 2;
+    std::size_t low = 1;  // the first leg in the window
+    std::size_t high = 1; // one past the last
+    for (std::size_t k = 1; k < n; ++k) {
+        const double now = at(k).timeValue;
+        while (low < k && at(low).timeValue < now - half) {
+            ++low;
+        }
+        high = std::max(high, k + 1);
+        while (high < n && at(high).timeValue <= now + half) {
+            ++high;
+        }
+        const double legsTime = time[high - 1] - time[low - 1];
+        speeds[k] = legsTime > 0 ? (distance[high - 1] - distance[low - 1]) / legsTime : 0;
+    }
+    return speeds;
+}
+
+std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double distance, int decimalPlaces)
+{
+    const std::size_t n = std::min({series.distance.size(), series.elevation.size(), series.value.size(),
+                                    series.time.size()});
+    if (n == 0) {
+        return std::nullopt;
+    }
+    // The nearer of the points on either side.
+    std::size_t k = static_cast<std::size_t>(
+        std::lower_bound(series.distance.begin(), series.distance.begin() + static_cast<std::ptrdiff_t>(n),
+                         distance) -
+        series.distance.begin());
+    if (k >= n) {
+        k = n - 1;
+    } else if (k > 0 && distance - series.distance[k - 1] < series.distance[k] - distance) {
+        --k;
+    }
+    ProfileReadout readout;
+    readout.point = static_cast<std::int32_t>(k);
+    const bool miles = series.distanceTitle.find("miles") != std::string::npos;
+    readout.distance = PrintC("%.*f %s", decimalPlaces, series.distance[k], miles ? "miles" : "km");
+    // The clock moves on from the stretch's first point by the time values,
+    // which count real seconds.
+    constexpr std::int64_t secondsPerDay = 86400;
+    const std::int64_t start = series.firstTime.hour * 3600 + series.firstTime.minute * 60 + series.firstTime.second;
+    std::int64_t clock = (start + std::llround(series.time[k] - series.time[0])) % secondsPerDay;
+    if (clock < 0) {
+        clock += secondsPerDay;
+    }
+    CalendarTime time = series.firstTime;
+    time.hour = static_cast<std::int32_t>(clock / 3600);
+    time.minute = static_cast<std::int32_t>(clock / 60 % 60);
+    time.second = static_cast<std::int32_t>(clock % 60);
+    readout.timeOfDay = FormatTimeOfDay(time);
+    const double value = series.value[k];
+    const std::string unit = series.valueTitle.substr(series.valueTitle.find('(') + 1,
+                                                      series.valueTitle.size() - series.valueTitle.find('(') - 2);
+    if (!std::isfinite(value)) {
+        readout.value = "-";
+    } else if (series.showSpeed) {
+        readout.value = PrintC("%.*f %s", decimalPlaces, value, unit.c_str());
+    } else {
+        const long total = std::lround(value * secondsPerMinute);
+        readout.value = PrintC("%ld:%02ld %s", total / 60, total % 60, unit.c_str());
+    }
+    readout.elevation = PrintC("%.0f m", series.elevation[k]);
+    return readout;
 }
 
 std::optional<ValueRange> MovingValueRange(const ProfileSeries& series)

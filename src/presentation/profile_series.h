@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/calendar_time.h"
 #include "model/window_state.h"
 
 #include <cstdint>
@@ -47,9 +48,14 @@ struct ProfileSeries {
     std::int32_t firstPoint = 0;
     std::vector<double> distance;  // along the activity, jumps between segments included
     std::vector<double> elevation; // metres
-    // Speed or pace of the leg that ends at the point. NaN where no leg ends
-    // (a segment's first point) and for the pace of a leg without speed.
+    std::vector<double> time;      // the points' time values, seconds
+    CalendarTime firstTime;        // the calendar time of the stretch's first point
+    // Speed or pace of the leg that ends at the point, or, with smoothing,
+    // over the legs of its segment within half the smoothing time of it on
+    // either side. NaN where no leg ends (a segment's first point) and for
+    // the pace of a leg without speed.
     std::vector<double> value;
+    double smoothingSeconds = 0; // 0: every leg's own value
     // The leg that ends at the point is stopped: its speed is strictly below
     // the moving threshold, as the moving split decides. Never for a
     // segment's first point, which ends no leg.
@@ -69,9 +75,18 @@ struct ProfileSeries {
 };
 
 // The profile of `stretch` of the selected activity under the options of
-// `state`. False when there is no such stretch or no memory for it; the
-// series are then empty.
-bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series);
+// `state`, its values smoothed over `smoothingSeconds` (0: none). False when
+// there is no such stretch or no memory for it; the series are then empty.
+bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series,
+                        double smoothingSeconds = 0);
+
+// The speeds (metres per second) of the legs ending at points `first` to
+// `last` of one segment (each point's legDistance and legTime), smoothed:
+// the distance of the legs within `seconds` / 2 of the point's time on
+// either side, always its own leg included, over their time; 0 for no time.
+// Element 0, the segment's first point, ends no leg and stays NaN. One pass.
+std::vector<double> SmoothedLegSpeeds(const std::vector<TrackPoint>& points, std::int32_t first,
+                                      std::int32_t last, double seconds);
 
 // A point of a picture, in the picture's own units.
 struct ChartPoint {
@@ -100,9 +115,25 @@ std::vector<ChartPoint> ReducePath(const std::vector<double>& x, const std::vect
 // stop that covered no distance still shows.
 std::vector<DistanceBand> StoppedBands(const ProfileSeries& series, int columns);
 
-// The boundaries of the series that a picture `columns` pixels wide can tell
-// apart: at most one per column, the first of each.
-std::vector<double> VisibleBoundaries(const ProfileSeries& series, int columns);
+// The boundaries of the series that a picture `columns` pixels wide shows
+// apart: boundaries closer than `gapPixels` to the next form a cluster; a
+// cluster of one or two (a segment's end and the next one's start) shows as
+// its first boundary, a larger one (windows too short for the picture) not
+// at all, so that they never fill the picture with lines.
+std::vector<double> VisibleBoundaries(const ProfileSeries& series, int columns, double gapPixels = 4);
+
+// What the profile says of the point nearest `distance` (in the distance
+// unit) under the mouse, each as text in the units of the series.
+struct ProfileReadout {
+    std::int32_t point = 0;  // index into the series
+    std::string distance;    // "12.34 km"
+    std::string timeOfDay;   // as the table's times of day
+    std::string value;       // "23.4 kph", "5:12 min/km" or "-" where the leg has none
+    std::string elevation;   // "123 m"
+};
+
+// Nothing when the series holds no point.
+std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double distance, int decimalPlaces);
 
 // The span of the values of a picture.
 struct ValueRange {

@@ -345,7 +345,7 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options)
     return 2 * std::size_t{threads};
 }
 
-void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
+bool ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   std::string_view preferredStart, const ChunkingOptions& options,
                   const ChunkScan& scan, const ChunkMerge& merge)
 {
@@ -361,6 +361,7 @@ void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
     std::size_t next = 0;    // first chunk not yet taken by a thread
     std::size_t merged = 0;  // chunks merged so far
     bool stop = false;
+    bool cancelled = false;  // the caller asked to stop
 
     // Takes the next chunk when its slot is free; with the lock held.
     const auto take = [&]() -> std::optional<std::size_t> {
@@ -454,6 +455,10 @@ void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                 goOn = merge(index % slots, status.range, status.scanned)
                     && !status.range.throughFileEnd;
                 position = status.range.end;
+                if (goOn && options.progress && !options.progress(position, fileSize)) {
+                    cancelled = true;
+                    goOn = false;
+                }
             }
             lock.lock();
             merged = index + 1;
@@ -467,6 +472,7 @@ void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
         throw;
     }
     finish();
+    return !cancelled;
 }
 
 } // namespace drovik

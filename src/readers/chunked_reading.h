@@ -28,6 +28,9 @@ struct ChunkingOptions {
     // Threads that scan chunks (the calling thread merges them); 0: one per
     // core, up to sixteen.
     unsigned threads = 0;
+    // Told on the calling thread, after each chunk is merged, how many bytes
+    // of the file are read; false stops the reading there. Empty: no one asks.
+    std::function<bool(std::uint64_t bytesRead, std::uint64_t fileSize)> progress;
 };
 
 // The size of the open file when it is a regular file worth reading in
@@ -76,8 +79,9 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options);
 // `preferredStart`, scans them on several threads, and merges them in order
 // on the calling thread. The chunks cover the file without gaps or overlap;
 // the last one has throughFileEnd set. Every thread is joined before it
-// returns; an exception from `merge` passes through after that.
-void ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
+// returns; an exception from `merge` passes through after that. False when
+// options.progress asked to stop: the chunks after that are not merged.
+bool ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   std::string_view preferredStart, const ChunkingOptions& options,
                   const ChunkScan& scan, const ChunkMerge& merge);
 

@@ -671,14 +671,15 @@ std::size_t ExpectedPoints(const GpxChunk& chunk, const ChunkRange& range, std::
 
 // Reads every piece of the open file into the reader's list: a large file in
 // chunks on several threads, anything else in one pass.
-void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
+// False when options.progress stopped the reading.
+bool ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
                    const ChunkingOptions& options)
 {
     const std::optional<std::uint64_t> size = ChunkableFileSize(stream, options);
     if (!size) {
         LineTagScanner scanner(stream, ReadMode::Piece);
         reader.ReadPieces(scanner);
-        return;
+        return true;
     }
     std::vector<GpxChunk> chunks(ChunkSlotCount(options));
     GpxMerge merging;
@@ -697,7 +698,7 @@ void ReadGpxPieces(std::FILE* stream, ParseList& list, GpxReader& reader,
         }
         return reader.state().success;
     };
-    ReadInChunks(stream, *size, ReadMode::Piece, "<trkpt ", options, scan, merge);
+    return ReadInChunks(stream, *size, ReadMode::Piece, "<trkpt ", options, scan, merge);
 }
 
 bool ReadGpx(const std::string& path, MessageSink& sink, ParseList& list,
@@ -708,7 +709,9 @@ bool ReadGpx(const std::string& path, MessageSink& sink, ParseList& list,
         return false;
     }
     GpxReader reader(list, &sink, GpxReaderState{}, true);
-    ReadGpxPieces(stream.get(), list, reader, options);
+    if (!ReadGpxPieces(stream.get(), list, reader, options)) {
+        return false; // stopped by the caller: what is missing is no fault of the file
+    }
     // The file is closed before the end-of-reading messages, so it is not
     // held open while the user reads them.
     stream.reset();
@@ -733,13 +736,29 @@ bool ReadGpxParseList(const std::string& path, MessageSink& sink, ParseList& lis
     return false;
 }
 
-bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+bool ReadGpxFileWithProgress(const std::string& path, MessageSink& sink, LoadedFile& file,
+                              const LoadProgress& progress, double readShare)
 {
     ParseList list;
-    if (!ReadGpxParseList(path, sink, list, ChunkingOptions{})) {
+    ChunkingOptions options;
+    if (progress) {
+        options.progress = [&](std::uint64_t read, std::uint64_t size) {
+            return progress(readShare * static_cast<double>(read) / static_cast<double>(size));
+        };
+    }
+    if (!ReadGpxParseList(path, sink, list, options)) {
+        return false;
+    }
+    if (!TellProgress(progress, readShare)) {
+        FreeParseList(list);
         return false;
     }
     return AssembleLoadedFile(list, path, file, sink);
+}
+
+bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+{
+    return ReadGpxFileWithProgress(path, sink, file, LoadProgress{}, 1);
 }
 
 } // namespace drovik

@@ -1020,7 +1020,8 @@ void TakeChunk(TcxReader& reader, TcxChunk& chunk, SegmentRoom& room, std::size_
 // file really has at its start is taken as recorded; any other is read again
 // through the stream from the true state, with the real messages. Points'
 // times depend on their own text only, so the workers convert them.
-void ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
+// False when options.progress stopped the reading.
+bool ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
                      const ChunkingOptions& options)
 {
     std::vector<TcxChunk> chunks(ChunkSlotCount(options));
@@ -1038,7 +1039,7 @@ void ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
         LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Line);
         return reader.ReadLines(scanner);
     };
-    ReadInChunks(stream, size, ReadMode::Line, "<Trackpoint>", options, scan, merge);
+    return ReadInChunks(stream, size, ReadMode::Line, "<Trackpoint>", options, scan, merge);
 }
 
 } // namespace
@@ -1053,13 +1054,15 @@ bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& lis
     bool accepted = false;
     try {
         TcxReader reader(list, sink);
+        bool stopped = false;
         if (const std::optional<std::uint64_t> size = ChunkableFileSize(stream.get(), options)) {
-            ReadInTcxChunks(reader, stream.get(), *size, options);
+            stopped = !ReadInTcxChunks(reader, stream.get(), *size, options);
         } else {
             LineTagScanner scanner(stream.get(), ReadMode::Line);
             reader.ReadLines(scanner);
         }
-        accepted = reader.Finish(stream);
+        // Stopped by the caller: what is missing is no fault of the file.
+        accepted = !stopped && reader.Finish(stream);
     } catch (const std::bad_alloc&) {
         FreeParseList(list);
         sink.ShowMessage(notEnoughMemoryMessage);
@@ -1072,13 +1075,29 @@ bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& lis
     return true;
 }
 
-bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+bool ReadTcxFileWithProgress(const std::string& path, MessageSink& sink, LoadedFile& file,
+                              const LoadProgress& progress, double readShare)
 {
     ParseList list;
-    if (!ReadTcxParseList(path, sink, list, ChunkingOptions{})) {
+    ChunkingOptions options;
+    if (progress) {
+        options.progress = [&](std::uint64_t read, std::uint64_t size) {
+            return progress(readShare * static_cast<double>(read) / static_cast<double>(size));
+        };
+    }
+    if (!ReadTcxParseList(path, sink, list, options)) {
+        return false;
+    }
+    if (!TellProgress(progress, readShare)) {
+        FreeParseList(list);
         return false;
     }
     return AssembleLoadedFile(list, path, file, sink);
+}
+
+bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+{
+    return ReadTcxFileWithProgress(path, sink, file, LoadProgress{}, 1);
 }
 
 } // namespace drovik

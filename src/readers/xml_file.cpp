@@ -1,6 +1,9 @@
 #include "readers/xml_file.h"
 
+#include "model/text.h"
 #include "readers/regular_file.h"
+
+#include <cerrno>
 
 namespace drovik {
 
@@ -11,7 +14,8 @@ XmlFile OpenXmlFile(const std::string& path, MessageSink& sink)
     if (status == OpenStatus::NotRegular) {
         sink.ShowMessage(notRegularFileMessage);
     } else if (!stream) {
-        sink.ShowMessage("Can't open the file");
+        // The system's own words for why it refused the file go with the message.
+        sink.ShowSystemMessage("Can't open the file", SystemReason(errno));
     }
     return stream;
 }

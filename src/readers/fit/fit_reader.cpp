@@ -232,7 +232,8 @@ bool ParseFitBytes(const std::uint8_t* bytes, std::size_t size, ParseList& list,
     });
 }
 
-bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure)
+bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure,
+                  std::string* reason)
 {
     try {
         OpenStatus status = OpenStatus::CannotOpen;
@@ -242,6 +243,10 @@ bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, s
             return false;
         }
         if (!input) {
+            const int error = errno;
+            if (reason != nullptr) {
+                *reason = SystemReason(error);
+            }
             failure = PrintC("Error opening file %s", path.c_str());
             return false;
         }
@@ -262,17 +267,32 @@ bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, s
     }
 }
 
-bool ReadFitFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+bool ReadFitFileWithProgress(const std::string& path, MessageSink& sink, LoadedFile& file,
+                              const LoadProgress& progress, double readShare)
 {
     ParseList list;
     list.kind = FitLaps;
     std::string failure;
-    if (!ParseFitFile(path, list, sink, failure)) {
+    std::string reason;
+    if (!ParseFitFile(path, list, sink, failure, &reason)) {
         FreeParseList(list);
-        sink.ShowMessage(failure);
+        if (reason.empty()) {
+            sink.ShowMessage(failure);
+        } else {
+            sink.ShowSystemMessage(failure, reason);
+        }
+        return false;
+    }
+    if (!TellProgress(progress, readShare)) {
+        FreeParseList(list);
         return false;
     }
     return AssembleLoadedFile(list, path, file, sink);
+}
+
+bool ReadFitFile(const std::string& path, MessageSink& sink, LoadedFile& file)
+{
+    return ReadFitFileWithProgress(path, sink, file, LoadProgress{}, 1);
 }
 
 } // namespace drovik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/activity.h"
+#include "model/load_progress.h"
 #include "model/message_sink.h"
 #include "model/parse_list.h"
 
@@ -11,15 +12,21 @@
 namespace drovik {
 
 // Reads a FIT file and, when it decodes, assembles it into `file`. False:
-// every message has been reported and `file` is untouched.
+// every message has been reported and `file` is untouched. `progress` hears
+// once the file is read, at `readShare`, and may stop the load before `file`
+// is touched; a stopped read shows no message.
 bool ReadFitFile(const std::string& path, MessageSink& sink, LoadedFile& file);
+bool ReadFitFileWithProgress(const std::string& path, MessageSink& sink, LoadedFile& file,
+                              const LoadProgress& progress, double readShare);
 
 // Reads a FIT file into `list` without assembling it: sessions separate
 // activities, laps close segments, records with a time and a position become
 // points. The line about each activity message goes to `sink` as information
 // (without a line end). False: `failure` holds the text to show, and `list`
 // may hold what was read before the fault; it is the caller's to free.
-bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure);
+// When the system refused the file, `reason`, if given, gets its words.
+bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure,
+                  std::string* reason = nullptr);
 
 // The same for the bytes of a file in memory, given to the streaming decoder
 // in one piece. ParseFitFile gives what this gives for the file's bytes,
