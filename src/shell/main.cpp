@@ -23,16 +23,20 @@ int main(int argc, char** argv)
     const drovik::SettingsStore store(drovik::KeyStoreAvailable());
     drovik::SavedSettings settings;
     store.LoadSettings(settings, drovik::CurrentFolder());
+    drovik::WindowMemory memory;
+    store.LoadWindowMemory(memory);
     {
         drovik::MainWindow window(settings);
+        window.Restore(memory);
         window.show();
         const QStringList arguments = QApplication::arguments();
         if (arguments.size() > 1) {
             // A file given to the program opens as if chosen with Open file.
             const QString path = arguments.at(1);
-            QTimer::singleShot(0, &window, [&window, path] { window.OpenPath(path); });
+            QTimer::singleShot(0, &window, [&window, path] { window.OpenGivenPath(path); });
         }
         window.exec();
+        memory = window.Remembered();
     }
     // Once, after the window is gone. Options that cannot be kept are not
     // lost in silence: the user is told, and why.
@@ -42,5 +46,6 @@ int main(int argc, char** argv)
                              QStringLiteral("The options could not be saved: %1.")
                                  .arg(QString::fromLocal8Bit(reason.c_str())));
     }
+    store.SaveWindowMemory(memory);
     return 0;
 }

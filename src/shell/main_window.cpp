@@ -1,42 +1,56 @@
 #include "shell/main_window.h"
 
 #include "model/text.h"
-#include "presentation/activity_lists.h"
 #include "presentation/entry.h"
-#include "presentation/load_pipeline.h"
+#include "presentation/profile_series.h"
 #include "shell/about_box.h"
 #include "shell/application_icon.h"
 #include "shell/dialog_units.h"
 #include "shell/entry_feedback.h"
+#include "shell/flow_layout.h"
 #include "shell/message_box_sink.h"
+#include "shell/profile_view.h"
 #include "shell/statistics_model.h"
 #include "shell/window_extras.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QShortcut>
+#include <QScreen>
+#include <QSplitter>
 #include <QStyle>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
 #include <unordered_set>
 
 namespace drovik {
@@ -47,7 +61,7 @@ enum class Kind {
     Button,
     Label,      // static text, left-aligned
     RightLabel, // static text, right-aligned
-    Framed,     // sunken static text that ends a long text in an ellipsis
+    Framed,     // sunken static text that elides a long text
     CheckBox,
     Edit,
     DropList,   // a drop-down list without a text part
@@ -60,65 +74,132 @@ struct ControlTemplate {
     int id;
     Kind kind;
     const char* text;
-    int x, y, width, height; // dialog units
+    int width; // dialog units, for the controls whose width their text does not set
 };
 
-// Template 102, in template order.
+// The window's controls, in template order.
 constexpr ControlTemplate windowTemplate[] = {
-    {1000, Kind::Button, "Open file", 30, 31, 50, 14},
-    {1010, Kind::Framed, "Static", 146, 28, 182, 20},
-    {1003, Kind::Label, "Filename", 113, 33, 29, 8},
-    {1012, Kind::Framed, "Static", 146, 55, 119, 20},
-    {1006, Kind::RightLabel, "Activity name", 85, 61, 55, 8},
-    {1014, Kind::CheckBox, "Miles", 25, 269, 31, 10},
-    {1007, Kind::RightLabel, "Moving threshold (kph)", 118, 270, 104, 8},
-    {1016, Kind::Edit, "", 229, 264, 56, 20},
-    {1015, Kind::CheckBox, "Speed", 76, 269, 41, 10},
-    {1013, Kind::Framed, "Static", 339, 55, 91, 20},
-    {1005, Kind::RightLabel, "Activity date", 276, 61, 55, 8},
-    {1011, Kind::DropList, "", 434, 32, 182, 168},
-    {1004, Kind::RightLabel, "Selected activity", 334, 34, 94, 8},
-    {1018, Kind::List, "", 17, 102, 715, 134},
-    {1017, Kind::DropCombo, "", 362, 268, 29, 182},
-    {1008, Kind::RightLabel, "Decimal places", 305, 270, 51, 8},
-    {1019, Kind::RightLabel, "Resegment", 405, 270, 54, 8},
-    {1020, Kind::Edit, "", 465, 264, 56, 20},
-    {1021, Kind::RightLabel, minimumStopLabel, 527, 270, 84, 8},
-    {1022, Kind::Edit, "", 615, 264, 56, 20},
-    {1009, Kind::Group, "Options", 17, 248, 715, 47},
-    {1002, Kind::Group, "Source file", 17, 12, 715, 74},
+    {1000, Kind::Button, "Open file", 0},
+    {1010, Kind::Framed, "Static", 182},
+    {1003, Kind::Label, "Filename", 0},
+    {1012, Kind::Framed, "Static", 119},
+    {1006, Kind::RightLabel, "Activity name", 0},
+    {1014, Kind::CheckBox, "Miles", 0},
+    {1007, Kind::RightLabel, "Moving threshold (kph)", 0},
+    {1016, Kind::Edit, "", 46},
+    {1015, Kind::CheckBox, "Speed", 0},
+    {1013, Kind::Framed, "Static", 91},
+    {1005, Kind::RightLabel, "Activity date", 0},
+    {1011, Kind::DropList, "", 182},
+    {1004, Kind::RightLabel, "Selected activity", 0},
+    {1018, Kind::List, "", 0},
+    {1017, Kind::DropCombo, "", 29},
+    {1008, Kind::RightLabel, "Decimal places", 0},
+    {1019, Kind::RightLabel, "Resegment", 0},
+    {1020, Kind::Edit, "", 46},
+    {1009, Kind::Group, "Options", 0},
+    {1002, Kind::Group, "Source file", 0},
 };
 
-constexpr int templateWidth = 749;
-constexpr int templateHeight = 311;
+constexpr int decimalChoices = 7;     // "0" to "6"
+constexpr int narrowestColumn = 100;  // pixels
+constexpr int decimalPlacesLabelId = 1008;
+constexpr int activityNameLabelId = 1006;
+constexpr int activityDateLabelId = 1005;
 constexpr int optionsGroupId = 1009;
-constexpr int decimalChoices = 7; // "0" to "6"
-constexpr int narrowestColumn = 100; // pixels
+// The size the window would like, in dialog units: the template's width and
+// room for the profile under the list.
+constexpr int preferredWidth = 749;
+constexpr int preferredHeight = 440;
+constexpr double largestShareOfScreen = 0.9;
 
-// The controls that stay with the bottom edge when the window grows.
-bool IsOptionControl(int id)
+// The key of each control's mnemonic: Alt and the letter moves to the
+// control (or, for a label, to the control it names). The menu bar has F, E,
+// V and H; the profile pane G and L.
+struct Mnemonic {
+    int id;
+    QChar letter;
+    int buddy; // the control a label names; 0 for a button or check box
+};
+constexpr Mnemonic mnemonics[] = {
+    {idOpenFile, u'O', 0},
+    {idSelectedActivityLabel, u'a', idActivityList},
+    {idMiles, u'M', 0},
+    {idSpeed, u'S', 0},
+    {idThresholdLabel, u't', idThreshold},
+    {decimalPlacesLabelId, u'D', idDecimalPlaces},
+    {idResegmentLabel, u'R', idSegmentLength},
+};
+
+// A text as a label or button shows it, with `letter` marked as its
+// mnemonic where it first occurs; a text without that letter gets none.
+QString WithMnemonic(const QString& text, QChar letter)
 {
-    return id == optionsGroupId || id == idMiles || id == idSpeed || id == idThresholdLabel ||
-           id == idThreshold || id == idDecimalPlaces || id == 1008 || id == idResegmentLabel ||
-           id == idSegmentLength || id == idMinimumStopLabel || id == idMinimumStop;
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const qsizetype at = shown.indexOf(letter);
+    if (at >= 0) {
+        shown.insert(at, QLatin1Char('&'));
+    }
+    return shown;
 }
 
-// A sunken text that shows as much of a long name as fits, then "...".
+const Mnemonic* MnemonicOf(int id)
+{
+    for (const Mnemonic& m : mnemonics) {
+        if (m.id == id) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+// A sunken text that shows as much of a long text as fits: a file name loses
+// its middle, so that both its start and its extension stay in view; other
+// texts lose their end. It asks for no more width than a few characters, so
+// that the window can be narrow; the whole text is its tooltip when cut.
 class FramedText final : public QLabel {
 public:
-    using QLabel::QLabel;
+    FramedText(const QString& text, Qt::TextElideMode mode, QWidget* parent)
+        : QLabel(text, parent), mode_(mode)
+    {
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = QLabel::minimumSizeHint();
+        return {fontMetrics().averageCharWidth() * 10, hint.height()};
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        return {std::max(minimumWidth(), minimumSizeHint().width()), hint.height()};
+    }
+
+    // What the text looks like at the label's present width.
+    QString ShownText() const
+    {
+        return fontMetrics().elidedText(text(), mode_, TextArea().width());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         drawFrame(&painter);
-        const int inset = fontMetrics().averageCharWidth() / 2;
-        const QRect area = contentsRect().adjusted(inset, 0, -inset, 0);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+        painter.drawText(TextArea(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
     }
+
+private:
+    QRect TextArea() const
+    {
+        const int inset = fontMetrics().averageCharWidth() / 2;
+        return contentsRect().adjusted(inset, 0, -inset, 0);
+    }
+
+    Qt::TextElideMode mode_;
 };
 
 QString FromCore(const std::string& text)
@@ -126,7 +207,46 @@ QString FromCore(const std::string& text)
     return QString::fromStdString(text);
 }
 
+QString DecodedPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// A label and the control it names, kept together when the options wrap.
+QWidget* Pair(QWidget* parent, QWidget* label, QWidget* control)
+{
+    auto* pair = new QWidget(parent);
+    auto* layout = new QHBoxLayout(pair);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    layout->addWidget(control);
+    label->setParent(pair);
+    control->setParent(pair);
+    return pair;
+}
+
 } // namespace
+
+// The messages of one load, kept until the load is over: the load runs on a
+// thread of its own, and a fault is shown as one box, whatever number of
+// messages the core gives for it.
+struct MainWindow::LoadMessages final : MessageSink {
+    struct Message {
+        std::string text;
+        std::string reason;
+        bool system = false;
+    };
+
+    void ShowMessage(const std::string& text) override { messages.push_back({text, {}, false}); }
+    void ShowSystemMessage(const std::string& text, const std::string& reason) override
+    {
+        messages.push_back({text, reason, true});
+    }
+    void ShowInformation(const std::string& text) override { information.push_back(text); }
+
+    std::vector<Message> messages;
+    std::vector<std::string> information;
+};
 
 QString ChooseActivityFile(QWidget* parent, const QString& startFolder)
 {
@@ -157,17 +277,15 @@ MainWindow::MainWindow(SavedSettings& settings, MessageSink* sink, FileChooser c
     TakeOptions(state_, settings_);
     BuildControls();
     extras_ = new WindowExtras(*this, settings_, *sink_, *list_);
+    BuildMenus();
 
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &MainWindow::OnHelp);
-
-    view_.withLists = true; // the Stops and Best efforts tabs
     view_.control(idResegmentLabel).shown = false;
     view_.control(idResegmentLabel).enabled = false;
     view_.control(idSegmentLength).shown = false;
     view_.control(idSegmentLength).enabled = false;
     RebuildStatisticsTable(state_, view_);
     ShowView();
+    Restore(WindowMemory{});
     Control(idOpenFile)->setFocus(Qt::OtherFocusReason);
 }
 
@@ -181,16 +299,10 @@ MainWindow::~MainWindow()
 void MainWindow::BuildControls()
 {
     const DialogUnits units(font());
-    templateSize_ = units.Size(templateWidth, templateHeight);
-    resize(templateSize_);
-    setMinimumSize(templateSize_);
-
-    std::vector<QWidget*> tabOrder;
     for (const ControlTemplate& t : windowTemplate) {
         const QString text = QString::fromLatin1(t.text);
         view_.control(t.id).text = t.text;
         QWidget* widget = nullptr;
-        QRect geometry = units.Rect(t.x, t.y, t.width, t.height);
         switch (t.kind) {
         case Kind::Button: {
             auto* button = new QPushButton(text, this);
@@ -208,9 +320,11 @@ void MainWindow::BuildControls()
             break;
         }
         case Kind::Framed: {
-            auto* label = new FramedText(text, this);
+            auto* label = new FramedText(text, t.id == idFileName ? Qt::ElideMiddle : Qt::ElideRight, this);
             label->setTextFormat(Qt::PlainText);
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            label->setMinimumWidth(std::min(units.X(t.width), label->minimumSizeHint().width() * 2));
+            label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             widget = label;
             break;
         }
@@ -224,15 +338,18 @@ void MainWindow::BuildControls()
         case Kind::Edit: {
             auto* edit = new QLineEdit(text, this);
             edit->setMaxLength(static_cast<int>(maxTextLength));
+            edit->setFixedWidth(units.X(t.width));
             connect(edit, &QLineEdit::textEdited, this, [edit] { ClearEntryRefused(*edit); });
             widget = edit;
             break;
         }
         case Kind::DropList: {
             auto* combo = new QComboBox(this);
-            combo->setMaxVisibleItems(units.Y(t.height) / std::max(1, fontMetrics().height()));
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(12);
+            combo->setMaximumWidth(units.X(t.width) * 2);
+            combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(combo, &QComboBox::activated, this, &MainWindow::OnActivitySelected);
-            geometry.setHeight(combo->sizeHint().height());
             widget = combo;
             break;
         }
@@ -246,23 +363,12 @@ void MainWindow::BuildControls()
             // Only a choice from the list counts; typing can do no more than pick one.
             combo->lineEdit()->setValidator(new QIntValidator(0, decimalChoices - 1, combo));
             connect(combo, &QComboBox::activated, this, &MainWindow::OnDecimalsSelected);
-            geometry.setHeight(combo->sizeHint().height());
             focusIds_[combo->lineEdit()] = t.id;
             widget = combo;
             break;
         }
         case Kind::List: {
-            // The list is the first of three tabs at its place; the tabs
-            // take its geometry, and it keeps its id.
-            tabs_ = new QTabWidget(this);
-            tabs_->setObjectName(QStringLiteral("tableTabs"));
-            tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
-            auto* page = new QWidget;
-            auto* layout = new QVBoxLayout(page);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* list = new QTableView(page);
-            layout->addWidget(list);
-            tabs_->addTab(page, QStringLiteral("Segments"));
+            auto* list = new QTableView(this);
             model_ = new StatisticsModel(view_, this);
             list->setModel(model_);
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -271,6 +377,7 @@ void MainWindow::BuildControls()
             list->setSortingEnabled(false);
             list->setShowGrid(false);
             list->setWordWrap(false);
+            list->setTabKeyNavigation(false);
             list->verticalHeader()->hide();
             // Rows of one height let the view place 100,000 of them without measuring any.
             list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -278,39 +385,23 @@ void MainWindow::BuildControls()
             list->horizontalHeader()->setSectionsClickable(false);
             list->horizontalHeader()->setHighlightSections(false);
             list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            // A few rows at the least; the list scrolls for the rest.
+            list->setMinimumHeight(list->horizontalHeader()->sizeHint().height() +
+                                   2 * list->verticalHeader()->defaultSectionSize() + 2 * list->frameWidth());
             list_ = list;
             widget = list;
             break;
         }
         case Kind::Group: {
-            auto* group = new QGroupBox(text, this);
-            widget = group;
+            widget = new QGroupBox(text, this);
             break;
         }
-        }
-        if (t.kind == Kind::List) {
-            stopsPage_ = AddListPage(view_.stops, "Stops");
-            effortsPage_ = AddListPage(view_.bestEfforts, "Best efforts");
         }
         widget->setObjectName(QStringLiteral("control%1").arg(t.id));
         widget->setProperty("controlId", t.id);
         controls_[t.id] = widget;
-        templateGeometry_[t.id] = geometry;
-        PlaceControl(t.id);
-        if (t.kind == Kind::Group) {
-            // A frame lies behind what it frames, so it never takes their clicks.
-            widget->lower();
-        }
-        if (widget->focusPolicy() != Qt::NoFocus) {
-            tabOrder.push_back(widget);
-        }
-        if (t.kind == Kind::List) {
-            // Only the list of the tab on display takes the focus.
-            tabOrder.push_back(stopsPage_.view);
-            tabOrder.push_back(effortsPage_.view);
-        }
-        if (t.id == idMiles || t.id == idSpeed || t.id == idThreshold ||
-            t.id == idDecimalPlaces || t.id == idSegmentLength || t.id == idMinimumStop) {
+        if (t.id == idMiles || t.id == idSpeed || t.id == idThreshold || t.id == idDecimalPlaces ||
+            t.id == idSegmentLength) {
             focusIds_[widget] = t.id;
             widget->installEventFilter(this);
         }
@@ -318,105 +409,209 @@ void MainWindow::BuildControls()
     if (auto* decimals = qobject_cast<QComboBox*>(Control(idDecimalPlaces))) {
         decimals->lineEdit()->installEventFilter(this);
     }
-    for (std::size_t i = 1; i < tabOrder.size(); ++i) {
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    for (const Mnemonic& m : mnemonics) {
+        if (m.buddy != 0) {
+            static_cast<QLabel*>(Control(m.id))->setBuddy(Control(m.buddy));
+        }
     }
 
-    // In the list's place while the file on screen holds no activity.
-    notice_ = new QLabel(this);
+    // The file: the button, its name and the activity on the first row, the
+    // activity's name and date on the second.
+    auto* source = static_cast<QGroupBox*>(Control(idSourceFileGroup));
+    auto* sourceLayout = new QGridLayout(source);
+    sourceLayout->addWidget(Control(idOpenFile), 0, 0);
+    sourceLayout->addWidget(Control(idFileNameLabel), 0, 1, Qt::AlignRight);
+    sourceLayout->addWidget(Control(idFileName), 0, 2);
+    sourceLayout->addWidget(Control(idSelectedActivityLabel), 0, 3, Qt::AlignRight);
+    sourceLayout->addWidget(Control(idActivityList), 0, 4);
+    sourceLayout->addWidget(Control(activityNameLabelId), 1, 1, Qt::AlignRight);
+    sourceLayout->addWidget(Control(idActivityName), 1, 2);
+    sourceLayout->addWidget(Control(activityDateLabelId), 1, 3, Qt::AlignRight);
+    sourceLayout->addWidget(Control(idActivityDate), 1, 4);
+    sourceLayout->setColumnStretch(2, 3);
+    sourceLayout->setColumnStretch(4, 2);
+
+    // The list, with the notice in its place while the file holds no
+    // activity, and the profile pane under it.
+    auto* tableArea = new QWidget(this);
+    auto* tableLayout = new QGridLayout(tableArea);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    notice_ = new QLabel(tableArea);
     notice_->setObjectName(QStringLiteral("noticeText"));
     notice_->setTextFormat(Qt::PlainText);
     notice_->setAlignment(Qt::AlignCenter);
     notice_->setWordWrap(true);
     notice_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     notice_->hide();
-    PlaceControl(idStatisticsList);
+    tableLayout->addWidget(list_, 0, 0);
+    tableLayout->addWidget(notice_, 0, 0);
+    profile_ = new ProfileView(this);
+    profile_->setObjectName(QStringLiteral("profilePane"));
+    profile_->hide();
+    connect(profile_, &ProfileView::HideRequested, this, &MainWindow::HideProfile);
+    connect(profile_, &ProfileView::SmoothingChanged, this, [this] { FollowProfile(); });
+    panes_ = new QSplitter(Qt::Vertical, this);
+    panes_->setObjectName(QStringLiteral("panes"));
+    panes_->setChildrenCollapsible(false);
+    panes_->addWidget(tableArea);
+    panes_->addWidget(profile_);
+    panes_->setStretchFactor(0, 1);
+    panes_->setStretchFactor(1, 1);
+    connect(panes_, &QSplitter::splitterMoved, this, [this] { panesSized_ = true; });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!updating_ && current.isValid()) {
+                    selectedRow_ = current.row();
+                    FollowProfile();
+                }
+            });
+
+    // The options, on one row where there is room.
+    auto* options = static_cast<QGroupBox*>(Control(optionsGroupId));
+    auto* optionsLayout = new FlowLayout(options);
+    optionsLayout->addWidget(Control(idMiles));
+    optionsLayout->addWidget(Control(idSpeed));
+    optionsLayout->addWidget(Pair(options, Control(idThresholdLabel), Control(idThreshold)));
+    optionsLayout->addWidget(Pair(options, Control(decimalPlacesLabelId), Control(idDecimalPlaces)));
+    optionsLayout->addWidget(Pair(options, Control(idResegmentLabel), Control(idSegmentLength)));
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(source);
+    root->addWidget(panes_, 1);
+    root->addWidget(options);
+
+    // The keys go through the window as it reads: the file's row, the list,
+    // the profile pane, then the options from left to right.
+    const std::vector<QWidget*> order = {
+        Control(idOpenFile), Control(idActivityList), list_,
+        profile_->findChild<QComboBox*>(QStringLiteral("profileSmoothing")),
+        profile_->findChild<QWidget*>(QStringLiteral("profileHide")),
+        Control(idMiles), Control(idSpeed), Control(idThreshold), Control(idDecimalPlaces),
+        Control(idSegmentLength),
+    };
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 
     static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
     static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
     static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
 }
 
-MainWindow::ListPage MainWindow::AddListPage(const ListTable& list, const char* title)
+void MainWindow::BuildMenus()
 {
-    ListPage page;
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page.view = new QTableView(widget);
-    page.model = new ListModel(list, this);
-    page.view->setModel(page.model);
-    page.view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    page.view->setSelectionMode(QAbstractItemView::SingleSelection);
-    page.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    page.view->setShowGrid(false);
-    page.view->setWordWrap(false);
-    page.view->verticalHeader()->hide();
-    page.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    page.view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    page.view->horizontalHeader()->setSectionsClickable(false);
-    page.view->horizontalHeader()->setHighlightSections(false);
-    page.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    page.summary = new QLabel(widget);
-    page.summary->setTextFormat(Qt::PlainText);
-    page.summary->setWordWrap(true);
-    layout->addWidget(page.view, 1);
-    layout->addWidget(page.summary);
-    tabs_->addTab(widget, QString::fromLatin1(title));
-    return page;
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
+    const auto add = [this](QMenu* menu, Command command, const QString& text, const QKeySequence& keys,
+                            auto slot) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        actions_[command] = action;
+        return action;
+    };
+
+    QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+    add(file, Command::Open, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OnOpenFile(); });
+    recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
+    recentMenu_->setToolTipsVisible(true);
+    file->addSeparator();
+    add(file, Command::SaveTable, QString::fromLatin1(saveTableText).replace(QStringLiteral("Save"), QStringLiteral("&Save")),
+        QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+            CommitFocusedEntry();
+            extras_->SaveTable();
+        });
+    file->addSeparator();
+    add(file, Command::Quit, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+
+    QMenu* edit = menuBar_->addMenu(QStringLiteral("&Edit"));
+    add(edit, Command::CopyTable, QString::fromLatin1(copyTableText).replace(QStringLiteral("Copy"), QStringLiteral("&Copy")),
+        QKeySequence(Qt::CTRL | Qt::Key_C), [this] { extras_->CopyTable(); });
+
+    QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
+    QAction* profile = add(view, Command::Profile, QStringLiteral("&Profile of the selected row"),
+                           QKeySequence(Qt::Key_Enter), [this] { ShowProfileOfRow(); });
+    // Enter and Space show the profile only while the list has the keys:
+    // everywhere else Enter commits the entry last focused.
+    profile->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Space)});
+    profile->setShortcutContext(Qt::WidgetShortcut);
+    list_->addAction(profile);
+
+    QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
+    add(help, Command::About, QStringLiteral("&About Drovik"), QKeySequence(Qt::Key_F1), [this] { OnHelp(); });
+    BuildRecentMenu();
 }
 
-MainWindow::TableTab MainWindow::ShownTab() const
+void MainWindow::BuildRecentMenu()
 {
-    return static_cast<TableTab>(tabs_->currentIndex());
-}
-
-void MainWindow::ShowTab(TableTab tab)
-{
-    tabs_->setCurrentIndex(static_cast<int>(tab));
-}
-
-QTableView* MainWindow::ListView(ListKind kind) const
-{
-    return kind == ListKind::Stops ? stopsPage_.view : effortsPage_.view;
-}
-
-QLabel* MainWindow::ListSummary(ListKind kind) const
-{
-    return kind == ListKind::Stops ? stopsPage_.summary : effortsPage_.summary;
-}
-
-void MainWindow::ShowListPage(const ListPage& page, const ListTable& list)
-{
-    page.model->Refresh();
-    // Short lists: their columns fit their cells, with a little room, and
-    // are never narrower than eight digits.
-    constexpr int spareWidth = 8; // pixels
-    constexpr int narrowestDigits = 8;
-    page.view->resizeColumnsToContents();
-    const int narrowest = fontMetrics().horizontalAdvance(QLatin1Char('0')) * narrowestDigits;
-    for (int column = 0; column < page.model->columnCount(); ++column) {
-        page.view->setColumnWidth(column, std::max(narrowest, page.view->columnWidth(column) + spareWidth));
+    recentMenu_->clear();
+    int number = 0;
+    for (const QString& path : recentFiles_) {
+        ++number;
+        const QString name = QFileInfo(path).fileName();
+        const QString prefix = number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("1&0 ");
+        QAction* action = recentMenu_->addAction(prefix + QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setToolTip(path);
+        action->setData(path);
+        connect(action, &QAction::triggered, this, [this, path] { OpenRecent(path); });
     }
-    QStringList lines;
-    if (!list.note.empty()) {
-        lines.append(FromCore(list.note));
-    }
-    QStringList totals;
-    for (const ListTotal& total : list.totals) {
-        totals.append(FromCore(total.label + ": " + total.text));
-    }
-    if (!totals.isEmpty()) {
-        lines.append(totals.join(QStringLiteral("    ")));
-    }
-    page.summary->setText(lines.join(QLatin1Char('\n')));
-    page.summary->setVisible(!lines.isEmpty());
+    recentMenu_->setEnabled(!recentFiles_.isEmpty());
+}
+
+QAction* MainWindow::Action(Command command) const
+{
+    const auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
 }
 
 QWidget* MainWindow::Control(int id) const
 {
     const auto found = controls_.find(id);
     return found == controls_.end() ? nullptr : found->second;
+}
+
+void MainWindow::Restore(const WindowMemory& memory)
+{
+    recentFiles_.clear();
+    for (const QString& path : memory.recentFiles) {
+        if (recentFiles_.size() < maxRecentFiles && !recentFiles_.contains(path)) {
+            recentFiles_.append(path);
+        }
+    }
+    if (recentMenu_ != nullptr) {
+        BuildRecentMenu();
+    }
+    profile_->SetSmoothing(memory.smoothingSeconds);
+    panesSized_ = !memory.panes.isEmpty() && panes_->restoreState(memory.panes);
+    if (memory.profileShown) {
+        ShowPane();
+    } else {
+        profile_->hide();
+    }
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
+    if (memory.geometry.isEmpty() || !restoreGeometry(memory.geometry)) {
+        // As large as the window would like, as far as the screen allows.
+        const DialogUnits units(font());
+        const QSize wanted = units.Size(preferredWidth, preferredHeight);
+        const QSize room(static_cast<int>(available.width() * largestShareOfScreen),
+                         static_cast<int>(available.height() * largestShareOfScreen));
+        const QSize size = wanted.boundedTo(room).expandedTo(minimumSizeHint()).boundedTo(available.size());
+        resize(size);
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+WindowMemory MainWindow::Remembered() const
+{
+    WindowMemory memory;
+    memory.geometry = saveGeometry();
+    memory.panes = panes_->saveState();
+    memory.recentFiles = recentFiles_;
+    memory.smoothingSeconds = profile_->Smoothing();
+    memory.profileShown = ProfileShown();
+    return memory;
 }
 
 std::unique_ptr<QMenu> MainWindow::CreateWindowMenu()
@@ -439,14 +634,16 @@ void MainWindow::CommitFocusedEntry()
     // The dialog about to open takes the focus; whether the platform tells the
     // edit so before the dialog shows differs, so the entry is committed here.
     const auto found = focusIds_.find(QApplication::focusWidget());
-    if (found != focusIds_.end() && (found->second == idThreshold || found->second == idSegmentLength ||
-                                     found->second == idMinimumStop)) {
+    if (found != focusIds_.end() && (found->second == idThreshold || found->second == idSegmentLength)) {
         CommitEntry(found->second);
     }
 }
 
 void MainWindow::OnOpenFile()
 {
+    if (loading_) {
+        return;
+    }
     CommitFocusedEntry();
     const QString path = chooser_(this, FromCore(settings_.loadPath));
     if (path.isEmpty()) {
@@ -455,28 +652,199 @@ void MainWindow::OnOpenFile()
     OpenPath(path);
 }
 
+void MainWindow::OpenGivenPath(const QString& path)
+{
+    if (!HasActivityFileExtension(QFile::encodeName(path).toStdString())) {
+        ShowFault(path, QStringLiteral("%1 is not a .gpx, .tcx or .fit file.").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    OpenPath(path);
+}
+
+void MainWindow::OpenRecent(const QString& path)
+{
+    if (loading_) {
+        return;
+    }
+    CommitFocusedEntry();
+    if (!QFileInfo::exists(path)) {
+        recentFiles_.removeAll(path);
+        BuildRecentMenu();
+        ShowFault(path, QStringLiteral("%1 is no longer there; it has been taken off the recent files.").arg(path));
+        return;
+    }
+    OpenPath(path);
+}
+
 void MainWindow::OpenPath(const QString& chosen)
 {
-    const std::string path = QFile::encodeName(QFileInfo(chosen).absoluteFilePath()).toStdString();
+    if (loading_) {
+        return;
+    }
+    const QString absolute = QFileInfo(chosen).absoluteFilePath();
+    const std::string path = QFile::encodeName(absolute).toStdString();
     // The folder is remembered before the read, whatever comes of it; one too
     // long to be remembered whole is not remembered at all.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (folder.size() <= maxTextLength) {
         settings_.loadPath = folder;
     }
-    const LoadOutcome outcome = LoadActivityFile(state_, view_, path, *sink_);
+    LoadMessages messages;
+    LoadOutcome outcome = LoadOutcome::NoReader;
+    if (HasActivityFileExtension(path)) {
+        outcome = LoadInBackground(path, messages);
+    } else {
+        // No reader: nothing is read, the file on screen is processed again.
+        outcome = LoadActivityFile(state_, view_, path, messages);
+    }
     if (outcome == LoadOutcome::Loaded) {
         loadedPath_ = path;
+        recentFiles_ = WithRecentFile(recentFiles_, absolute);
+        BuildRecentMenu();
     } else if (outcome == LoadOutcome::TimeSequenceFailed) {
         loadedPath_.clear();
     }
-    // A new file may take the very memory of the one it replaces, so the
-    // profile cannot tell the two apart by their points: it is told here.
-    if (extras_ != nullptr
-        && (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed)) {
-        extras_->FileReplaced();
+    if (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed ||
+        outcome == LoadOutcome::NoReader) {
+        selectedRow_ = 0;
+        ShowView();
     }
-    ShowView();
+    ShowLoadMessages(absolute, messages);
+}
+
+LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& messages)
+{
+    // The load reads into a state of its own, so that the window goes on
+    // showing (and repainting) the file it has, and keeps it when the load
+    // is refused or cancelled.
+    WindowState next;
+    next.useMiles = state_.useMiles;
+    next.showSpeed = state_.showSpeed;
+    next.movingThreshold = state_.movingThreshold;
+    next.decimalPlaces = state_.decimalPlaces;
+    next.focusedControl = state_.focusedControl;
+    next.selectedActivity = state_.selectedActivity;
+    TableView nextView;
+    nextView.controls = view_.controls;
+    nextView.activityEntries = view_.activityEntries;
+    nextView.selectedActivityItem = view_.selectedActivityItem;
+    nextView.columnTitles = view_.columnTitles;
+    nextView.notice = view_.notice;
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> permille{0};
+    const std::function<void(double)> observer = loadObserver_;
+    const LoadProgress progress = [&](double part) {
+        permille.store(static_cast<int>(part * 1000));
+        if (observer) {
+            observer(part);
+        }
+        return !cancelled.load();
+    };
+    LoadOutcome outcome = LoadOutcome::ReaderFailed;
+    loading_ = true;
+    std::thread worker([&] {
+        try {
+            outcome = LoadActivityFile(next, nextView, path, messages, progress);
+        } catch (const std::bad_alloc&) {
+            messages.ShowMessage("Not enough memory to load the file");
+            outcome = LoadOutcome::ReaderFailed;
+        }
+        done.store(true);
+    });
+
+    // Until the delay has passed the window only repaints: a click or a key
+    // waits for the load. After it, a busy cursor and a progress dialog that
+    // can cancel, modal to the window, so the window still takes no input.
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<QProgressDialog> dialog;
+    QTimer poll;
+    poll.setInterval(15);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done.load() || (dialog.isNull() && clock.elapsed() >= progressDelay_)) {
+            loop.quit();
+        }
+        if (!dialog.isNull()) {
+            dialog->setValue(permille.load());
+        }
+    });
+    poll.start();
+    if (!done.load() && progressDelay_ > 0) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!done.load()) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        dialog = new QProgressDialog(QStringLiteral("Reading %1...").arg(DecodedPath(path).section(QLatin1Char('/'), -1)),
+                                     QStringLiteral("Cancel"), 0, 1000, this);
+        dialog->setObjectName(QStringLiteral("loadProgress"));
+        dialog->setWindowTitle(QStringLiteral("Drovik"));
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumDuration(0);
+        dialog->setValue(permille.load());
+        connect(dialog.data(), &QProgressDialog::canceled, &loop, [&] { cancelled.store(true); });
+        dialog->show();
+        while (!done.load()) {
+            loop.exec();
+        }
+        delete dialog.data();
+        QApplication::restoreOverrideCursor();
+    }
+    poll.stop();
+    worker.join();
+    loading_ = false;
+
+    if (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed) {
+        FreeLoadedFile(state_.loadedFile);
+        state_.loadedFile = std::move(next.loadedFile);
+        state_.selectedActivity = next.selectedActivity;
+        view_ = std::move(nextView);
+    } else {
+        FreeLoadedFile(next.loadedFile);
+    }
+    return outcome;
+}
+
+void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messages)
+{
+    for (const std::string& line : messages.information) {
+        sink_->ShowInformation(line);
+    }
+    if (messages.messages.empty()) {
+        return;
+    }
+    if (ownSink_ == nullptr) {
+        for (const LoadMessages::Message& message : messages.messages) {
+            if (message.system) {
+                sink_->ShowSystemMessage(message.text, message.reason);
+            } else {
+                sink_->ShowMessage(message.text);
+            }
+        }
+        return;
+    }
+    QStringList texts;
+    QStringList reasons;
+    for (const LoadMessages::Message& message : messages.messages) {
+        texts.append(FromCore(message.text));
+        if (!message.reason.empty()) {
+            reasons.append(FromCore(message.reason));
+        }
+    }
+    ownSink_->ShowFault(QFileInfo(path).fileName(), texts.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
+}
+
+void MainWindow::ShowFault(const QString& path, const QString& text)
+{
+    if (ownSink_ != nullptr) {
+        ownSink_->ShowFault(QFileInfo(path).fileName(), text, QString());
+    } else {
+        sink_->ShowMessage(text.toStdString());
+    }
 }
 
 void MainWindow::OnMilesClicked(bool checked)
@@ -499,6 +867,7 @@ void MainWindow::OnActivitySelected(int index)
         return;
     }
     state_.selectedActivity = index;
+    selectedRow_ = 0;
     RebuildStatisticsTable(state_, view_);
     ShowView();
 }
@@ -528,7 +897,7 @@ void MainWindow::CommitEntry(int id)
 {
     auto* edit = qobject_cast<QLineEdit*>(Control(id));
     if (edit == nullptr) {
-        return; // only the edits take entries
+        return; // only the two edits take entries
     }
     // Only a text the user changed is committed: with 0 decimals a threshold
     // of 7.5 km/h shows as "8", and passing through the edit must leave it 7.5.
@@ -543,6 +912,82 @@ void MainWindow::CommitEntry(int id)
     } else {
         ClearEntryRefused(*edit);
     }
+}
+
+bool MainWindow::ProfileShown() const
+{
+    return !profile_->isHidden();
+}
+
+bool MainWindow::ShowProfileOfRow(int row)
+{
+    if (row < 0) {
+        row = CurrentRow();
+    }
+    if (!ProfileStretchOfRow(state_, row)) {
+        return false;
+    }
+    selectedRow_ = row;
+    updating_ = true;
+    list_->setCurrentIndex(model_->index(row, 0));
+    updating_ = false;
+    ShowPane();
+    FollowProfile();
+    return true;
+}
+
+void MainWindow::ShowPane()
+{
+    profile_->show();
+    if (panesSized_) {
+        return;
+    }
+    // The first time: two fifths for the list, the rest for the profile,
+    // once the window has its size.
+    const auto share = [this] {
+        const int total = panes_->height();
+        if (panesSized_ || total <= 0) {
+            return;
+        }
+        const int table = std::max(total * 2 / 5, panes_->widget(0)->minimumSizeHint().height());
+        panes_->setSizes({table, std::max(0, total - table)});
+        panesSized_ = true;
+    };
+    if (isVisible()) {
+        share();
+    } else {
+        QTimer::singleShot(0, this, share);
+    }
+}
+
+void MainWindow::HideProfile()
+{
+    const bool hadFocus = profile_->isAncestorOf(QApplication::focusWidget());
+    profile_->hide();
+    if (hadFocus) {
+        list_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+int MainWindow::CurrentRow() const
+{
+    const QModelIndex current = list_->currentIndex();
+    return current.isValid() ? current.row() : selectedRow_;
+}
+
+void MainWindow::FollowProfile()
+{
+    if (!ProfileShown()) {
+        return;
+    }
+    const std::optional<int> stretch = ProfileStretchOfRow(state_, selectedRow_);
+    const std::size_t row = stretch ? static_cast<std::size_t>(selectedRow_) : 0;
+    if (row >= view_.rows.size() || state_.loadedFile.activityCount() == 0) {
+        profile_->Clear();
+        return;
+    }
+    // The blank row shows the complete activity.
+    profile_->Show(state_, stretch.value_or(completeActivityStretch), FromCore(view_.rows[row][0]));
 }
 
 void MainWindow::reject()
@@ -568,6 +1013,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (loading_) {
+        event->ignore();
+        return;
+    }
     closing_ = true;
     ReturnOptions(state_, settings_);
     QDialog::done(QDialog::Accepted);
@@ -579,56 +1028,12 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     // Only the window's background: the edits and the list have their own menus.
     QWidget* under = childAt(event->pos());
     if (under != nullptr && qobject_cast<QLabel*>(under) == nullptr &&
-        qobject_cast<QGroupBox*>(under) == nullptr) {
+        qobject_cast<QGroupBox*>(under) == nullptr && under != panes_) {
         event->ignore();
         return;
     }
     const std::unique_ptr<QMenu> menu = CreateWindowMenu();
     menu->exec(event->globalPos());
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    for (const ControlTemplate& t : windowTemplate) {
-        PlaceControl(t.id);
-    }
-}
-
-void MainWindow::PlaceControl(int id)
-{
-    const int grownWidth = std::max(0, width() - templateSize_.width());
-    const int grownHeight = std::max(0, height() - templateSize_.height());
-    QRect geometry = templateGeometry_[id];
-    QWidget* widget = controls_[id];
-    if (id == idStatisticsList) {
-        geometry.adjust(0, 0, grownWidth, grownHeight);
-        tabs_->setGeometry(geometry);
-        if (notice_ != nullptr) {
-            notice_->setGeometry(geometry);
-        }
-        return;
-    }
-    if (IsOptionControl(id)) {
-        geometry.translate(0, grownHeight);
-    }
-    // A label or check box whose text is wider in this font than in the
-    // template's grows away from the side it is aligned to, rather than cut its text.
-    const bool isLabel = qobject_cast<QLabel*>(widget) != nullptr &&
-                         dynamic_cast<FramedText*>(widget) == nullptr;
-    if (isLabel || qobject_cast<QCheckBox*>(widget) != nullptr) {
-        const int needed = widget->sizeHint().width();
-        if (needed > geometry.width()) {
-            const bool rightAligned =
-                isLabel && (static_cast<QLabel*>(widget)->alignment() & Qt::AlignRight);
-            if (rightAligned) {
-                geometry.setLeft(geometry.right() + 1 - needed);
-            } else {
-                geometry.setWidth(needed);
-            }
-        }
-    }
-    widget->setGeometry(geometry);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -639,7 +1044,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn) {
             state_.focusedControl = id;
         } else if (event->type() == QEvent::FocusOut && !updating_ && !closing_ &&
-                   (id == idThreshold || id == idSegmentLength || id == idMinimumStop) &&
+                   (id == idThreshold || id == idSegmentLength) &&
                    static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
             // Leaving an edit commits it, also when a dialog takes the focus away.
             CommitEntry(id);
@@ -655,7 +1060,10 @@ void MainWindow::ShowView()
 
     for (const ControlTemplate& t : windowTemplate) {
         QWidget* widget = controls_[t.id];
-        const QString text = FromCore(view_.control(t.id).text);
+        QString text = FromCore(view_.control(t.id).text);
+        if (const Mnemonic* mnemonic = MnemonicOf(t.id)) {
+            text = WithMnemonic(text, mnemonic->letter);
+        }
         switch (t.kind) {
         case Kind::Button:
             static_cast<QPushButton*>(widget)->setText(text);
@@ -683,6 +1091,8 @@ void MainWindow::ShowView()
             break;
         }
     }
+    // The whole path where the name is cut, or where it is not enough to tell.
+    Control(idFileName)->setToolTip(DecodedPath(loadedPath_));
 
     static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
     static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
@@ -700,13 +1110,14 @@ void MainWindow::ShowView()
         activities->setCurrentIndex(view_.selectedActivityItem);
     }
 
-    for (const ControlTemplate& t : windowTemplate) {
-        PlaceControl(t.id);
-    }
     model_->Refresh();
     FitColumns();
-    ShowListPage(stopsPage_, view_.stops);
-    ShowListPage(effortsPage_, view_.bestEfforts);
+    if (selectedRow_ >= static_cast<int>(view_.rows.size())) {
+        selectedRow_ = 0;
+    }
+    if (!view_.rows.empty()) {
+        list_->setCurrentIndex(model_->index(selectedRow_, 0));
+    }
 
     // A file without an activity keeps its name on screen above the notice.
     // The core leaves the name hidden then, so that the report and the
@@ -721,14 +1132,25 @@ void MainWindow::ShowView()
             widget->setEnabled(view_.control(id).enabled || named);
         }
     }
-    tabs_->setVisible(view_.control(idStatisticsList).shown);
+    // A label and its control go together when the options wrap.
+    for (int id : {idThreshold, idDecimalPlaces, idSegmentLength}) {
+        if (QWidget* pair = Control(id)->parentWidget(); pair != Control(optionsGroupId)) {
+            pair->setVisible(!Control(id)->isHidden());
+        }
+    }
+    const bool tableShown = view_.control(idStatisticsList).shown && !view_.rows.empty();
+    for (Command command : {Command::SaveTable, Command::CopyTable, Command::Profile}) {
+        if (QAction* action = Action(command)) {
+            action->setEnabled(tableShown);
+        }
+    }
+    const QString name = DecodedPath(state_.loadedFile.name);
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Drovik") : QStringLiteral("%1 - Drovik").arg(name));
 
     list_->setUpdatesEnabled(true);
     list_->viewport()->update();
-    if (extras_ != nullptr) {
-        extras_->Follow();
-    }
     updating_ = false;
+    FollowProfile();
 
     // Every view shown comes from a rebuild just made: one whose rows did not
     // fit is told once, over the window that shows what did.

@@ -2,12 +2,11 @@
 
 #include "model/message_sink.h"
 #include "model/window_state.h"
-#include "presentation/list_export.h"
+#include "presentation/load_pipeline.h"
 #include "presentation/statistics_table.h"
+#include "shell/settings_store.h"
 
 #include <QDialog>
-#include <QRect>
-#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -16,14 +15,17 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QMenu;
-class QTabWidget;
+class QMenuBar;
+class QSplitter;
 class QTableView;
 
 namespace drovik {
 
-class ListModel;
+class MessageBoxSink;
+class ProfileView;
 class StatisticsModel;
 class WindowExtras;
 
@@ -37,9 +39,15 @@ QString ChooseActivityFile(QWidget* parent, const QString& startFolder);
 // The text of the window menu's last item, which opens the About box.
 inline constexpr char aboutItemText[] = "&About Drovik...";
 
+// The commands of the menu bar.
+enum class Command { Open, SaveTable, Quit, CopyTable, Profile, About };
+
 // The program's one window. It holds the window state, turns every user
 // action into a change of it, lets the core rebuild the TableView and copies
-// that into its widgets; it computes nothing itself.
+// that into its widgets; it computes nothing itself. The controls sit in
+// layouts: the file's group on top, the statistics list with the profile
+// pane below it in the middle, taking what room there is, the options under
+// them, wrapping onto a second row where the window is narrow.
 class MainWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -58,24 +66,43 @@ public:
     // The full path of the file on screen; empty when there is none.
     const std::string& LoadedPath() const { return loadedPath_; }
 
-    // The tabs of the table area: "Segments" (the statistics list, 1018),
-    // "Stops" and "Best efforts".
-    enum class TableTab { Segments = 0, Stops = 1, BestEfforts = 2 };
-    TableTab ShownTab() const;
-    void ShowTab(TableTab tab);
-    QTabWidget* Tabs() const { return tabs_; }
-    // The list of the stops or best efforts tab, and the text under it.
-    QTableView* ListView(ListKind kind) const;
-    QLabel* ListSummary(ListKind kind) const;
+    // What the window remembers between runs. Restore before the window is
+    // shown: its size and place (one that fits the screen when none is
+    // remembered), the recent files, the profile pane and its smoothing.
+    void Restore(const WindowMemory& memory);
+    // What to remember, as things are now.
+    WindowMemory Remembered() const;
 
     // The window menu (right-click on the window's background): the window
     // commands, a separator and the About item last.
     std::unique_ptr<QMenu> CreateWindowMenu();
+    QMenuBar* MenuBar() const { return menuBar_; }
+    QAction* Action(Command command) const;
+    QMenu* RecentMenu() const { return recentMenu_; }
 
-    // The Open file button: the file dialog, then OpenPath.
+    // The Open file button and File > Open...: the file dialog, then OpenPath.
     void OnOpenFile();
     // Opens a file as if it had been chosen in the file dialog.
     void OpenPath(const QString& path);
+    // A file named on the command line: one not named .gpx, .tcx or .fit is
+    // refused with a message instead of being processed as the dialog's would.
+    void OpenGivenPath(const QString& path);
+    // An entry of Open Recent; a file no longer there is said so and taken off.
+    void OpenRecent(const QString& path);
+
+    // The profile pane, shown below the list while the user wants it.
+    ProfileView& Profile() const { return *profile_; }
+    bool ProfileShown() const;
+    // Shows the pane with the profile of a row of the list (the selected
+    // row when -1); false for the blank row.
+    bool ShowProfileOfRow(int row = -1);
+    void HideProfile();
+
+    // How long a load runs before it shows a busy cursor and its progress;
+    // tests set 0.
+    void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
+    // Told on the loading thread of every step of a load; tests hold a load there.
+    void SetLoadObserver(std::function<void(double)> observer) { loadObserver_ = std::move(observer); }
 
 public slots:
     // Esc does nothing: the window closes only through a close request.
@@ -85,18 +112,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A tab beside the segments: its list and the totals or note under it.
-    struct ListPage {
-        QTableView* view = nullptr;
-        ListModel* model = nullptr;
-        QLabel* summary = nullptr;
-    };
+    struct LoadMessages;
 
     void BuildControls();
+    void BuildMenus();
+    void BuildRecentMenu();
     void OnMilesClicked(bool checked);
     void OnSpeedClicked(bool checked);
     void OnActivitySelected(int index);
@@ -105,34 +128,44 @@ private:
     void OnHelp();
     void CommitEntry(int id);
     void CommitFocusedEntry();
-    void PlaceControl(int id);
+    LoadOutcome LoadInBackground(const std::string& path, LoadMessages& messages);
+    void ShowLoadMessages(const QString& path, const LoadMessages& messages);
+    void ShowFault(const QString& path, const QString& text);
     void ShowView();
     void FitColumns();
-    ListPage AddListPage(const ListTable& list, const char* title);
-    void ShowListPage(const ListPage& page, const ListTable& list);
+    void FollowProfile();
+    void ShowPane();
+    int CurrentRow() const;
 
     SavedSettings& settings_;
-    std::unique_ptr<MessageSink> ownSink_;
+    std::unique_ptr<MessageBoxSink> ownSink_;
     MessageSink* sink_;
     FileChooser chooser_;
 
     WindowState state_;
     TableView view_;
     std::string loadedPath_;
+    QStringList recentFiles_;
+    QByteArray restoredPanes_;
 
     std::map<int, QWidget*> controls_;
     std::map<const QObject*, int> focusIds_;
-    std::map<int, QRect> templateGeometry_;
-    QSize templateSize_;
+    std::map<Command, QAction*> actions_;
+    QMenuBar* menuBar_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QSplitter* panes_ = nullptr;
     QTableView* list_ = nullptr;
     QLabel* notice_ = nullptr;                // said in the list's place (TableView::notice)
     std::map<int, QString> writtenEntries_;   // the texts last written into the two edits
     StatisticsModel* model_ = nullptr;
-    QTabWidget* tabs_ = nullptr; // holds the list and the two lists beside it, at the list's place
-    ListPage stopsPage_;
-    ListPage effortsPage_;
-    WindowExtras* extras_ = nullptr; // the list's menu, dropped files, the profile
+    ProfileView* profile_ = nullptr;
+    WindowExtras* extras_ = nullptr; // the list's menu, copying, saving and dropped files
     std::vector<std::string> shownActivityEntries_;
+    int selectedRow_ = 0;            // the row of the list the profile follows
+    bool panesSized_ = false;        // the list and the profile have their shares
+    int progressDelay_ = 300;        // milliseconds
+    std::function<void(double)> loadObserver_;
+    bool loading_ = false;
     bool updating_ = false; // copying the view into the widgets: focus changes are not the user's
     bool closing_ = false;
 };

@@ -9,10 +9,24 @@ namespace drovik {
 
 void MessageBoxSink::ShowMessage(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Drovik"), QString::fromStdString(text),
+    ShowFault(QStringLiteral("Drovik"), QString::fromStdString(text), QString());
+}
+
+void MessageBoxSink::ShowSystemMessage(const std::string& text, const std::string& reason)
+{
+    ShowFault(QStringLiteral("Drovik"), QString::fromStdString(text), QString::fromStdString(reason));
+}
+
+void MessageBoxSink::ShowFault(const QString& title, const QString& text, const QString& detail)
+{
+    QMessageBox box(QMessageBox::Warning, title.isEmpty() ? QStringLiteral("Drovik") : title, text,
                     QMessageBox::Ok, parent_);
     // Messages quote file contents; they are never to be read as markup.
     box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty()) {
+        // Said under the message, where it needs no button to be read.
+        box.setInformativeText(detail);
+    }
     box.exec();
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/message_sink.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace drovik {
@@ -13,7 +15,12 @@ public:
     explicit MessageBoxSink(QWidget* parent) : parent_(parent) {}
 
     void ShowMessage(const std::string& text) override;
+    void ShowSystemMessage(const std::string& text, const std::string& reason) override;
     void ShowInformation(const std::string& text) override;
+
+    // One box for one fault: titled `title` (the file's name), saying
+    // `text`, with the system's reason as its detail when there is one.
+    void ShowFault(const QString& title, const QString& text, const QString& detail);
 
 private:
     QWidget* parent_;

@@ -1,8 +1,11 @@
 #include "shell/profile_view.h"
 
+#include "shell/settings_store.h"
+
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -11,11 +14,9 @@
 #include <QPainter>
 #include <QScatterSeries>
 #include <QSplitter>
-#include <QToolTip>
+#include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
-
-#include "presentation/unit_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,18 +36,10 @@ const QColor stoppedColour(220, 60, 40, 90);
 const QColor boundaryColour(90, 90, 90);
 const QColor trackColour(185, 185, 185);
 const QColor stretchColour(31, 94, 170);
-const QColor stopMarkColour(200, 40, 30);
-const QColor pauseMarkColour(110, 60, 160);
-constexpr double stopMarkPixels = 6;  // half the width of a stop's mark
-constexpr double stopHoverPixels = 5; // how near the pointer must come to a mark
-
-// The text shown when the pointer is on a stop's mark.
-QString StopText(const StopMark& mark)
-{
-    const QString duration = QString::fromStdString(FormatDuration(mark.duration, false));
-    return mark.pause ? QStringLiteral("Pause %1 between segments: %2").arg(mark.number).arg(duration)
-                      : QStringLiteral("Stop %1: %2").arg(mark.number).arg(duration);
-}
+const QColor crosshairColour(60, 60, 60, 160);
+// A vertical axis title is cut to the plot's height: the plot is kept at
+// least this much taller than the longest title, so none is ever cut.
+constexpr int titleClearancePixels = 12;
 
 QLineSeries* LineOf(const std::vector<ChartPoint>& points, const QString& name, const QColor& colour,
                     qreal width)
@@ -135,7 +128,6 @@ public:
 
     const std::vector<DistanceBand>* bands = nullptr;
     const std::vector<double>* boundaries = nullptr;
-    const std::vector<StopMark>* stops = nullptr;
     QAbstractSeries* reference = nullptr;
     std::function<void(double)> onHover;
 
@@ -164,63 +156,61 @@ protected:
             const double x = sceneX(at);
             painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         }
-        // Each stop is a small triangle standing on the distance axis.
-        if (stops != nullptr) {
-            painter->setPen(Qt::NoPen);
-            for (const StopMark& mark : *stops) {
-                const double x = sceneX(mark.at);
-                const QPointF corners[] = {QPointF(x, plot.bottom() - 2 * stopMarkPixels),
-                                           QPointF(x - stopMarkPixels, plot.bottom()),
-                                           QPointF(x + stopMarkPixels, plot.bottom())};
-                painter->setBrush(mark.pause ? pauseMarkColour : stopMarkColour);
-                painter->drawPolygon(corners, 3);
+        if (hover && plot.contains(*hover)) {
+            QPen cross(crosshairColour);
+            cross.setWidthF(1);
+            painter->setPen(cross);
+            painter->drawLine(QPointF(hover->x(), plot.top()), QPointF(hover->x(), plot.bottom()));
+            painter->drawLine(QPointF(plot.left(), hover->y()), QPointF(plot.right(), hover->y()));
+            if (!readout.isEmpty()) {
+                // Beside the crosshair, on whichever side the plot has room.
+                const QFontMetricsF metrics(font());
+                const QSizeF size(metrics.horizontalAdvance(readout) + 8, metrics.height() + 4);
+                QPointF corner(hover->x() + 8, hover->y() - size.height() - 6);
+                if (corner.x() + size.width() > plot.right()) {
+                    corner.setX(hover->x() - 8 - size.width());
+                }
+                if (corner.y() < plot.top()) {
+                    corner.setY(hover->y() + 6);
+                }
+                const QRectF box(corner, size);
+                painter->fillRect(box, QColor(255, 255, 255, 225));
+                painter->setPen(QPen(crosshairColour));
+                painter->drawRect(box);
+                painter->setPen(palette().color(QPalette::WindowText));
+                painter->drawText(box, Qt::AlignCenter, readout);
             }
         }
         painter->restore();
     }
 
-public:
-    // The stop whose mark is under `position` (view pixels), or null.
-    const StopMark* StopAt(const QPoint& position) const
-    {
-        if (reference == nullptr || stops == nullptr) {
-            return nullptr;
-        }
-        const QPointF scene = mapToScene(position);
-        const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
-        if (scene.y() < plot.bottom() - 2 * stopMarkPixels - stopHoverPixels ||
-            scene.y() > plot.bottom() + stopHoverPixels) {
-            return nullptr;
-        }
-        const StopMark* nearest = nullptr;
-        double nearestPixels = stopMarkPixels + stopHoverPixels;
-        for (const StopMark& mark : *stops) {
-            const double x = chart()->mapToScene(chart()->mapToPosition(QPointF(mark.at, 0), reference)).x();
-            if (std::abs(x - scene.x()) <= nearestPixels) {
-                nearest = &mark;
-                nearestPixels = std::abs(x - scene.x());
-            }
-        }
-        return nearest;
-    }
-
-protected:
     void mouseMoveEvent(QMouseEvent* event) override
     {
         QChartView::mouseMoveEvent(event);
-        if (const StopMark* mark = StopAt(event->position().toPoint())) {
-            QToolTip::showText(event->globalPosition().toPoint(), StopText(*mark), this);
-        } else {
-            QToolTip::hideText();
-        }
         if (reference == nullptr || !onHover) {
             return;
         }
-        const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+        const QPointF scene = mapToScene(event->position().toPoint());
+        const QPointF at = chart()->mapFromScene(scene);
         if (chart()->plotArea().contains(at)) {
+            hover = scene;
             onHover(chart()->mapToValue(at, reference).x());
+        } else {
+            hover.reset();
         }
+        viewport()->update();
     }
+
+    void leaveEvent(QEvent* event) override
+    {
+        QChartView::leaveEvent(event);
+        hover.reset();
+        viewport()->update();
+    }
+
+public:
+    std::optional<QPointF> hover; // the crosshair, in scene co-ordinates
+    QString readout;              // what it reads
 };
 
 // The track picture keeps one metre as long east as north.
@@ -257,72 +247,187 @@ private:
     bool fitting_ = false;
 };
 
-ProfileView::ProfileView(QWidget* parent) : QWidget(parent, Qt::Window)
+ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
 {
-    resize(1100, 520);
     profileChart_ = new QChart;
     trackChart_ = new QChart;
     profileView_ = new ProfileChartView(profileChart_);
     trackView_ = new TrackChartView(trackChart_);
+    profileView_->setObjectName(QStringLiteral("profileChart"));
+    trackView_->setObjectName(QStringLiteral("trackChart"));
     profileView_->bands = &bands_;
     profileView_->boundaries = &boundaries_;
-    profileView_->stops = &series_.stops;
-    profileView_->onHover = [this](double distance) { MarkTrackAt(distance); };
+    profileView_->onHover = [this](double distance) { HoverAt(distance); };
+    // The axis titles tell the lines apart by their colours; the track's key
+    // is said under the pictures. Legends would only take room.
+    profileChart_->legend()->hide();
+    trackChart_->legend()->hide();
     connect(trackChart_, &QChart::plotAreaChanged, this, [this] { trackView_->FitAxes(); });
+    // Nothing in the pictures takes the keyboard: the pane's keys are its list and button.
+    profileView_->setFocusPolicy(Qt::NoFocus);
+    trackView_->setFocusPolicy(Qt::NoFocus);
+
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("profileTitle"));
+    title_->setTextFormat(Qt::PlainText);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    auto* smoothingLabel = new QLabel(tr("Smoothin&g"), this);
+    smoothingList_ = new QComboBox(this);
+    smoothingList_->setObjectName(QStringLiteral("profileSmoothing"));
+    for (int seconds : smoothingChoices) {
+        smoothingList_->addItem(SmoothingText(seconds), seconds);
+    }
+    smoothingList_->setToolTip(tr("Speed and pace averaged over this much time around each point"));
+    smoothingLabel->setBuddy(smoothingList_);
+    connect(smoothingList_, &QComboBox::activated, this, [this](int index) {
+        const int seconds = smoothingList_->itemData(index).toInt();
+        if (seconds != smoothing_) {
+            smoothing_ = seconds;
+            emit SmoothingChanged(seconds);
+        }
+    });
+    hide_ = new QToolButton(this);
+    hide_->setObjectName(QStringLiteral("profileHide"));
+    hide_->setText(tr("C&lose profile"));
+    hide_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    hide_->setFocusPolicy(Qt::StrongFocus);
+    connect(hide_, &QToolButton::clicked, this, &ProfileView::HideRequested);
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("profileReadout"));
+    readout_->setTextFormat(Qt::PlainText);
+    // It says what it can in the room left; it never widens the window.
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    readout_->setToolTip(keyText());
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(title_);
+    header->addSpacing(fontMetrics().averageCharWidth() * 2);
+    header->addWidget(readout_, 1);
+    header->addWidget(smoothingLabel);
+    header->addWidget(smoothingList_);
+    header->addWidget(hide_);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
     splitter->addWidget(profileView_);
     splitter->addWidget(trackView_);
     splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    auto* key = new QLabel(tr("Shaded: legs stopped under the moving threshold. Dashed: segment boundaries. "
-                             "Triangles: the stops of the stop list (red) and pauses between segments "
-                             "(purple); point at one for its duration."), this);
+    splitter->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(header);
     layout->addWidget(splitter, 1);
-    layout->addWidget(key);
+
+    // Room for the longest vertical title ("Pace (min/mile)") beside the
+    // plot, and for the distance axis's labels and title under it.
+    const QFontMetrics metrics(profileChart_->font());
+    const int longestTitle = std::max(metrics.horizontalAdvance(QStringLiteral("Pace (min/mile)")),
+                                      metrics.horizontalAdvance(QStringLiteral("Elevation (m)")));
+    const int lineHeight = metrics.height();
+    profileView_->setMinimumSize(std::max(longestTitle * 3, 300),
+                                 longestTitle + titleClearancePixels + 4 * lineHeight + 24);
+    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("North (m)")) + 6 * lineHeight,
+                               profileView_->minimumHeight());
+    SetSmoothing(defaultSmoothingSeconds);
 }
 
 ProfileView::~ProfileView() = default;
 
-ProfileView::Source ProfileView::SourceOf(const WindowState& state)
+QString ProfileView::keyText()
 {
-    const LoadedFile& file = state.loadedFile;
-    if (state.selectedActivity < 0 || state.selectedActivity >= file.activityCount()) {
-        return {};
-    }
-    const Activity& activity = file.activities[static_cast<std::size_t>(state.selectedActivity)];
-    return {activity.points.data(), activity.points.size(), state.selectedActivity, activity.resegmentLength};
+    return tr("Shaded: legs stopped under the moving threshold. Dashed: segment boundaries. "
+              "Track: the stretch in blue, from green to red.");
 }
 
-bool ProfileView::Open(const WindowState& state, int stretch, const QString& label)
+QString SmoothingText(int seconds)
+{
+    return seconds > 0 ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("Off");
+}
+
+void ProfileView::SetSmoothing(int seconds)
+{
+    const int index = smoothingList_->findData(seconds);
+    if (index < 0) {
+        return;
+    }
+    smoothing_ = seconds;
+    smoothingList_->setCurrentIndex(index);
+}
+
+QWidget* ProfileView::Chart() const
+{
+    return profileView_;
+}
+
+QString ProfileView::Title() const
+{
+    return title_->text();
+}
+
+QString ProfileView::ReadoutText() const
+{
+    return readout_->text();
+}
+
+bool ProfileView::Show(const WindowState& state, int stretch, const QString& label)
 {
     ProfileSeries series;
-    if (!BuildProfileSeries(state, stretch, series)) {
+    if (!BuildProfileSeries(state, stretch, series, smoothing_)) {
+        Clear();
         return false;
     }
     series_ = std::move(series);
     stretch_ = stretch;
     label_ = label;
-    source_ = SourceOf(state);
-    setWindowTitle(tr("Profile - %1").arg(label));
+    decimalPlaces_ = state.decimalPlaces;
+    title_->setText(tr("Profile - %1").arg(label));
+    readout_->setText(keyText());
+    profileView_->hover.reset();
+    profileView_->readout.clear();
     Draw();
-    show();
-    raise();
-    activateWindow();
     return true;
 }
 
-void ProfileView::Follow(const WindowState& state)
+void ProfileView::Clear()
 {
-    if (!isVisible()) {
+    series_ = ProfileSeries{};
+    bands_.clear();
+    boundaries_.clear();
+    stretch_ = completeActivityStretch;
+    title_->setText(tr("Profile"));
+    readout_->clear();
+    profileView_->hover.reset();
+    profileView_->readout.clear();
+    profileView_->reference = nullptr;
+    hoverMark_ = nullptr;
+    profileChart_->removeAllSeries();
+    trackChart_->removeAllSeries();
+    for (QChart* chart : {profileChart_, trackChart_}) {
+        for (QAbstractAxis* axis : chart->axes()) {
+            chart->removeAxis(axis);
+            delete axis;
+        }
+    }
+    trackView_->xAxis = nullptr;
+    trackView_->yAxis = nullptr;
+}
+
+void ProfileView::HoverAt(double distance)
+{
+    const std::optional<ProfileReadout> readout = ReadoutAt(series_, distance, decimalPlaces_);
+    if (!readout) {
+        readout_->clear();
         return;
     }
-    if (!(SourceOf(state) == source_) || !BuildProfileSeries(state, stretch_, series_)) {
-        close();
-        return;
-    }
-    Draw();
+    const QString text = tr("%1   %2   %3   %4")
+                             .arg(QString::fromStdString(readout->distance), QString::fromStdString(readout->timeOfDay),
+                                  QString::fromStdString(readout->value), QString::fromStdString(readout->elevation));
+    readout_->setText(text);
+    profileView_->readout = text;
+    profileView_->viewport()->update();
+    MarkTrackAt(static_cast<std::size_t>(readout->point));
 }
 
 void ProfileView::resizeEvent(QResizeEvent* event)
@@ -340,6 +445,7 @@ void ProfileView::Draw()
     // A stop shows at least three pixels wide, so that a short one is seen.
     bands_ = StoppedBands(series_, std::max(1, columns / stoppedBandPixels));
     boundaries_ = VisibleBoundaries(series_, columns);
+    const QString valueTitle = QString::fromStdString(series_.valueTitle);
 
     // The distance along the activity, with speed or pace on the left and
     // elevation on the right.
@@ -349,7 +455,7 @@ void ProfileView::Draw()
         delete axis;
     }
     QLineSeries* values = LineOf(ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns),
-                                 QString::fromStdString(series_.valueTitle), valueColour, 1.5);
+                                 valueTitle, valueColour, 1.5);
     QLineSeries* elevations =
         LineOf(ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns),
                tr("Elevation (m)"), elevationColour, 1.5);
@@ -381,12 +487,14 @@ void ProfileView::Draw()
         LabelPaces(paceAxis, low, high);
         valueAxis = paceAxis;
     }
-    valueAxis->setTitleText(QString::fromStdString(series_.valueTitle));
+    valueAxis->setTitleText(valueTitle);
+    valueAxis->setTitleBrush(valueColour);
     valueAxis->setLinePenColor(valueColour);
     profileChart_->addAxis(valueAxis, Qt::AlignLeft);
 
     auto* elevationAxis = new QValueAxis;
     elevationAxis->setTitleText(tr("Elevation (m)"));
+    elevationAxis->setTitleBrush(elevationColour);
     elevationAxis->setLinePenColor(elevationColour);
     if (!series_.elevation.empty()) {
         const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
@@ -401,7 +509,6 @@ void ProfileView::Draw()
     elevations->attachAxis(distanceAxis);
     elevations->attachAxis(elevationAxis);
     profileView_->reference = values;
-    profileChart_->legend()->setAlignment(Qt::AlignTop);
 
     // The whole track faint, the stretch strong, its ends marked.
     trackChart_->removeAllSeries();
@@ -454,7 +561,6 @@ void ProfileView::Draw()
     for (QLegendMarker* marker : trackChart_->legend()->markers(hoverMark_)) {
         marker->setVisible(false);
     }
-    trackChart_->legend()->setAlignment(Qt::AlignTop);
     trackView_->xAxis = eastAxis;
     trackView_->yAxis = northAxis;
     trackView_->bounds = QRectF(QPointF(west, south), QPointF(east, north));
@@ -462,33 +568,15 @@ void ProfileView::Draw()
     profileView_->viewport()->update();
 }
 
-QString ProfileView::StopTextAt(const QPoint& position) const
+void ProfileView::MarkTrackAt(std::size_t k)
 {
-    const StopMark* mark = profileView_->StopAt(position);
-    return mark != nullptr ? StopText(*mark) : QString();
-}
-
-QPoint ProfileView::StopMarkPosition(std::size_t index) const
-{
-    if (index >= series_.stops.size() || profileView_->reference == nullptr) {
-        return {};
-    }
-    QChart* chart = profileView_->chart();
-    const QPointF onAxis = chart->mapToPosition(QPointF(series_.stops[index].at, 0), profileView_->reference);
-    const QRectF plot = chart->plotArea();
-    return profileView_->mapFromScene(chart->mapToScene(QPointF(onAxis.x(), plot.bottom() - stopMarkPixels)));
-}
-
-void ProfileView::MarkTrackAt(double distance)
-{
-    if (hoverMark_ == nullptr || series_.distance.empty()) {
+    if (hoverMark_ == nullptr || k >= series_.distance.size()) {
         return;
     }
-    const auto found = std::lower_bound(series_.distance.begin(), series_.distance.end(), distance);
-    const auto k = static_cast<std::size_t>(std::min(found - series_.distance.begin(),
-                                                     static_cast<std::ptrdiff_t>(series_.distance.size() - 1)));
     const std::size_t i = static_cast<std::size_t>(series_.firstPoint) + k;
-    hoverMark_->replace(QList<QPointF>{QPointF(series_.trackX[i], series_.trackY[i])});
+    if (i < series_.trackX.size()) {
+        hoverMark_->replace(QList<QPointF>{QPointF(series_.trackX[i], series_.trackY[i])});
+    }
 }
 
 } // namespace drovik

@@ -6,22 +6,27 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 class QChart;
+class QComboBox;
+class QLabel;
 class QLineSeries;
 class QScatterSeries;
+class QToolButton;
 
 namespace drovik {
 
 class ProfileChartView;
 class TrackChartView;
 
-// The profile window of one stretch of the selected activity: speed or pace
-// and elevation against the distance along the activity, with the stopped
-// legs shaded and the segment boundaries marked, beside the track's shape
-// with the stretch drawn strong. Not modal; it follows the main window's
-// options until it is closed.
+// The profile pane of one stretch of the selected activity: speed or pace
+// (smoothed over the time the user picks) and elevation against the
+// distance along the activity, with the stopped legs shaded and the segment
+// boundaries marked, beside the track's shape with the stretch drawn strong.
+// Under the mouse a crosshair and a readout of the point below it. The
+// window tells it what to show after every change; it shows nothing else.
 class ProfileView : public QWidget {
     Q_OBJECT
 
@@ -30,45 +35,46 @@ public:
     ~ProfileView() override;
 
     // Shows `stretch` of the selected activity (completeActivityStretch or a
-    // segment number on display), titled with the row's label. False, and
-    // nothing shown, when there is no such stretch.
-    bool Open(const WindowState& state, int stretch, const QString& label);
+    // segment number on display), titled with the row's label, under the
+    // options of `state`. False, and the pane emptied, when there is no such stretch.
+    bool Show(const WindowState& state, int stretch, const QString& label);
+    // Shows nothing: no activity is on screen.
+    void Clear();
 
-    // After every rebuild of the table: draws the stretch again under the
-    // options of `state`, or closes when the activity on display or its
-    // segments are no longer those the stretch was taken from.
-    void Follow(const WindowState& state);
+    // The smoothing in seconds, one of smoothingChoices; choosing another in
+    // the pane's list emits SmoothingChanged.
+    int Smoothing() const { return smoothing_; }
+    void SetSmoothing(int seconds);
+
+    // What the mouse is over, as the crosshair and readout show it: the
+    // point nearest `distance` along the activity (in the unit on display).
+    void HoverAt(double distance);
 
     int stretch() const { return stretch_; }
+    QString Title() const;
+    QString ReadoutText() const;
     const ProfileSeries& series() const { return series_; }
     const std::vector<DistanceBand>& stoppedBands() const { return bands_; }
     const std::vector<double>& visibleBoundaries() const { return boundaries_; }
-    // The text shown when the pointer rests at `position` of the profile
-    // picture (its own pixels): a stop's number and duration, or empty.
-    QString StopTextAt(const QPoint& position) const;
-    // Where the mark of stop `index` of the series stands, in the profile
-    // picture's own pixels.
-    QPoint StopMarkPosition(std::size_t index) const;
+    // The picture of the profile itself, for its minimum size.
+    QWidget* Chart() const;
+
+signals:
+    void SmoothingChanged(int seconds);
+    void HideRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // What the stretch was taken from: a change of any of them changes the
-    // meaning of its number.
-    struct Source {
-        const TrackPoint* points = nullptr;
-        std::size_t pointCount = 0;
-        std::int32_t activity = -1;
-        double resegmentLength = 0;
-
-        bool operator==(const Source&) const = default;
-    };
-
-    static Source SourceOf(const WindowState& state);
     void Draw();
-    void MarkTrackAt(double distance);
+    void MarkTrackAt(std::size_t k);
+    static QString keyText();
 
+    QLabel* title_ = nullptr;
+    QComboBox* smoothingList_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QToolButton* hide_ = nullptr;
     ProfileChartView* profileView_ = nullptr;
     TrackChartView* trackView_ = nullptr;
     QChart* profileChart_ = nullptr;
@@ -77,10 +83,14 @@ private:
     ProfileSeries series_;
     std::vector<DistanceBand> bands_;
     std::vector<double> boundaries_;
-    Source source_;
     QString label_;
     int stretch_ = completeActivityStretch;
+    int decimalPlaces_ = 2;
+    int smoothing_ = 15;
     int drawnColumns_ = 0;
 };
+
+// The text of the smoothing choice of `seconds`: "Off" or "15 s".
+QString SmoothingText(int seconds);
 
 } // namespace drovik

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
@@ -48,6 +49,53 @@ constexpr char profileSection[] = "Pathnames";
 constexpr char keyOrganisation[] = "Halvane";
 constexpr char profileOrganisation[] = "Software/Halvane/Drovik";
 constexpr char applicationName[] = "Drovik";
+// The window's own keys, beside the settings value (in a section of their
+// own in the profile store).
+constexpr char windowSection[] = "Window";
+constexpr char geometryName[] = "WindowGeometry";
+constexpr char panesName[] = "Panes";
+constexpr char recentName[] = "RecentFiles";
+constexpr char smoothingName[] = "ProfileSmoothing";
+constexpr char profileShownName[] = "ProfileShown";
+
+void ReadMemory(const QSettings& store, WindowMemory& memory)
+{
+    if (const QVariant geometry = store.value(geometryName); geometry.isValid()) {
+        memory.geometry = geometry.toByteArray();
+    }
+    if (const QVariant panes = store.value(panesName); panes.isValid()) {
+        memory.panes = panes.toByteArray();
+    }
+    if (const QVariant recent = store.value(recentName); recent.isValid()) {
+        QStringList files;
+        for (const QString& file : recent.toStringList()) {
+            if (!file.isEmpty() && !files.contains(file) && files.size() < maxRecentFiles) {
+                files.append(file);
+            }
+        }
+        memory.recentFiles = files;
+    }
+    if (const QVariant smoothing = store.value(smoothingName); smoothing.isValid()) {
+        bool number = false;
+        const int seconds = smoothing.toInt(&number);
+        if (number && std::find(std::begin(smoothingChoices), std::end(smoothingChoices), seconds) !=
+                          std::end(smoothingChoices)) {
+            memory.smoothingSeconds = seconds;
+        }
+    }
+    if (const QVariant shown = store.value(profileShownName); shown.isValid()) {
+        memory.profileShown = shown.toBool();
+    }
+}
+
+void WriteMemory(QSettings& store, const WindowMemory& memory)
+{
+    store.setValue(geometryName, memory.geometry);
+    store.setValue(panesName, memory.panes);
+    store.setValue(recentName, memory.recentFiles);
+    store.setValue(smoothingName, memory.smoothingSeconds);
+    store.setValue(profileShownName, memory.profileShown);
+}
 
 // The user whose links the settings file may be written through.
 unsigned int RunningUser()
@@ -426,6 +474,43 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
     }
     return std::nullopt;
 #endif
+}
+
+void SettingsStore::LoadWindowMemory(WindowMemory& memory) const
+{
+    if (keyStoreAvailable_) {
+        const QSettings store(QSettings::NativeFormat, QSettings::UserScope, keyOrganisation, applicationName);
+        ReadMemory(store, memory);
+        return;
+    }
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, profileOrganisation, applicationName);
+    store.beginGroup(windowSection);
+    ReadMemory(store, memory);
+}
+
+void SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
+{
+    if (keyStoreAvailable_) {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, keyOrganisation, applicationName);
+        WriteMemory(store, memory);
+        store.sync();
+        return;
+    }
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, profileOrganisation, applicationName);
+    store.beginGroup(windowSection);
+    WriteMemory(store, memory);
+    store.endGroup();
+    store.sync();
+}
+
+QStringList WithRecentFile(QStringList files, const QString& path)
+{
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > maxRecentFiles) {
+        files.removeLast();
+    }
+    return files;
 }
 
 bool KeyStoreAvailable()

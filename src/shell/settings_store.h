@@ -2,6 +2,9 @@
 
 #include "model/window_state.h"
 
+#include <QByteArray>
+#include <QStringList>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +56,26 @@ void ParseMinimumStopValue(std::string_view stored, SavedSettings& settings);
 
 enum class StoreMode { Read, Write };
 
+// How many files Open Recent offers.
+constexpr int maxRecentFiles = 10;
+
+// The choices of the profile's smoothing, in seconds; 0 is none.
+inline constexpr int smoothingChoices[] = {0, 5, 15, 30};
+constexpr int defaultSmoothingSeconds = 15;
+
+// What the window keeps between runs beside the settings value, in keys of
+// their own next to it, so that the value reads as it always has.
+struct WindowMemory {
+    QByteArray geometry;      // the main window's saveGeometry
+    QByteArray panes;         // the table and profile splitter's saveState
+    QStringList recentFiles;  // full paths, the latest first, at most maxRecentFiles
+    int smoothingSeconds = defaultSmoothingSeconds; // one of smoothingChoices
+    bool profileShown = false;
+};
+
+// `files` with `path` put first, once, and cut to maxRecentFiles.
+QStringList WithRecentFile(QStringList files, const QString& path);
+
 // Status of the key store.
 enum KeyStoreStatus : int {
     keyStoreDone = 0,         // done (also when a read found nothing usable)
@@ -81,6 +104,12 @@ public:
     // `reason`, when given, is set when a write fails.
     int KeyStore(StoreMode mode, SavedSettings& settings, std::string* reason = nullptr) const;
     void ProfileStore(StoreMode mode, SavedSettings& settings, std::string* reason = nullptr) const;
+
+    // The window's memory, read at start and written at exit in the store
+    // the settings value uses. Whatever is missing or unreadable keeps the
+    // value `memory` has.
+    void LoadWindowMemory(WindowMemory& memory) const;
+    void SaveWindowMemory(const WindowMemory& memory) const;
 
 private:
     std::string ValueToStore(const SavedSettings& settings) const;

@@ -40,12 +40,12 @@ WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, Me
       settings_(settings),
       sink_(sink),
       list_(list),
-      chooser_(std::move(chooser)),
-      profile_(new ProfileView(&window))
+      chooser_(std::move(chooser))
 {
     list_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const std::unique_ptr<QMenu> menu = CreateTableMenu();
+        const QModelIndex under = list_.indexAt(at);
+        const std::unique_ptr<QMenu> menu = CreateTableMenu(under.isValid() ? under.row() : -1);
         menu->exec(list_.viewport()->mapToGlobal(at));
     });
     connect(&list_, &QAbstractItemView::doubleClicked, this,
@@ -74,14 +74,9 @@ WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, Me
 
 WindowExtras::~WindowExtras() = default;
 
-void WindowExtras::Follow()
+ProfileView& WindowExtras::Profile() const
 {
-    profile_->Follow(window_.State());
-}
-
-void WindowExtras::FileReplaced()
-{
-    profile_->close();
+    return window_.Profile();
 }
 
 void WindowExtras::CopyTable()
@@ -143,20 +138,21 @@ bool WindowExtras::SaveTableTo(const QString& path, SaveForm form)
 
 bool WindowExtras::OpenProfileOfRow(int row)
 {
-    const std::optional<int> stretch = ProfileStretchOfRow(window_.State(), row);
-    const std::vector<TableRow>& rows = window_.View().rows;
-    if (!stretch || row < 0 || static_cast<std::size_t>(row) >= rows.size()) {
-        return false;
-    }
-    return profile_->Open(window_.State(), *stretch, QString::fromStdString(rows[static_cast<std::size_t>(row)][0]));
+    return row >= 0 && window_.ShowProfileOfRow(row);
 }
 
-std::unique_ptr<QMenu> WindowExtras::CreateTableMenu()
+std::unique_ptr<QMenu> WindowExtras::CreateTableMenu(int row)
 {
     auto menu = std::make_unique<QMenu>(&list_);
     QAction* copy = menu->addAction(QString::fromLatin1(copyTableText), this, &WindowExtras::CopyTable);
     copy->setShortcut(QKeySequence::Copy);
-    menu->addAction(QString::fromLatin1(saveTableText), this, &WindowExtras::SaveTable);
+    QAction* save = menu->addAction(QString::fromLatin1(saveTableText), this, &WindowExtras::SaveTable);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction* profile = menu->addAction(QString::fromLatin1(showProfileText), this,
+                                       [this, row] { window_.ShowProfileOfRow(row); });
+    profile->setShortcut(QKeySequence(Qt::Key_Enter));
+    const int target = row >= 0 ? row : list_.currentIndex().row();
+    profile->setEnabled(ProfileStretchOfRow(window_.State(), target).has_value());
     return menu;
 }
 

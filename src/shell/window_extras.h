@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -43,10 +42,10 @@ using SaveChooser = std::function<SaveChoice(QWidget* parent, const QString& sug
 SaveChoice ChooseCsvFile(QWidget* parent, const QString& suggested);
 
 // What the window offers beyond its template: the statistics list's menu
-// ("Copy table", also Ctrl+C, and "Save table as CSV..."), opening a file
-// dropped on the window, and the profile of the row double-clicked. It only
-// reads the window's state and opens files through the window, so the
-// window's own rules stay as they are.
+// ("Copy table", also Ctrl+C, "Save table as CSV..." and "Show profile"),
+// opening a file dropped on the window, and the profile of the row
+// double-clicked. It only reads the window's state and opens files and
+// profiles through the window, so the window's own rules stay as they are.
 class WindowExtras final : public QObject {
     Q_OBJECT
 public:
@@ -54,26 +53,21 @@ public:
                  SaveChooser chooser = ChooseCsvFile);
     ~WindowExtras() override;
 
-    // After every copy of the table into the widgets: the open profile follows.
-    void Follow();
-    // After a load that replaced the file on screen: the open profile closes.
-    void FileReplaced();
-
-    // The table, or the list of the tab on display, as tab-separated text on
-    // the clipboard; Save as... below likewise saves the tab on display.
+    // The table as tab-separated text on the clipboard.
     void CopyTable();
     // The save dialog, then SaveTableTo; nothing when the dialog is cancelled.
     void SaveTable();
     // The table as the report command's CSV, or its numbers, at `path`. A
     // failed write is reported and leaves no file behind.
     bool SaveTableTo(const QString& path, SaveForm form = SaveForm::AsShown);
-    // Opens the profile of a row of the list; false for the blank row.
+    // Shows the profile pane with a row of the list; false for the blank row.
     bool OpenProfileOfRow(int row);
 
-    // The menu of the statistics list.
-    std::unique_ptr<QMenu> CreateTableMenu();
+    // The menu of the statistics list, its "Show profile" for `row` (the
+    // selected row when -1).
+    std::unique_ptr<QMenu> CreateTableMenu(int row = -1);
 
-    ProfileView& Profile() const { return *profile_; }
+    ProfileView& Profile() const;
 
     // The save dialog to ask; tests answer in its place.
     void SetSaveChooser(SaveChooser chooser) { chooser_ = std::move(chooser); }
@@ -86,9 +80,7 @@ private:
     const SavedSettings& settings_;
     MessageSink& sink_;
     QTableView& list_;
-    std::array<QTableView*, 2> otherLists_{}; // the lists of the Stops and Best efforts tabs
     SaveChooser chooser_;
-    ProfileView* profile_ = nullptr;
 };
 
 // Texts of the list's menu and of the profile, for the window and its tests.
@@ -97,5 +89,6 @@ inline constexpr char saveTableText[] = "Save table as CSV...";
 // The save dialog's file types, one per form.
 inline constexpr char csvAsShownFilter[] = "CSV as shown (*.csv)";
 inline constexpr char csvNumbersFilter[] = "CSV numbers (*.csv)";
+inline constexpr char showProfileText[] = "Show profile";
 
 } // namespace drovik

@@ -1,11 +1,16 @@
 #!/bin/sh
 # Starts the real program under a virtual X server with a real activity file
-# as its argument and photographs its window.
-# Usage: smoke_test.sh DROVIK SAMPLES_FOLDER SCREENSHOT.png [ACTIVITY_FILE]
+# as its argument and photographs its window: on a 1600x1000 screen at scale
+# 1 and at scale 2 (QT_SCALE_FACTOR=2), on an 800x500 screen (the window at
+# its smallest), and with the profile pane open. Each window must fit its
+# screen.
+# Usage: smoke_test.sh DROVIK SAMPLES_FOLDER OUTPUT_FOLDER [ACTIVITY_FILE]
+# Writes OUTPUT_FOLDER/screenshot-window.png, screenshot-scale2.png,
+# screenshot-minimum.png and screenshot-profile.png.
 # Exit 77 (skipped) when xvfb-run, import or the samples are absent.
 drovik=$1
 samples=$2
-screenshot=$3
+output=$3
 chosen=$4
 
 for tool in xvfb-run xwininfo import; do
@@ -23,49 +28,74 @@ if [ -z "$sample" ]; then
     echo "skipped: no GPX sample in $samples/gpx"
     exit 77
 fi
+mkdir -p "$output" || exit 1
 
-# The program's settings of this run go to a folder of its own.
-config=$(mktemp -d)
-trap 'rm -rf "$config"' EXIT
-rm -f "$screenshot"
-
-# The suite runs on the offscreen platform; this test wants a real X window.
-XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
-    "$1" "$2" &
-    pid=$!
-    tries=0
-    window=
-    # The main window is the widest window of the program: a message box has
-    # the same name, and Qt keeps a 1x1 window of that name too.
-    until [ -n "$window" ]; do
-        tries=$((tries + 1))
-        if [ $tries -ge 120 ] || ! kill -0 $pid 2>/dev/null; then
-            echo "the window did not appear"
-            kill $pid 2>/dev/null
+# One run: SCREEN (WIDTHxHEIGHT), SCALE, whether the profile pane is open,
+# and the screenshot to take.
+photograph() {
+    screen=$1
+    scale=$2
+    profile=$3
+    screenshot=$4
+    # The program's settings of this run go to a folder of its own.
+    config=$(mktemp -d)
+    mkdir -p "$config/Halvane"
+    printf '[General]\nProfileShown=%s\n' "$profile" >"$config/Halvane/Drovik.conf"
+    rm -f "$screenshot"
+    # The suite runs on the offscreen platform; this test wants a real X window.
+    XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
+        xvfb-run -a -s "-screen 0 ${screen}x24" sh -c '
+        "$1" "$2" &
+        pid=$!
+        tries=0
+        window=
+        # The main window is the widest window of the program titled
+        # "... - Drovik": a message box has another title, and Qt keeps a
+        # 1x1 window of the program too.
+        until [ -n "$window" ]; do
+            tries=$((tries + 1))
+            if [ $tries -ge 120 ] || ! kill -0 $pid 2>/dev/null; then
+                echo "the window did not appear"
+                kill $pid 2>/dev/null
+                exit 1
+            fi
+            sleep 0.25
+            window=$(xwininfo -root -tree |
+                sed -n "s/^ *\(0x[0-9a-f]*\) \"[^\"]* - Drovik\": (\"drovik\" \"Drovik\")  \([0-9]*x[0-9]*\).*/\2 \1/p" |
+                sort -n | tail -n 1)
+        done
+        # Let it read the file and draw the table.
+        sleep 2
+        size=${window% *}
+        id=${window#* }
+        width=${size%x*}
+        height=${size#*x}
+        if [ "$width" -gt "${3%x*}" ] || [ "$height" -gt "${3#*x}" ]; then
+            echo "the window ($size) is larger than the screen ($3)"
+            status=1
+        fi
+        timeout 20 import -window "$id" "$4" || status=1
+        if ! kill -0 $pid 2>/dev/null; then
+            echo "the program ended on its own"
             exit 1
         fi
-        sleep 0.25
-        window=$(xwininfo -root -tree |
-            sed -n "s/^ *\(0x[0-9a-f]*\) \"Drovik\": (\"drovik\" \"Drovik\")  \([0-9]*\)x.*/\2 \1/p" |
-            sort -n | tail -n 1 | cut -d " " -f 2)
-    done
-    # Let it read the file and draw the table.
-    sleep 2
-    timeout 20 import -window "$window" "$3" || status=1
-    if ! kill -0 $pid 2>/dev/null; then
-        echo "the program ended on its own"
-        exit 1
+        kill $pid
+        wait $pid 2>/dev/null
+        exit ${status:-0}
+    ' smoke "$drovik" "$sample" "$screen" "$screenshot"
+    status=$?
+    rm -rf "$config"
+    if [ $status -ne 0 ]; then
+        return $status
     fi
-    kill $pid
-    wait $pid 2>/dev/null
-    exit ${status:-0}
-' smoke "$drovik" "$sample" "$screenshot"
-status=$?
-if [ $status -ne 0 ]; then
-    exit $status
-fi
-if [ ! -s "$screenshot" ]; then
-    echo "no screenshot was taken"
-    exit 1
-fi
-echo "screenshot of $sample: $screenshot"
+    if [ ! -s "$screenshot" ]; then
+        echo "no screenshot was taken: $screenshot"
+        return 1
+    fi
+    echo "screenshot of $sample at $screen, scale $scale: $screenshot"
+}
+
+photograph 1600x1000 1 false "$output/screenshot-window.png" || exit 1
+photograph 1600x1000 2 false "$output/screenshot-scale2.png" || exit 1
+photograph 800x500 1 false "$output/screenshot-minimum.png" || exit 1
+photograph 1600x1000 1 true "$output/screenshot-profile.png" || exit 1
