@@ -593,11 +593,12 @@ void MainWindow::Restore(const WindowMemory& memory)
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
     if (memory.geometry.isEmpty() || !restoreGeometry(memory.geometry)) {
         // As large as the window would like, as far as the screen allows.
+        layout()->activate();
         const DialogUnits units(font());
         const QSize wanted = units.Size(preferredWidth, preferredHeight);
         const QSize room(static_cast<int>(available.width() * largestShareOfScreen),
                          static_cast<int>(available.height() * largestShareOfScreen));
-        const QSize size = wanted.boundedTo(room).expandedTo(minimumSizeHint()).boundedTo(available.size());
+        const QSize size = wanted.boundedTo(room).expandedTo(minimumSize()).boundedTo(available.size());
         resize(size);
         move(available.center() - QPoint(size.width() / 2, size.height() / 2));
     }

@@ -6,6 +6,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QGraphicsLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -37,9 +39,7 @@ const QColor boundaryColour(90, 90, 90);
 const QColor trackColour(185, 185, 185);
 const QColor stretchColour(31, 94, 170);
 const QColor crosshairColour(60, 60, 60, 160);
-// A vertical axis title is cut to the plot's height: the plot is kept at
-// least this much taller than the longest title, so none is ever cut.
-constexpr int titleClearancePixels = 12;
+
 
 QLineSeries* LineOf(const std::vector<ChartPoint>& points, const QString& name, const QColor& colour,
                     qreal width)
@@ -309,27 +309,55 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     header->addWidget(smoothingList_);
     header->addWidget(hide_);
 
+    // The titles of the upright axes stand over the pictures, level: an
+    // upright title is cut to the height of its plot, and the pane must be
+    // able to be low without cutting any. The colours tell the lines apart.
+    valueCaption_ = new QLabel(this);
+    valueCaption_->setObjectName(QStringLiteral("profileValueTitle"));
+    valueCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(valueColour.name()));
+    elevationCaption_ = new QLabel(tr("Elevation (m)"), this);
+    elevationCaption_->setObjectName(QStringLiteral("profileElevationTitle"));
+    elevationCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(elevationColour.name()));
+    auto* profileColumn = new QWidget(this);
+    auto* profileLayout = new QGridLayout(profileColumn);
+    profileLayout->setContentsMargins(0, 0, 0, 0);
+    profileLayout->setVerticalSpacing(0);
+    profileLayout->addWidget(valueCaption_, 0, 0, Qt::AlignLeft);
+    profileLayout->addWidget(elevationCaption_, 0, 1, Qt::AlignRight);
+    profileLayout->addWidget(profileView_, 1, 0, 1, 2);
+    profileLayout->setRowStretch(1, 1);
+    auto* trackColumn = new QWidget(this);
+    auto* trackLayout = new QVBoxLayout(trackColumn);
+    trackLayout->setContentsMargins(0, 0, 0, 0);
+    trackLayout->setSpacing(0);
+    trackLayout->addWidget(new QLabel(tr("Track (m, north up)"), this));
+    trackLayout->addWidget(trackView_, 1);
+
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
-    splitter->addWidget(profileView_);
-    splitter->addWidget(trackView_);
+    splitter->addWidget(profileColumn);
+    splitter->addWidget(trackColumn);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     layout->addLayout(header);
     layout->addWidget(splitter, 1);
 
-    // Room for the longest vertical title ("Pace (min/mile)") beside the
-    // plot, and for the distance axis's labels and title under it.
+    // The pictures keep their plots: only thin margins around them.
+    for (QChart* chart : {profileChart_, trackChart_}) {
+        chart->setMargins(QMargins(2, 2, 2, 2));
+        chart->setBackgroundRoundness(0);
+        chart->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    // Room for a plot of a few lines' height, with the distance axis's
+    // labels and title under it; the track as wide as its labels need.
     const QFontMetrics metrics(profileChart_->font());
-    const int longestTitle = std::max(metrics.horizontalAdvance(QStringLiteral("Pace (min/mile)")),
-                                      metrics.horizontalAdvance(QStringLiteral("Elevation (m)")));
     const int lineHeight = metrics.height();
-    profileView_->setMinimumSize(std::max(longestTitle * 3, 300),
-                                 longestTitle + titleClearancePixels + 4 * lineHeight + 24);
-    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("North (m)")) + 6 * lineHeight,
-                               profileView_->minimumHeight());
+    profileView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("Distance (miles)")) * 3,
+                                 9 * lineHeight);
+    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 3, 9 * lineHeight);
     SetSmoothing(defaultSmoothingSeconds);
 }
 
@@ -337,8 +365,7 @@ ProfileView::~ProfileView() = default;
 
 QString ProfileView::keyText()
 {
-    return tr("Shaded: legs stopped under the moving threshold. Dashed: segment boundaries. "
-              "Track: the stretch in blue, from green to red.");
+    return tr("Shaded: stopped legs. Dashed: segment boundaries. Track: the stretch in blue, green to red.");
 }
 
 QString SmoothingText(int seconds)
@@ -487,13 +514,12 @@ void ProfileView::Draw()
         LabelPaces(paceAxis, low, high);
         valueAxis = paceAxis;
     }
-    valueAxis->setTitleText(valueTitle);
+    valueCaption_->setText(valueTitle);
     valueAxis->setTitleBrush(valueColour);
     valueAxis->setLinePenColor(valueColour);
     profileChart_->addAxis(valueAxis, Qt::AlignLeft);
 
     auto* elevationAxis = new QValueAxis;
-    elevationAxis->setTitleText(tr("Elevation (m)"));
     elevationAxis->setTitleBrush(elevationColour);
     elevationAxis->setLinePenColor(elevationColour);
     if (!series_.elevation.empty()) {
@@ -548,9 +574,7 @@ void ProfileView::Draw()
         finish->append(series_.trackX[last], series_.trackY[last]);
     }
     auto* eastAxis = new QValueAxis;
-    eastAxis->setTitleText(tr("East (m)"));
     auto* northAxis = new QValueAxis;
-    northAxis->setTitleText(tr("North (m)"));
     trackChart_->addAxis(eastAxis, Qt::AlignBottom);
     trackChart_->addAxis(northAxis, Qt::AlignLeft);
     for (QXYSeries* line : std::initializer_list<QXYSeries*>{track, stretch, start, finish, hoverMark_}) {

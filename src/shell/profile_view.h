@@ -74,6 +74,8 @@ private:
     QLabel* title_ = nullptr;
     QComboBox* smoothingList_ = nullptr;
     QLabel* readout_ = nullptr;
+    QLabel* valueCaption_ = nullptr;
+    QLabel* elevationCaption_ = nullptr;
     QToolButton* hide_ = nullptr;
     ProfileChartView* profileView_ = nullptr;
     TrackChartView* trackView_ = nullptr;

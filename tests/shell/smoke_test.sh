@@ -1,12 +1,13 @@
 #!/bin/sh
 # Starts the real program under a virtual X server with a real activity file
 # as its argument and photographs its window: on a 1600x1000 screen at scale
-# 1 and at scale 2 (QT_SCALE_FACTOR=2), on an 800x500 screen (the window at
-# its smallest), and with the profile pane open. Each window must fit its
-# screen.
+# 1 and at scale 2 (QT_SCALE_FACTOR=2), with the profile pane open, and at
+# its smallest size, with and without the pane, which must fit in 800x500.
+# Each window must fit its screen.
 # Usage: smoke_test.sh DROVIK SAMPLES_FOLDER OUTPUT_FOLDER [ACTIVITY_FILE]
 # Writes OUTPUT_FOLDER/screenshot-window.png, screenshot-scale2.png,
-# screenshot-minimum.png and screenshot-profile.png.
+# screenshot-profile.png, screenshot-minimum.png and
+# screenshot-minimum-profile.png.
 # Exit 77 (skipped) when xvfb-run, import or the samples are absent.
 drovik=$1
 samples=$2
@@ -31,12 +32,18 @@ fi
 mkdir -p "$output" || exit 1
 
 # One run: SCREEN (WIDTHxHEIGHT), SCALE, whether the profile pane is open,
-# and the screenshot to take.
+# the screenshot to take, and whether the window starts at its smallest
+# (Qt's own -geometry option, asking for 1x1).
 photograph() {
     screen=$1
     scale=$2
     profile=$3
     screenshot=$4
+    smallest=${5:-no}
+    size_option=
+    if [ "$smallest" = smallest ]; then
+        size_option="-geometry 1x1"
+    fi
     # The program's settings of this run go to a folder of its own.
     config=$(mktemp -d)
     mkdir -p "$config/Halvane"
@@ -45,7 +52,7 @@ photograph() {
     # The suite runs on the offscreen platform; this test wants a real X window.
     XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
         xvfb-run -a -s "-screen 0 ${screen}x24" sh -c '
-        "$1" "$2" &
+        "$1" $5 "$2" &
         pid=$!
         tries=0
         window=
@@ -82,7 +89,7 @@ photograph() {
         kill $pid
         wait $pid 2>/dev/null
         exit ${status:-0}
-    ' smoke "$drovik" "$sample" "$screen" "$screenshot"
+    ' smoke "$drovik" "$sample" "$screen" "$screenshot" "$size_option"
     status=$?
     rm -rf "$config"
     if [ $status -ne 0 ]; then
@@ -92,10 +99,12 @@ photograph() {
         echo "no screenshot was taken: $screenshot"
         return 1
     fi
-    echo "screenshot of $sample at $screen, scale $scale: $screenshot"
+    echo "screenshot of $sample on a $screen screen at scale $scale: $screenshot"
 }
 
 photograph 1600x1000 1 false "$output/screenshot-window.png" || exit 1
 photograph 1600x1000 2 false "$output/screenshot-scale2.png" || exit 1
-photograph 800x500 1 false "$output/screenshot-minimum.png" || exit 1
 photograph 1600x1000 1 true "$output/screenshot-profile.png" || exit 1
+# At its smallest, with the profile pane closed and open, on an 800x500 screen.
+photograph 800x500 1 false "$output/screenshot-minimum.png" smallest || exit 1
+photograph 800x500 1 true "$output/screenshot-minimum-profile.png" smallest || exit 1
