@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,65 @@ TEST(LoadActivityFile, CutsALongEntryTo255Characters)
     ASSERT_EQ(LoadActivityFile(state, view, "long.names", sink), LoadOutcome::NoReader);
     ASSERT_EQ(view.activityEntries.size(), 1u);
     EXPECT_EQ(view.activityEntries[0], "1: " + std::string(252, 'x'));
+}
+
+TEST(LoadActivityFile, TellsItsProgressUpToTheWhole)
+{
+    test::TemporaryFolder folder;
+    WindowState state;
+    TableView view;
+    RecordingMessageSink sink;
+    std::vector<double> parts;
+    const LoadProgress progress = [&](double part) {
+        parts.push_back(part);
+        return true;
+    };
+    ASSERT_EQ(LoadActivityFile(state, view, folder.Write("two.gpx", Gpx(Rides(2))), sink, progress),
+              LoadOutcome::Loaded);
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(parts.front(), 0);
+    EXPECT_EQ(parts.back(), 1);
+    EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end()));
+}
+
+TEST(LoadActivityFile, AStopWhileReadingLeavesEverythingAsARefusedFileDoes)
+{
+    test::TemporaryFolder folder;
+    const std::string two = folder.Write("two.gpx", Gpx(Rides(2)));
+    const std::string three = folder.Write("three.gpx", Gpx(Rides(3)));
+    // Stopped at the start, and once the file is read but not yet assembled.
+    for (const int stopAt : {1, 2}) {
+        SCOPED_TRACE(stopAt);
+        WindowState state;
+        TableView view;
+        RecordingMessageSink sink;
+        ASSERT_EQ(LoadActivityFile(state, view, two, sink), LoadOutcome::Loaded);
+        state.selectedActivity = 1;
+        RebuildStatisticsTable(state, view);
+        int calls = 0;
+        const LoadProgress progress = [&](double) { return ++calls < stopAt; };
+        EXPECT_EQ(LoadActivityFile(state, view, three, sink, progress), LoadOutcome::Cancelled);
+        EXPECT_EQ(calls, stopAt);
+        EXPECT_EQ(sink.messages, std::vector<std::string>());
+        EXPECT_EQ(state.loadedFile.name, "two.gpx");
+        EXPECT_EQ(state.loadedFile.activityCount(), 2);
+        EXPECT_EQ(state.selectedActivity, 1);
+        EXPECT_EQ(view.activityEntries.size(), 2u);
+    }
+}
+
+TEST(LoadActivityFile, GivesTheSystemsReasonWhenTheFileCannotBeOpened)
+{
+    test::TemporaryFolder folder;
+    for (const char* name : {"missing.gpx", "missing.tcx", "missing.fit"}) {
+        SCOPED_TRACE(name);
+        WindowState state;
+        TableView view;
+        RecordingMessageSink sink;
+        EXPECT_EQ(LoadActivityFile(state, view, (folder.path() / name).string(), sink), LoadOutcome::ReaderFailed);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.reasons, std::vector<std::string>{"No such file or directory"});
+    }
 }
 
 TEST(LoadActivityFile, KeepsTheFileOnScreenWhenTheReaderFails)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 
 namespace drovik {
@@ -360,13 +361,138 @@ TEST(StoppedBands, WidensStopsOfNoDistanceToAColumnAndMergesNeighbours)
     EXPECT_DOUBLE_EQ(bands[1].to, 7);
 }
 
-TEST(VisibleBoundaries, KeepsOnePerColumn)
+TEST(VisibleBoundaries, ShowsOnlyBoundariesAFewPixelsApart)
+{
+    // 100 columns over 0 to 10: a pixel is 0.1, four pixels 0.4.
+    struct Case {
+        const char* label;
+        std::vector<double> boundaries;
+        std::vector<double> visible;
+    };
+    const Case cases[] = {
+        {"apart", {0, 2, 5, 10}, {0, 2, 5, 10}},
+        // A segment's end and the next one's start across a short jump: one line.
+        {"a pair", {0, 5, 5.1, 10}, {0, 5, 10}},
+        // Windows too short for the picture: none, rather than a solid block.
+        {"dense", {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, {}},
+        {"dense among apart", {0, 3, 3.1, 3.2, 3.3, 7, 10}, {0, 7, 10}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ProfileSeries series;
+        series.from = 0;
+        series.to = 10;
+        series.boundaries = c.boundaries;
+        EXPECT_EQ(VisibleBoundaries(series, 100), c.visible);
+    }
+}
+
+// Points of one segment at the given times (seconds) and distances (metres
+// from the start), with their legs as lap metrics leave them.
+std::vector<TrackPoint> Legs(const std::vector<std::pair<double, double>>& timesAndDistances)
+{
+    std::vector<TrackPoint> points;
+    for (const auto& [time, distance] : timesAndDistances) {
+        TrackPoint& point = points.emplace_back();
+        point.timeValue = time;
+        if (points.size() > 1) {
+            const TrackPoint& before = points[points.size() - 2];
+            point.legTime = time - before.timeValue;
+            point.legDistance = distance - std::accumulate(points.begin(), points.end() - 1, 0.0,
+                                                           [](double sum, const TrackPoint& p) { return sum + p.legDistance; });
+            point.legSpeed = point.legTime > 0 ? point.legDistance / point.legTime : 0;
+        }
+    }
+    return points;
+}
+
+TEST(SmoothedLegSpeeds, AveragesTheLegsWithinHalfTheTimeOnEitherSide)
+{
+    // Legs of 1 s at 2, 4, 2, 4, 10 m/s.
+    const std::vector<TrackPoint> points = Legs({{0, 0}, {1, 2}, {2, 6}, {3, 8}, {4, 12}, {5, 22}});
+    struct Case {
+        double seconds;
+        std::vector<double> speeds;
+    };
+    const Case cases[] = {
+        // Half a second either side holds the point's own leg only.
+        {1, {std::nan(""), 2, 4, 2, 4, 10}},
+        // One second either side: the legs before and after it with its own.
+        {2, {std::nan(""), 6.0 / 2, 8.0 / 3, 10.0 / 3, 16.0 / 3, 14.0 / 2}},
+        // Two seconds: two legs on either side where the segment has them.
+        {4, {std::nan(""), 8.0 / 3, 12.0 / 4, 22.0 / 5, 20.0 / 4, 16.0 / 3}},
+        // Longer than the segment: the whole segment everywhere.
+        {60, {std::nan(""), 22.0 / 5, 22.0 / 5, 22.0 / 5, 22.0 / 5, 22.0 / 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ExpectValues(SmoothedLegSpeeds(points, 0, static_cast<std::int32_t>(points.size()) - 1, c.seconds), c.speeds);
+    }
+    // A stop of no time and no distance counts as standing still.
+    const std::vector<TrackPoint> still = Legs({{0, 0}, {0, 0}});
+    ExpectValues(SmoothedLegSpeeds(still, 0, 1, 10), {std::nan(""), 0});
+}
+
+TEST(BuildProfileSeries, SmoothsTheValuesButNotTheStops)
+{
+    // 10 m/s, a stop of 10 s, 10 m/s: legs of 5 s.
+    const WindowState state = Loaded({{{0, 0}, {50, 5}, {100, 10}, {100, 15}, {100, 20}, {150, 25}, {200, 30}}},
+                                     1.0, false, true);
+    const ProfileSeries raw = Built(state);
+    ProfileSeries smoothed;
+    ASSERT_TRUE(BuildProfileSeries(state, completeActivityStretch, smoothed, 10));
+    EXPECT_EQ(raw.smoothingSeconds, 0);
+    EXPECT_EQ(smoothed.smoothingSeconds, 10);
+    EXPECT_EQ(smoothed.stopped, raw.stopped);
+    ExpectValues(raw.value, {std::nan(""), 36, 36, 0, 0, 36, 36});
+    // Five seconds either side: the legs ending within that time, the
+    // point's own among them.
+    ExpectValues(smoothed.value, {std::nan(""), 36, 24, 12, 12, 24, 36});
+    EXPECT_EQ(smoothed.distance, raw.distance);
+}
+
+TEST(ReadoutAt, SaysWhatTheNearestPointShows)
 {
     ProfileSeries series;
-    series.from = 0;
-    series.to = 10;
-    series.boundaries = {0, 0.1, 0.2, 5, 5.05, 10};
-    EXPECT_EQ(VisibleBoundaries(series, 10), (std::vector<double>{0, 5, 10}));
+    series.distanceTitle = "Distance (km)";
+    series.valueTitle = "Pace (min/km)";
+    series.showSpeed = false;
+    series.distance = {0, 1, 2};
+    series.elevation = {100.4, 120.6, 90};
+    series.time = {1000, 1300, 1630};
+    series.value = {std::nan(""), 5.25, 5.5};
+    series.firstTime.hour = 23;
+    series.firstTime.minute = 55;
+    series.firstTime.second = 0;
+    struct Case {
+        double distance;
+        std::int32_t point;
+        const char* distanceText;
+        const char* timeOfDay;
+        const char* value;
+        const char* elevation;
+    };
+    const Case cases[] = {
+        {0.2, 0, "0.00 km", "11:55:00 pm", "-", "100 m"},
+        {0.6, 1, "1.00 km", "12:00:00 am", "5:15 min/km", "121 m"},
+        {9, 2, "2.00 km", "12:05:30 am", "5:30 min/km", "90 m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        const std::optional<ProfileReadout> readout = ReadoutAt(series, c.distance, 2);
+        ASSERT_TRUE(readout.has_value());
+        EXPECT_EQ(readout->point, c.point);
+        EXPECT_EQ(readout->distance, c.distanceText);
+        EXPECT_EQ(readout->timeOfDay, c.timeOfDay);
+        EXPECT_EQ(readout->value, c.value);
+        EXPECT_EQ(readout->elevation, c.elevation);
+    }
+    series.showSpeed = true;
+    series.valueTitle = "Speed (kph)";
+    series.value = {std::nan(""), 11.4, 10.9};
+    EXPECT_EQ(ReadoutAt(series, 1, 1)->value, "11.4 kph");
+    EXPECT_FALSE(ReadoutAt(ProfileSeries{}, 1, 2).has_value());
 }
 
 TEST(MovingValueRange, LeavesOutStoppedLegsUnlessAllAreStopped)

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -314,6 +315,38 @@ GpxRead ReadGpx(const std::string& path, const ChunkingOptions& options)
     read.accepted = ReadGpxParseList(path, sink, read.list, options);
     read.messages = sink.messages;
     return read;
+}
+
+TEST(ChunkedGpxReading, TellsTheBytesReadAndStopsWhenAsked)
+{
+    test::TemporaryFolder folder;
+    const std::string path = folder.Write("ride.gpx", SampleGpx());
+    const auto size = static_cast<std::uint64_t>(SampleGpx().size());
+    for (const int stopAfter : {1, 3, 1000000}) {
+        SCOPED_TRACE(stopAfter);
+        ChunkingOptions options;
+        options.chunkBytes = 64;
+        options.smallFileBytes = 1;
+        std::vector<std::uint64_t> told;
+        options.progress = [&](std::uint64_t read, std::uint64_t total) {
+            EXPECT_EQ(total, size);
+            told.push_back(read);
+            return static_cast<int>(told.size()) < stopAfter;
+        };
+        const GpxRead read = ReadGpx(path, options);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        if (stopAfter < 1000000) {
+            // Stopped: no list, and no message, as nothing is wrong with the file.
+            EXPECT_EQ(static_cast<int>(told.size()), stopAfter);
+            EXPECT_FALSE(read.accepted);
+            EXPECT_TRUE(read.list.activities.empty());
+            EXPECT_EQ(read.messages, std::vector<std::string>());
+        } else {
+            EXPECT_TRUE(read.accepted);
+            ASSERT_FALSE(told.empty());
+            EXPECT_LE(told.back(), size);
+        }
+    }
 }
 
 TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)

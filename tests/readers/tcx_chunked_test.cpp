@@ -191,6 +191,22 @@ TEST(ReadTcxInChunks, ReadsASoundFileAsInOnePass)
     ExpectSameInChunks(path, {1, 2, 3, 7, 16, 50, 120, 333, 1000, 4096, 1 << 20});
 }
 
+TEST(ReadTcxInChunks, StopsWhenTheProgressSaysSoAndShowsNothing)
+{
+    test::TemporaryFolder folder;
+    const std::string path = folder.Write("sound.tcx", SoundFile(1349258400, 7));
+    ChunkingOptions options;
+    options.chunkBytes = 50;
+    options.smallFileBytes = 1;
+    int told = 0;
+    options.progress = [&](std::uint64_t, std::uint64_t) { return ++told < 2; };
+    const Reading reading = Read(path, options);
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(reading.accepted);
+    EXPECT_EQ(reading.messages, std::vector<std::string>());
+    EXPECT_EQ(reading.list.count(), 0);
+}
+
 TEST(ReadTcxInChunks, ReadsDamagedFilesAsInOnePass)
 {
     const std::string sound = SoundFile(1349258400, 7);

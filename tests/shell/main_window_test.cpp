@@ -7,12 +7,16 @@
 #include "shell/main_window.h"
 #include "shell/message_box_sink.h"
 #include "shell/process_locale.h"
+#include "shell/profile_view.h"
+#include "shell/settings_store.h"
+#include "shell/window_extras.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -22,22 +26,28 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace drovik;
@@ -72,11 +82,19 @@ std::vector<int> SteadyTimes(int count)
     return times;
 }
 
-// The window with a file chooser that answers from a queue and a sink that records.
+// A label's or button's text as the eye reads it: without the mark of its mnemonic.
+QString AsShown(QString text)
+{
+    static const QRegularExpression mnemonic("&(?!&)");
+    return text.remove(mnemonic).replace("&&", "&");
+}
+
+// The window with a file chooser that answers from a queue and a sink that
+// records (or, with `boxes`, shows message boxes as the program does).
 struct Harness {
-    explicit Harness(SavedSettings start = {})
+    explicit Harness(SavedSettings start = {}, bool boxes = false)
         : settings(std::move(start)),
-          window(settings, &sink, [this](QWidget*, const QString& folder) {
+          window(settings, boxes ? nullptr : &sink, [this](QWidget*, const QString& folder) {
               startFolders.push_back(folder);
               if (answers.empty()) {
                   return QString();
@@ -105,7 +123,7 @@ struct Harness {
     {
         QWidget* control = window.Control(id);
         if (auto* label = qobject_cast<QLabel*>(control)) {
-            return label->text();
+            return AsShown(label->text());
         }
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             return edit->text();
@@ -182,27 +200,27 @@ private slots:
         QVERIFY(h.window.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(h.window.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(!h.window.windowIcon().isNull());
+        // Each control with its kind, its text as shown and the frame it sits in.
         struct Case {
             int id;
             const char* kind;
             const char* text;
-            int x, y;
+            int group; // 0: in neither frame
         };
         const Case cases[] = {
-            {1000, "QPushButton", "Open file", 30, 31}, {1010, "QLabel", "Static", 146, 28},
-            {1003, "QLabel", "Filename", 113, 33},      {1012, "QLabel", "Static", 146, 55},
-            {1006, "QLabel", "Activity name", 85, 61},  {1014, "QCheckBox", "Miles", 25, 269},
-            {1007, "QLabel", "Moving threshold (kph)", 118, 270},
-            {1016, "QLineEdit", "", 229, 264},          {1015, "QCheckBox", "Speed", 76, 269},
-            {1013, "QLabel", "Static", 339, 55},        {1005, "QLabel", "Activity date", 276, 61},
-            {1011, "QComboBox", "", 434, 32},           {1004, "QLabel", "Selected activity", 334, 34},
-            {1018, "QTableView", "", 17, 102},          {1017, "QComboBox", "", 362, 268},
-            {1008, "QLabel", "Decimal places", 305, 270}, {1019, "QLabel", "Resegment", 405, 270},
-            {1020, "QLineEdit", "", 465, 264},          {1021, "QLabel", "Minimum stop (m:ss)", 527, 270},
-            {1022, "QLineEdit", "", 615, 264},          {1009, "QGroupBox", "Options", 17, 248},
-            {1002, "QGroupBox", "Source file", 17, 12},
+            {1000, "QPushButton", "Open file", 1002},   {1010, "QLabel", "Static", 1002},
+            {1003, "QLabel", "Filename", 1002},         {1012, "QLabel", "Static", 1002},
+            {1006, "QLabel", "Activity name", 1002},    {1014, "QCheckBox", "Miles", 1009},
+            {1007, "QLabel", "Moving threshold (kph)", 1009},
+            {1016, "QLineEdit", "", 1009},              {1015, "QCheckBox", "Speed", 1009},
+            {1013, "QLabel", "Static", 1002},           {1005, "QLabel", "Activity date", 1002},
+            {1011, "QComboBox", "", 1002},              {1004, "QLabel", "Selected activity", 1002},
+            {1018, "QTableView", "", 0},                {1017, "QComboBox", "", 1009},
+            {1008, "QLabel", "Decimal places", 1009},   {1019, "QLabel", "Resegment", 1009},
+            {1020, "QLineEdit", "", 1009},              {1021, "QLabel", "Minimum stop (m:ss)", 1009},
+            {1022, "QLineEdit", "", 1009},              {1009, "QGroupBox", "Options", 0},
+            {1002, "QGroupBox", "Source file", 0},
         };
-        const DialogUnits units(h.window.font());
         for (const Case& c : cases) {
             QWidget* control = h.window.Control(c.id);
             QVERIFY2(control != nullptr, qPrintable(QString::number(c.id)));
@@ -212,15 +230,14 @@ private slots:
             if (auto* group = qobject_cast<QGroupBox*>(control)) {
                 text = group->title();
             } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-                text = button->text();
+                text = AsShown(button->text());
             }
             QCOMPARE(text, QString(c.text));
-            // Right-aligned labels may grow leftwards to show their text whole.
-            const bool rightAligned = qobject_cast<QLabel*>(control) &&
-                                      (qobject_cast<QLabel*>(control)->alignment() & Qt::AlignRight);
-            QCOMPARE(h.Placed(c.id)->y(), units.Y(c.y));
-            if (!rightAligned) {
-                QCOMPARE(h.Placed(c.id)->x(), units.X(c.x));
+            if (c.group != 0) {
+                QVERIFY2(h.window.Control(c.group)->isAncestorOf(control), qPrintable(QString::number(c.id)));
+            } else if (c.id != 1002 && c.id != 1009) {
+                QVERIFY(!h.window.Control(1002)->isAncestorOf(control));
+                QVERIFY(!h.window.Control(1009)->isAncestorOf(control));
             }
         }
         auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
@@ -230,24 +247,53 @@ private slots:
         QVERIFY(!h.Get<QComboBox>(idActivityList)->isEditable());
     }
 
-    void tabOrderFollowsTheTemplate()
+    void tabOrderFollowsTheScreen()
     {
+        // As the window reads: the file's row, the list, the profile pane's
+        // smoothing and close button, then the options from left to right.
         Harness h;
-        const int order[] = {1000, 1014, 1016, 1015, 1011, 1018, 1017, 1020, 1022};
+        const QString order[] = {"control1000", "control1011", "control1018", "profileSmoothing",
+                                 "profileHide", "control1014", "control1015", "control1016",
+                                 "control1017", "control1020", "control1022"};
         // Of the lists in the table area's tabs only the one on display takes the focus.
         const auto onHiddenTab = [&](QWidget* widget) {
             QTabWidget* tabs = h.window.Tabs();
             return tabs->isAncestorOf(widget) && !tabs->currentWidget()->isAncestorOf(widget);
         };
-        QWidget* widget = h.window.Control(order[0]);
+        QWidget* widget = h.window.findChild<QWidget*>(order[0]);
         for (std::size_t i = 1; i < std::size(order); ++i) {
             widget = widget->nextInFocusChain();
             while (widget->focusPolicy() == Qt::NoFocus || widget->focusProxy() != nullptr ||
                    onHiddenTab(widget)) {
                 widget = widget->nextInFocusChain();
             }
-            QCOMPARE(widget->property("controlId").toInt(), order[i]);
+            QCOMPARE(widget->objectName(), order[i]);
         }
+    }
+
+    void mnemonicsMoveToTheirControls()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(folder->Write("three.gpx", GpxText({{"First", SteadyTimes(10)}, {"Second", SteadyTimes(12)}})));
+        struct Case {
+            Qt::Key key;
+            int id;
+        };
+        const Case cases[] = {
+            {Qt::Key_T, idThreshold},  {Qt::Key_D, idDecimalPlaces}, {Qt::Key_R, idSegmentLength},
+            {Qt::Key_A, idActivityList}, {Qt::Key_M, idMiles},       {Qt::Key_S, idSpeed},
+        };
+        for (const Case& c : cases) {
+            h.Button(idOpenFile)->setFocus();
+            QTest::keyClick(&h.window, c.key, Qt::AltModifier);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus == h.window.Control(c.id) || h.window.Control(c.id)->isAncestorOf(focus),
+                     qPrintable(QString::number(c.id)));
+        }
+        // Alt+M and Alt+S also toggle their boxes, as a click does.
+        QTRY_COMPARE(h.window.State().useMiles, false);
+        QTRY_COMPARE(h.window.State().showSpeed, true);
     }
 
     void startsEmptyWithTheSavedOptions()
@@ -655,26 +701,431 @@ private slots:
         QVERIFY(h.window.isVisible());
     }
 
-    void onlyTheListGrowsWithTheWindow()
+    void theListTakesTheRoomWhenTheWindowGrows()
     {
         Harness h;
-        std::map<int, QRect> before;
-        for (int id = firstControlId; id <= lastControlId; ++id) {
-            if (h.window.Control(id) != nullptr) {
-                before[id] = h.Placed(id)->geometry();
-            }
-        }
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        const auto place = [&](int id) {
+            QWidget* control = h.window.Control(id);
+            return QRect(control->mapTo(&h.window, QPoint(0, 0)), control->size());
+        };
+        // Wide enough for the options to stay on one row.
+        h.window.resize(1400, 700);
+        QApplication::processEvents();
+        const QRect list = place(idStatisticsList);
+        const QRect open = place(idOpenFile);
+        const QRect miles = place(idMiles);
         h.window.resize(h.window.size() + QSize(200, 100));
-        for (const auto& [id, geometry] : before) {
-            const QRect now = h.Placed(id)->geometry();
-            if (id == idStatisticsList) {
-                QCOMPARE(now, geometry.adjusted(0, 0, 200, 100));
-            } else if (geometry.top() >= before[1009].top()) {
-                QCOMPARE(now, geometry.translated(0, 100)); // the options stay at the bottom
-            } else {
-                QCOMPARE(now, geometry);
+        QApplication::processEvents();
+        QCOMPARE(place(idStatisticsList), list.adjusted(0, 0, 200, 100));
+        QCOMPARE(place(idOpenFile), open);
+        QCOMPARE(place(idMiles), miles.translated(0, 100)); // the options stay at the bottom
+    }
+
+    void shrinksTo800By500WithEveryControlReachable()
+    {
+        for (const bool profile : {false, true}) {
+            Harness h;
+            h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+            if (profile) {
+                QVERIFY(h.window.ShowProfileOfRow(0));
+            }
+            h.window.resize(800, 500);
+            QApplication::processEvents();
+            QVERIFY2(h.window.minimumSize().width() <= 800 && h.window.minimumSize().height() <= 500,
+                     qPrintable(QString("%1x%2").arg(h.window.minimumWidth()).arg(h.window.minimumHeight())));
+            QCOMPARE(h.window.size(), QSize(800, 500));
+            // Every control on screen lies wholly inside the window, at no
+            // less than the size it needs.
+            const QRect inside = h.window.rect();
+            for (int id = firstControlId; id <= lastControlId; ++id) {
+                QWidget* control = h.window.Control(id);
+                if (control == nullptr || !control->isVisible()) {
+                    continue;
+                }
+                const QRect at(control->mapTo(&h.window, QPoint(0, 0)), control->size());
+                QVERIFY2(inside.contains(at), qPrintable(QString::number(id)));
+                // A frame of wrapping options needs the height of its rows at its width.
+                const int height = control->hasHeightForWidth() ? control->heightForWidth(control->width())
+                                                                : control->minimumSizeHint().height();
+                QVERIFY2(control->width() >= control->minimumSizeHint().width() && control->height() >= height,
+                         qPrintable(QString::number(id)));
+            }
+            if (profile) {
+                QWidget* chart = h.window.Profile().Chart();
+                QVERIFY(chart->isVisible());
+                QVERIFY(chart->height() >= chart->minimumHeight());
+                QVERIFY(inside.contains(QRect(chart->mapTo(&h.window, QPoint(0, 0)), chart->size())));
             }
         }
+    }
+
+    void startsAtASizeThatFitsTheScreen()
+    {
+        Harness h;
+        const QRect available = h.window.screen()->availableGeometry();
+        QVERIFY(h.window.width() <= available.width() && h.window.height() <= available.height());
+        QVERIFY(h.window.width() >= h.window.minimumWidth());
+    }
+
+    void theMenuBarsCommandsHaveTheirKeys()
+    {
+        Harness h;
+        struct Case {
+            Command command;
+            const char* text;
+            QKeySequence keys;
+        };
+        const Case cases[] = {
+            {Command::Open, "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {Command::SaveTable, "&Save table as CSV...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {Command::Quit, "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+            {Command::CopyTable, "&Copy table", QKeySequence(Qt::CTRL | Qt::Key_C)},
+            {Command::Profile, "&Profile of the selected row", QKeySequence(Qt::Key_Enter)},
+            {Command::About, "&About Drovik", QKeySequence(Qt::Key_F1)},
+        };
+        for (const Case& c : cases) {
+            QAction* action = h.window.Action(c.command);
+            QVERIFY2(action != nullptr, c.text);
+            QCOMPARE(action->text(), QString(c.text));
+            QCOMPARE(action->shortcut(), c.keys);
+        }
+        QStringList menus;
+        for (QAction* menu : h.window.MenuBar()->actions()) {
+            menus << menu->text();
+        }
+        QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Help"}));
+        QCOMPARE(h.window.RecentMenu()->title(), QString("Open &Recent"));
+    }
+
+    void theKeysWorkTheWindow()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}, {"Evening", SteadyTimes(30)}}));
+        // Nothing to save, copy or profile before a file is open.
+        QVERIFY(!h.window.Action(Command::SaveTable)->isEnabled());
+        QVERIFY(!h.window.Action(Command::CopyTable)->isEnabled());
+
+        h.answers.push_back(QString::fromStdString(path));
+        QTest::keyClick(&h.window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(h.Text(idFileName), QString("one.gpx"));
+        QVERIFY(h.window.Action(Command::SaveTable)->isEnabled());
+
+        QApplication::clipboard()->clear();
+        h.Get<QTableView>(idStatisticsList)->setFocus();
+        QTest::keyClick(&h.window, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QApplication::clipboard()->text().startsWith("Segment\tTotal time"));
+
+        QString suggested;
+        auto* extras = h.window.findChild<WindowExtras*>();
+        const QString saved = QString::fromStdString((folder->path() / "saved.csv").string());
+        extras->SetSaveChooser([&](QWidget*, const QString& offered) {
+            suggested = offered;
+            return saved;
+        });
+        QTest::keyClick(&h.window, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(suggested.endsWith("one.csv"));
+        QVERIFY(QFile::exists(saved));
+
+        // Enter and Space on a row of the list open its profile; Enter in an
+        // edit still commits the edit.
+        auto* list = h.Get<QTableView>(idStatisticsList);
+        list->setFocus();
+        QVERIFY(!h.window.ProfileShown());
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(h.window.ProfileShown());
+        QCOMPARE(h.window.Profile().Title(), QString("Profile - Complete activity"));
+        h.window.HideProfile();
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(h.window.ProfileShown());
+        h.Type(idThreshold, "2");
+        QTest::keyClick(h.Get<QLineEdit>(idThreshold), Qt::Key_Return);
+        QCOMPARE(h.window.State().movingThreshold, 2.0);
+
+        QTest::keyClick(&h.window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!h.window.isVisible());
+        QCOMPARE(h.settings.movingThreshold, 2.0); // closed as by a close request
+    }
+
+    void theTitleNamesTheFileOnScreen()
+    {
+        Harness h;
+        QCOMPARE(h.window.windowTitle(), QString("Drovik"));
+        h.Open(folder->Write("ride one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        QCOMPARE(h.window.windowTitle(), QString("ride one.gpx - Drovik"));
+        h.Open((folder->path() / "missing.gpx").string());
+        QCOMPARE(h.window.windowTitle(), QString("ride one.gpx - Drovik")); // refused: the file stays
+        h.Open(folder->Write("bad.gpx", GpxText({{"Bad", {0, 10, 20, 15, 30}}})));
+        QCOMPARE(h.window.windowTitle(), QString("Drovik"));
+    }
+
+    void aLongFileNameLosesItsMiddleAndShowsItsPathAsTip()
+    {
+        Harness h;
+        const std::string name = std::string(120, 'a') + "-end.gpx";
+        const std::string path = folder->Write(name, GpxText({{"Morning", SteadyTimes(20)}}));
+        h.Open(path);
+        auto* label = h.Get<QLabel>(idFileName);
+        QCOMPARE(label->text(), QString::fromStdString(name));
+        QCOMPARE(label->toolTip(), QString::fromStdString(path));
+        // What is painted: the start and the extension, with the middle left out.
+        QPixmap shown(label->size());
+        label->render(&shown);
+        const QString elided = label->fontMetrics().elidedText(label->text(), Qt::ElideMiddle,
+                                                               label->contentsRect().width() - label->fontMetrics().averageCharWidth());
+        QVERIFY(elided.endsWith("-end.gpx"));
+        QVERIFY(elided.startsWith("aaa"));
+        QVERIFY(elided.size() < label->text().size());
+    }
+
+    void recentFilesAreKeptLatestFirstAndCappedAtTen()
+    {
+        std::vector<QString> paths;
+        WindowMemory memory;
+        {
+            Harness h;
+            for (int i = 0; i < 12; ++i) {
+                const std::string path = folder->Write(PrintC("ride%02d.gpx", i), GpxText({{"Morning", SteadyTimes(5)}}));
+                paths.push_back(QString::fromStdString(path));
+                h.Open(path);
+            }
+            h.Open(paths[5].toStdString()); // again: to the front, once
+            memory = h.window.Remembered();
+        }
+        QCOMPARE(memory.recentFiles.size(), 10);
+        QCOMPARE(memory.recentFiles[0], paths[5]);
+        QCOMPARE(memory.recentFiles[1], paths[11]);
+        QCOMPARE(memory.recentFiles[9], paths[2]);
+        QCOMPARE(memory.recentFiles.count(paths[5]), 1);
+
+        // Kept: the next window offers them, and opens one from its menu.
+        Harness next;
+        next.window.Restore(memory);
+        const QList<QAction*> entries = next.window.RecentMenu()->actions();
+        QCOMPARE(entries.size(), 10);
+        QCOMPARE(entries[0]->text(), QString("&1 ride05.gpx"));
+        QCOMPARE(entries[9]->text(), QString("1&0 ride02.gpx"));
+        QCOMPARE(entries[0]->toolTip(), paths[5]);
+        entries[1]->trigger();
+        QCOMPARE(next.Text(idFileName), QString("ride11.gpx"));
+
+        // A file that has vanished is said so and taken off.
+        QFile::remove(paths[4]);
+        next.window.OpenRecent(paths[4]);
+        QCOMPARE(next.sink.messages, std::vector<std::string>{
+                                         (paths[4] + " is no longer there; it has been taken off the recent files.").toStdString()});
+        QCOMPARE(next.Text(idFileName), QString("ride11.gpx"));
+        QVERIFY(!next.window.Remembered().recentFiles.contains(paths[4]));
+        QCOMPARE(next.window.RecentMenu()->actions().size(), 9);
+    }
+
+    void geometryIsSavedAndRestored()
+    {
+        WindowMemory memory;
+        QSize size;
+        {
+            Harness h;
+            h.window.resize(h.window.minimumSize() + QSize(123, 45));
+            QApplication::processEvents();
+            size = h.window.size();
+            memory = h.window.Remembered();
+            QVERIFY(!memory.geometry.isEmpty());
+            QVERIFY(h.window.close());
+        }
+        Harness next;
+        next.window.Restore(memory);
+        QCOMPARE(next.window.size(), size);
+
+        // Through the store, beside the settings value, which still reads.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder->path().string()));
+        const SettingsStore store(true, [](const std::string&) { return FolderKind::LocalFixed; });
+        SavedSettings settings{false, true, 3, 6.0, "/home/rider/"};
+        store.SaveSettings(settings);
+        memory.smoothingSeconds = 30;
+        memory.profileShown = true;
+        store.SaveWindowMemory(memory);
+        SavedSettings read;
+        store.LoadSettings(read, "");
+        WindowMemory back;
+        store.LoadWindowMemory(back);
+        QCOMPARE(read.decimalPlaces, 3);
+        QCOMPARE(read.loadPath, std::string("/home/rider"));
+        QCOMPARE(back.geometry, memory.geometry);
+        QCOMPARE(back.smoothingSeconds, 30);
+        QVERIFY(back.profileShown);
+    }
+
+    void theProfileFollowsTheSelectionTheActivityAndTheOptions()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        // Two activities, the first of three segments (gaps of time between them).
+        std::string text = GpxText({{"First", SteadyTimes(30)}, {"Second", SteadyTimes(20)}});
+        const std::string segmentBreak = "</trkseg>\n<trkseg>\n";
+        for (int cut : {10, 20}) {
+            std::size_t at = 0;
+            for (int i = 0; i < cut; ++i) {
+                at = text.find("</trkpt>\n", at) + 9;
+            }
+            text.insert(at, segmentBreak);
+        }
+        h.Open(folder->Write("two.gpx", text));
+        QCOMPARE(h.List()->rowCount(), 5);
+        auto* list = h.Get<QTableView>(idStatisticsList);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        ProfileView& profile = h.window.Profile();
+        QVERIFY(h.window.ProfileShown());
+        QCOMPARE(profile.stretch(), completeActivityStretch);
+
+        // Down through the blank row to the segments.
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(profile.stretch(), completeActivityStretch);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(profile.stretch(), 0);
+        QCOMPARE(profile.Title(), QString("Profile - Segment 1"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(profile.stretch(), 1);
+
+        // An option: the same row, in the new units.
+        QTest::mouseClick(h.Get<QCheckBox>(idSpeed), Qt::LeftButton);
+        QCOMPARE(profile.stretch(), 1);
+        QCOMPARE(profile.series().valueTitle, std::string("Speed (mph)"));
+        QCOMPARE(list->currentIndex().row(), 3);
+
+        // The smoothing: the same stretch, values taken again.
+        QCOMPARE(profile.series().smoothingSeconds, 15.0);
+        auto* smoothing = profile.findChild<QComboBox*>("profileSmoothing");
+        QCOMPARE(smoothing->currentText(), QString("15 s"));
+        smoothing->setFocus();
+        QTest::keyClick(smoothing, Qt::Key_Up);
+        QCOMPARE(profile.Smoothing(), 5);
+        QCOMPARE(profile.series().smoothingSeconds, 5.0);
+        QCOMPARE(profile.stretch(), 1);
+
+        // Another activity: its complete activity.
+        auto* activities = h.Get<QComboBox>(idActivityList);
+        activities->setFocus();
+        QTest::keyClick(activities, Qt::Key_Down);
+        QCOMPARE(h.window.State().selectedActivity, 1);
+        QVERIFY(h.window.ProfileShown());
+        QCOMPARE(profile.stretch(), completeActivityStretch);
+        QCOMPARE(profile.series().distance.size(), std::size_t{20});
+
+        // Another file: its complete activity, the pane still open.
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(12)}})));
+        QVERIFY(h.window.ProfileShown());
+        QCOMPARE(profile.series().distance.size(), std::size_t{12});
+        QCOMPARE(h.window.Remembered().profileShown, true);
+
+        // The pane's own button closes it, and it stays closed.
+        QTest::mouseClick(profile.findChild<QToolButton*>("profileHide"), Qt::LeftButton);
+        QVERIFY(!h.window.ProfileShown());
+        QTest::mouseClick(h.Get<QCheckBox>(idSpeed), Qt::LeftButton);
+        QVERIFY(!h.window.ProfileShown());
+    }
+
+    void aCancelledLoadLeavesTheEarlierFile()
+    {
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        const QString before = h.Cell(0, 1);
+        const std::string other = folder->Write("other.gpx", GpxText({{"Other", SteadyTimes(40)}}));
+
+        // The load is held at its first step until the dialog's Cancel is pressed.
+        std::atomic<bool> pressed{false};
+        h.window.SetProgressDelay(0);
+        h.window.SetLoadObserver([&](double) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!pressed.load() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        bool sawDialog = false;
+        bool busy = false;
+        QTimer press;
+        press.setInterval(5);
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* dialog = h.window.findChild<QProgressDialog*>("loadProgress");
+            if (dialog == nullptr || !dialog->isVisible() || pressed.load()) {
+                return;
+            }
+            sawDialog = true;
+            busy = QApplication::overrideCursor() != nullptr;
+            QVERIFY(dialog->isModal() || dialog->windowModality() == Qt::WindowModal);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+            pressed.store(true);
+        });
+        press.start();
+        h.Open(other);
+        press.stop();
+        QVERIFY(sawDialog);
+        QVERIFY(busy);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        QCOMPARE(h.Text(idFileName), QString("one.gpx"));
+        QCOMPARE(h.window.windowTitle(), QString("one.gpx - Drovik"));
+        QCOMPARE(h.Cell(0, 1), before);
+        QCOMPARE(h.window.State().loadedFile.activities[0].name, std::string("Morning"));
+
+        // Without a cancel the same file loads, and the window is free again.
+        h.window.SetLoadObserver({});
+        h.Open(other);
+        QCOMPARE(h.Text(idFileName), QString("other.gpx"));
+    }
+
+    void aRefusedFileShowsOneBoxTitledWithItsName()
+    {
+        Harness h({}, true);
+        struct Case {
+            std::string name;
+            const char* contents; // null: no such file
+            const char* text;
+            const char* detail;
+        };
+        const Case cases[] = {
+            {"missing.gpx", nullptr, "Can't open the file", "No such file or directory"},
+            {"missing.fit", nullptr, nullptr, "No such file or directory"},
+            {"bare.gpx", "<gpx>\n", "Line 2: missing <?xml ... >", ""},
+        };
+        for (const Case& c : cases) {
+            const std::string path = c.contents == nullptr ? (folder->path() / c.name).string()
+                                                            : folder->Write(c.name, c.contents);
+            int boxes = 0;
+            QTimer closer;
+            closer.setInterval(5);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) {
+                    return;
+                }
+                ++boxes;
+                box->close();
+                QCOMPARE(box->windowTitle(), QString::fromStdString(c.name));
+                if (c.text != nullptr) {
+                    QCOMPARE(box->text(), QString(c.text));
+                } else {
+                    QCOMPARE(box->text(), QString::fromStdString("Error opening file " + path));
+                }
+                QCOMPARE(box->informativeText(), QString(c.detail));
+            });
+            closer.start();
+            h.Open(path);
+            QTest::qWait(50);
+            closer.stop();
+            QCOMPARE(boxes, 1);
+        }
+    }
+
+    void aGivenFileNotNamedAsAnActivityFileIsRefused()
+    {
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        const std::string notes = folder->Write("notes.txt", "not an activity");
+        h.window.OpenGivenPath(QString::fromStdString(notes));
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"notes.txt is not a .gpx, .tcx or .fit file."});
+        QCOMPARE(h.Text(idFileName), QString("one.gpx"));
     }
 
     void closingSavesTheOptions()

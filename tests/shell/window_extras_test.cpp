@@ -176,17 +176,24 @@ private slots:
     }
     void cleanup() { folder.reset(); }
 
-    void theListsMenuOffersCopyAndSave()
+    void theListsMenuOffersCopySaveAndTheProfile()
     {
         Harness h;
         QVERIFY(h.extras != nullptr);
-        const std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu();
+        h.Open(ride);
+        const std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu(3);
         const QList<QAction*> actions = menu->actions();
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.size(), 3);
         QCOMPARE(actions[0]->text(), QString("Copy table"));
         QCOMPARE(actions[0]->shortcut(), QKeySequence(QKeySequence::Copy));
         QCOMPARE(actions[1]->text(), QString("Save table as CSV..."));
+        QCOMPARE(actions[2]->text(), QString("Show profile"));
         QCOMPARE(h.List()->contextMenuPolicy(), Qt::CustomContextMenu);
+        actions[2]->trigger();
+        QVERIFY(h.window.ProfileShown());
+        QCOMPARE(h.extras->Profile().Title(), QString("Profile - Segment 2"));
+        // The blank row has no profile to show.
+        QVERIFY(!h.extras->CreateTableMenu(1)->actions()[2]->isEnabled());
     }
 
     void copyPutsTheExactTableOnTheClipboard()
@@ -371,15 +378,15 @@ private slots:
 
         h.DoubleClickRow(3);
         QVERIFY(profile.isVisible());
-        QCOMPARE(profile.windowTitle(), QString("Profile - Segment 2"));
+        QCOMPARE(profile.Title(), QString("Profile - Segment 2"));
         QCOMPARE(profile.stretch(), 1);
         QCOMPARE(profile.series().firstPoint, 7);
         QCOMPARE(profile.series().valueTitle, std::string("Speed (kph)"));
         QCOMPARE(profile.series().stopped, (std::vector<std::uint8_t>{0, 0, 0, 0}));
-        QVERIFY(!profile.isModal());
+        QVERIFY(!profile.isWindow()); // a pane of the window, not a window over it
 
         h.DoubleClickRow(0);
-        QCOMPARE(profile.windowTitle(), QString("Profile - Complete activity"));
+        QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
         QCOMPARE(profile.stretch(), completeActivityStretch);
         QCOMPARE(h.ProfileStops(), (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
         QCOMPARE(profile.stoppedBands().size(), std::size_t{1});
@@ -394,9 +401,11 @@ private slots:
         QCOMPARE(profile.series().distanceTitle, std::string("Distance (miles)"));
         QVERIFY(profile.isVisible());
 
-        // Another file: the stretch is gone with the old one.
+        // Another file: the pane stays, with the new file's complete activity.
         h.Open(folder->Write("other.gpx", GpxText({twoSegments, twoSegments})));
-        QVERIFY(!profile.isVisible());
+        QVERIFY(profile.isVisible());
+        QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
+        QCOMPARE(profile.series().firstPoint, 0);
     }
 
     void theTabsListTheStopsAndBestEffortsAndCopyAndSaveTheTabOnDisplay()
@@ -513,19 +522,20 @@ private slots:
         h.DoubleClickRow(4);
         ProfileView& profile = h.extras->Profile();
         QVERIFY(profile.isVisible());
-        QCOMPARE(profile.windowTitle(), QString("Profile - Segment 3"));
+        QCOMPARE(profile.Title(), QString("Profile - Segment 3"));
         QCOMPARE(profile.stretch(), 2);
         QCOMPARE(profile.series().from, 0.2);
         QVERIFY(qAbs(profile.series().to - 0.29) < 0.001);
         QCOMPARE(profile.series().boundaries, (std::vector<double>{0.2, profile.series().to}));
 
-        // Back to the file's own segments: window 3 is gone, and so is its profile.
+        // Back to the file's own segments: window 3 is gone, and the
+        // profile shows the complete activity in its place.
         h.Enter(idSegmentLength, "original");
-        QVERIFY(!profile.isVisible());
-
-        h.DoubleClickRow(0);
         QVERIFY(profile.isVisible());
-        profile.close();
+        QCOMPARE(profile.stretch(), completeActivityStretch);
+        QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
+
+        h.window.HideProfile();
         h.Enter(idThreshold, "2");
         QVERIFY(!profile.isVisible()); // a closed profile stays closed
     }
