@@ -3,6 +3,7 @@
 #include "analysis/distance_segments.h"
 #include "analysis/stops.h"
 
+#include "model/parallel_work.h"
 #include "model/planar_position.h"
 #include "model/text.h"
 #include "presentation/unit_format.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string_view>
 
 namespace drovik {
 namespace {
@@ -22,6 +24,7 @@ constexpr double secondsPerMinute = 60.0;
 constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
 constexpr double slowestPaceOverMedian = 3.0;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t trackSlicePoints = 65536;
 
 const Activity* SelectedActivity(const WindowState& state)
 {
@@ -124,7 +127,13 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     }
     const Activity& activity = *found;
     const std::vector<TrackPoint>& points = activity.points;
-    const std::vector<double> cum = RunningDistance(points);
+    // The time-sequence check leaves the running distance of every activity
+    // it can cut; one it cannot is measured here.
+    std::vector<double> measured;
+    if (activity.resegmentLength < 0 || activity.cumulativeDistance.size() != points.size()) {
+        measured = RunningDistance(points);
+    }
+    const std::vector<double>& cum = measured.empty() ? activity.cumulativeDistance : measured;
     const bool windowsShown = activity.resegmentLength > 0;
     const std::vector<DistanceBand> windows = windowsShown ? DistanceWindows(activity) : std::vector<DistanceBand>{};
 
@@ -244,11 +253,36 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     series.trackX.resize(points.size());
     series.trackY.resize(points.size());
     const TrackPoint& origin = points.front();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        series.trackX[i] = ParallelArc(origin.latitude, WrappedLongitudeDifference(points[i].longitude, origin.longitude));
-        series.trackY[i] = points[i].y - origin.y;
-    }
+    // Each point on its own: in slices on the pool's threads.
+    RunInSlices(points.size(), MinimumSlice(trackSlicePoints), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            series.trackX[i] =
+                ParallelArc(origin.latitude, WrappedLongitudeDifference(points[i].longitude, origin.longitude));
+            series.trackY[i] = points[i].y - origin.y;
+        }
+    });
     return true;
+}
+
+// Empties the series but keeps the room of its arrays: a profile drawn again
+// and again after every option change would otherwise take fresh memory,
+// and its pages, for a million points each time.
+void Empty(ProfileSeries& series)
+{
+    ProfileSeries emptied;
+    const auto keep = []<typename T>(std::vector<T>& into, std::vector<T>& from) {
+        from.clear();
+        into.swap(from);
+    };
+    keep(emptied.distance, series.distance);
+    keep(emptied.elevation, series.elevation);
+    keep(emptied.time, series.time);
+    keep(emptied.value, series.value);
+    keep(emptied.stopped, series.stopped);
+    keep(emptied.boundaries, series.boundaries);
+    keep(emptied.trackX, series.trackX);
+    keep(emptied.trackY, series.trackY);
+    series = std::move(emptied);
 }
 
 // The column of a sample, the last column holding the range's end.
@@ -299,7 +333,7 @@ std::optional<int> ProfileStretchOfRow(const WindowState& state, int row)
 bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series,
                         double smoothingSeconds)
 {
-    series = ProfileSeries{};
+    Empty(series);
     try {
         if (Build(state, stretch, series, smoothingSeconds)) {
             return true;
@@ -308,7 +342,7 @@ bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& se
         // A profile too large for the memory left is not shown; the window
         // goes on with the table.
     }
-    series = ProfileSeries{};
+    Empty(series);
     return false;
 }
 
@@ -459,27 +493,27 @@ std::vector<double> SmoothedLegSpeeds(const std::vector<TrackPoint>& points, std
         return speeds;
     }
     const auto at = [&](std::size_t k) -> const TrackPoint& { return points[static_cast<std::size_t>(first) + k]; };
-    // Sums of the legs ending at points 1 to k, in the order of the points.
-    std::vector<double> distance(n, 0.0);
-    std::vector<double> time(n, 0.0);
-    for (std::size_t k = 1; k < n; ++k) {
-        distance[k] = distance[k - 1] + at(k).legDistance;
-        time[k] = time[k - 1] + at(k).legTime;
-    }
+    // The legs in the window and their sums, kept as the window moves on:
+    // legs ending at points low to high - 1. The times are whole seconds,
+    // so their sum is exact.
     const double half = seconds / 2;
-    std::size_t low = 1;  // the first leg in the window
-    std::size_t high = 1; // one past the last
+    std::size_t low = 1;
+    std::size_t high = 1;
+    double distance = 0;
+    double time = 0;
     for (std::size_t k = 1; k < n; ++k) {
         const double now = at(k).timeValue;
-        while (low < k && at(low).timeValue < now - half) {
-            ++low;
-        }
-        high = std::max(high, k + 1);
-        while (high < n && at(high).timeValue <= now + half) {
+        while (high < n && (high <= k || at(high).timeValue <= now + half)) {
+            distance += at(high).legDistance;
+            time += at(high).legTime;
             ++high;
         }
-        const double legsTime = time[high - 1] - time[low - 1];
-        speeds[k] = legsTime > 0 ? (distance[high - 1] - distance[low - 1]) / legsTime : 0;
+        while (low < k && at(low).timeValue < now - half) {
+            distance -= at(low).legDistance;
+            time -= at(low).legTime;
+            ++low;
+        }
+        speeds[k] = time > 0 ? std::max(0.0, distance) / time : 0;
     }
     return speeds;
 }
@@ -519,10 +553,15 @@ std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double dist
     time.second = static_cast<std::int32_t>(clock % 60);
     readout.timeOfDay = FormatTimeOfDay(time);
     const double value = series.value[k];
-    const std::string unit = series.valueTitle.substr(series.valueTitle.find('(') + 1,
-                                                      series.valueTitle.size() - series.valueTitle.find('(') - 2);
+    // The unit is what the title holds in brackets: "Pace (min/km)".
+    std::string unit;
+    const std::size_t open = series.valueTitle.find('(');
+    const std::size_t close = series.valueTitle.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+        unit = std::string_view(series.valueTitle).substr(open + 1, close - open - 1);
+    }
     if (!std::isfinite(value)) {
-        readout.value = "-";
+        readout.value.push_back('-'); // no value for a leg without one
     } else if (series.showSpeed) {
         readout.value = PrintC("%.*f %s", decimalPlaces, value, unit.c_str());
     } else {

@@ -708,6 +708,7 @@ void MainWindow::OpenPath(const QString& chosen)
     if (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed ||
         outcome == LoadOutcome::NoReader) {
         selectedRow_ = 0;
+        profile_->ForgetTrack();
         ShowView();
     }
     ShowLoadMessages(absolute, messages);
@@ -869,6 +870,7 @@ void MainWindow::OnActivitySelected(int index)
     }
     state_.selectedActivity = index;
     selectedRow_ = 0;
+    profile_->ForgetTrack();
     RebuildStatisticsTable(state_, view_);
     ShowView();
 }

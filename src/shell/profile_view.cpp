@@ -400,12 +400,13 @@ QString ProfileView::ReadoutText() const
 
 bool ProfileView::Show(const WindowState& state, int stretch, const QString& label)
 {
-    ProfileSeries series;
-    if (!BuildProfileSeries(state, stretch, series, smoothing_)) {
+    // Built into the spare series, whose arrays have the room of the one
+    // shown before, and swapped in.
+    if (!BuildProfileSeries(state, stretch, spare_, smoothing_)) {
         Clear();
         return false;
     }
-    series_ = std::move(series);
+    std::swap(series_, spare_);
     stretch_ = stretch;
     label_ = label;
     decimalPlaces_ = state.decimalPlaces;
@@ -419,6 +420,8 @@ bool ProfileView::Show(const WindowState& state, int stretch, const QString& lab
 
 void ProfileView::Clear()
 {
+    ForgetTrack();
+    drawnTrack_ = TrackKey{};
     series_ = ProfileSeries{};
     bands_.clear();
     boundaries_.clear();
@@ -535,6 +538,16 @@ void ProfileView::Draw()
     elevations->attachAxis(distanceAxis);
     elevations->attachAxis(elevationAxis);
     profileView_->reference = values;
+    profileView_->viewport()->update();
+
+    // The track depends on the activity, the stretch and the picture's size
+    // only: after a change of the options it stays as it is drawn.
+    const TrackKey key{generation_, series_.trackX.size(), series_.firstPoint, series_.distance.size(),
+                       trackView_->size(), label_};
+    if (key == drawnTrack_) {
+        return;
+    }
+    drawnTrack_ = key;
 
     // The whole track faint, the stretch strong, its ends marked.
     trackChart_->removeAllSeries();
@@ -589,7 +602,11 @@ void ProfileView::Draw()
     trackView_->yAxis = northAxis;
     trackView_->bounds = QRectF(QPointF(west, south), QPointF(east, north));
     trackView_->FitAxes();
-    profileView_->viewport()->update();
+}
+
+void ProfileView::ForgetTrack()
+{
+    ++generation_;
 }
 
 void ProfileView::MarkTrackAt(std::size_t k)

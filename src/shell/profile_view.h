@@ -3,9 +3,12 @@
 #include "model/window_state.h"
 #include "presentation/profile_series.h"
 
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -40,6 +43,10 @@ public:
     bool Show(const WindowState& state, int stretch, const QString& label);
     // Shows nothing: no activity is on screen.
     void Clear();
+    // The activity on screen is another one, though it may have the same
+    // number of points (a new file, or another activity of the file): the
+    // track is drawn again.
+    void ForgetTrack();
 
     // The smoothing in seconds, one of smoothingChoices; choosing another in
     // the pane's list emits SmoothingChanged.
@@ -67,6 +74,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the track was drawn from.
+    struct TrackKey {
+        std::uint64_t generation = 0;
+        std::size_t points = 0;
+        std::int32_t firstPoint = -1;
+        std::size_t stretchPoints = 0;
+        QSize size;
+        QString label;
+
+        bool operator==(const TrackKey&) const = default;
+    };
+
     void Draw();
     void MarkTrackAt(std::size_t k);
     static QString keyText();
@@ -83,6 +102,7 @@ private:
     QChart* trackChart_ = nullptr;
     QScatterSeries* hoverMark_ = nullptr;
     ProfileSeries series_;
+    ProfileSeries spare_; // the series shown before, kept for its room
     std::vector<DistanceBand> bands_;
     std::vector<double> boundaries_;
     QString label_;
@@ -90,6 +110,8 @@ private:
     int decimalPlaces_ = 2;
     int smoothing_ = 15;
     int drawnColumns_ = 0;
+    std::uint64_t generation_ = 0;
+    TrackKey drawnTrack_;
 };
 
 // The text of the smoothing choice of `seconds`: "Off" or "15 s".

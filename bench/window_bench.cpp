@@ -1,0 +1,87 @@
+// drovik_window_bench: how long the window takes, after a change of the
+// moving threshold, to rebuild its table and repaint, on a real activity
+// file cut into equal-distance windows.
+// Usage: drovik_window_bench FILE [SEGMENT_KM] [RUNS] [--profile]
+// Prints the rows, then the median and the slowest of the runs, each from
+// the Enter that commits the threshold to the end of the repaint.
+#include "model/message_sink.h"
+#include "model/window_state.h"
+#include "shell/main_window.h"
+#include "shell/process_locale.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace drovik;
+
+namespace {
+
+// Types `text` into an edit of the window and presses Enter, as the user does.
+void Enter(MainWindow& window, int id, const QString& text)
+{
+    auto* edit = static_cast<QLineEdit*>(window.Control(id));
+    edit->setFocus(Qt::TabFocusReason);
+    edit->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    KeepCNumbers();
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 2) {
+        std::fputs("usage: drovik_window_bench FILE [SEGMENT_KM] [RUNS] [--profile]\n", stderr);
+        return 2;
+    }
+    const QString segment = arguments.size() > 2 ? arguments[2] : QStringLiteral("0.1");
+    const int runs = arguments.size() > 3 ? std::max(1, arguments[3].toInt()) : 11;
+    SavedSettings settings{false, true, 2, 5.0, ""};
+    RecordingMessageSink sink;
+    MainWindow window(settings, &sink);
+    window.resize(1311, 770);
+    window.show();
+    // Focus, which Enter's commit follows, reaches only an active window.
+    window.activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.isActiveWindow() && waited.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    window.OpenPath(arguments[1]);
+    Enter(window, idSegmentLength, segment);
+    if (arguments.contains(QStringLiteral("--profile"))) {
+        window.ShowProfileOfRow(0);
+    }
+    QApplication::processEvents();
+    for (const std::string& message : sink.messages) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    auto* list = static_cast<QTableView*>(window.Control(idStatisticsList));
+    std::printf("%d rows, %d points\n", list->model()->rowCount(),
+                window.State().loadedFile.activityCount() > 0 ? window.State().loadedFile.activities[0].pointCount() : 0);
+
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        Enter(window, idThreshold, run % 2 == 0 ? QStringLiteral("6") : QStringLiteral("5"));
+        window.repaint();
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        QApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("threshold change to repaint: median %.1f ms, slowest %.1f ms (%d runs)\n",
+                times[times.size() / 2], times.back(), runs);
+    return 0;
+}
