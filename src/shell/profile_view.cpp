@@ -113,6 +113,24 @@ void LabelPaces(QCategoryAxis* axis, double low, double high)
     axis->setReverse(true);
 }
 
+// A line of text that ends in "..." where the room left is too short, and
+// never asks for more room than a few characters.
+class ElidedLine final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 4, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
 } // namespace
 
 // The profile picture: Qt Charts draws the lines and axes; the stopped
@@ -294,7 +312,7 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     hide_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     hide_->setFocusPolicy(Qt::StrongFocus);
     connect(hide_, &QToolButton::clicked, this, &ProfileView::HideRequested);
-    readout_ = new QLabel(this);
+    readout_ = new ElidedLine(this);
     readout_->setObjectName(QStringLiteral("profileReadout"));
     readout_->setTextFormat(Qt::PlainText);
     // It says what it can in the room left; it never widens the window.

@@ -936,24 +936,7 @@ private slots:
         Harness next;
         next.window.Restore(memory);
         QCOMPARE(next.window.size(), size);
-
-        // Through the store, beside the settings value, which still reads.
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder->path().string()));
-        const SettingsStore store(true, [](const std::string&) { return FolderKind::LocalFixed; });
-        SavedSettings settings{false, true, 3, 6.0, "/home/rider/"};
-        store.SaveSettings(settings);
-        memory.smoothingSeconds = 30;
-        memory.profileShown = true;
-        store.SaveWindowMemory(memory);
-        SavedSettings read;
-        store.LoadSettings(read, "");
-        WindowMemory back;
-        store.LoadWindowMemory(back);
-        QCOMPARE(read.decimalPlaces, 3);
-        QCOMPARE(read.loadPath, std::string("/home/rider"));
-        QCOMPARE(back.geometry, memory.geometry);
-        QCOMPARE(back.smoothingSeconds, 30);
-        QVERIFY(back.profileShown);
+        QCOMPARE(next.window.Remembered().geometry, memory.geometry);
     }
 
     void theProfileFollowsTheSelectionTheActivityAndTheOptions()

@@ -1,5 +1,6 @@
-// Opens a real activity in the window, opens the profile of one row of its
-// list and photographs the profile window.
+// Opens a real activity in the window, opens the profile pane of one row of
+// its list, puts the mouse over the middle of the profile and photographs
+// the pane with its crosshair and readout.
 // Usage: drovik_profile_screenshot ACTIVITY_FILE SCREENSHOT.png [ROW] [--km] [--speed]
 
 #include "model/message_sink.h"
@@ -9,8 +10,10 @@
 #include "shell/profile_view.h"
 #include "shell/window_extras.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,6 +32,7 @@ int main(int argc, char** argv)
     SavedSettings settings;
     RecordingMessageSink sink;
     MainWindow window(settings, &sink);
+    window.resize(1311, 770);
     window.show();
     window.OpenPath(arguments[1]);
     if (arguments.contains("--km")) {
@@ -47,6 +51,15 @@ int main(int argc, char** argv)
         return 1;
     }
     int status = 0;
+    QTimer::singleShot(1000, [&] {
+        // The mouse at three fifths of the profile, halfway up.
+        auto* chart = qobject_cast<QAbstractScrollArea*>(extras->Profile().Chart());
+        QWidget* surface = chart != nullptr ? chart->viewport() : extras->Profile().Chart();
+        const QPointF at(surface->width() * 0.6, surface->height() * 0.45);
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+    });
     QTimer::singleShot(1500, [&] {
         if (!extras->Profile().grab().save(arguments[2])) {
             std::fputs("the screenshot could not be written\n", stderr);

@@ -460,6 +460,77 @@ private slots:
         }
         QVERIFY(QFile::remove(file));
         QVERIFY(QFile::remove(target));
+
+    void theWindowsMemoryGoesBesideTheValue()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            SavedSettings settings{false, true, 3, 6.0, "/home/rider/rides/"};
+            store.SaveSettings(settings);
+            WindowMemory memory;
+            memory.geometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03", 6);
+            memory.panes = QByteArray("panes");
+            memory.recentFiles = QStringList{"/home/rider/rides/b.fit", "/home/rider/rides/a.gpx"};
+            memory.smoothingSeconds = 30;
+            memory.profileShown = true;
+            store.SaveWindowMemory(memory);
+
+            // The settings value is as it always was, and reads as before.
+            const QString value = keyStore ? KeyStoreValue() : ProfileStoreValue();
+            QCOMPARE(value, Padded("KS36.0000000000") + "/home/rider/rides");
+            SavedSettings read;
+            store.LoadSettings(read, "");
+            QCOMPARE(read.decimalPlaces, 3);
+            QCOMPARE(read.loadPath, std::string("/home/rider/rides"));
+            WindowMemory back;
+            store.LoadWindowMemory(back);
+            QCOMPARE(back.geometry, memory.geometry);
+            QCOMPARE(back.panes, memory.panes);
+            QCOMPARE(back.recentFiles, memory.recentFiles);
+            QCOMPARE(back.smoothingSeconds, 30);
+            QVERIFY(back.profileShown);
+        }
+    }
+
+    void aMissingOrOddMemoryKeepsTheDefaults()
+    {
+        const SettingsStore store(true, FakeFolders);
+        WindowMemory none;
+        store.LoadWindowMemory(none);
+        QVERIFY(none.geometry.isEmpty());
+        QVERIFY(none.recentFiles.isEmpty());
+        QCOMPARE(none.smoothingSeconds, 15);
+        QVERIFY(!none.profileShown);
+
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
+        raw.setValue("ProfileSmoothing", 7); // not one of the choices
+        QStringList many;
+        for (int i = 0; i < 14; ++i) {
+            many << QString("/home/rider/%1.gpx").arg(i % 12);
+        }
+        raw.setValue("RecentFiles", many);
+        raw.sync();
+        WindowMemory odd;
+        store.LoadWindowMemory(odd);
+        QCOMPARE(odd.smoothingSeconds, 15);
+        QCOMPARE(odd.recentFiles.size(), 10); // once each, the first ten
+        QCOMPARE(odd.recentFiles.front(), QString("/home/rider/0.gpx"));
+    }
+
+    void aRecentFileGoesFirstOnceAndTheListStopsAtTen()
+    {
+        QStringList files;
+        for (int i = 0; i < 12; ++i) {
+            files = WithRecentFile(files, QString::number(i));
+        }
+        QCOMPARE(files.size(), 10);
+        QCOMPARE(files.front(), QString("11"));
+        QCOMPARE(files.back(), QString("2"));
+        files = WithRecentFile(files, "5");
+        QCOMPARE(files.size(), 10);
+        QCOMPARE(files.front(), QString("5"));
+        QCOMPARE(files.count("5"), 1);
     }
 
     void aFolderOf235CharactersStillFits()
