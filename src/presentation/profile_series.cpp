@@ -176,9 +176,9 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     series.distance.resize(count);
     series.elevation.resize(count);
     series.time.resize(count);
+    series.clock.resize(count);
     series.value.assign(count, notANumber);
     series.stopped.assign(count, 0);
-    series.firstTime = points[static_cast<std::size_t>(stretch.first)].calendarTime;
     series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
     const double thresholdSpeed = state.movingThreshold / kilometresPerHourPerMetrePerSecond;
     for (std::size_t k = 0; k < count; ++k) {
@@ -186,6 +186,8 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
         series.distance[k] = cum[i] / metresPerUnit;
         series.elevation[k] = points[i].elevation;
         series.time[k] = points[i].timeValue;
+        const CalendarTime& at = points[i].calendarTime;
+        series.clock[k] = (at.hour * 60 + at.minute) * 60 + at.second;
     }
     // Only the segments' own points carry legs; a segment's first point ends
     // none, the jump from the previous segment being no leg.
@@ -277,6 +279,7 @@ void Empty(ProfileSeries& series)
     keep(emptied.distance, series.distance);
     keep(emptied.elevation, series.elevation);
     keep(emptied.time, series.time);
+    keep(emptied.clock, series.clock);
     keep(emptied.value, series.value);
     keep(emptied.stopped, series.stopped);
     keep(emptied.boundaries, series.boundaries);
@@ -521,7 +524,7 @@ std::vector<double> SmoothedLegSpeeds(const std::vector<TrackPoint>& points, std
 std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double distance, int decimalPlaces)
 {
     const std::size_t n = std::min({series.distance.size(), series.elevation.size(), series.value.size(),
-                                    series.time.size()});
+                                    series.clock.size()});
     if (n == 0) {
         return std::nullopt;
     }
@@ -539,18 +542,10 @@ std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double dist
     readout.point = static_cast<std::int32_t>(k);
     const bool miles = series.distanceTitle.find("miles") != std::string::npos;
     readout.distance = PrintC("%.*f %s", decimalPlaces, series.distance[k], miles ? "miles" : "km");
-    // The clock moves on from the stretch's first point by the time values,
-    // which count real seconds.
-    constexpr std::int64_t secondsPerDay = 86400;
-    const std::int64_t start = series.firstTime.hour * 3600 + series.firstTime.minute * 60 + series.firstTime.second;
-    std::int64_t clock = (start + std::llround(series.time[k] - series.time[0])) % secondsPerDay;
-    if (clock < 0) {
-        clock += secondsPerDay;
-    }
-    CalendarTime time = series.firstTime;
-    time.hour = static_cast<std::int32_t>(clock / 3600);
-    time.minute = static_cast<std::int32_t>(clock / 60 % 60);
-    time.second = static_cast<std::int32_t>(clock % 60);
+    CalendarTime time;
+    time.hour = series.clock[k] / 3600;
+    time.minute = series.clock[k] / 60 % 60;
+    time.second = series.clock[k] % 60;
     readout.timeOfDay = FormatTimeOfDay(time);
     const double value = series.value[k];
     // The unit is what the title holds in brackets: "Pace (min/km)".

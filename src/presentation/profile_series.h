@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/calendar_time.h"
 #include "model/window_state.h"
 
 #include <cstdint>
@@ -49,7 +48,8 @@ struct ProfileSeries {
     std::vector<double> distance;  // along the activity, jumps between segments included
     std::vector<double> elevation; // metres
     std::vector<double> time;      // the points' time values, seconds
-    CalendarTime firstTime;        // the calendar time of the stretch's first point
+    // The points' times of day as the table shows them, seconds after midnight.
+    std::vector<std::int32_t> clock;
     // Speed or pace of the leg that ends at the point, or, with smoothing,
     // over the legs of its segment within half the smoothing time of it on
     // either side. NaN where no leg ends (a segment's first point) and for

@@ -461,10 +461,8 @@ TEST(ReadoutAt, SaysWhatTheNearestPointShows)
     series.distance = {0, 1, 2};
     series.elevation = {100.4, 120.6, 90};
     series.time = {1000, 1300, 1630};
+    series.clock = {(23 * 60 + 55) * 60, 0, 5 * 60 + 30};
     series.value = {std::nan(""), 5.25, 5.5};
-    series.firstTime.hour = 23;
-    series.firstTime.minute = 55;
-    series.firstTime.second = 0;
     struct Case {
         double distance;
         std::int32_t point;
