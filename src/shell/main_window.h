@@ -146,7 +146,6 @@ private:
     TableView view_;
     std::string loadedPath_;
     QStringList recentFiles_;
-    QByteArray restoredPanes_;
 
     std::map<int, QWidget*> controls_;
     std::map<const QObject*, int> focusIds_;
