@@ -2,8 +2,9 @@
 // moving threshold, to rebuild its table and repaint, on a real activity
 // file cut into equal-distance windows.
 // Usage: drovik_window_bench FILE [SEGMENT_KM] [RUNS] [--profile]
-// Prints the rows, then the median and the slowest of the runs, each from
-// the Enter that commits the threshold to the end of the repaint.
+// Prints how long the file took to open, the rows, then the median and the
+// slowest of the runs, each from the Enter that commits the threshold to the
+// end of the repaint.
 #include "model/message_sink.h"
 #include "model/window_state.h"
 #include "shell/main_window.h"
@@ -33,6 +34,17 @@ void Enter(MainWindow& window, int id, const QString& text)
     QApplication::sendEvent(edit, &press);
 }
 
+// Focus, which Enter's commit follows, reaches only an active window.
+void WaitUntilActive(MainWindow& window)
+{
+    window.activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.isActiveWindow() && waited.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,14 +63,12 @@ int main(int argc, char** argv)
     MainWindow window(settings, &sink);
     window.resize(1311, 770);
     window.show();
-    // Focus, which Enter's commit follows, reaches only an active window.
-    window.activateWindow();
-    QElapsedTimer waited;
-    waited.start();
-    while (!window.isActiveWindow() && waited.elapsed() < 2000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    WaitUntilActive(window);
+    QElapsedTimer loading;
+    loading.start();
     window.OpenPath(arguments[1]);
+    const double loadMilliseconds = static_cast<double>(loading.nsecsElapsed()) / 1e6;
+    WaitUntilActive(window); // a long load's progress dialog had the keys
     Enter(window, idSegmentLength, segment);
     if (arguments.contains(QStringLiteral("--profile"))) {
         window.ShowProfileOfRow(0);
@@ -68,7 +78,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", message.c_str());
     }
     auto* list = static_cast<QTableView*>(window.Control(idStatisticsList));
-    std::printf("%d rows, %d points\n", list->model()->rowCount(),
+    std::printf("loaded in %.0f ms; %d rows, %d points\n", loadMilliseconds, list->model()->rowCount(),
                 window.State().loadedFile.activityCount() > 0 ? window.State().loadedFile.activities[0].pointCount() : 0);
 
     std::vector<double> times;

@@ -793,7 +793,13 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
         while (!done.load()) {
             loop.exec();
         }
+        // The keys go back to the window, where they were before the dialog
+        // took them, unless the user has gone to another program meanwhile.
+        const bool dialogActive = QApplication::activeWindow() == dialog.data();
         delete dialog.data();
+        if (dialogActive) {
+            activateWindow();
+        }
         QApplication::restoreOverrideCursor();
     }
     poll.stop();
