@@ -55,19 +55,44 @@ int FlowLayout::heightForWidth(int width) const
 
 QSize FlowLayout::minimumSize() const
 {
+    // The narrowest width at which the items take no more rows than allowed:
+    // from the widest item up, a few pixels at a time.
     int widest = 0;
     int total = 0;
     for (const QLayoutItem* item : items_) {
         if (item->isEmpty()) {
             continue;
         }
-        const int width = item->minimumSize().width();
-        widest = std::max(widest, width);
-        total += width + HorizontalGap();
+        widest = std::max(widest, item->sizeHint().width());
+        total += item->sizeHint().width() + HorizontalGap();
     }
     const QMargins margins = contentsMargins();
-    const int width = std::max(widest, total / rowsAtMost_) + margins.left() + margins.right();
+    constexpr int stepPixels = 4;
+    int width = widest + margins.left() + margins.right();
+    while (width < total + margins.left() + margins.right() && RowCount(width) > rowsAtMost_) {
+        width += stepPixels;
+    }
     return {width, heightForWidth(width)};
+}
+
+int FlowLayout::RowCount(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int room = width - margins.left() - margins.right();
+    int rows = 0;
+    int x = 0;
+    for (const QLayoutItem* item : items_) {
+        if (item->isEmpty()) {
+            continue;
+        }
+        const int itemWidth = item->sizeHint().width();
+        if (rows == 0 || x + itemWidth > room) {
+            ++rows;
+            x = 0;
+        }
+        x += itemWidth + HorizontalGap();
+    }
+    return rows;
 }
 
 QSize FlowLayout::sizeHint() const

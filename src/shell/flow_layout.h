@@ -7,9 +7,9 @@ namespace drovik {
 
 // Lays its items out in rows, left to right, starting a new row when the
 // next item does not fit: the options stay on one row where the window is
-// wide enough and wrap where it is not. Its minimum width is that of its
-// widest item or of `rowsAtMost` rows, whichever is wider, so that a window
-// at its minimum width is never made taller than those rows need.
+// wide enough and wrap where it is not. Its minimum width is the narrowest
+// at which they take no more than `rowsAtMost` rows, so that a window at its
+// minimum width is never made taller than those rows need.
 class FlowLayout final : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent, int rowsAtMost = 2);
@@ -31,6 +31,8 @@ private:
     // returns the height they take.
     int Arrange(const QRect& rect, bool place) const;
     int HorizontalGap() const;
+    // The rows the items take at `width`.
+    int RowCount(int width) const;
     int VerticalGap() const;
 
     QList<QLayoutItem*> items_;

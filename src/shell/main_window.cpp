@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "model/text.h"
+#include "presentation/activity_lists.h"
 #include "presentation/entry.h"
 #include "presentation/profile_series.h"
 #include "shell/about_box.h"
@@ -42,6 +43,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -97,6 +99,8 @@ constexpr ControlTemplate windowTemplate[] = {
     {1008, Kind::RightLabel, "Decimal places", 0},
     {1019, Kind::RightLabel, "Resegment", 0},
     {1020, Kind::Edit, "", 46},
+    {1021, Kind::RightLabel, minimumStopLabel, 0},
+    {1022, Kind::Edit, "", 46},
     {1009, Kind::Group, "Options", 0},
     {1002, Kind::Group, "Source file", 0},
 };
@@ -129,6 +133,7 @@ constexpr Mnemonic mnemonics[] = {
     {idThresholdLabel, u't', idThreshold},
     {decimalPlacesLabelId, u'D', idDecimalPlaces},
     {idResegmentLabel, u'R', idSegmentLength},
+    {idMinimumStopLabel, u'p', idMinimumStop},
 };
 
 // A text as a label or button shows it, with `letter` marked as its
@@ -279,6 +284,7 @@ MainWindow::MainWindow(SavedSettings& settings, MessageSink* sink, FileChooser c
     extras_ = new WindowExtras(*this, settings_, *sink_, *list_);
     BuildMenus();
 
+    view_.withLists = true; // the Stops and Best efforts tabs
     view_.control(idResegmentLabel).shown = false;
     view_.control(idResegmentLabel).enabled = false;
     view_.control(idSegmentLength).shown = false;
@@ -401,7 +407,7 @@ void MainWindow::BuildControls()
         widget->setProperty("controlId", t.id);
         controls_[t.id] = widget;
         if (t.id == idMiles || t.id == idSpeed || t.id == idThreshold || t.id == idDecimalPlaces ||
-            t.id == idSegmentLength) {
+            t.id == idSegmentLength || t.id == idMinimumStop) {
             focusIds_[widget] = t.id;
             widget->installEventFilter(this);
         }
@@ -431,11 +437,21 @@ void MainWindow::BuildControls()
     sourceLayout->setColumnStretch(2, 3);
     sourceLayout->setColumnStretch(4, 2);
 
-    // The list, with the notice in its place while the file holds no
-    // activity, and the profile pane under it.
+    // The list, the first of three tabs, with the notice in their place
+    // while the file holds no activity, and the profile pane under them.
     auto* tableArea = new QWidget(this);
     auto* tableLayout = new QGridLayout(tableArea);
     tableLayout->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QTabWidget(tableArea);
+    tabs_->setObjectName(QStringLiteral("tableTabs"));
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    auto* segmentsPage = new QWidget;
+    auto* segmentsLayout = new QVBoxLayout(segmentsPage);
+    segmentsLayout->setContentsMargins(0, 0, 0, 0);
+    segmentsLayout->addWidget(list_);
+    tabs_->addTab(segmentsPage, QStringLiteral("Segments"));
+    stopsPage_ = AddListPage(view_.stops, "Stops");
+    effortsPage_ = AddListPage(view_.bestEfforts, "Best efforts");
     notice_ = new QLabel(tableArea);
     notice_->setObjectName(QStringLiteral("noticeText"));
     notice_->setTextFormat(Qt::PlainText);
@@ -443,7 +459,7 @@ void MainWindow::BuildControls()
     notice_->setWordWrap(true);
     notice_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     notice_->hide();
-    tableLayout->addWidget(list_, 0, 0);
+    tableLayout->addWidget(tabs_, 0, 0);
     tableLayout->addWidget(notice_, 0, 0);
     profile_ = new ProfileView(this);
     profile_->setObjectName(QStringLiteral("profilePane"));
@@ -474,20 +490,22 @@ void MainWindow::BuildControls()
     optionsLayout->addWidget(Pair(options, Control(idThresholdLabel), Control(idThreshold)));
     optionsLayout->addWidget(Pair(options, Control(decimalPlacesLabelId), Control(idDecimalPlaces)));
     optionsLayout->addWidget(Pair(options, Control(idResegmentLabel), Control(idSegmentLength)));
+    optionsLayout->addWidget(Pair(options, Control(idMinimumStopLabel), Control(idMinimumStop)));
 
     auto* root = new QVBoxLayout(this);
     root->addWidget(source);
     root->addWidget(panes_, 1);
     root->addWidget(options);
 
-    // The keys go through the window as it reads: the file's row, the list,
-    // the profile pane, then the options from left to right.
+    // The keys go through the window as it reads: the file's row, the list
+    // of the tab on display, the profile pane, then the options from left
+    // to right.
     const std::vector<QWidget*> order = {
-        Control(idOpenFile), Control(idActivityList), list_,
+        Control(idOpenFile), Control(idActivityList), list_, stopsPage_.view, effortsPage_.view,
         profile_->findChild<QComboBox*>(QStringLiteral("profileSmoothing")),
         profile_->findChild<QWidget*>(QStringLiteral("profileHide")),
         Control(idMiles), Control(idSpeed), Control(idThreshold), Control(idDecimalPlaces),
-        Control(idSegmentLength),
+        Control(idSegmentLength), Control(idMinimumStop),
     };
     for (std::size_t i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
@@ -557,6 +575,84 @@ void MainWindow::BuildRecentMenu()
         connect(action, &QAction::triggered, this, [this, path] { OpenRecent(path); });
     }
     recentMenu_->setEnabled(!recentFiles_.isEmpty());
+}
+
+MainWindow::ListPage MainWindow::AddListPage(const ListTable& list, const char* title)
+{
+    ListPage page;
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page.view = new QTableView(widget);
+    page.model = new ListModel(list, this);
+    page.view->setModel(page.model);
+    page.view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    page.view->setSelectionMode(QAbstractItemView::SingleSelection);
+    page.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    page.view->setShowGrid(false);
+    page.view->setWordWrap(false);
+    page.view->setTabKeyNavigation(false);
+    page.view->verticalHeader()->hide();
+    page.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    page.view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    page.view->horizontalHeader()->setSectionsClickable(false);
+    page.view->horizontalHeader()->setHighlightSections(false);
+    page.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    page.view->setMinimumHeight(list_->minimumHeight());
+    page.summary = new QLabel(widget);
+    page.summary->setTextFormat(Qt::PlainText);
+    page.summary->setWordWrap(true);
+    layout->addWidget(page.view, 1);
+    layout->addWidget(page.summary);
+    tabs_->addTab(widget, QString::fromLatin1(title));
+    return page;
+}
+
+MainWindow::TableTab MainWindow::ShownTab() const
+{
+    return static_cast<TableTab>(tabs_->currentIndex());
+}
+
+void MainWindow::ShowTab(TableTab tab)
+{
+    tabs_->setCurrentIndex(static_cast<int>(tab));
+}
+
+QTableView* MainWindow::ListView(ListKind kind) const
+{
+    return kind == ListKind::Stops ? stopsPage_.view : effortsPage_.view;
+}
+
+QLabel* MainWindow::ListSummary(ListKind kind) const
+{
+    return kind == ListKind::Stops ? stopsPage_.summary : effortsPage_.summary;
+}
+
+void MainWindow::ShowListPage(const ListPage& page, const ListTable& list)
+{
+    page.model->Refresh();
+    // Short lists: their columns fit their cells, with a little room, and
+    // are never narrower than eight digits.
+    constexpr int spareWidth = 8; // pixels
+    constexpr int narrowestDigits = 8;
+    page.view->resizeColumnsToContents();
+    const int narrowest = fontMetrics().horizontalAdvance(QLatin1Char('0')) * narrowestDigits;
+    for (int column = 0; column < page.model->columnCount(); ++column) {
+        page.view->setColumnWidth(column, std::max(narrowest, page.view->columnWidth(column) + spareWidth));
+    }
+    QStringList lines;
+    if (!list.note.empty()) {
+        lines.append(FromCore(list.note));
+    }
+    QStringList totals;
+    for (const ListTotal& total : list.totals) {
+        totals.append(FromCore(total.label + ": " + total.text));
+    }
+    if (!totals.isEmpty()) {
+        lines.append(totals.join(QStringLiteral("    ")));
+    }
+    page.summary->setText(lines.join(QLatin1Char('\n')));
+    page.summary->setVisible(!lines.isEmpty());
 }
 
 QAction* MainWindow::Action(Command command) const
@@ -635,7 +731,8 @@ void MainWindow::CommitFocusedEntry()
     // The dialog about to open takes the focus; whether the platform tells the
     // edit so before the dialog shows differs, so the entry is committed here.
     const auto found = focusIds_.find(QApplication::focusWidget());
-    if (found != focusIds_.end() && (found->second == idThreshold || found->second == idSegmentLength)) {
+    if (found != focusIds_.end() && (found->second == idThreshold || found->second == idSegmentLength ||
+                                     found->second == idMinimumStop)) {
         CommitEntry(found->second);
     }
 }
@@ -726,12 +823,11 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     next.decimalPlaces = state_.decimalPlaces;
     next.focusedControl = state_.focusedControl;
     next.selectedActivity = state_.selectedActivity;
-    TableView nextView;
-    nextView.controls = view_.controls;
-    nextView.activityEntries = view_.activityEntries;
-    nextView.selectedActivityItem = view_.selectedActivityItem;
-    nextView.columnTitles = view_.columnTitles;
-    nextView.notice = view_.notice;
+    // Everything of the view but its rows, which the load makes anew: they
+    // step aside for the copy, not to be copied in their thousands.
+    std::vector<TableRow> rows = std::move(view_.rows);
+    TableView nextView = view_;
+    view_.rows = std::move(rows);
 
     std::atomic<bool> cancelled{false};
     std::atomic<bool> done{false};
@@ -906,7 +1002,7 @@ void MainWindow::CommitEntry(int id)
 {
     auto* edit = qobject_cast<QLineEdit*>(Control(id));
     if (edit == nullptr) {
-        return; // only the two edits take entries
+        return; // only the edits take entries
     }
     // Only a text the user changed is committed: with 0 decimals a threshold
     // of 7.5 km/h shows as "8", and passing through the edit must leave it 7.5.
@@ -1053,7 +1149,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn) {
             state_.focusedControl = id;
         } else if (event->type() == QEvent::FocusOut && !updating_ && !closing_ &&
-                   (id == idThreshold || id == idSegmentLength) &&
+                   (id == idThreshold || id == idSegmentLength || id == idMinimumStop) &&
                    static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
             // Leaving an edit commits it, also when a dialog takes the focus away.
             CommitEntry(id);
@@ -1121,6 +1217,8 @@ void MainWindow::ShowView()
 
     model_->Refresh();
     FitColumns();
+    ShowListPage(stopsPage_, view_.stops);
+    ShowListPage(effortsPage_, view_.bestEfforts);
     if (selectedRow_ >= static_cast<int>(view_.rows.size())) {
         selectedRow_ = 0;
     }
@@ -1141,8 +1239,9 @@ void MainWindow::ShowView()
             widget->setEnabled(view_.control(id).enabled || named);
         }
     }
+    tabs_->setVisible(view_.control(idStatisticsList).shown);
     // A label and its control go together when the options wrap.
-    for (int id : {idThreshold, idDecimalPlaces, idSegmentLength}) {
+    for (int id : {idThreshold, idDecimalPlaces, idSegmentLength, idMinimumStop}) {
         if (QWidget* pair = Control(id)->parentWidget(); pair != Control(optionsGroupId)) {
             pair->setVisible(!Control(id)->isHidden());
         }

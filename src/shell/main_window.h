@@ -2,6 +2,7 @@
 
 #include "model/message_sink.h"
 #include "model/window_state.h"
+#include "presentation/list_export.h"
 #include "presentation/load_pipeline.h"
 #include "presentation/statistics_table.h"
 #include "shell/settings_store.h"
@@ -20,10 +21,12 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QSplitter;
+class QTabWidget;
 class QTableView;
 
 namespace drovik {
 
+class ListModel;
 class MessageBoxSink;
 class ProfileView;
 class StatisticsModel;
@@ -65,6 +68,16 @@ public:
     const TableView& View() const { return view_; }
     // The full path of the file on screen; empty when there is none.
     const std::string& LoadedPath() const { return loadedPath_; }
+
+    // The tabs of the table area: "Segments" (the statistics list, 1018),
+    // "Stops" and "Best efforts".
+    enum class TableTab { Segments = 0, Stops = 1, BestEfforts = 2 };
+    TableTab ShownTab() const;
+    void ShowTab(TableTab tab);
+    QTabWidget* Tabs() const { return tabs_; }
+    // The list of the stops or best efforts tab, and the text under it.
+    QTableView* ListView(ListKind kind) const;
+    QLabel* ListSummary(ListKind kind) const;
 
     // What the window remembers between runs. Restore before the window is
     // shown: its size and place (one that fits the screen when none is
@@ -117,6 +130,13 @@ protected:
 private:
     struct LoadMessages;
 
+    // A tab beside the segments: its list and the totals or note under it.
+    struct ListPage {
+        QTableView* view = nullptr;
+        ListModel* model = nullptr;
+        QLabel* summary = nullptr;
+    };
+
     void BuildControls();
     void BuildMenus();
     void BuildRecentMenu();
@@ -133,6 +153,8 @@ private:
     void ShowFault(const QString& path, const QString& text);
     void ShowView();
     void FitColumns();
+    ListPage AddListPage(const ListTable& list, const char* title);
+    void ShowListPage(const ListPage& page, const ListTable& list);
     void FollowProfile();
     void ShowPane();
     int CurrentRow() const;
@@ -155,8 +177,11 @@ private:
     QSplitter* panes_ = nullptr;
     QTableView* list_ = nullptr;
     QLabel* notice_ = nullptr;                // said in the list's place (TableView::notice)
-    std::map<int, QString> writtenEntries_;   // the texts last written into the two edits
+    std::map<int, QString> writtenEntries_;   // the texts last written into the edits
     StatisticsModel* model_ = nullptr;
+    QTabWidget* tabs_ = nullptr; // the list and the two lists beside it, at the list's place
+    ListPage stopsPage_;
+    ListPage effortsPage_;
     ProfileView* profile_ = nullptr;
     WindowExtras* extras_ = nullptr; // the list's menu, copying, saving and dropped files
     std::vector<std::string> shownActivityEntries_;

@@ -1,5 +1,6 @@
 #include "shell/profile_view.h"
 
+#include "presentation/unit_format.h"
 #include "shell/settings_store.h"
 
 #include <QCategoryAxis>
@@ -17,6 +18,7 @@
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QToolButton>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -39,6 +41,18 @@ const QColor boundaryColour(90, 90, 90);
 const QColor trackColour(185, 185, 185);
 const QColor stretchColour(31, 94, 170);
 const QColor crosshairColour(60, 60, 60, 160);
+const QColor stopMarkColour(200, 40, 30);
+const QColor pauseMarkColour(110, 60, 160);
+constexpr double stopMarkPixels = 6;  // half the width of a stop's mark
+constexpr double stopHoverPixels = 5; // how near the pointer must come to a mark
+
+// The text shown when the pointer is on a stop's mark.
+QString StopText(const StopMark& mark)
+{
+    const QString duration = QString::fromStdString(FormatDuration(mark.duration, false));
+    return mark.pause ? QStringLiteral("Pause %1 between segments: %2").arg(mark.number).arg(duration)
+                      : QStringLiteral("Stop %1: %2").arg(mark.number).arg(duration);
+}
 
 
 QLineSeries* LineOf(const std::vector<ChartPoint>& points, const QString& name, const QColor& colour,
@@ -92,14 +106,14 @@ void RoundTicks(QValueAxis* axis, double low, double high, int ticks, const char
     axis->setLabelFormat(format);
 }
 
-// Paces read as minutes and seconds, faster upwards, with ticks at a round
-// number of seconds.
-void LabelPaces(QCategoryAxis* axis, double low, double high)
+// Paces read as minutes and seconds, faster upwards, with at most `labels`
+// ticks at a round number of seconds.
+void LabelPaces(QCategoryAxis* axis, double low, double high, int labels)
 {
     static const double stepsInMinutes[] = {0.25, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600};
     double step = stepsInMinutes[std::size(stepsInMinutes) - 1];
     for (double candidate : stepsInMinutes) {
-        if ((high - low) / candidate <= 8) {
+        if ((high - low) / candidate <= labels) {
             step = candidate;
             break;
         }
@@ -146,6 +160,7 @@ public:
 
     const std::vector<DistanceBand>* bands = nullptr;
     const std::vector<double>* boundaries = nullptr;
+    const std::vector<StopMark>* stops = nullptr;
     QAbstractSeries* reference = nullptr;
     std::function<void(double)> onHover;
 
@@ -173,6 +188,18 @@ protected:
         for (double at : *boundaries) {
             const double x = sceneX(at);
             painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        }
+        // Each stop is a small triangle standing on the distance axis.
+        if (stops != nullptr) {
+            painter->setPen(Qt::NoPen);
+            for (const StopMark& mark : *stops) {
+                const double x = sceneX(mark.at);
+                const QPointF corners[] = {QPointF(x, plot.bottom() - 2 * stopMarkPixels),
+                                           QPointF(x - stopMarkPixels, plot.bottom()),
+                                           QPointF(x + stopMarkPixels, plot.bottom())};
+                painter->setBrush(mark.pause ? pauseMarkColour : stopMarkColour);
+                painter->drawPolygon(corners, 3);
+            }
         }
         if (hover && plot.contains(*hover)) {
             QPen cross(crosshairColour);
@@ -202,9 +229,40 @@ protected:
         painter->restore();
     }
 
+public:
+    // The stop whose mark is under `position` (view pixels), or null.
+    const StopMark* StopAt(const QPoint& position) const
+    {
+        if (reference == nullptr || stops == nullptr) {
+            return nullptr;
+        }
+        const QPointF scene = mapToScene(position);
+        const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
+        if (scene.y() < plot.bottom() - 2 * stopMarkPixels - stopHoverPixels ||
+            scene.y() > plot.bottom() + stopHoverPixels) {
+            return nullptr;
+        }
+        const StopMark* nearest = nullptr;
+        double nearestPixels = stopMarkPixels + stopHoverPixels;
+        for (const StopMark& mark : *stops) {
+            const double x = chart()->mapToScene(chart()->mapToPosition(QPointF(mark.at, 0), reference)).x();
+            if (std::abs(x - scene.x()) <= nearestPixels) {
+                nearest = &mark;
+                nearestPixels = std::abs(x - scene.x());
+            }
+        }
+        return nearest;
+    }
+
+protected:
     void mouseMoveEvent(QMouseEvent* event) override
     {
         QChartView::mouseMoveEvent(event);
+        if (const StopMark* mark = StopAt(event->position().toPoint())) {
+            QToolTip::showText(event->globalPosition().toPoint(), StopText(*mark), this);
+        } else {
+            QToolTip::hideText();
+        }
         if (reference == nullptr || !onHover) {
             return;
         }
@@ -275,6 +333,7 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     trackView_->setObjectName(QStringLiteral("trackChart"));
     profileView_->bands = &bands_;
     profileView_->boundaries = &boundaries_;
+    profileView_->stops = &series_.stops;
     profileView_->onHover = [this](double distance) { HoverAt(distance); };
     // The axis titles tell the lines apart by their colours; the track's key
     // is said under the pictures. Legends would only take room.
@@ -374,8 +433,8 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     const QFontMetrics metrics(profileChart_->font());
     const int lineHeight = metrics.height();
     profileView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("Distance (miles)")) * 3,
-                                 9 * lineHeight);
-    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 3, 9 * lineHeight);
+                                 8 * lineHeight);
+    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 5, 8 * lineHeight);
     SetSmoothing(defaultSmoothingSeconds);
 }
 
@@ -383,7 +442,9 @@ ProfileView::~ProfileView() = default;
 
 QString ProfileView::keyText()
 {
-    return tr("Shaded: stopped legs. Dashed: segment boundaries. Track: the stretch in blue, green to red.");
+    return tr("Shaded: stopped legs. Dashed: segment boundaries. Triangles: the stops of the stop list (red) "
+              "and pauses between segments (purple); point at one for its duration. Track: the stretch in "
+              "blue, green to red.");
 }
 
 QString SmoothingText(int seconds)
@@ -481,7 +542,8 @@ void ProfileView::HoverAt(double distance)
 void ProfileView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!series_.distance.empty() && std::max(minimumColumns, profileView_->width()) != drawnColumns_) {
+    if (!series_.distance.empty() && (std::max(minimumColumns, profileView_->width()) != drawnColumns_ ||
+                                      profileView_->height() != drawnHeight_)) {
         Draw();
     }
 }
@@ -490,6 +552,12 @@ void ProfileView::Draw()
 {
     const int columns = std::max(minimumColumns, profileView_->width());
     drawnColumns_ = columns;
+    drawnHeight_ = profileView_->height();
+    // An upright axis has room for a label every two lines of its height,
+    // less the distance axis's labels and title; the labels are never so
+    // close that the chart would cut them short.
+    const int lineHeight = QFontMetrics(profileChart_->font()).height();
+    const int labels = std::clamp((drawnHeight_ - 4 * lineHeight) / (2 * lineHeight), 2, 8);
     // A stop shows at least three pixels wide, so that a short one is seen.
     bands_ = StoppedBands(series_, std::max(1, columns / stoppedBandPixels));
     boundaries_ = VisibleBoundaries(series_, columns);
@@ -528,11 +596,11 @@ void ProfileView::Draw()
     QValueAxis* valueAxis = nullptr;
     if (series_.showSpeed) {
         valueAxis = new QValueAxis;
-        RoundTicks(valueAxis, low, high, 8, "%g");
+        RoundTicks(valueAxis, low, high, labels, "%g");
     } else {
         auto* paceAxis = new QCategoryAxis;
         paceAxis->setRange(low, high);
-        LabelPaces(paceAxis, low, high);
+        LabelPaces(paceAxis, low, high, labels);
         valueAxis = paceAxis;
     }
     valueCaption_->setText(valueTitle);
@@ -547,7 +615,7 @@ void ProfileView::Draw()
         const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
         const double span = *highest - *lowest;
         const double pad = span > 0 ? span * valueMargin : 1;
-        RoundTicks(elevationAxis, *lowest - pad, *highest + pad, 8, "%.0f");
+        RoundTicks(elevationAxis, *lowest - pad, *highest + pad, labels, "%.0f");
     }
     profileChart_->addAxis(elevationAxis, Qt::AlignRight);
 
@@ -620,6 +688,23 @@ void ProfileView::Draw()
     trackView_->yAxis = northAxis;
     trackView_->bounds = QRectF(QPointF(west, south), QPointF(east, north));
     trackView_->FitAxes();
+}
+
+QString ProfileView::StopTextAt(const QPoint& position) const
+{
+    const StopMark* mark = profileView_->StopAt(position);
+    return mark != nullptr ? StopText(*mark) : QString();
+}
+
+QPoint ProfileView::StopMarkPosition(std::size_t index) const
+{
+    if (index >= series_.stops.size() || profileView_->reference == nullptr) {
+        return {};
+    }
+    QChart* chart = profileView_->chart();
+    const QPointF onAxis = chart->mapToPosition(QPointF(series_.stops[index].at, 0), profileView_->reference);
+    const QRectF plot = chart->plotArea();
+    return profileView_->mapFromScene(chart->mapToScene(QPointF(onAxis.x(), plot.bottom() - stopMarkPixels)));
 }
 
 void ProfileView::ForgetTrack()

@@ -65,6 +65,12 @@ public:
     const std::vector<double>& visibleBoundaries() const { return boundaries_; }
     // The picture of the profile itself, for its minimum size.
     QWidget* Chart() const;
+    // The text shown when the pointer rests at `position` of the profile
+    // picture (its own pixels): a stop's number and duration, or empty.
+    QString StopTextAt(const QPoint& position) const;
+    // Where the mark of stop `index` of the series stands, in the profile
+    // picture's own pixels.
+    QPoint StopMarkPosition(std::size_t index) const;
 
 signals:
     void SmoothingChanged(int seconds);
@@ -110,6 +116,7 @@ private:
     int decimalPlaces_ = 2;
     int smoothing_ = 15;
     int drawnColumns_ = 0;
+    int drawnHeight_ = 0;
     std::uint64_t generation_ = 0;
     TrackKey drawnTrack_;
 };

@@ -148,11 +148,14 @@ std::unique_ptr<QMenu> WindowExtras::CreateTableMenu(int row)
     copy->setShortcut(QKeySequence::Copy);
     QAction* save = menu->addAction(QString::fromLatin1(saveTableText), this, &WindowExtras::SaveTable);
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    QAction* profile = menu->addAction(QString::fromLatin1(showProfileText), this,
-                                       [this, row] { window_.ShowProfileOfRow(row); });
-    profile->setShortcut(QKeySequence(Qt::Key_Enter));
-    const int target = row >= 0 ? row : list_.currentIndex().row();
-    profile->setEnabled(ProfileStretchOfRow(window_.State(), target).has_value());
+    // The profile is of a segment's row; the other tabs' lists have none.
+    if (window_.ShownTab() == MainWindow::TableTab::Segments) {
+        QAction* profile = menu->addAction(QString::fromLatin1(showProfileText), this,
+                                           [this, row] { window_.ShowProfileOfRow(row); });
+        profile->setShortcut(QKeySequence(Qt::Key_Enter));
+        const int target = row >= 0 ? row : list_.currentIndex().row();
+        profile->setEnabled(ProfileStretchOfRow(window_.State(), target).has_value());
+    }
     return menu;
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -53,7 +54,8 @@ public:
                  SaveChooser chooser = ChooseCsvFile);
     ~WindowExtras() override;
 
-    // The table as tab-separated text on the clipboard.
+    // The table, or the list of the tab on display, as tab-separated text on
+    // the clipboard; Save as... below likewise saves the tab on display.
     void CopyTable();
     // The save dialog, then SaveTableTo; nothing when the dialog is cancelled.
     void SaveTable();
@@ -80,6 +82,7 @@ private:
     const SavedSettings& settings_;
     MessageSink& sink_;
     QTableView& list_;
+    std::array<QTableView*, 2> otherLists_{}; // the lists of the Stops and Best efforts tabs
     SaveChooser chooser_;
 };
 
