@@ -68,6 +68,10 @@ QLineSeries* LineOf(const std::vector<ChartPoint>& points, const QString& name, 
     line->replace(list);
     QPen pen(colour);
     pen.setWidthF(width);
+    // A line one pixel wide is drawn by the painter's quick path for thin
+    // lines; a wider one is stroked as a shape, which costs far more for
+    // the thousands of points of a long activity.
+    pen.setCosmetic(width <= 1);
     line->setPen(pen);
     return line;
 }
@@ -571,10 +575,10 @@ void ProfileView::Draw()
         delete axis;
     }
     QLineSeries* values = LineOf(ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns),
-                                 valueTitle, valueColour, 1.5);
+                                 valueTitle, valueColour, 1);
     QLineSeries* elevations =
         LineOf(ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns),
-               tr("Elevation (m)"), elevationColour, 1.5);
+               tr("Elevation (m)"), elevationColour, 1);
     profileChart_->addSeries(elevations);
     profileChart_->addSeries(values);
 
