@@ -4,7 +4,7 @@
 // Usage: drovik_window_bench FILE [SEGMENT_KM] [RUNS] [--profile]
 // Prints how long the file took to open, the rows, then the median and the
 // slowest of the runs, each from the Enter that commits the threshold to the
-// end of the repaint.
+// end of the painting of what it changed.
 #include "model/message_sink.h"
 #include "model/window_state.h"
 #include "shell/main_window.h"
@@ -86,9 +86,10 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         Enter(window, idThreshold, run % 2 == 0 ? QStringLiteral("6") : QStringLiteral("5"));
-        window.repaint();
-        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        // What changed is painted when the window's update request is
+        // handled, as the event loop does it after the Enter.
         QApplication::processEvents();
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
     std::printf("threshold change to repaint: median %.1f ms, slowest %.1f ms (%d runs)\n",

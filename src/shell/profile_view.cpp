@@ -55,17 +55,22 @@ QString StopText(const StopMark& mark)
 }
 
 
-QLineSeries* LineOf(const std::vector<ChartPoint>& points, const QString& name, const QColor& colour,
-                    qreal width)
+void SetPoints(QXYSeries* line, const std::vector<ChartPoint>& points)
 {
-    auto* line = new QLineSeries;
-    line->setName(name);
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(points.size()));
     for (const ChartPoint& point : points) {
         list.append(QPointF(point.x, point.y));
     }
     line->replace(list);
+}
+
+QLineSeries* LineOf(const std::vector<ChartPoint>& points, const QString& name, const QColor& colour,
+                    qreal width)
+{
+    auto* line = new QLineSeries;
+    line->setName(name);
+    SetPoints(line, points);
     QPen pen(colour);
     pen.setWidthF(width);
     // A line one pixel wide is drawn by the painter's quick path for thin
@@ -317,14 +322,42 @@ public:
         spanX = metresPerPixel * pixelsWide;
         spanY = metresPerPixel * pixelsHigh;
         const QPointF centre = bounds.center();
+        const QRectF fitted(centre.x() - spanX / 2, centre.y() - spanY / 2, spanX, spanY);
+        // New ranges give new labels, whose width moves the plot area, which
+        // asks for new ranges again: without a limit the two would take
+        // turns for ever. Each new picture or size is fitted twice at most,
+        // and a range that is already set is not set again (each costs a
+        // new outline of every line).
+        const bool newPicture = xAxis != fittedX_ || yAxis != fittedY_ || size() != fittedSize_ ||
+                                bounds != fittedBounds_;
+        if (newPicture) {
+            fits_ = 0;
+        }
+        if (fitted == fitted_ || fits_ >= maximumFits) {
+            fitting_ = false;
+            return;
+        }
+        ++fits_;
+        fitted_ = fitted;
+        fittedX_ = xAxis;
+        fittedY_ = yAxis;
+        fittedSize_ = size();
+        fittedBounds_ = bounds;
         const int ticks = std::max(2, static_cast<int>(std::min(pixelsWide, pixelsHigh) / 60));
-        RoundTicks(xAxis, centre.x() - spanX / 2, centre.x() + spanX / 2, ticks, "%.0f");
-        RoundTicks(yAxis, centre.y() - spanY / 2, centre.y() + spanY / 2, ticks, "%.0f");
+        RoundTicks(xAxis, fitted.left(), fitted.right(), ticks, "%.0f");
+        RoundTicks(yAxis, fitted.top(), fitted.bottom(), ticks, "%.0f");
         fitting_ = false;
     }
 
 private:
+    static constexpr int maximumFits = 2;
     bool fitting_ = false;
+    int fits_ = 0;
+    QRectF fitted_;
+    QRectF fittedBounds_;
+    QSize fittedSize_;
+    const QValueAxis* fittedX_ = nullptr;
+    const QValueAxis* fittedY_ = nullptr;
 };
 
 ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
@@ -515,6 +548,11 @@ void ProfileView::Clear()
     profileView_->readout.clear();
     profileView_->reference = nullptr;
     hoverMark_ = nullptr;
+    values_ = nullptr;
+    elevations_ = nullptr;
+    distanceAxis_ = nullptr;
+    valueAxis_ = nullptr;
+    elevationAxis_ = nullptr;
     profileChart_->removeAllSeries();
     trackChart_->removeAllSeries();
     for (QChart* chart : {profileChart_, trackChart_}) {
@@ -568,25 +606,45 @@ void ProfileView::Draw()
     const QString valueTitle = QString::fromStdString(series_.valueTitle);
 
     // The distance along the activity, with speed or pace on the left and
-    // elevation on the right.
-    profileChart_->removeAllSeries();
-    for (QAbstractAxis* axis : profileChart_->axes()) {
-        profileChart_->removeAxis(axis);
-        delete axis;
+    // elevation on the right. The lines and axes stay from one drawing to the
+    // next: the chart works out every line's outline again at every change
+    // of a range or of the points, so the lines are emptied first, the
+    // ranges set, and the points given last.
+    if (values_ == nullptr) {
+        values_ = LineOf({}, valueTitle, valueColour, 1);
+        elevations_ = LineOf({}, tr("Elevation (m)"), elevationColour, 1);
+        profileChart_->addSeries(elevations_);
+        profileChart_->addSeries(values_);
+        distanceAxis_ = new QValueAxis;
+        elevationAxis_ = new QValueAxis;
+        elevationAxis_->setTitleBrush(elevationColour);
+        elevationAxis_->setLinePenColor(elevationColour);
+        profileChart_->addAxis(distanceAxis_, Qt::AlignBottom);
+        profileChart_->addAxis(elevationAxis_, Qt::AlignRight);
+        values_->attachAxis(distanceAxis_);
+        elevations_->attachAxis(distanceAxis_);
+        elevations_->attachAxis(elevationAxis_);
     }
-    QLineSeries* values = LineOf(ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns),
-                                 valueTitle, valueColour, 1);
-    QLineSeries* elevations =
-        LineOf(ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns),
-               tr("Elevation (m)"), elevationColour, 1);
-    profileChart_->addSeries(elevations);
-    profileChart_->addSeries(values);
+    values_->clear();
+    elevations_->clear();
+    values_->setName(valueTitle);
+    const bool paces = !series_.showSpeed;
+    if (valueAxis_ == nullptr || (qobject_cast<QCategoryAxis*>(valueAxis_) != nullptr) != paces) {
+        if (valueAxis_ != nullptr) {
+            values_->detachAxis(valueAxis_);
+            profileChart_->removeAxis(valueAxis_);
+            delete valueAxis_;
+        }
+        valueAxis_ = paces ? static_cast<QValueAxis*>(new QCategoryAxis) : new QValueAxis;
+        valueAxis_->setTitleBrush(valueColour);
+        valueAxis_->setLinePenColor(valueColour);
+        profileChart_->addAxis(valueAxis_, Qt::AlignLeft);
+        values_->attachAxis(valueAxis_);
+    }
 
-    auto* distanceAxis = new QValueAxis;
-    distanceAxis->setTitleText(QString::fromStdString(series_.distanceTitle));
+    distanceAxis_->setTitleText(QString::fromStdString(series_.distanceTitle));
     const double to = series_.to > series_.from ? series_.to : series_.from + 0.001;
-    RoundTicks(distanceAxis, series_.from, to, 8, "%g");
-    profileChart_->addAxis(distanceAxis, Qt::AlignBottom);
+    RoundTicks(distanceAxis_, series_.from, to, 8, "%g");
 
     const std::optional<ValueRange> range = MovingValueRange(series_);
     double low = range ? range->low : 0;
@@ -597,37 +655,26 @@ void ProfileView::Draw()
     const double margin = high > low ? (high - low) * valueMargin : 1;
     low = series_.showSpeed ? low : std::max(0.0, low - margin);
     high += margin;
-    QValueAxis* valueAxis = nullptr;
-    if (series_.showSpeed) {
-        valueAxis = new QValueAxis;
-        RoundTicks(valueAxis, low, high, labels, "%g");
-    } else {
-        auto* paceAxis = new QCategoryAxis;
+    if (auto* paceAxis = qobject_cast<QCategoryAxis*>(valueAxis_)) {
+        for (const QString& label : paceAxis->categoriesLabels()) {
+            paceAxis->remove(label);
+        }
         paceAxis->setRange(low, high);
         LabelPaces(paceAxis, low, high, labels);
-        valueAxis = paceAxis;
+    } else {
+        RoundTicks(valueAxis_, low, high, labels, "%g");
     }
     valueCaption_->setText(valueTitle);
-    valueAxis->setTitleBrush(valueColour);
-    valueAxis->setLinePenColor(valueColour);
-    profileChart_->addAxis(valueAxis, Qt::AlignLeft);
 
-    auto* elevationAxis = new QValueAxis;
-    elevationAxis->setTitleBrush(elevationColour);
-    elevationAxis->setLinePenColor(elevationColour);
     if (!series_.elevation.empty()) {
         const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
         const double span = *highest - *lowest;
         const double pad = span > 0 ? span * valueMargin : 1;
-        RoundTicks(elevationAxis, *lowest - pad, *highest + pad, labels, "%.0f");
+        RoundTicks(elevationAxis_, *lowest - pad, *highest + pad, labels, "%.0f");
     }
-    profileChart_->addAxis(elevationAxis, Qt::AlignRight);
-
-    values->attachAxis(distanceAxis);
-    values->attachAxis(valueAxis);
-    elevations->attachAxis(distanceAxis);
-    elevations->attachAxis(elevationAxis);
-    profileView_->reference = values;
+    SetPoints(values_, ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns));
+    SetPoints(elevations_, ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns));
+    profileView_->reference = values_;
     profileView_->viewport()->update();
 
     // The track depends on the activity, the stretch and the picture's size
@@ -660,8 +707,11 @@ void ProfileView::Draw()
         south = std::min(south, series_.trackY[k]);
         north = std::max(north, series_.trackY[k]);
     }
+    // A point every two pixels or so: the track is a small picture, and
+    // its line's outline costs in proportion to its points.
+    constexpr double trackCellPixels = 2;
     const double trackPixels = std::max(minimumColumns, std::max(trackView_->width(), trackView_->height()));
-    const double cell = std::max(east - west, north - south) / trackPixels;
+    const double cell = trackCellPixels * std::max(east - west, north - south) / trackPixels;
     const auto stretchCount = static_cast<std::int32_t>(series_.distance.size());
     QLineSeries* track =
         LineOf(ReducePath(series_.trackX, series_.trackY, 0, n, cell), tr("Track"), trackColour, 1.5);

@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineSeries;
 class QScatterSeries;
+class QValueAxis;
 class QToolButton;
 
 namespace drovik {
@@ -107,6 +108,11 @@ private:
     QChart* profileChart_ = nullptr;
     QChart* trackChart_ = nullptr;
     QScatterSeries* hoverMark_ = nullptr;
+    QLineSeries* values_ = nullptr;
+    QLineSeries* elevations_ = nullptr;
+    QValueAxis* distanceAxis_ = nullptr;
+    QValueAxis* valueAxis_ = nullptr; // a QCategoryAxis for paces
+    QValueAxis* elevationAxis_ = nullptr;
     ProfileSeries series_;
     ProfileSeries spare_; // the series shown before, kept for its room
     std::vector<DistanceBand> bands_;
