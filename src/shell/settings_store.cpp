@@ -488,19 +488,27 @@ void SettingsStore::LoadWindowMemory(WindowMemory& memory) const
     ReadMemory(store, memory);
 }
 
-void SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
+bool SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
 {
-    if (keyStoreAvailable_) {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, keyOrganisation, applicationName);
-        WriteMemory(store, memory);
-        store.sync();
-        return;
+    QSettings store(keyStoreAvailable_ ? QSettings::NativeFormat : QSettings::IniFormat, QSettings::UserScope,
+                    keyStoreAvailable_ ? keyOrganisation : profileOrganisation, applicationName);
+    // The same file as the settings value, under the same rule: never
+    // written through a link of another user, nor to anything but a file.
+    const std::string file = QFile::encodeName(store.fileName()).toStdString();
+    const std::string root =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).toStdString();
+    if (store.status() != QSettings::NoError || SettingsFileProblem(root, file, RunningUser())) {
+        return false;
     }
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, profileOrganisation, applicationName);
-    store.beginGroup(windowSection);
+    if (!keyStoreAvailable_) {
+        store.beginGroup(windowSection);
+    }
     WriteMemory(store, memory);
-    store.endGroup();
+    if (!keyStoreAvailable_) {
+        store.endGroup();
+    }
     store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 QStringList WithRecentFile(QStringList files, const QString& path)

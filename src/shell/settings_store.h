@@ -107,9 +107,10 @@ public:
 
     // The window's memory, read at start and written at exit in the store
     // the settings value uses. Whatever is missing or unreadable keeps the
-    // value `memory` has.
+    // value `memory` has. The write follows the rule of SaveSettings, whose
+    // message tells the user of a file that cannot be written; false then.
     void LoadWindowMemory(WindowMemory& memory) const;
-    void SaveWindowMemory(const WindowMemory& memory) const;
+    bool SaveWindowMemory(const WindowMemory& memory) const;
 
 private:
     std::string ValueToStore(const SavedSettings& settings) const;

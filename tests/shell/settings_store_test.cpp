@@ -457,9 +457,17 @@ private slots:
             QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
             QCOMPARE(QString::fromStdString(reason), file + " is a link owned by another user");
             QCOMPARE(KeyStoreValue(), Padded("KS36.0000000000") + "/");
+            // Nor is the window's memory written through it.
+            WindowMemory memory;
+            memory.recentFiles = QStringList{"/home/rider/a.gpx"};
+            QVERIFY(!store.SaveWindowMemory(memory));
+            WindowMemory read;
+            store.LoadWindowMemory(read);
+            QVERIFY(read.recentFiles.isEmpty());
         }
         QVERIFY(QFile::remove(file));
         QVERIFY(QFile::remove(target));
+    }
 
     void theWindowsMemoryGoesBesideTheValue()
     {
