@@ -151,8 +151,10 @@ TEST(LoadActivityFile, AStopWhileReadingLeavesEverythingAsARefusedFileDoes)
     test::TemporaryFolder folder;
     const std::string two = folder.Write("two.gpx", Gpx(Rides(2)));
     const std::string three = folder.Write("three.gpx", Gpx(Rides(3)));
-    // Stopped at the start, and once the file is read but not yet assembled.
-    for (const int stopAt : {1, 2}) {
+    // Stopped at the start, once the file is read but not yet assembled,
+    // once it is checked and once it is measured: it never takes the place
+    // of the file on screen.
+    for (const int stopAt : {1, 2, 3, 4}) {
         SCOPED_TRACE(stopAt);
         WindowState state;
         TableView view;
