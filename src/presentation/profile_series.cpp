@@ -55,9 +55,9 @@ std::vector<DistanceBand> DistanceWindows(const Activity& activity)
     return windows;
 }
 
-// Running planar distance from the first point, the steps between segments
-// included: the same sum, in the same order, as the cumulative distances of
-// the time-sequence check, which are left 0 for activities it cannot cut.
+// Running distance from the first point, the steps between segments
+// included: the same sum, in the same order, as the cumulative distances the
+// lap metrics leave, which stay 0 for activities whose points are out of order.
 std::vector<double> RunningDistance(const std::vector<TrackPoint>& points)
 {
     std::vector<double> cum(points.size(), 0.0);
@@ -127,8 +127,8 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     }
     const Activity& activity = *found;
     const std::vector<TrackPoint>& points = activity.points;
-    // The time-sequence check leaves the running distance of every activity
-    // it can cut; one it cannot is measured here.
+    // The lap metrics leave the running distance of every activity whose
+    // points are in order; any other is measured here.
     std::vector<double> measured;
     if (activity.resegmentLength < 0 || activity.cumulativeDistance.size() != points.size()) {
         measured = RunningDistance(points);
