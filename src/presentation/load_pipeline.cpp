@@ -4,9 +4,7 @@
 #include "analysis/time_sequence.h"
 #include "model/text.h"
 #include "presentation/unit_format.h"
-#include "readers/fit/fit_reader.h"
-#include "readers/gpx_reader.h"
-#include "readers/tcx_reader.h"
+#include "readers/formats.h"
 #include "readers/xml_file.h"
 
 #include <new>
@@ -18,34 +16,6 @@
 namespace drovik {
 
 namespace {
-
-enum class Reader { None, Gpx, Tcx, Fit };
-
-// The extension runs from the last dot of the file's name (tour.2012.gpx is
-// a GPX file); a dot in a folder's name does not count.
-std::string_view ExtensionOf(std::string_view path)
-{
-    const std::size_t separator = path.find_last_of('/');
-    const std::string_view name = separator == std::string_view::npos ? path
-                                                                       : path.substr(separator + 1);
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
-Reader ReaderFor(std::string_view path)
-{
-    const std::string_view extension = ExtensionOf(path);
-    if (EqualsIgnoringCase(extension, ".gpx")) {
-        return Reader::Gpx;
-    }
-    if (EqualsIgnoringCase(extension, ".tcx")) {
-        return Reader::Tcx;
-    }
-    if (EqualsIgnoringCase(extension, ".fit")) {
-        return Reader::Fit;
-    }
-    return Reader::None;
-}
 
 std::vector<std::string> ActivityEntries(const LoadedFile& file)
 {
@@ -76,22 +46,6 @@ constexpr double readShare = 0.8;
 constexpr double checkedShare = 0.85;
 constexpr double measuredShare = 0.95;
 
-bool ReadWith(Reader reader, const std::string& path, MessageSink& sink, LoadedFile& file,
-              const LoadProgress& progress)
-{
-    switch (reader) {
-    case Reader::Gpx:
-        return ReadGpxFileWithProgress(path, sink, file, progress, readShare);
-    case Reader::Tcx:
-        return ReadTcxFileWithProgress(path, sink, file, progress, readShare);
-    case Reader::Fit:
-        return ReadFitFileWithProgress(path, sink, file, progress, readShare);
-    case Reader::None:
-        break;
-    }
-    return false;
-}
-
 // The file is read, listed, checked and measured aside; only then does it
 // take the place of the file on screen. Running out of memory at any step
 // before that leaves the earlier file, its selection and its table exactly
@@ -99,8 +53,8 @@ bool ReadWith(Reader reader, const std::string& path, MessageSink& sink, LoadedF
 // TableView::rowsOutOfMemory): the file is loaded, its rows are not shown.
 // A stop asked by `progress` at any step before that leaves everything as
 // a refused file does, with no message.
-LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, const std::string& path,
-                        MessageSink& sink, const LoadProgress& progress)
+LoadOutcome LoadNewFile(const ActivityFormat& format, WindowState& state, TableView& view,
+                        const std::string& path, MessageSink& sink, const LoadProgress& progress)
 {
     bool stopped = false;
     LoadProgress told;
@@ -118,7 +72,7 @@ LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, cons
     bool inOrder = false;
     try {
         // A reader's own message can be what runs out of memory.
-        if (!ReadWith(reader, path, sink, loaded, told)) {
+        if (!format.read(path, sink, loaded, told, readShare)) {
             return stopped ? LoadOutcome::Cancelled : LoadOutcome::ReaderFailed;
         }
         if (loaded.activityCount() > 0) {
@@ -159,15 +113,14 @@ LoadOutcome LoadNewFile(Reader reader, WindowState& state, TableView& view, cons
 
 bool HasActivityFileExtension(std::string_view path)
 {
-    return ReaderFor(path) != Reader::None;
+    return FindActivityFormat(path) != nullptr;
 }
 
 LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
                              MessageSink& sink, const LoadProgress& progress)
 {
-    const Reader reader = ReaderFor(path);
-    if (reader != Reader::None) {
-        return LoadNewFile(reader, state, view, path, sink, progress);
+    if (const ActivityFormat* format = FindActivityFormat(path)) {
+        return LoadNewFile(*format, state, view, path, sink, progress);
     }
     // Another extension reads nothing: the file on screen is processed again.
     try {

@@ -30,8 +30,8 @@ enum class LoadOutcome {
 LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
                              MessageSink& sink, const LoadProgress& progress = {});
 
-// True when the path ends in .gpx, .tcx or .fit (letter case ignored), the
-// names that have a reader.
+// True when the path's extension is one of ActivityFormats() (letter case
+// ignored, the extension from the last dot), the names that have a reader.
 bool HasActivityFileExtension(std::string_view path);
 
 } // namespace drovik

@@ -10,6 +10,7 @@
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "readers/formats.h"
 #include "report/summary.h"
 
 #include <cerrno>
@@ -29,55 +30,94 @@ constexpr int exitShown = 0;
 constexpr int exitNotLoaded = 1;
 constexpr int exitUsage = 2;
 
-constexpr const char* usageText =
-    "Usage: drovik-report [--miles|--km] [--speed|--pace] [--decimals N]\n"
-    "                     [--threshold TEXT] [--segment-length TEXT]\n"
-    "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
-    "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
-    "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
-    "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
-    "                     [--verbose] PATH...\n"
-    "\n"
-    "Prints the statistics table of a GPX, TCX or FIT activity file.\n"
-    "\n"
-    "  --miles, --km            distances in miles (default) or kilometres\n"
-    "  --speed, --pace          speeds, or paces (default)\n"
-    "  --decimals N             decimals of distances and speeds, 0 to 6 (default 2)\n"
-    "  --threshold TEXT         moving threshold as typed into the window, in the\n"
-    "                           units chosen: a speed such as 12.5 or 12,5, a pace\n"
-    "                           such as 7' 30\" or 7:30, or Stationary (default 1 mph)\n"
-    "  --segment-length TEXT    equal-distance segments of this length in the\n"
-    "                           distance unit chosen (1.5 or 1,5), or ORIGINAL\n"
-    "  --activity N             the activity to show, from 1 (default 1)\n"
-    "  --stops                  the stops of the activity (runs of stopped legs and\n"
-    "                           pauses between segments) instead of the table\n"
-    "  --minimum-stop TEXT      the shortest stop listed, in seconds or m:ss\n"
-    "                           (default 10)\n"
-    "  --best-efforts           the fastest stretch of each standard distance from\n"
-    "                           400 m to 100 km instead of the table\n"
-    "  --format text|csv|json|numbers\n"
-    "                           the form of the report (default text); numbers is\n"
-    "                           CSV of plain figures (seconds, metres, metres per\n"
-    "                           second, degrees, ISO 8601 times); for the table\n"
-    "                           with file, activity, row, threshold_kph and\n"
-    "                           segment_m columns\n"
-    "  --summary                one numbers line per activity of every .gpx, .tcx\n"
-    "                           and .fit file of the PATHs (files or folders), in\n"
-    "                           byte order of the paths; files are read in parallel\n"
-    "                           and a refused one is reported on stderr behind its\n"
-    "                           path while the others go on\n"
-    "  --recursive              with --summary: the folders' subfolders too\n"
-    "  --rows                   with --summary: every row of every activity\n"
-    "  --verbose                also print the FIT reader's line about each\n"
-    "                           activity message on stderr\n"
-    "  --help                   print this text\n"
-    "\n"
-    "Options may also be written --name=value; the last of a repeated option wins.\n"
-    "Exit status: 0 shown, 1 file not loaded (with --summary: any file refused),\n"
-    "2 usage error.\n"
-    "The report is written as it is made: when writing fails part-way (a full\n"
-    "disk, memory running out), the status is 1 with a message on stderr, and\n"
-    "what reached stdout by then is a cut report.\n";
+constexpr std::size_t usageWidth = 79;
+constexpr std::size_t usageDescriptionColumn = 27;
+
+// One option of the usage text: its name, then its description wrapped word
+// by word within the text's width, under the column of descriptions.
+std::string OptionUsage(std::string_view option, std::string_view description)
+{
+    std::string text = "  " + std::string(option);
+    text.resize(usageDescriptionColumn, ' ');
+    std::size_t lineStart = 0;
+    bool lineEmpty = true;
+    std::size_t at = 0;
+    while (at < description.size()) {
+        std::size_t end = description.find(' ', at);
+        if (end == std::string_view::npos) {
+            end = description.size();
+        }
+        const std::string_view word = description.substr(at, end - at);
+        if (!lineEmpty && text.size() - lineStart + 1 + word.size() > usageWidth) {
+            text += '\n';
+            lineStart = text.size();
+            text.append(usageDescriptionColumn, ' ');
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            text += ' ';
+        }
+        text += word;
+        lineEmpty = false;
+        at = end + 1;
+    }
+    return text + '\n';
+}
+
+// The texts that name the formats are made from the table of formats, so
+// that they name every format the report reads.
+std::string UsageText()
+{
+    return "Usage: drovik-report [--miles|--km] [--speed|--pace] [--decimals N]\n"
+           "                     [--threshold TEXT] [--segment-length TEXT]\n"
+           "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
+           "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
+           "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
+           "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
+           "                     [--verbose] PATH...\n"
+           "\n"
+           "Prints the statistics table of a " +
+           LabelsText(" or ") +
+           " activity file.\n"
+           "\n"
+           "  --miles, --km            distances in miles (default) or kilometres\n"
+           "  --speed, --pace          speeds, or paces (default)\n"
+           "  --decimals N             decimals of distances and speeds, 0 to 6 (default 2)\n"
+           "  --threshold TEXT         moving threshold as typed into the window, in the\n"
+           "                           units chosen: a speed such as 12.5 or 12,5, a pace\n"
+           "                           such as 7' 30\" or 7:30, or Stationary (default 1 mph)\n"
+           "  --segment-length TEXT    equal-distance segments of this length in the\n"
+           "                           distance unit chosen (1.5 or 1,5), or ORIGINAL\n"
+           "  --activity N             the activity to show, from 1 (default 1)\n"
+           "  --stops                  the stops of the activity (runs of stopped legs and\n"
+           "                           pauses between segments) instead of the table\n"
+           "  --minimum-stop TEXT      the shortest stop listed, in seconds or m:ss\n"
+           "                           (default 10)\n"
+           "  --best-efforts           the fastest stretch of each standard distance from\n"
+           "                           400 m to 100 km instead of the table\n"
+           "  --format text|csv|json|numbers\n"
+           "                           the form of the report (default text); numbers is\n"
+           "                           CSV of plain figures (seconds, metres, metres per\n"
+           "                           second, degrees, ISO 8601 times); for the table\n"
+           "                           with file, activity, row, threshold_kph and\n"
+           "                           segment_m columns\n" +
+           OptionUsage("--summary", "one numbers line per activity of every " + ExtensionsText(" and ") +
+                                        " file of the PATHs (files or folders), in byte order of the "
+                                        "paths; files are read in parallel and a refused one is "
+                                        "reported on stderr behind its path while the others go on") +
+           "  --recursive              with --summary: the folders' subfolders too\n"
+           "  --rows                   with --summary: every row of every activity\n"
+           "  --verbose                also print the FIT reader's line about each\n"
+           "                           activity message on stderr\n"
+           "  --help                   print this text\n"
+           "\n"
+           "Options may also be written --name=value; the last of a repeated option wins.\n"
+           "Exit status: 0 shown, 1 file not loaded (with --summary: any file refused),\n"
+           "2 usage error.\n"
+           "The report is written as it is made: when writing fails part-way (a full\n"
+           "disk, memory running out), the status is 1 with a message on stderr, and\n"
+           "what reached stdout by then is a cut report.\n";
+}
 
 enum class Format { Text, Csv, Json, Numbers };
 
@@ -310,7 +350,7 @@ int Run(int argc, char** argv)
         return UsageError(*error);
     }
     if (options.help) {
-        std::fputs(usageText, stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? exitShown : exitNotLoaded;
     }
     if (options.summary) {
@@ -333,7 +373,7 @@ int Run(int argc, char** argv)
         return UsageError("no FILE given");
     }
     if (!HasActivityFileExtension(*options.file)) {
-        return UsageError("'" + *options.file + "' is not a .gpx, .tcx or .fit file");
+        return UsageError("'" + *options.file + "' is not a " + ExtensionsText(" or ") + " file");
     }
 
     WindowState state;

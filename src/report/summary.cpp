@@ -8,6 +8,7 @@
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "readers/formats.h"
 
 #include <unistd.h>
 
@@ -142,7 +143,7 @@ Found FindFiles(const SummaryOptions& options)
         } else if (!fs::exists(fs::symlink_status(path, error))) {
             Refuse(found, path, "no such file or folder");
         } else {
-            Refuse(found, path, "not a .gpx, .tcx or .fit file");
+            Refuse(found, path, "not a " + ExtensionsText(" or ") + " file");
         }
     }
     // Byte order of the paths, whatever order the file system lists them

@@ -4,6 +4,7 @@
 #include "presentation/activity_lists.h"
 #include "presentation/entry.h"
 #include "presentation/profile_series.h"
+#include "readers/formats.h"
 #include "shell/about_box.h"
 #include "shell/application_icon.h"
 #include "shell/dialog_units.h"
@@ -230,6 +231,22 @@ QWidget* Pair(QWidget* parent, QWidget* label, QWidget* control)
     return pair;
 }
 
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One filter for every format read: "GPX, TCX & FIT Files (*.gpx *.tcx *.fit)".
+QString ActivityFileFilter()
+{
+    QStringList patterns;
+    for (const ActivityFormat& format : ActivityFormats()) {
+        patterns.append(QLatin1Char('*') + FromView(format.extension));
+    }
+    return FromView(LabelsText(" & ")) + QStringLiteral(" Files (") +
+           patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
 } // namespace
 
 // The messages of one load, kept until the load is over: the load runs on a
@@ -255,11 +272,11 @@ struct MainWindow::LoadMessages final : MessageSink {
 
 QString ChooseActivityFile(QWidget* parent, const QString& startFolder)
 {
-    QFileDialog dialog(parent, QStringLiteral("Open"), startFolder,
-                       QStringLiteral("GPX, TCX & FIT Files (*.gpx *.tcx *.fit)"));
+    QFileDialog dialog(parent, QStringLiteral("Open"), startFolder, ActivityFileFilter());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("gpx"));
+    // The first format's extension, without its dot.
+    dialog.setDefaultSuffix(FromView(ActivityFormats().front().extension.substr(1)));
     // Devices often write RIDE.FIT in capitals. Qt's own dialog matches the
     // patterns without regard to case; a desktop's dialog may not.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -753,7 +770,8 @@ void MainWindow::OnOpenFile()
 void MainWindow::OpenGivenPath(const QString& path)
 {
     if (!HasActivityFileExtension(QFile::encodeName(path).toStdString())) {
-        ShowFault(path, QStringLiteral("%1 is not a .gpx, .tcx or .fit file.").arg(QFileInfo(path).fileName()));
+        ShowFault(path, QStringLiteral("%1 is not a %2 file.")
+                            .arg(QFileInfo(path).fileName(), FromView(ExtensionsText(" or "))));
         return;
     }
     OpenPath(path);

@@ -1,5 +1,9 @@
 #include "shell/table_actions.h"
 
+#include "presentation/load_pipeline.h"
+#include "readers/formats.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSaveFile>
@@ -32,7 +36,12 @@ QString Line(const Cells& cells)
 
 } // namespace
 
-const char* const refusedDropText = "Drop a single .gpx, .tcx or .fit file to open it.";
+QString RefusedDropText()
+{
+    const std::string extensions = ExtensionsText(" or ");
+    return QStringLiteral("Drop a single %1 file to open it.")
+        .arg(QString::fromUtf8(extensions.data(), static_cast<qsizetype>(extensions.size())));
+}
 
 QString TableAsTabText(const TableView& view)
 {
@@ -78,14 +87,12 @@ DroppedFile JudgeDrop(const QMimeData& data)
 {
     const QList<QUrl> urls = data.urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) {
-        return {QString(), QString::fromLatin1(refusedDropText)};
+        return {QString(), RefusedDropText()};
     }
     const QString path = urls.front().toLocalFile();
     const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
-    if (!info.isFile() || (suffix != QLatin1String("gpx") && suffix != QLatin1String("tcx") &&
-                           suffix != QLatin1String("fit"))) {
-        return {QString(), QString::fromLatin1(refusedDropText)};
+    if (!info.isFile() || !HasActivityFileExtension(QFile::encodeName(path).toStdString())) {
+        return {QString(), RefusedDropText()};
     }
     return {path, QString()};
 }

@@ -31,11 +31,11 @@ struct DroppedFile {
     QString refusal; // empty when accepted
 };
 
-// Accepts exactly one local file named .gpx, .tcx or .fit (in any letter
-// case), which is what Open file accepts.
+// Accepts exactly one local file named with the extension of one of
+// ActivityFormats() (in any letter case), which is what Open file accepts.
 DroppedFile JudgeDrop(const QMimeData& data);
 
-// The text of a refused drop.
-extern const char* const refusedDropText;
+// The text of a refused drop: "Drop a single .gpx, .tcx or .fit file to open it."
+QString RefusedDropText();
 
 } // namespace drovik

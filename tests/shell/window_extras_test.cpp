@@ -357,11 +357,11 @@ private slots:
         for (const QList<QUrl>& urls : refused) {
             h.sink.messages.clear();
             h.Drop(urls);
-            QCOMPARE(h.sink.messages, std::vector<std::string>{refusedDropText});
+            QCOMPARE(h.sink.messages, std::vector<std::string>{RefusedDropText().toStdString()});
             QCOMPARE(h.FileName(), QString("ride.gpx"));
             QCOMPARE(h.window.State().loadedFile.activityCount(), 1);
         }
-        QCOMPARE(QString(refusedDropText), QString("Drop a single .gpx, .tcx or .fit file to open it."));
+        QCOMPARE(RefusedDropText(), QString("Drop a single .gpx, .tcx or .fit file to open it."));
     }
 
     void aDoubleClickOpensTheProfileOfItsRowAndFollowsTheOptions()
