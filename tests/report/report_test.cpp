@@ -516,6 +516,24 @@ TEST(DrovikReport, RefusesUsageErrors)
     EXPECT_NE(help.out.find("\n  --verbose "), std::string::npos);
 }
 
+// The lines of the usage text that name the formats are made from the table
+// of formats, and the option's description is wrapped as the others are.
+TEST(DrovikReport, TheUsageTextNamesTheFormats)
+{
+    test::TemporaryFolder folder;
+    const ReportRun help = Report(folder, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\nPrints the statistics table of a GPX, TCX or FIT activity file.\n"),
+              std::string::npos);
+    EXPECT_NE(help.out.find("\n  --summary                one numbers line per activity of every .gpx, .tcx\n"
+                            "                           and .fit file of the PATHs (files or folders), in\n"
+                            "                           byte order of the paths; files are read in parallel\n"
+                            "                           and a refused one is reported on stderr behind its\n"
+                            "                           path while the others go on\n"
+                            "  --recursive "),
+              std::string::npos);
+}
+
 TEST(DrovikReport, ReadsTheSampleFiles)
 {
     const std::vector<std::filesystem::path> files = test::SampleFiles("tcx");
