@@ -38,9 +38,8 @@ QString Line(const Cells& cells)
 
 QString RefusedDropText()
 {
-    const std::string extensions = ExtensionsText(" or ");
     return QStringLiteral("Drop a single %1 file to open it.")
-        .arg(QString::fromUtf8(extensions.data(), static_cast<qsizetype>(extensions.size())));
+        .arg(QString::fromStdString(ExtensionsText(" or ")));
 }
 
 QString TableAsTabText(const TableView& view)
