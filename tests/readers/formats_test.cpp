@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,15 +68,29 @@ std::string ProjectFile(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> Matches(const std::string& text, const std::string& pattern)
+// Every text that stands between `open` and the next `close`.
+std::vector<std::string> Between(const std::string& text, const std::string& open,
+                                 const std::string& close)
 {
-    const std::regex expression(pattern);
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), expression);
-         it != std::sregex_iterator(); ++it) {
-        found.push_back((*it)[1].str());
+    std::size_t at = text.find(open);
+    while (at != std::string::npos) {
+        const std::size_t start = at + open.size();
+        const std::size_t end = text.find(close, start);
+        if (end == std::string::npos) {
+            break;
+        }
+        found.push_back(text.substr(start, end - start));
+        // The end of one can be the start of the next, as in "a;b;".
+        at = text.find(open, end);
     }
     return found;
+}
+
+// The items of a desktop entry's list, each ended by a semicolon.
+std::vector<std::string> ListItems(const std::string& list)
+{
+    return Between(";" + list, ";", ";");
 }
 
 std::vector<std::string> TableTypes()
@@ -92,12 +105,12 @@ std::vector<std::string> TableTypes()
 TEST(ActivityFormats, TheDesktopEntryOpensEveryFormat)
 {
     const std::string entry = ProjectFile("resources/drovik.desktop");
-    const std::vector<std::string> lines = Matches(entry, "\nMimeType=([^\n]*)");
+    const std::vector<std::string> lines = Between(entry, "\nMimeType=", "\n");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(Matches(lines.front(), "([^;]+);"), TableTypes());
-    const std::vector<std::string> keywords = Matches(entry, "\nKeywords=([^\n]*)");
+    EXPECT_EQ(ListItems(lines.front()), TableTypes());
+    const std::vector<std::string> keywords = Between(entry, "\nKeywords=", "\n");
     ASSERT_EQ(keywords.size(), 1u);
-    const std::vector<std::string> words = Matches(keywords.front(), "([^;]+);");
+    const std::vector<std::string> words = ListItems(keywords.front());
     for (const ActivityFormat& format : ActivityFormats()) {
         EXPECT_NE(std::find(words.begin(), words.end(), format.label), words.end()) << format.label;
     }
@@ -106,8 +119,8 @@ TEST(ActivityFormats, TheDesktopEntryOpensEveryFormat)
 TEST(ActivityFormats, TheMetainfoProvidesEveryFormat)
 {
     const std::string metainfo = ProjectFile("resources/com.halvane.drovik.metainfo.xml");
-    EXPECT_EQ(Matches(metainfo, "<mediatype>([^<]*)</mediatype>"), TableTypes());
-    const std::vector<std::string> keywords = Matches(metainfo, "<keyword>([^<]*)</keyword>");
+    EXPECT_EQ(Between(metainfo, "<mediatype>", "</mediatype>"), TableTypes());
+    const std::vector<std::string> keywords = Between(metainfo, "<keyword>", "</keyword>");
     for (const ActivityFormat& format : ActivityFormats()) {
         EXPECT_NE(std::find(keywords.begin(), keywords.end(), format.label), keywords.end())
             << format.label;
@@ -121,13 +134,12 @@ TEST(ActivityFormats, TheMimeDataDefinesEachTypeTheDesktopLacksByItsExtension)
     // program's file must not define them again.
     const std::set<std::string> typesTheDesktopKnows = {"application/gpx+xml"};
     const std::string mime = ProjectFile("resources/drovik-mime.xml");
-    const std::vector<std::string> blocks = Matches(mime, "(<mime-type[^]*?</mime-type>)");
     std::map<std::string, std::vector<std::string>> globsOfType;
-    for (const std::string& block : blocks) {
-        const std::vector<std::string> type = Matches(block, "<mime-type type=\"([^\"]*)\"");
-        ASSERT_EQ(type.size(), 1u) << block;
-        globsOfType[type.front()] = Matches(block, "<glob pattern=\"([^\"]*)\"");
+    for (const std::string& block : Between(mime, "<mime-type type=\"", "</mime-type>")) {
+        const std::string type = block.substr(0, block.find('"'));
+        globsOfType[type] = Between(block, "<glob pattern=\"", "\"");
     }
+    ASSERT_FALSE(globsOfType.empty());
     for (const ActivityFormat& format : ActivityFormats()) {
         const std::string type(format.mimeType);
         SCOPED_TRACE(type);
