@@ -9,6 +9,7 @@
 #include "presentation/numbers_export.h"
 #include "readers/fit/fit_decoder.h"
 #include "support/failing_allocation.h"
+#include "support/parse_list_compare.h"
 
 #include <algorithm>
 #include <array>
@@ -378,26 +379,7 @@ void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_vi
 
 bool SameParseList(const ParseList& a, const ParseList& b)
 {
-    const auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    const auto samePoints = [&](const ParsePoint& x, const ParsePoint& y) {
-        return sameBits(x.latitude, y.latitude) && sameBits(x.longitude, y.longitude)
-            && sameBits(x.elevation, y.elevation) && sameBits(x.timeValue, y.timeValue)
-            && x.calendarTime == y.calendarTime;
-    };
-    const auto sameSegments = [&](const ParseSegment& x, const ParseSegment& y) {
-        return sameBits(x.earliestTime, y.earliestTime) && sameBits(x.lapDuration, y.lapDuration)
-            && sameBits(x.lapDistance, y.lapDistance) && x.lapStart == y.lapStart
-            && x.lapFinish == y.lapFinish
-            && std::equal(x.points.begin(), x.points.end(), y.points.begin(), y.points.end(),
-                          samePoints);
-    };
-    return a.kind == b.kind
-        && std::equal(a.activities.begin(), a.activities.end(), b.activities.begin(),
-                      b.activities.end(), [&](const ParseActivity& x, const ParseActivity& y) {
-                          return x.name == y.name
-                              && std::equal(x.segments.begin(), x.segments.end(),
-                                            y.segments.begin(), y.segments.end(), sameSegments);
-                      });
+    return test::ParseListDifference(a, b).empty();
 }
 
 void ReadParseListOnly(const std::uint8_t* data, std::size_t size, std::string_view extension,

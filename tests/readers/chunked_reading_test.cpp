@@ -2,6 +2,7 @@
 #include "readers/gpx_reader.h"
 
 #include "model/calendar_time.h"
+#include "support/parse_list_compare.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -270,38 +270,6 @@ std::string Damaged(const std::string& sample, unsigned seed)
     return text;
 }
 
-std::uint64_t Bits(double value)
-{
-    return std::bit_cast<std::uint64_t>(value);
-}
-
-void ExpectSameList(const ParseList& actual, const ParseList& expected)
-{
-    EXPECT_EQ(actual.kind, expected.kind);
-    ASSERT_EQ(actual.count(), expected.count());
-    for (int a = 0; a < actual.count(); ++a) {
-        const ParseActivity& activity = actual.activities[a];
-        const ParseActivity& wanted = expected.activities[a];
-        EXPECT_EQ(activity.name, wanted.name);
-        ASSERT_EQ(activity.segmentCount(), wanted.segmentCount());
-        for (int s = 0; s < activity.segmentCount(); ++s) {
-            const ParseSegment& segment = activity.segments[s];
-            const ParseSegment& wantedSegment = wanted.segments[s];
-            EXPECT_EQ(Bits(segment.earliestTime), Bits(wantedSegment.earliestTime));
-            ASSERT_EQ(segment.pointCount(), wantedSegment.pointCount());
-            for (int p = 0; p < segment.pointCount(); ++p) {
-                const ParsePoint& point = segment.points[p];
-                const ParsePoint& wantedPoint = wantedSegment.points[p];
-                EXPECT_EQ(Bits(point.latitude), Bits(wantedPoint.latitude));
-                EXPECT_EQ(Bits(point.longitude), Bits(wantedPoint.longitude));
-                EXPECT_EQ(Bits(point.elevation), Bits(wantedPoint.elevation));
-                EXPECT_EQ(point.calendarTime, wantedPoint.calendarTime);
-                EXPECT_EQ(Bits(point.timeValue), Bits(wantedPoint.timeValue));
-            }
-        }
-    }
-}
-
 struct GpxRead {
     bool accepted = false;
     ParseList list;
@@ -374,7 +342,7 @@ TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
             const GpxRead read = ReadGpx(path, options);
             EXPECT_EQ(read.accepted, expected.accepted);
             EXPECT_EQ(read.messages, expected.messages);
-            ExpectSameList(read.list, expected.list);
+            EXPECT_EQ(test::ParseListDifference(read.list, expected.list), "");
         }
     }
     // The changes leave enough files whole to compare lists, not only
@@ -403,7 +371,7 @@ TEST(ChunkedGpxReading, ConvertsTimesAsInOnePass)
         options.smallFileBytes = 1;
         const GpxRead read = ReadGpx(path, options);
         EXPECT_TRUE(read.accepted);
-        ExpectSameList(read.list, expected.list);
+        EXPECT_EQ(test::ParseListDifference(read.list, expected.list), "");
     }
 }
 

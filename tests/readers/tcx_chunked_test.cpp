@@ -1,10 +1,10 @@
 #include "readers/tcx_reader.h"
 
+#include "support/parse_list_compare.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,47 +53,6 @@ ChunkingOptions Chunks(std::size_t chunkBytes, unsigned threads)
     return options;
 }
 
-bool SameBits(double a, double b)
-{
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-// The first difference between two lists, or nothing.
-std::string Difference(const ParseList& a, const ParseList& b)
-{
-    if (a.kind != b.kind || a.count() != b.count()) {
-        return "kind or activity count";
-    }
-    for (int i = 0; i < a.count(); ++i) {
-        const ParseActivity& x = a.activities[i];
-        const ParseActivity& y = b.activities[i];
-        if (x.name != y.name || x.segmentCount() != y.segmentCount()) {
-            return "activity " + std::to_string(i);
-        }
-        for (int s = 0; s < x.segmentCount(); ++s) {
-            const ParseSegment& u = x.segments[s];
-            const ParseSegment& v = y.segments[s];
-            const std::string where = "activity " + std::to_string(i) + " lap " + std::to_string(s);
-            if (u.pointCount() != v.pointCount() || !SameBits(u.earliestTime, v.earliestTime)
-                || !SameBits(u.lapDuration, v.lapDuration)
-                || !SameBits(u.lapDistance, v.lapDistance) || !(u.lapStart == v.lapStart)
-                || !(u.lapFinish == v.lapFinish)) {
-                return where;
-            }
-            for (int p = 0; p < u.pointCount(); ++p) {
-                const ParsePoint& m = u.points[p];
-                const ParsePoint& n = v.points[p];
-                if (!SameBits(m.latitude, n.latitude) || !SameBits(m.longitude, n.longitude)
-                    || !SameBits(m.elevation, n.elevation) || !(m.calendarTime == n.calendarTime)
-                    || !SameBits(m.timeValue, n.timeValue)) {
-                    return where + " point " + std::to_string(p);
-                }
-            }
-        }
-    }
-    return "";
-}
-
 // Reads the file in one pass and in chunks of every given size, and expects
 // the same outcome, messages and list each time.
 void ExpectSameInChunks(const std::string& path, const std::vector<std::size_t>& chunkSizes)
@@ -107,7 +66,7 @@ void ExpectSameInChunks(const std::string& path, const std::vector<std::size_t>&
         const Reading reading = Read(path, Chunks(chunkBytes, threads));
         EXPECT_EQ(reading.accepted, expected.accepted);
         EXPECT_EQ(reading.messages, expected.messages);
-        EXPECT_EQ(Difference(reading.list, expected.list), "");
+        EXPECT_EQ(test::ParseListDifference(reading.list, expected.list), "");
     }
 }
 

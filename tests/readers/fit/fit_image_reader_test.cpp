@@ -2,6 +2,7 @@
 
 #include "readers/fit/fit_reader.h"
 #include "support/fit_writer.h"
+#include "support/parse_list_compare.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,39 +23,19 @@ using test::FitWriter;
 constexpr std::uint64_t noValue = 0xFFFFFFFF;
 constexpr std::uint64_t noPosition = 0x7FFFFFFF;
 
-// Everything a read gives, as text: doubles in hexadecimal, so that two
-// reads compare to the last bit.
+// Everything a read gives, as text, so that two reads compare to the last bit.
 std::string Describe(bool ok, const ParseList& list, const std::string& failure,
                      const RecordingMessageSink& sink)
 {
     std::ostringstream out;
-    out << std::hexfloat << "ok " << ok << " failure '" << failure << "' kind " << list.kind << "\n";
+    out << "ok " << ok << " failure '" << failure << "'\n";
     for (const std::string& line : sink.information) {
         out << "information " << line << "\n";
     }
     for (const std::string& line : sink.messages) {
         out << "message " << line << "\n";
     }
-    const auto time = [&out](const CalendarTime& t) {
-        out << ' ' << t.year << '-' << t.month << '-' << t.day << ' ' << t.hour << ':' << t.minute << ':' << t.second
-            << ' ' << t.weekday << ' ' << t.yearDay << ' ' << t.daylightSaving;
-    };
-    for (const ParseActivity& activity : list.activities) {
-        out << "activity '" << activity.name << "'\n";
-        for (const ParseSegment& segment : activity.segments) {
-            out << " segment " << segment.points.size() << ' ' << segment.earliestTime << ' ' << segment.lapDuration
-                << ' ' << segment.lapDistance;
-            time(segment.lapStart);
-            time(segment.lapFinish);
-            out << "\n";
-            for (const ParsePoint& point : segment.points) {
-                out << "  " << point.latitude << ' ' << point.longitude << ' ' << point.elevation << ' '
-                    << point.timeValue;
-                time(point.calendarTime);
-                out << "\n";
-            }
-        }
-    }
+    out << test::DescribeParseList(list);
     return out.str();
 }
 

@@ -1,0 +1,88 @@
+#include "support/parse_list_compare.h"
+
+#include <bit>
+#include <cstdint>
+#include <sstream>
+
+namespace drovik::test {
+namespace {
+
+bool SameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool SameLapValues(const ParseSegment& u, const ParseSegment& v)
+{
+    return SameBits(u.earliestTime, v.earliestTime) && SameBits(u.lapDuration, v.lapDuration)
+        && SameBits(u.lapDistance, v.lapDistance) && u.lapStart == v.lapStart
+        && u.lapFinish == v.lapFinish;
+}
+
+bool SamePoint(const ParsePoint& m, const ParsePoint& n)
+{
+    return SameBits(m.latitude, n.latitude) && SameBits(m.longitude, n.longitude)
+        && SameBits(m.elevation, n.elevation) && m.calendarTime == n.calendarTime
+        && SameBits(m.timeValue, n.timeValue);
+}
+
+void AppendTime(std::ostringstream& out, const CalendarTime& t)
+{
+    out << ' ' << t.year << '-' << t.month << '-' << t.day << ' ' << t.hour << ':' << t.minute << ':'
+        << t.second << ' ' << t.weekday << ' ' << t.yearDay << ' ' << t.daylightSaving;
+}
+
+} // namespace
+
+std::string ParseListDifference(const ParseList& a, const ParseList& b)
+{
+    if (a.kind != b.kind || a.count() != b.count()) {
+        return "kind or activity count";
+    }
+    for (int i = 0; i < a.count(); ++i) {
+        const ParseActivity& x = a.activities[i];
+        const ParseActivity& y = b.activities[i];
+        if (x.name != y.name || x.segmentCount() != y.segmentCount()) {
+            return "activity " + std::to_string(i);
+        }
+        for (int s = 0; s < x.segmentCount(); ++s) {
+            const ParseSegment& u = x.segments[s];
+            const ParseSegment& v = y.segments[s];
+            const std::string where = "activity " + std::to_string(i) + " lap " + std::to_string(s);
+            if (u.pointCount() != v.pointCount() || !SameLapValues(u, v)) {
+                return where;
+            }
+            for (int p = 0; p < u.pointCount(); ++p) {
+                if (!SamePoint(u.points[p], v.points[p])) {
+                    return where + " point " + std::to_string(p);
+                }
+            }
+        }
+    }
+    return "";
+}
+
+std::string DescribeParseList(const ParseList& list)
+{
+    std::ostringstream out;
+    out << std::hexfloat << "kind " << list.kind << "\n";
+    for (const ParseActivity& activity : list.activities) {
+        out << "activity '" << activity.name << "'\n";
+        for (const ParseSegment& segment : activity.segments) {
+            out << " segment " << segment.points.size() << ' ' << segment.earliestTime << ' '
+                << segment.lapDuration << ' ' << segment.lapDistance;
+            AppendTime(out, segment.lapStart);
+            AppendTime(out, segment.lapFinish);
+            out << "\n";
+            for (const ParsePoint& point : segment.points) {
+                out << "  " << point.latitude << ' ' << point.longitude << ' ' << point.elevation << ' '
+                    << point.timeValue;
+                AppendTime(out, point.calendarTime);
+                out << "\n";
+            }
+        }
+    }
+    return out.str();
+}
+
+} // namespace drovik::test
