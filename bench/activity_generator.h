@@ -1,5 +1,8 @@
 #pragma once
 
+// The activities the benchmarks read, made from a seed so that every machine
+// writes the same GPX, TCX and FIT files of a million points.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

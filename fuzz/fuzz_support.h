@@ -1,5 +1,8 @@
 #pragma once
 
+// What the fuzz targets share: failing a run, scratch files, and the checks
+// that a load, a table and two readings of one input keep their promises.
+
 #include "model/message_sink.h"
 #include "model/parse_list.h"
 #include "model/window_state.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The fastest stretch of an activity over each standard distance, for the
+// list beside the segment table.
+
 #include "model/activity.h"
 #include "model/calendar_time.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The activity cut into windows of equal distance, whatever its own segments:
+// the rows the table shows when a segment length is set.
+
 #include "model/activity.h"
 #include "model/calendar_time.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The totals of every leg, segment and activity, worked out once per load.
+
 #include "model/activity.h"
 
 namespace drovik {

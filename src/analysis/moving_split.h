@@ -1,5 +1,7 @@
 #pragma once
 
+// How much of each segment and activity was spent moving and how much stopped.
+
 #include "model/activity.h"
 
 #include <vector>

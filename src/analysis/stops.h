@@ -1,5 +1,7 @@
 #pragma once
 
+// Where and for how long an activity stood still, for the list of stops.
+
 #include "model/activity.h"
 #include "model/calendar_time.h"
 

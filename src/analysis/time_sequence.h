@@ -1,5 +1,7 @@
 #pragma once
 
+// The check that every segment's times run one way, before anything is measured.
+
 #include "model/activity.h"
 #include "model/message_sink.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The one conversion of a double to a whole number that the figures rely on,
+// defined for every value.
+
 #include <cstdint>
 #include <limits>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The records of a loaded file: activities, their segments and points, as the
+// analysis measures them and the table shows them.
+
 #include "model/calendar_time.h"
 
 #include <cstdint>

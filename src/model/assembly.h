@@ -1,5 +1,7 @@
 #pragma once
 
+// The step from what a reader grew to the file on screen, the same for every format.
+
 #include "model/activity.h"
 #include "model/message_sink.h"
 #include "model/parse_list.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Times of day as the points keep them, and the conversions between instants
+// and calendar fields that every reader runs once per point.
+
 #include <cstdint>
 #include <ctime>
 

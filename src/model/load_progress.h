@@ -1,5 +1,7 @@
 #pragma once
 
+// How a load tells whoever started it how far it has come, and hears whether to go on.
+
 #include <functional>
 
 namespace drovik {

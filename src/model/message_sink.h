@@ -1,5 +1,7 @@
 #pragma once
 
+// The one way the core speaks to the user: each program brings its own sink.
+
 #include <string>
 #include <vector>
 

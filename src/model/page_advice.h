@@ -1,5 +1,7 @@
 #pragma once
 
+// A hint to the system for the large buffers a load fills.
+
 #include <cstddef>
 
 namespace drovik {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Work on many points shared among a few threads, with the figures of one pass in order.
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a reader grows while it reads, before assembly turns it into the file on screen.
+
 #include "model/activity.h"
 #include "model/calendar_time.h"
 

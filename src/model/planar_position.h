@@ -1,5 +1,7 @@
 #pragma once
 
+// Positions on the globe turned into planar metres, and the leg lengths measured from them.
+
 namespace drovik {
 
 // North-south planar metres of a latitude in degrees: the length of the

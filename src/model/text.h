@@ -1,5 +1,8 @@
 #pragma once
 
+// Small text helpers the whole core uses: cut lengths, printf in the C locale,
+// system reasons, case-blind comparison.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

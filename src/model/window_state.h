@@ -1,5 +1,8 @@
 #pragma once
 
+// The options and the file on screen, the state every part of the core reads,
+// and the settings kept between runs.
+
 #include "model/activity.h"
 
 #include <cstdint>

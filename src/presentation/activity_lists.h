@@ -1,5 +1,8 @@
 #pragma once
 
+// The lists beside the segment table, stops and best efforts, as texts, and the
+// minimum stop time the stops depend on.
+
 #include "model/window_state.h"
 #include "presentation/statistics_table.h"
 

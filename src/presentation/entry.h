@@ -1,5 +1,7 @@
 #pragma once
 
+// What the window does with a typed threshold, segment length or minimum stop time.
+
 #include "model/window_state.h"
 #include "presentation/statistics_table.h"
 

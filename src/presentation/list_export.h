@@ -1,5 +1,7 @@
 #pragma once
 
+// The lists beside the segment table in the forms the table is exported in.
+
 #include "model/window_state.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Opening an activity file from start to finish, one road for the window and the report.
+
 #include "model/load_progress.h"
 #include "model/message_sink.h"
 #include "model/window_state.h"

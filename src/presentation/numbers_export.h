@@ -1,5 +1,7 @@
 #pragma once
 
+// The table's figures as plain numbers, for programs rather than people.
+
 #include "model/window_state.h"
 #include "presentation/table_export.h"
 

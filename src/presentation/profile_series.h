@@ -1,5 +1,7 @@
 #pragma once
 
+// What the profile pane draws for one stretch of an activity, worked out without Qt.
+
 #include "model/window_state.h"
 
 #include <cstdint>

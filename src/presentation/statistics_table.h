@@ -1,5 +1,8 @@
 #pragma once
 
+// The whole main window as data: the controls, the statistics list and the
+// lists beside it, rebuilt from the window state.
+
 #include "model/window_state.h"
 
 #include <array>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The table as text, CSV and JSON, written piece by piece for the report and
+// the window's exports.
+
 #include "presentation/statistics_table.h"
 
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Figures as the window shows them: distances, speeds and paces in the unit on
+// display, times of day and durations.
+
 #include "model/calendar_time.h"
 #include "model/window_state.h"
 

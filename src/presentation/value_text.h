@@ -1,15 +1,15 @@
 #pragma once
 
+// Texts of plain values for programs to read rather than people: no units,
+// no padding, the C locale. Every export in plain numbers writes its values
+// through these, so that all of them read the same way.
+
 #include "model/calendar_time.h"
 
 #include <string>
 #include <string_view>
 
 namespace drovik {
-
-// Texts of plain values for programs to read rather than people: no units,
-// no padding, the C locale. Every export in plain numbers writes its values
-// through these, so that all of them read the same way.
 
 // The shortest text that reads back to the same double (std::to_chars):
 // 0.1 stays 0.1, 1e+21 keeps its exponent, -0 is written 0. Nothing at all

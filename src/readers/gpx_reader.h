@@ -1,5 +1,8 @@
 #pragma once
 
+// The GPX reader: tracks, segments and points of a GPX file as activities,
+// segments and points.
+
 #include "model/activity.h"
 #include "model/load_progress.h"
 #include "model/message_sink.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The GPX and TCX readers never parse XML: they read the file as short
+// trimmed texts and look for fixed tag texts inside each one.
+
 #include "model/calendar_time.h"
 #include "model/message_sink.h"
 
@@ -12,9 +15,6 @@
 #include <vector>
 
 namespace drovik {
-
-// The GPX and TCX readers never parse XML: they read the file as short
-// trimmed texts and look for fixed tag texts inside each one.
 
 // Piece mode (GPX): a read ends after a newline or after a '>', so every tag
 // arrives alone and an element's value in the piece after its opening tag.

@@ -1,5 +1,7 @@
 #pragma once
 
+// Opening only regular files, so that no path can make a read block or run for ever.
+
 #include <cstdio>
 #include <string>
 

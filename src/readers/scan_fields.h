@@ -1,12 +1,12 @@
 #pragma once
 
+// The scanf conversions the XML readers run for every point: the C library's
+// results to the last bit, with a quick path for the plain texts devices write.
+
 namespace drovik {
 
-// The C library's scanf conversions that the XML readers run for every
-// point, with the same results to the last bit, but with a quick path for
-// the plain texts that devices write. Any other text goes to sscanf itself:
-// leading blanks, '+', hexadecimal, exponents, inf and nan, over-long digit
-// runs. All run in the C locale.
+// Any other text goes to sscanf itself: leading blanks, '+', hexadecimal,
+// exponents, inf and nan, over-long digit runs. All run in the C locale.
 
 // sscanf(text, "%lf", &value) == 1, with the same value.
 bool ScanNumber(const char* text, double& value);

@@ -1,5 +1,8 @@
 #pragma once
 
+// The TCX reader: the activities, laps and trackpoints of a TCX file as
+// activities, segments and points.
+
 #include "model/activity.h"
 #include "model/load_progress.h"
 #include "model/message_sink.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the GPX and TCX readers share when they open their file.
+
 #include "model/message_sink.h"
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 #pragma once
 
+// drovik-report --summary: the numbers lines of many files at once.
+
 #include "model/window_state.h"
 
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The About box and the version it shows.
+
 #include <QDialog>
 #include <QString>
 

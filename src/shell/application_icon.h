@@ -1,5 +1,7 @@
 #pragma once
 
+// The program's icon, for the window and the About box.
+
 #include <QIcon>
 
 namespace drovik {

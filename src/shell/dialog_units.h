@@ -1,5 +1,7 @@
 #pragma once
 
+// Sizes in dialog units, so the window keeps its proportions with any font.
+
 #include <QFont>
 #include <QRect>
 #include <QSize>

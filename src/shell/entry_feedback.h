@@ -1,5 +1,7 @@
 #pragma once
 
+// How an edit shows that its text was refused, until the user changes it.
+
 #include <QString>
 
 class QLineEdit;

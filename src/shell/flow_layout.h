@@ -1,5 +1,7 @@
 #pragma once
 
+// A layout that wraps the option controls onto a second row where the window is narrow.
+
 #include <QLayout>
 #include <QList>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's window: the file, the statistics list and the profile, the
+// options, and the menus.
+
 #include "model/message_sink.h"
 #include "model/window_state.h"
 #include "presentation/list_export.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's message sink: the core's messages as message boxes.
+
 #include "model/message_sink.h"
 
 #include <QString>

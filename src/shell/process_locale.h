@@ -1,5 +1,7 @@
 #pragma once
 
+// Keeping the C conventions for numbers once Qt has taken the user's locale.
+
 namespace drovik {
 
 // Qt takes the whole locale from the user's environment when the application

@@ -1,5 +1,8 @@
 #pragma once
 
+// The profile pane: speed or pace and elevation along a stretch of the
+// activity, beside the track's shape.
+
 #include "model/window_state.h"
 #include "presentation/profile_series.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the window remembers between runs, and where it keeps it.
+
 #include "model/window_state.h"
 
 #include <QByteArray>

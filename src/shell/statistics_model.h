@@ -1,5 +1,7 @@
 #pragma once
 
+// The statistics list for Qt's view, read from the TableView in place.
+
 #include "presentation/statistics_table.h"
 
 #include <QAbstractTableModel>

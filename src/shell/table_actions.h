@@ -1,5 +1,8 @@
 #pragma once
 
+// What the window does with its table besides showing it: copying, saving,
+// and the files dropped on it.
+
 #include "presentation/statistics_table.h"
 
 #include <QByteArray>

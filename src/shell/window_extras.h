@@ -1,5 +1,8 @@
 #pragma once
 
+// The window's menus and actions beyond its controls: the list's menu, saving
+// the table, dropped files and the profile of a row.
+
 #include "model/message_sink.h"
 #include "model/window_state.h"
 

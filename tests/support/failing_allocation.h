@@ -1,5 +1,7 @@
 #pragma once
 
+// Making one allocation fail on purpose, so tests can follow a load that runs out of memory.
+
 #include <cstddef>
 
 namespace drovik::test {

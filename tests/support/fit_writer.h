@@ -1,5 +1,7 @@
 #pragma once
 
+// A small FIT writer for the tests, so every FIT fixture is built in code.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Fixture points placed in metres, so that legs measure exact lengths.
+
 #include "model/activity.h"
 #include "model/planar_position.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// What every test executable may need: the sample files, a temporary folder,
+// and a time zone set for the test's length.
+
 #include <filesystem>
 #include <optional>
 #include <string>

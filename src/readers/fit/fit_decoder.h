@@ -1,5 +1,8 @@
 #pragma once
 
+// The FIT decoder: bytes in, one record per known data message out, without
+// ever reading past a table or a buffer.
+
 #include "readers/fit/fit_profile.h"
 
 #include <cstddef>

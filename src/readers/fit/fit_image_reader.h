@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading a whole FIT file held in memory on several threads, with the list
+// and lines the streaming decoder gives.
+
 #include "model/message_sink.h"
 #include "model/parse_list.h"
 

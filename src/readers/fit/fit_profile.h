@@ -1,11 +1,12 @@
 #pragma once
 
+// The FIT messages this program converts, with the fields it knows of each.
+
 #include <cstddef>
 #include <cstdint>
 
 namespace drovik {
 
-// The FIT messages this program converts, with the fields it knows of each.
 // A data message of a known message is delivered as a record in which these
 // fields follow one another in profile order, each at the running sum of the
 // sizes before it, in host byte order, without gaps.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The FIT reader: the file's sessions, laps and records as activities,
+// segments and points.
+
 #include "model/activity.h"
 #include "model/load_progress.h"
 #include "model/message_sink.h"
