@@ -5,6 +5,7 @@
 #include "analysis/time_sequence.h"
 #include "model/message_sink.h"
 #include "model/parallel_work.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -291,13 +292,7 @@ TEST(AddSecondsToCalendarTime, CarriesIntoDaysMonthsAndYears)
         CalendarTime to;
     };
     const auto at = [](int year, int month, int day, int hour, int minute, int second, int weekday, int yearDay) {
-        CalendarTime time;
-        time.year = year - 1900;
-        time.month = month - 1;
-        time.day = day;
-        time.hour = hour;
-        time.minute = minute;
-        time.second = second;
+        CalendarTime time = test::CalendarAt(year, month, day, hour, minute, second);
         time.weekday = weekday;
         time.yearDay = yearDay;
         return time;

@@ -1,4 +1,5 @@
 #include "model/calendar_time.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,6 @@ double Timegm(const CalendarTime& time)
     return static_cast<double>(timegm(&copy));
 }
 
-CalendarTime Time(int year, int month, int day, int hour, int minute, int second)
-{
-    CalendarTime time;
-    time.year = year - 1900;
-    time.month = month - 1;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    return time;
-}
-
 void ExpectTimegm(const CalendarTime& time)
 {
     EXPECT_EQ(UniversalTimeValue(time), Timegm(time))
@@ -51,18 +40,18 @@ TEST(UniversalTimeValue, GivesTheInstantOfUniversalFields)
         double value;
     };
     const Case cases[] = {
-        {Time(1970, 1, 1, 0, 0, 0), 0},
-        {Time(1969, 12, 31, 23, 59, 59), -1},
-        {Time(1900, 1, 1, 0, 0, 0), -2208988800.0},
-        {Time(2012, 4, 3, 10, 5, 9), 1333447509},
-        {Time(2000, 2, 29, 12, 0, 0), 951825600},
+        {test::CalendarAt(1970, 1, 1, 0, 0, 0), 0},
+        {test::CalendarAt(1969, 12, 31, 23, 59, 59), -1},
+        {test::CalendarAt(1900, 1, 1, 0, 0, 0), -2208988800.0},
+        {test::CalendarAt(2012, 4, 3, 10, 5, 9), 1333447509},
+        {test::CalendarAt(2000, 2, 29, 12, 0, 0), 951825600},
         // A 29 February of a common year runs on to 1 March, as timegm has it.
-        {Time(2011, 2, 29, 12, 0, 0), 1298980800},
-        {Time(2011, 3, 1, 12, 0, 0), 1298980800},
-        {Time(1900, 2, 29, 0, 0, 0), -2203891200.0},
+        {test::CalendarAt(2011, 2, 29, 12, 0, 0), 1298980800},
+        {test::CalendarAt(2011, 3, 1, 12, 0, 0), 1298980800},
+        {test::CalendarAt(1900, 2, 29, 0, 0, 0), -2203891200.0},
         // 31 April is 1 May.
-        {Time(2012, 4, 31, 8, 0, 0), 1335859200},
-        {Time(3000, 12, 31, 23, 59, 59), 32535215999.0},
+        {test::CalendarAt(2012, 4, 31, 8, 0, 0), 1335859200},
+        {test::CalendarAt(3000, 12, 31, 23, 59, 59), 32535215999.0},
     };
     for (const Case& c : cases) {
         ExpectTimegm(c.time);
@@ -89,7 +78,7 @@ TEST(UniversalTimeValue, GivesTimegmForEveryWeekOfTheYearsATimeTextHoldsAndOddFi
         }
     }
     // Fields out of their ranges, and years far away, go to timegm itself.
-    const CalendarTime base = Time(2012, 4, 3, 10, 5, 9);
+    const CalendarTime base = test::CalendarAt(2012, 4, 3, 10, 5, 9);
     for (const int field : {0, 1, 2, 3, 4, 5}) {
         for (const std::int32_t value : {-100000, -1, 0, 12, 24, 32, 60, 61, 99999}) {
             CalendarTime odd = base;
@@ -113,7 +102,7 @@ TEST(TimeValueConverter, GivesTimegmForTimesInOrderAndOddFieldsBetweenThem)
     // fields out of their ranges and jumps to other years among them.
     std::mt19937_64 random(20210704);
     TimeValueConverter converter;
-    CalendarTime time = Time(2011, 2, 27, 22, 0, 0);
+    CalendarTime time = test::CalendarAt(2011, 2, 27, 22, 0, 0);
     for (int i = 0; i < 20000; ++i) {
         time.second += static_cast<std::int32_t>(random() % 200);
         while (time.second > 59) {
@@ -154,7 +143,7 @@ TEST(TimeValueConverter, GivesTimegmForTimesInOrderAndOddFieldsBetweenThem)
 
 TEST(UniversalTimeValue, DoesNotDependOnTheZone)
 {
-    const CalendarTime time = Time(2014, 10, 26, 1, 30, 0); // twice in Moscow that night
+    const CalendarTime time = test::CalendarAt(2014, 10, 26, 1, 30, 0); // twice in Moscow that night
     const double value = UniversalTimeValue(time);
     for (const char* name : {"Europe/Moscow", "America/New_York", "Asia/Tokyo", "UTC"}) {
         if (!ZoneInstalled(name)) {

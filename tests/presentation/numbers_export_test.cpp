@@ -4,6 +4,7 @@
 #include "presentation/entry.h"
 #include "presentation/load_pipeline.h"
 #include "support/fit_writer.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,32 +21,7 @@ const std::string header =
     "file,activity,activity_name,row,start,finish,total_s,distance_m,speed_mps,moving_s,"
     "moving_distance_m,moving_speed_mps,stopped_s,threshold_kph,segment_m\n";
 
-// A track: segments of points, each 0.001 degrees north of the one before,
-// at the seconds given after 09:00:00 UTC.
-struct Track {
-    std::string name;
-    std::vector<std::vector<int>> segments;
-};
-
-std::string Gpx(const std::vector<Track>& tracks)
-{
-    std::string text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n";
-    for (const Track& track : tracks) {
-        text += "<trk>\n<name>" + track.name + "</name>\n";
-        int point = 0;
-        for (const std::vector<int>& seconds : track.segments) {
-            text += "<trkseg>\n";
-            for (const int s : seconds) {
-                text += PrintC("<trkpt lat=\"%.4f\" lon=\"14.0000\">\n<ele>300</ele>\n"
-                               "<time>2021-03-07T09:%02d:%02dZ</time>\n</trkpt>\n",
-                               46.0 + 0.001 * point++, s / 60, s % 60);
-            }
-            text += "</trkseg>\n";
-        }
-        text += "</trk>\n";
-    }
-    return text + "</gpx>\n";
-}
+using Track = test::GpxTrack;
 
 struct Loaded {
     test::TemporaryFolder folder;
@@ -99,7 +75,7 @@ TEST(TableToNumbers, GivesEveryRowOfTheTableWithFiguresThatReadBackExactly)
 {
     const test::ZoneSetting zone("UTC");
     Loaded loaded;
-    Load(loaded, "ride.gpx", Gpx({{"Ride 1", {{0, 7, 19, 30}, {100, 103, 170}, {200, 213}}}}));
+    Load(loaded, "ride.gpx", test::GpxText({{"Ride 1", {{0, 7, 19, 30}, {100, 103, 170}, {200, 213}}}}));
     const std::string text = TableToNumbers(loaded.state, "rides/ride.gpx");
     const std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), 5U);
@@ -148,7 +124,7 @@ TEST(TableToNumbers, LeavesSpeedsOverNoTimeEmpty)
     const test::ZoneSetting zone("UTC");
     Loaded loaded;
     // Three points of one time: a distance but no time at all, no moving time.
-    Load(loaded, "still.gpx", Gpx({{"Still", {{5, 5, 5}}}}));
+    Load(loaded, "still.gpx", test::GpxText({{"Still", {{5, 5, 5}}}}));
     const std::vector<std::string> lines = Lines(TableToNumbers(loaded.state, "still.gpx"));
     ASSERT_EQ(lines.size(), 2U);
     const std::vector<std::string> f = Fields(lines[1]);
@@ -164,7 +140,7 @@ TEST(TableToNumbers, QuotesNamesAndPathsAndKeepsTheirBytes)
 {
     const test::ZoneSetting zone("UTC");
     Loaded loaded;
-    Load(loaded, "ride.gpx", Gpx({{"Ride, \"fast\" \xC3\x28", {{0, 30, 60}}}}));
+    Load(loaded, "ride.gpx", test::GpxText({{"Ride, \"fast\" \xC3\x28", {{0, 30, 60}}}}));
     const std::vector<std::string> lines =
         Lines(TableToNumbers(loaded.state, "a,b/\"x\"\xFF.gpx"));
     ASSERT_EQ(lines.size(), 2U);
@@ -183,7 +159,7 @@ TEST(TableToNumbers, GivesTheEqualDistanceRowsOfTheTableAndTheirLength)
     for (int s = 0; s < 40; ++s) {
         seconds.push_back(s * 10);
     }
-    Load(loaded, "ride.gpx", Gpx({{"Ride", {seconds}}}));
+    Load(loaded, "ride.gpx", test::GpxText({{"Ride", {seconds}}}));
     loaded.state.useMiles = false;
     loaded.state.showSpeed = true;
     ASSERT_EQ(ApplyEntry(loaded.state, loaded.view, idThreshold, "2.5"), EntryResult::Accepted);

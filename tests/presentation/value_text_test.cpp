@@ -1,5 +1,6 @@
 #include "presentation/value_text.h"
 
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,7 @@ TEST(ShortestNumberText, WritesNegativeZeroAsZeroAndNothingForNoValue)
 
 CalendarTime Local(int year, int month, int day, int hour, int minute, int second, int daylightSaving)
 {
-    CalendarTime time;
-    time.year = year - 1900;
-    time.month = month - 1;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
+    CalendarTime time = test::CalendarAt(year, month, day, hour, minute, second);
     time.daylightSaving = daylightSaving;
     return time;
 }

@@ -2,6 +2,7 @@
 
 #include "model/text.h"
 #include "support/fit_writer.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -66,32 +67,7 @@ ReportRun Report(const test::TemporaryFolder& folder, const std::vector<std::str
     return run;
 }
 
-// A track of one segment; each point 0.001 degrees north of the one before,
-// at the seconds given after 09:00:00.
-struct Track {
-    std::string name;
-    std::vector<std::vector<int>> segments;
-};
-
-std::string Gpx(const std::vector<Track>& tracks)
-{
-    std::string text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n";
-    for (const Track& track : tracks) {
-        text += "<trk>\n<name>" + track.name + "</name>\n";
-        int point = 0;
-        for (const std::vector<int>& seconds : track.segments) {
-            text += "<trkseg>\n";
-            for (const int s : seconds) {
-                text += PrintC("<trkpt lat=\"%.4f\" lon=\"14.0000\">\n<ele>300</ele>\n"
-                               "<time>2021-03-07T09:%02d:%02dZ</time>\n</trkpt>\n",
-                               46.0 + 0.001 * point++, s / 60, s % 60);
-            }
-            text += "</trkseg>\n";
-        }
-        text += "</trk>\n";
-    }
-    return text + "</gpx>\n";
-}
+using Track = test::GpxTrack;
 
 // The line of a top-level key as the report writes it, or "" when it is absent.
 std::string KeyLine(const std::string& json, const std::string& key)
@@ -173,7 +149,7 @@ TEST(DrovikReport, WritesTheWindowTextsAsJson)
         test::TemporaryFolder folder;
         std::vector<std::string> arguments = c.options;
         arguments.insert(arguments.begin(), "--format=json");
-        arguments.push_back(folder.Write("ride.gpx", Gpx(c.tracks)));
+        arguments.push_back(folder.Write("ride.gpx", test::GpxText(c.tracks)));
         const ReportRun run = Report(folder, arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.tracks.empty() ? "drovik-report: the file holds no activity\n" : "");
@@ -201,7 +177,7 @@ TEST(DrovikReport, WritesTheWindowTextsAsJson)
 TEST(DrovikReport, WritesCsvAndText)
 {
     test::TemporaryFolder folder;
-    const std::string file = folder.Write("two.gpx", Gpx({{"Laps", {{0, 30}, {60, 90}}}}));
+    const std::string file = folder.Write("two.gpx", test::GpxText({{"Laps", {{0, 30}, {60, 90}}}}));
 
     const ReportRun csv = Report(folder, {"--format", "text", "--format=csv", "--speed", file});
     EXPECT_EQ(csv.status, 0);
@@ -240,7 +216,7 @@ TEST(DrovikReport, PrintsTheStopsAndTheBestEffortsInsteadOfTheTable)
 {
     test::TemporaryFolder folder;
     // About 111 m a leg, a minute between the two segments.
-    const std::string file = folder.Write("laps.gpx", Gpx({{"Laps", {{0, 30, 60}, {120, 150}}}}));
+    const std::string file = folder.Write("laps.gpx", test::GpxText({{"Laps", {{0, 30, 60}, {120, 150}}}}));
 
     const ReportRun stops = Report(folder, {"--stops", file});
     EXPECT_EQ(stops.status, 0);
@@ -284,7 +260,7 @@ TEST(DrovikReport, KeepsControlCharactersOfTheFileFromTheTerminal)
 {
     test::TemporaryFolder folder;
     const std::string file =
-        folder.Write("ride\x1B[1m.gpx", Gpx({{"\x1B]0;owned\x07\x1B[2J", {{0, 30}}}}));
+        folder.Write("ride\x1B[1m.gpx", test::GpxText({{"\x1B]0;owned\x07\x1B[2J", {{0, 30}}}}));
     const std::string fffd = "\xEF\xBF\xBD";
 
     const ReportRun text = Report(folder, {file});
@@ -337,7 +313,7 @@ TEST(DrovikReport, WarnsAboutEntriesTheWindowWouldNotTake)
         test::TemporaryFolder folder;
         std::vector<std::string> arguments = c.options;
         arguments.push_back("--format=json");
-        arguments.push_back(folder.Write("ride.gpx", Gpx({{"Ride", {{0, 30, 60}}}})));
+        arguments.push_back(folder.Write("ride.gpx", test::GpxText({{"Ride", {{0, 30, 60}}}})));
         const ReportRun run = Report(folder, arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.err);
@@ -407,7 +383,7 @@ TEST(DrovikReport, FailsWithTheReadersMessageAndNothingOnStdout)
     };
     const Case cases[] = {
         {"a missing file", "missing.gpx", "", "Can't open the file\n"},
-        {"times both ways", "zigzag.gpx", Gpx({{"Zigzag", {{0, 60, 30}}}}),
+        {"times both ways", "zigzag.gpx", test::GpxText({{"Zigzag", {{0, 60, 30}}}}),
          "Activity 1 (Zigzag) segment 1 has a bad time sequence\n"},
         {"a file that is not GPX", "plain.gpx", "just text\n",
          "Line 1: missing <?xml ... >\n"},
@@ -471,7 +447,7 @@ TEST(DrovikReport, PrintsNothingWhenTheTableDoesNotFitInMemory)
 TEST(DrovikReport, RefusesUsageErrors)
 {
     test::TemporaryFolder folder;
-    const std::string two = folder.Write("two.gpx", Gpx({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
+    const std::string two = folder.Write("two.gpx", test::GpxText({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
     const std::string notes = folder.Write("notes.xml", "<xml/>");
     struct Case {
         std::vector<std::string> arguments;
@@ -558,7 +534,7 @@ const std::string numbersHeader =
 TEST(DrovikReport, WritesTheNumbersOfTheTable)
 {
     test::TemporaryFolder folder;
-    const std::string file = folder.Write("ride.gpx", Gpx({{"Ride, \"one\"", {{0, 30, 60}, {90, 120}}}}));
+    const std::string file = folder.Write("ride.gpx", test::GpxText({{"Ride, \"one\"", {{0, 30, 60}, {90, 120}}}}));
     const ReportRun run = Report(folder, {"--format=numbers", "--km", file});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -572,7 +548,7 @@ TEST(DrovikReport, WritesTheNumbersOfTheTable)
     EXPECT_EQ(rows, (std::vector<std::string>{"complete", "1", "2"}));
 
     // The activity chosen, counted from 1 as --activity counts.
-    const std::string two = folder.Write("two.gpx", Gpx({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
+    const std::string two = folder.Write("two.gpx", test::GpxText({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
     const ReportRun second = Report(folder, {"--format=numbers", "--activity=2", two});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out.substr(numbersHeader.size()).rfind(two + ",2,B,complete,", 0), 0u) << second.out;
@@ -648,12 +624,12 @@ struct Archive {
     {
         root = (folder.path() / "archive").string();
         std::filesystem::create_directories(folder.path() / "archive" / "sub");
-        folder.Write("archive/b.gpx", Gpx({{"B1", {{0, 30, 60}}}, {"B2", {{100, 130}, {160, 190}}}}));
-        folder.Write("archive/A.GPX", Gpx({{"A", {{0, 30}}}}));
+        folder.Write("archive/b.gpx", test::GpxText({{"B1", {{0, 30, 60}}}, {"B2", {{100, 130}, {160, 190}}}}));
+        folder.Write("archive/A.GPX", test::GpxText({{"A", {{0, 30}}}}));
         folder.Write("archive/bad.tcx", "garbage\n");
-        folder.Write("archive/none.gpx", Gpx({}));
+        folder.Write("archive/none.gpx", test::GpxText({}));
         folder.Write("archive/notes.txt", "not an activity\n");
-        folder.Write("archive/sub/c.gpx", Gpx({{"C", {{0, 30}}}}));
+        folder.Write("archive/sub/c.gpx", test::GpxText({{"C", {{0, 30}}}}));
     }
 };
 
@@ -705,11 +681,11 @@ TEST(DrovikReportSummary, GivesTheSameLinesForAFolderTreeReadInParts)
     for (const char* part : {"2019", "2019-b", "2020", "2020/deep"}) {
         std::filesystem::create_directories(folder.path() / "archive" / part);
     }
-    folder.Write("archive/2019/z.gpx", Gpx({{"Z", {{0, 30, 60}}}}));
-    folder.Write("archive/2019/a.gpx", Gpx({{"A", {{0, 30}}}, {"A2", {{60, 90}}}}));
-    folder.Write("archive/2019-b/m.gpx", Gpx({{"M", {{0, 40}}}}));
-    folder.Write("archive/2020/deep/d.gpx", Gpx({{"D", {{0, 50}}}}));
-    folder.Write("archive/2020/c.gpx", Gpx({{"C", {{0, 20}, {30, 50}}}}));
+    folder.Write("archive/2019/z.gpx", test::GpxText({{"Z", {{0, 30, 60}}}}));
+    folder.Write("archive/2019/a.gpx", test::GpxText({{"A", {{0, 30}}}, {"A2", {{60, 90}}}}));
+    folder.Write("archive/2019-b/m.gpx", test::GpxText({{"M", {{0, 40}}}}));
+    folder.Write("archive/2020/deep/d.gpx", test::GpxText({{"D", {{0, 50}}}}));
+    folder.Write("archive/2020/c.gpx", test::GpxText({{"C", {{0, 20}, {30, 50}}}}));
 
     for (const bool allRows : {false, true}) {
         SCOPED_TRACE(allRows);
@@ -739,7 +715,7 @@ TEST(DrovikReportSummary, GivesTheSameLinesForAFolderTreeReadInParts)
 TEST(DrovikReportSummary, KeepsThePathsBytesOnStdoutAndNoControlCharactersOnStderr)
 {
     test::TemporaryFolder folder;
-    const std::string good = folder.Write("ride\x1b[2J.gpx", Gpx({{"R", {{0, 30}}}}));
+    const std::string good = folder.Write("ride\x1b[2J.gpx", test::GpxText({{"R", {{0, 30}}}}));
     const std::string bad = folder.Write("run\x1b[2J.tcx", "garbage\n");
     const ReportRun run = Report(folder, {"--summary", good, bad});
     EXPECT_EQ(run.status, 1);
