@@ -247,6 +247,32 @@ QString ActivityFileFilter()
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+// The statistics list: whole rows selected one at a time, never edited or
+// sorted, its rows all `rowHeight` pixels high.
+QTableView* MakeStatisticsList(QWidget* parent, QAbstractItemModel* model, int rowHeight)
+{
+    auto* list = new QTableView(parent);
+    list->setModel(model);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSortingEnabled(false);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setTabKeyNavigation(false);
+    list->verticalHeader()->hide();
+    // Rows of one height let the view place 100,000 of them without measuring any.
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(rowHeight);
+    list->horizontalHeader()->setSectionsClickable(false);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A few rows at the least; the list scrolls for the rest.
+    list->setMinimumHeight(list->horizontalHeader()->sizeHint().height() +
+                           2 * list->verticalHeader()->defaultSectionSize() + 2 * list->frameWidth());
+    return list;
+}
+
 } // namespace
 
 // The messages of one load, kept until the load is over: the load runs on a
@@ -391,28 +417,9 @@ void MainWindow::BuildControls()
             break;
         }
         case Kind::List: {
-            auto* list = new QTableView(this);
             model_ = new StatisticsModel(view_, this);
-            list->setModel(model_);
-            list->setSelectionBehavior(QAbstractItemView::SelectRows);
-            list->setSelectionMode(QAbstractItemView::SingleSelection);
-            list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            list->setSortingEnabled(false);
-            list->setShowGrid(false);
-            list->setWordWrap(false);
-            list->setTabKeyNavigation(false);
-            list->verticalHeader()->hide();
-            // Rows of one height let the view place 100,000 of them without measuring any.
-            list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-            list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-            list->horizontalHeader()->setSectionsClickable(false);
-            list->horizontalHeader()->setHighlightSections(false);
-            list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            // A few rows at the least; the list scrolls for the rest.
-            list->setMinimumHeight(list->horizontalHeader()->sizeHint().height() +
-                                   2 * list->verticalHeader()->defaultSectionSize() + 2 * list->frameWidth());
-            list_ = list;
-            widget = list;
+            list_ = MakeStatisticsList(this, model_, fontMetrics().height() + 4);
+            widget = list_;
             break;
         }
         case Kind::Group: {
@@ -438,8 +445,20 @@ void MainWindow::BuildControls()
         }
     }
 
-    // The file: the button, its name and the activity on the first row, the
-    // activity's name and date on the second.
+    LayOutFileGroup();
+    BuildPanes();
+    LayOutWindow();
+    SetKeyOrder();
+
+    static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
+    static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
+    static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
+}
+
+// The file: the button, its name and the activity on the first row, the
+// activity's name and date on the second.
+void MainWindow::LayOutFileGroup()
+{
     auto* source = static_cast<QGroupBox*>(Control(idSourceFileGroup));
     auto* sourceLayout = new QGridLayout(source);
     sourceLayout->addWidget(Control(idOpenFile), 0, 0);
@@ -453,9 +472,12 @@ void MainWindow::BuildControls()
     sourceLayout->addWidget(Control(idActivityDate), 1, 4);
     sourceLayout->setColumnStretch(2, 3);
     sourceLayout->setColumnStretch(4, 2);
+}
 
-    // The list, the first of three tabs, with the notice in their place
-    // while the file holds no activity, and the profile pane under them.
+// The list, the first of three tabs, with the notice in their place
+// while the file holds no activity, and the profile pane under them.
+void MainWindow::BuildPanes()
+{
     auto* tableArea = new QWidget(this);
     auto* tableLayout = new QGridLayout(tableArea);
     tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -498,8 +520,11 @@ void MainWindow::BuildControls()
                     FollowProfile();
                 }
             });
+}
 
-    // The options, on one row where there is room.
+// The options, on one row where there is room.
+void MainWindow::LayOutWindow()
+{
     auto* options = static_cast<QGroupBox*>(Control(optionsGroupId));
     auto* optionsLayout = new FlowLayout(options);
     optionsLayout->addWidget(Control(idMiles));
@@ -510,13 +535,16 @@ void MainWindow::BuildControls()
     optionsLayout->addWidget(Pair(options, Control(idMinimumStopLabel), Control(idMinimumStop)));
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(source);
+    root->addWidget(Control(idSourceFileGroup));
     root->addWidget(panes_, 1);
     root->addWidget(options);
+}
 
-    // The keys go through the window as it reads: the file's row, the list
-    // of the tab on display, the profile pane, then the options from left
-    // to right.
+// The keys go through the window as it reads: the file's row, the list
+// of the tab on display, the profile pane, then the options from left
+// to right.
+void MainWindow::SetKeyOrder()
+{
     const std::vector<QWidget*> order = {
         Control(idOpenFile), Control(idActivityList), list_, stopsPage_.view, effortsPage_.view,
         profile_->findChild<QComboBox*>(QStringLiteral("profileSmoothing")),
@@ -527,10 +555,6 @@ void MainWindow::BuildControls()
     for (std::size_t i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
-
-    static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
-    static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
-    static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
 }
 
 void MainWindow::BuildMenus()

@@ -141,6 +141,10 @@ private:
     };
 
     void BuildControls();
+    void LayOutFileGroup();
+    void BuildPanes();
+    void LayOutWindow();
+    void SetKeyOrder();
     void BuildMenus();
     void BuildRecentMenu();
     void OnMilesClicked(bool checked);

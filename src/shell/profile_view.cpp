@@ -154,6 +154,32 @@ protected:
     }
 };
 
+// The box round the track's positions, in planar metres, the origin always
+// inside it; a point without a position is passed over.
+struct TrackBounds {
+    double west = 0;
+    double east = 0;
+    double south = 0;
+    double north = 0;
+};
+
+TrackBounds TrackBoundsOf(const std::vector<double>& trackX, const std::vector<double>& trackY)
+{
+    TrackBounds bounds;
+    const auto n = static_cast<std::int32_t>(trackX.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (std::isnan(trackX[k]) || std::isnan(trackY[k])) {
+            continue;
+        }
+        bounds.west = std::min(bounds.west, trackX[k]);
+        bounds.east = std::max(bounds.east, trackX[k]);
+        bounds.south = std::min(bounds.south, trackY[k]);
+        bounds.north = std::max(bounds.north, trackY[k]);
+    }
+    return bounds;
+}
+
 } // namespace
 
 // The profile picture: Qt Charts draws the lines and axes; the stopped
@@ -595,6 +621,12 @@ void ProfileView::Draw()
     const int columns = std::max(minimumColumns, profileView_->width());
     drawnColumns_ = columns;
     drawnHeight_ = profileView_->height();
+    DrawProfile(columns);
+    DrawTrack();
+}
+
+void ProfileView::DrawProfile(int columns)
+{
     // An upright axis has room for a label every two lines of its height,
     // less the distance axis's labels and title; the labels are never so
     // close that the chart would cut them short.
@@ -605,11 +637,34 @@ void ProfileView::Draw()
     boundaries_ = VisibleBoundaries(series_, columns);
     const QString valueTitle = QString::fromStdString(series_.valueTitle);
 
-    // The distance along the activity, with speed or pace on the left and
-    // elevation on the right. The lines and axes stay from one drawing to the
-    // next: the chart works out every line's outline again at every change
-    // of a range or of the points, so the lines are emptied first, the
-    // ranges set, and the points given last.
+    ReadyProfileLines(valueTitle);
+
+    distanceAxis_->setTitleText(QString::fromStdString(series_.distanceTitle));
+    const double to = series_.to > series_.from ? series_.to : series_.from + 0.001;
+    RoundTicks(distanceAxis_, series_.from, to, 8, "%g");
+
+    ScaleValueAxis(labels);
+    valueCaption_->setText(valueTitle);
+
+    if (!series_.elevation.empty()) {
+        const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
+        const double span = *highest - *lowest;
+        const double pad = span > 0 ? span * valueMargin : 1;
+        RoundTicks(elevationAxis_, *lowest - pad, *highest + pad, labels, "%.0f");
+    }
+    SetPoints(values_, ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns));
+    SetPoints(elevations_, ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns));
+    profileView_->reference = values_;
+    profileView_->viewport()->update();
+}
+
+// The distance along the activity, with speed or pace on the left and
+// elevation on the right. The lines and axes stay from one drawing to the
+// next: the chart works out every line's outline again at every change
+// of a range or of the points, so the lines are emptied first, the
+// ranges set, and the points given last.
+void ProfileView::ReadyProfileLines(const QString& valueTitle)
+{
     if (values_ == nullptr) {
         values_ = LineOf({}, valueTitle, valueColour, 1);
         elevations_ = LineOf({}, tr("Elevation (m)"), elevationColour, 1);
@@ -641,11 +696,12 @@ void ProfileView::Draw()
         profileChart_->addAxis(valueAxis_, Qt::AlignLeft);
         values_->attachAxis(valueAxis_);
     }
+}
 
-    distanceAxis_->setTitleText(QString::fromStdString(series_.distanceTitle));
-    const double to = series_.to > series_.from ? series_.to : series_.from + 0.001;
-    RoundTicks(distanceAxis_, series_.from, to, 8, "%g");
-
+// The left axis over the moving values with a margin: a speed axis reaches
+// down to 0 at least, a pace axis never below 0; about `labels` labels.
+void ProfileView::ScaleValueAxis(int labels)
+{
     const std::optional<ValueRange> range = MovingValueRange(series_);
     double low = range ? range->low : 0;
     double high = range ? range->high : 1;
@@ -664,21 +720,12 @@ void ProfileView::Draw()
     } else {
         RoundTicks(valueAxis_, low, high, labels, "%g");
     }
-    valueCaption_->setText(valueTitle);
+}
 
-    if (!series_.elevation.empty()) {
-        const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
-        const double span = *highest - *lowest;
-        const double pad = span > 0 ? span * valueMargin : 1;
-        RoundTicks(elevationAxis_, *lowest - pad, *highest + pad, labels, "%.0f");
-    }
-    SetPoints(values_, ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns));
-    SetPoints(elevations_, ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns));
-    profileView_->reference = values_;
-    profileView_->viewport()->update();
-
-    // The track depends on the activity, the stretch and the picture's size
-    // only: after a change of the options it stays as it is drawn.
+// The track depends on the activity, the stretch and the picture's size
+// only: after a change of the options it stays as it is drawn.
+void ProfileView::DrawTrack()
+{
     const TrackKey key{generation_, series_.trackX.size(), series_.firstPoint, series_.distance.size(),
                        trackView_->size(), label_};
     if (key == drawnTrack_) {
@@ -693,25 +740,12 @@ void ProfileView::Draw()
         delete axis;
     }
     const auto n = static_cast<std::int32_t>(series_.trackX.size());
-    double west = 0;
-    double east = 0;
-    double south = 0;
-    double north = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (std::isnan(series_.trackX[k]) || std::isnan(series_.trackY[k])) {
-            continue;
-        }
-        west = std::min(west, series_.trackX[k]);
-        east = std::max(east, series_.trackX[k]);
-        south = std::min(south, series_.trackY[k]);
-        north = std::max(north, series_.trackY[k]);
-    }
+    const TrackBounds bounds = TrackBoundsOf(series_.trackX, series_.trackY);
     // A point every two pixels or so: the track is a small picture, and
     // its line's outline costs in proportion to its points.
     constexpr double trackCellPixels = 2;
     const double trackPixels = std::max(minimumColumns, std::max(trackView_->width(), trackView_->height()));
-    const double cell = trackCellPixels * std::max(east - west, north - south) / trackPixels;
+    const double cell = trackCellPixels * std::max(bounds.east - bounds.west, bounds.north - bounds.south) / trackPixels;
     const auto stretchCount = static_cast<std::int32_t>(series_.distance.size());
     QLineSeries* track =
         LineOf(ReducePath(series_.trackX, series_.trackY, 0, n, cell), tr("Track"), trackColour, 1.5);
@@ -740,7 +774,7 @@ void ProfileView::Draw()
     }
     trackView_->xAxis = eastAxis;
     trackView_->yAxis = northAxis;
-    trackView_->bounds = QRectF(QPointF(west, south), QPointF(east, north));
+    trackView_->bounds = QRectF(QPointF(bounds.west, bounds.south), QPointF(bounds.east, bounds.north));
     trackView_->FitAxes();
 }
 

@@ -97,6 +97,10 @@ private:
     };
 
     void Draw();
+    void DrawProfile(int columns);
+    void ReadyProfileLines(const QString& valueTitle);
+    void ScaleValueAxis(int labels);
+    void DrawTrack();
     void MarkTrackAt(std::size_t k);
     static QString keyText();
 
