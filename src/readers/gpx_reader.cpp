@@ -61,6 +61,18 @@ bool SameReading(const GpxReaderState& actual, const GpxReaderState& assumed)
         && actual.pendingElement == assumed.pendingElement && actual.success && assumed.success;
 }
 
+// Whether `piece` has no '<' in [from, to); such short texts are looked
+// through faster than a call takes, so it is always inlined.
+[[gnu::always_inline]] inline bool NoOpeningFrom(std::string_view piece, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        if (piece[i] == '<') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads pieces into a parse list. A reader with a sink is the file's own:
 // it shows every message. A reader without one reads a chunk ahead from an
 // assumed state into a list of its own: it gives up at the first piece that
@@ -150,55 +162,8 @@ private:
     {
         GpxReaderState& s = state_;
         const std::string_view piece = piece_;
-        // Whether the piece has no '<' from `from` on; such short texts are
-        // looked through faster than a call takes.
-        const auto noOpeningFrom = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                if (piece[i] == '<') {
-                    return false;
-                }
-            }
-            return true;
-        };
-        switch (s.pendingElement) {
-        case PendingElement::None:
-            break;
-        case PendingElement::Elevation: {
-            // "120.5</ele>": the first "</ele>" ends the value, and no
-            // "<ele>" comes before it.
-            constexpr std::string_view closing = "</ele>";
-            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
-                return false;
-            }
-            char text[maxLineLength + 1];
-            const std::size_t length = piece.size() - closing.size();
-            std::memcpy(text, piece.data(), length);
-            text[length] = '\0';
-            double value = 0;
-            if (!ScanNumber(text, value)) {
-                return false;
-            }
-            CurrentPoint().elevation = value;
-            s.pendingElement = PendingElement::None;
-            return true;
-        }
-        case PendingElement::Time: {
-            constexpr std::string_view closing = "</time>";
-            if (!piece.ends_with(closing) || !noOpeningFrom(0, piece.size() - closing.size())) {
-                return false;
-            }
-            const std::optional<CalendarTime> time =
-                ParseTimeText(piece.substr(0, piece.size() - closing.size()));
-            if (!time) {
-                return false;
-            }
-            CurrentPoint().calendarTime = *time;
-            SetTimeValue();
-            s.pendingElement = PendingElement::None;
-            return true;
-        }
-        case PendingElement::Name:
-            return false;
+        if (s.pendingElement != PendingElement::None) {
+            return ReadCommonValue();
         }
         if (piece.empty()) {
             return true;
@@ -233,7 +198,7 @@ private:
         // '>' ends it.
         constexpr std::string_view opening = "<trkpt ";
         if (!piece.starts_with(opening) || piece.back() != '>' || piece.ends_with("/>")
-            || !noOpeningFrom(opening.size(), piece.size())) {
+            || !NoOpeningFrom(piece, opening.size(), piece.size())) {
             return false;
         }
         char text[maxLineLength + 1];
@@ -256,6 +221,53 @@ private:
         created.latitude = position.latitude;
         created.longitude = position.longitude;
         return true;
+    }
+
+    // The value piece of a pending elevation or time, as ReadPendingElement
+    // reads it; false, nothing changed, for any other (a name among them).
+    bool ReadCommonValue()
+    {
+        const std::string_view piece = piece_;
+        switch (state_.pendingElement) {
+        case PendingElement::None:
+        case PendingElement::Name:
+            return false;
+        case PendingElement::Elevation: {
+            // "120.5</ele>": the first "</ele>" ends the value, and no
+            // "<ele>" comes before it.
+            constexpr std::string_view closing = "</ele>";
+            if (!piece.ends_with(closing) || !NoOpeningFrom(piece, 0, piece.size() - closing.size())) {
+                return false;
+            }
+            char text[maxLineLength + 1];
+            const std::size_t length = piece.size() - closing.size();
+            std::memcpy(text, piece.data(), length);
+            text[length] = '\0';
+            double value = 0;
+            if (!ScanNumber(text, value)) {
+                return false;
+            }
+            CurrentPoint().elevation = value;
+            state_.pendingElement = PendingElement::None;
+            return true;
+        }
+        case PendingElement::Time: {
+            constexpr std::string_view closing = "</time>";
+            if (!piece.ends_with(closing) || !NoOpeningFrom(piece, 0, piece.size() - closing.size())) {
+                return false;
+            }
+            const std::optional<CalendarTime> time =
+                ParseTimeText(piece.substr(0, piece.size() - closing.size()));
+            if (!time) {
+                return false;
+            }
+            CurrentPoint().calendarTime = *time;
+            SetTimeValue();
+            state_.pendingElement = PendingElement::None;
+            return true;
+        }
+        }
+        return false;
     }
 
     // Reports a fault in the current piece; the loop ends after this piece.
@@ -356,43 +368,62 @@ private:
         if (piece_.find('<') == std::string_view::npos) {
             return;
         }
+        if (ExamineDocumentTags() && ExamineTrackTags()) {
+            ExaminePointTags();
+        }
+    }
+
+    // The declaration and the <gpx> element; false when the piece has
+    // nothing more to say (outside them, or after a fault).
+    bool ExamineDocumentTags()
+    {
         GpxReaderState& s = state_;
         if (Has("<?xml ")) {
             if (s.insideDeclaration) {
-                return Report("Duplicate <?xml ... ?>");
+                Report("Duplicate <?xml ... ?>");
+                return false;
             }
             s.insideDeclaration = true;
         }
         if (Has("</xml>")) {
             if (!s.insideDeclaration) {
-                return Report("Unbalanced </xml>");
+                Report("Unbalanced </xml>");
+                return false;
             }
             s.insideDeclaration = false;
         }
         if (!s.insideDeclaration) {
-            return;
+            return false;
         }
         if (Has("<gpx ")) {
             if (s.insideGpx) {
-                return Report("Duplicate <gpx ...>");
+                Report("Duplicate <gpx ...>");
+                return false;
             }
             s.insideGpx = true;
         }
         if (Has("</gpx>")) {
             if (!s.insideGpx) {
-                return Report("Unbalanced </gpx>");
+                Report("Unbalanced </gpx>");
+                return false;
             }
             s.insideGpx = false;
             if (s.insideTrack) {
-                return Report("Hanging <trk>");
+                Report("Hanging <trk>");
+                return false;
             }
         }
-        if (!s.insideGpx) {
-            return;
-        }
+        return s.insideGpx;
+    }
+
+    // The track, its name and its segments; false as above.
+    bool ExamineTrackTags()
+    {
+        GpxReaderState& s = state_;
         if (Has("<trk>")) {
             if (s.insideTrack) {
-                return Report("Duplicate <trk>");
+                Report("Duplicate <trk>");
+                return false;
             }
             s.insideTrack = true;
             s.trackHasName = false;
@@ -401,16 +432,18 @@ private:
         }
         if (Has("</trk>")) {
             if (!s.insideTrack) {
-                return Report("Unbalanced </trk>");
+                Report("Unbalanced </trk>");
+                return false;
             }
             s.insideTrack = false;
             if (s.insideSegment) {
-                return Report("Hanging <trkseg>");
+                Report("Hanging <trkseg>");
+                return false;
             }
         }
         // Names, waypoints and routes outside a track are never read.
         if (!s.insideTrack) {
-            return;
+            return false;
         }
         // A point may carry a name of its own; it never names the track.
         if (!s.insidePoint && Has("<name>")) {
@@ -419,36 +452,44 @@ private:
                 // the pieces before the chunk.
                 gaveUp_ = true;
                 s.success = false;
-                return;
+                return false;
             }
             if (s.trackHasName) {
-                return Report("Duplicate <name>");
+                Report("Duplicate <name>");
+                return false;
             }
             s.trackHasName = true;
             if (!ReadNameElement(tags_, CurrentActivity().name)) {
                 s.pendingElement = PendingElement::Name;
-                return;
+                return false;
             }
         }
         if (Has("<trkseg>")) {
             if (s.insideSegment) {
-                return Report("Duplicate <trkseg>");
+                Report("Duplicate <trkseg>");
+                return false;
             }
             s.insideSegment = true;
             AppendSegment(CurrentActivity());
         }
         if (Has("</trkseg>")) {
             if (!s.insideSegment) {
-                return Report("Unbalanced </trkseg>");
+                Report("Unbalanced </trkseg>");
+                return false;
             }
             s.insideSegment = false;
             if (s.insidePoint) {
-                return Report("Hanging <trkpt>");
+                Report("Hanging <trkpt>");
+                return false;
             }
         }
-        if (!s.insideSegment) {
-            return;
-        }
+        return s.insideSegment;
+    }
+
+    // The point and its elevation and time.
+    void ExaminePointTags()
+    {
+        GpxReaderState& s = state_;
         if (const TagMatch point = tags_.Find("<trkpt "); point.found) {
             s.pointColumn = point.before;
             if (s.insidePoint) {

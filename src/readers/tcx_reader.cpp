@@ -605,43 +605,62 @@ private:
 
     void ExamineLine()
     {
+        if (ExamineDocumentTags() && ExamineActivityTags()) {
+            ExamineTrackpointTags();
+        }
+    }
+
+    // The declaration and the database element; false when the line has
+    // nothing more to say (outside them, or after a fault).
+    bool ExamineDocumentTags()
+    {
         TcxReaderState& s = state_;
         if (Has("<?xml ")) {
             if (s.insideDeclaration) {
-                return Report("Duplicate <?xml ... ?>");
+                Report("Duplicate <?xml ... ?>");
+                return false;
             }
             s.insideDeclaration = true;
         }
         if (Has("</xml>")) {
             if (!s.insideDeclaration) {
-                return Report("Unbalanced </xml>");
+                Report("Unbalanced </xml>");
+                return false;
             }
             s.insideDeclaration = false;
         }
         if (!s.insideDeclaration) {
-            return;
+            return false;
         }
         if (Has("<TrainingCenterDatabase ")) {
             if (s.insideDatabase) {
-                return Report("Duplicate <TrainingCenterDatabase ...>");
+                Report("Duplicate <TrainingCenterDatabase ...>");
+                return false;
             }
             s.insideDatabase = true;
         }
         if (Has("</TrainingCenterDatabase>")) {
             if (!s.insideDatabase) {
-                return Report("Unbalanced </TrainingCenterDatabase>");
+                Report("Unbalanced </TrainingCenterDatabase>");
+                return false;
             }
             s.insideDatabase = false;
             if (s.insideActivity) {
-                return Report("Hanging <Activity ... >");
+                Report("Hanging <Activity ... >");
+                return false;
             }
         }
-        if (!s.insideDatabase) {
-            return;
-        }
+        return s.insideDatabase;
+    }
+
+    // The activity, its id, its laps and their totals; false as above.
+    bool ExamineActivityTags()
+    {
+        TcxReaderState& s = state_;
         if (Has("<Activity ")) {
             if (s.insideActivity) {
-                return Report("Duplicate <Activity ... >");
+                Report("Duplicate <Activity ... >");
+                return false;
             }
             s.insideActivity = true;
             s.activityHasId = false;
@@ -650,26 +669,30 @@ private:
         }
         if (Has("</Activity>")) {
             if (!s.insideActivity) {
-                return Report("Unbalanced </Activity>");
+                Report("Unbalanced </Activity>");
+                return false;
             }
             s.insideActivity = false;
             if (s.insideLap) {
-                return Report("Hanging <Lap ... >");
+                Report("Hanging <Lap ... >");
+                return false;
             }
         }
         // Courses hold no activity and load with none.
         if (!s.insideActivity) {
-            return;
+            return false;
         }
         if (!s.insideLap) {
             const TagMatch opening = tags_.Find("<id>");
             const TagMatch closing = tags_.Find("</id>");
             if (opening.found && closing.found) {
                 if (!s.activityIdKnown) {
-                    return StopUnknown();
+                    StopUnknown();
+                    return false;
                 }
                 if (s.activityHasId) {
-                    return Report("Duplicate <id>");
+                    Report("Duplicate <id>");
+                    return false;
                 }
                 // "</id>" before "<id>" leaves the name empty.
                 const int start = opening.after;
@@ -683,7 +706,8 @@ private:
         }
         if (Has("<Lap ")) {
             if (s.insideLap) {
-                return Report("Duplicate <Lap ... >");
+                Report("Duplicate <Lap ... >");
+                return false;
             }
             s.insideLap = true;
             s.lapHasTotalTime = false;
@@ -693,7 +717,8 @@ private:
         }
         if (Has("</Lap>")) {
             if (!s.insideLap) {
-                return Report("Unbalanced </Lap>");
+                Report("Unbalanced </Lap>");
+                return false;
             }
             builder_.CloseLap();
             s.insideLap = false;
@@ -701,11 +726,12 @@ private:
             s.lapHasDistance = false;
             s.lapTotalsKnown = true;
             if (s.insideTrackpoint) {
-                return Report("Hanging <Trackpoint>");
+                Report("Hanging <Trackpoint>");
+                return false;
             }
         }
         if (!s.insideLap) {
-            return;
+            return false;
         }
         if (!s.insideTrackpoint
             && (!ReadLapTotal("<TotalTimeSeconds>", "</TotalTimeSeconds>", maxLapSeconds,
@@ -713,8 +739,15 @@ private:
                 || !ReadLapTotal("<DistanceMeters>", "</DistanceMeters>", maxLapMetres,
                                  "Duplicate segment <DistanceMetres>", s.lapHasDistance,
                                  false))) {
-            return;
+            return false;
         }
+        return true;
+    }
+
+    // The trackpoint and its position, elevation and time.
+    void ExamineTrackpointTags()
+    {
+        TcxReaderState& s = state_;
         if (const TagMatch trackpoint = tags_.Find("<Trackpoint>"); trackpoint.found) {
             s.trackpointColumn = trackpoint.before;
             if (s.insideTrackpoint) {

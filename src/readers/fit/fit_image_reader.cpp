@@ -364,6 +364,56 @@ inline T ReadValue(const ValueSource& value, const std::uint8_t* message)
     return result;
 }
 
+// Counts the records of the run that starts at `p` into chunks of at most
+// `recordsPerChunk`, each with how many of its records make points, and
+// returns where the run ends: at the first byte that is not a data header of
+// slot `local` or leaves less than a record.
+std::size_t ChunkRecordRun(const std::uint8_t* bytes, std::size_t p, std::size_t end, std::uint8_t local,
+                           std::size_t recordsPerChunk, Scan& scan, Run& run)
+{
+    const std::size_t stride = run.stride;
+    const RecordPlan& plan = scan.plans[run.layout];
+    const bool direct = plan.timestamp.kind == ValueSource::Direct && plan.latitude.kind == ValueSource::Direct
+        && plan.longitude.kind == ValueSource::Direct;
+    std::size_t q = p;
+    bool more = true;
+    while (more) {
+        Chunk chunk;
+        chunk.run = scan.runs.size();
+        chunk.first = run.count;
+        if (direct) {
+            // The usual layout, its values as they stand: the same
+            // test without choosing each value's source.
+            do {
+                const std::uint8_t* const record = bytes + q + 1;
+                chunk.points += IsPoint(Load<std::uint32_t>(record, plan.timestamp.offset),
+                                        Load<std::int32_t>(record, plan.latitude.offset),
+                                        Load<std::int32_t>(record, plan.longitude.offset))
+                    ? 1
+                    : 0;
+                ++chunk.count;
+                q += stride;
+                more = end - q >= stride && (bytes[q] & dataHeaderMask) == local;
+            } while (more && chunk.count < recordsPerChunk);
+        } else {
+            do {
+                const std::uint8_t* const record = bytes + q + 1;
+                chunk.points += IsPoint(ReadValue<std::uint32_t>(plan.timestamp, record),
+                                        ReadValue<std::int32_t>(plan.latitude, record),
+                                        ReadValue<std::int32_t>(plan.longitude, record))
+                    ? 1
+                    : 0;
+                ++chunk.count;
+                q += stride;
+                more = end - q >= stride && (bytes[q] & dataHeaderMask) == local;
+            } while (more && chunk.count < recordsPerChunk);
+        }
+        run.count += chunk.count;
+        scan.chunks.push_back(chunk);
+    }
+    return q;
+}
+
 // Walks the messages of the data, keeping the runs of records and what else
 // the import acts on. False: the walk does not cover the file exactly.
 bool ScanMessages(const std::uint8_t* bytes, std::size_t headerSize, std::size_t end,
@@ -422,52 +472,12 @@ bool ScanMessages(const std::uint8_t* bytes, std::size_t headerSize, std::size_t
             run.stride = stride;
             run.layout = slotLayout[local];
             run.firstChunk = scan.chunks.size();
-            const RecordPlan& plan = scan.plans[run.layout];
-            const bool direct = plan.timestamp.kind == ValueSource::Direct && plan.latitude.kind == ValueSource::Direct
-                && plan.longitude.kind == ValueSource::Direct;
-            // The run's records in chunks, with how many of each make points.
-            std::size_t q = p;
-            bool more = true;
-            while (more) {
-                Chunk chunk;
-                chunk.run = scan.runs.size();
-                chunk.first = run.count;
-                if (direct) {
-                    // The usual layout, its values as they stand: the same
-                    // test without choosing each value's source.
-                    do {
-                        const std::uint8_t* const record = bytes + q + 1;
-                        chunk.points += IsPoint(Load<std::uint32_t>(record, plan.timestamp.offset),
-                                                Load<std::int32_t>(record, plan.latitude.offset),
-                                                Load<std::int32_t>(record, plan.longitude.offset))
-                            ? 1
-                            : 0;
-                        ++chunk.count;
-                        q += stride;
-                        more = end - q >= stride && (bytes[q] & dataHeaderMask) == local;
-                    } while (more && chunk.count < recordsPerChunk);
-                } else {
-                    do {
-                        const std::uint8_t* const record = bytes + q + 1;
-                        chunk.points += IsPoint(ReadValue<std::uint32_t>(plan.timestamp, record),
-                                                ReadValue<std::int32_t>(plan.latitude, record),
-                                                ReadValue<std::int32_t>(plan.longitude, record))
-                            ? 1
-                            : 0;
-                        ++chunk.count;
-                        q += stride;
-                        more = end - q >= stride && (bytes[q] & dataHeaderMask) == local;
-                    } while (more && chunk.count < recordsPerChunk);
-                }
-                run.count += chunk.count;
-                scan.chunks.push_back(chunk);
-            }
+            p = ChunkRecordRun(bytes, p, end, local, recordsPerChunk, scan, run);
             run.chunkCount = scan.chunks.size() - run.firstChunk;
             event.kind = EventKind::Records;
             event.run = scan.runs.size();
             scan.runs.push_back(run);
             scan.events.push_back(event);
-            p = q;
             break;
         }
         case fitLapMessage:
@@ -556,6 +566,155 @@ inline void ForEachRecord(const Scan& scan, const Chunk& chunk, const std::uint8
     }
 }
 
+ParseSegment& SegmentAt(ParseList& list, const SegmentPlace& place)
+{
+    return list.activities[place.activity].segments[place.segment];
+}
+
+// The import's activities, segments and laps, in the order of the file.
+void PlaceSegments(Scan& scan, ParseList& list, MessageSink& sink, std::vector<SegmentPlace>& segments,
+                   std::vector<LapClosing>& closings)
+{
+    bool activityOpen = false;
+    bool segmentOpen = false;
+    for (const Event& event : scan.events) {
+        switch (event.kind) {
+        case EventKind::Records: {
+            const Run& run = scan.runs[event.run];
+            std::size_t points = 0;
+            for (std::size_t c = run.firstChunk; c < run.firstChunk + run.chunkCount; ++c) {
+                points += scan.chunks[c].points;
+            }
+            if (points == 0) {
+                break;
+            }
+            if (!activityOpen) {
+                AppendActivity(list);
+                activityOpen = true;
+                segmentOpen = false;
+            }
+            if (!segmentOpen) {
+                AppendSegment(list.activities.back());
+                segmentOpen = true;
+                segments.push_back({list.activities.size() - 1, list.activities.back().segments.size() - 1, 0});
+            }
+            SegmentPlace& place = segments.back();
+            for (std::size_t c = run.firstChunk; c < run.firstChunk + run.chunkCount; ++c) {
+                scan.chunks[c].segment = segments.size() - 1;
+                scan.chunks[c].position = place.points;
+                place.points += scan.chunks[c].points;
+            }
+            break;
+        }
+        case EventKind::Session:
+            activityOpen = false;
+            segmentOpen = false;
+            break;
+        case EventKind::Lap: {
+            const bool wasOpen = segmentOpen;
+            segmentOpen = false;
+            if (!event.lap.complete()) {
+                list.kind = FromPoints;
+            } else if (wasOpen) {
+                closings.push_back({segments.size() - 1, event.lap});
+            }
+            break;
+        }
+        case EventKind::Activity:
+            sink.ShowInformation(ActivityLineText(event.activity));
+            break;
+        }
+    }
+}
+
+// Each segment's points at their final size: the pages of the large ones
+// faulted in by a few threads at once, then each zeroed by one of a few
+// threads.
+void SizeSegments(ParseList& list, const std::vector<SegmentPlace>& segments)
+{
+    struct FaultPiece {
+        ParsePoint* first;
+        std::size_t count;
+    };
+    std::vector<FaultPiece> pieces;
+    for (const SegmentPlace& place : segments) {
+        std::vector<ParsePoint>& points = SegmentAt(list, place).points;
+        points.reserve(place.points);
+        AdviseLargePages(points.data(), place.points * sizeof(ParsePoint));
+        // A small segment is faulted in as it is zeroed.
+        if (place.points < 2 * pointsPerFaultPiece) {
+            continue;
+        }
+        for (std::size_t first = 0; first < place.points; first += pointsPerFaultPiece) {
+            pieces.push_back({points.data() + first, std::min(pointsPerFaultPiece, place.points - first)});
+        }
+    }
+    RunInSlices(pieces.size(), 1, [&pieces](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            PopulatePages(pieces[i].first, pieces[i].count * sizeof(ParsePoint));
+        }
+    });
+    RunInSlices(segments.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            SegmentAt(list, segments[i]).points.resize(segments[i].points);
+        }
+    });
+}
+
+// The points, each chunk's at its place.
+void FillPoints(Scan& scan, const std::uint8_t* bytes, ParseList& list, const std::vector<SegmentPlace>& segments,
+                std::size_t minimumSlice)
+{
+    RunInSlices(scan.chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
+        LocalTimeConverter localTimes;
+        for (std::size_t c = begin; c < end; ++c) {
+            Chunk& chunk = scan.chunks[c];
+            if (chunk.points == 0) {
+                continue;
+            }
+            ParsePoint* point = SegmentAt(list, segments[chunk.segment]).points.data() + chunk.position;
+            const ParsePoint* const first = point;
+            double earliest = 0;
+            const RecordPlan& plan = scan.plans[scan.runs[chunk.run].layout];
+            ForEachRecord(scan, chunk, bytes, [&](std::uint32_t timestamp, std::int32_t latitude,
+                                                  std::int32_t longitude, const std::uint8_t* message) {
+                if (!IsPoint(timestamp, latitude, longitude)) {
+                    return;
+                }
+                RecordValues values;
+                values.timestamp = timestamp;
+                values.latitude = latitude;
+                values.longitude = longitude;
+                values.altitude = ReadValue<std::uint16_t>(plan.altitude, message);
+                values.enhancedAltitude = ReadValue<std::uint32_t>(plan.enhancedAltitude, message);
+                FillPoint(values, localTimes, *point);
+                if (point == first || point->timeValue < earliest) {
+                    earliest = point->timeValue;
+                }
+                ++point;
+            });
+            chunk.earliest = earliest;
+        }
+    });
+}
+
+// A segment's earliest time is the first of its points' times, replaced
+// by each strictly smaller one.
+void SetEarliestTimes(const Scan& scan, ParseList& list, const std::vector<SegmentPlace>& segments)
+{
+    std::vector<bool> seen(segments.size(), false);
+    for (const Chunk& chunk : scan.chunks) {
+        if (chunk.points == 0) {
+            continue;
+        }
+        ParseSegment& segment = SegmentAt(list, segments[chunk.segment]);
+        if (!seen[chunk.segment] || chunk.earliest < segment.earliestTime) {
+            segment.earliestTime = chunk.earliest;
+            seen[chunk.segment] = true;
+        }
+    }
+}
+
 } // namespace
 
 FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, ParseList& list, MessageSink& sink,
@@ -591,147 +750,16 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
         return FitImageOutcome::Declined;
     }
 
-    std::vector<Chunk>& chunks = scan.chunks;
-    const std::size_t minimumSlice = std::max<std::size_t>(1, options.chunksPerThread);
-
-    // The import's activities, segments and laps, in the order of the file.
     std::vector<SegmentPlace> segments;
     std::vector<LapClosing> closings;
-    bool activityOpen = false;
-    bool segmentOpen = false;
-    for (const Event& event : scan.events) {
-        switch (event.kind) {
-        case EventKind::Records: {
-            const Run& run = scan.runs[event.run];
-            std::size_t points = 0;
-            for (std::size_t c = run.firstChunk; c < run.firstChunk + run.chunkCount; ++c) {
-                points += chunks[c].points;
-            }
-            if (points == 0) {
-                break;
-            }
-            if (!activityOpen) {
-                AppendActivity(list);
-                activityOpen = true;
-                segmentOpen = false;
-            }
-            if (!segmentOpen) {
-                AppendSegment(list.activities.back());
-                segmentOpen = true;
-                segments.push_back({list.activities.size() - 1, list.activities.back().segments.size() - 1, 0});
-            }
-            SegmentPlace& place = segments.back();
-            for (std::size_t c = run.firstChunk; c < run.firstChunk + run.chunkCount; ++c) {
-                chunks[c].segment = segments.size() - 1;
-                chunks[c].position = place.points;
-                place.points += chunks[c].points;
-            }
-            break;
-        }
-        case EventKind::Session:
-            activityOpen = false;
-            segmentOpen = false;
-            break;
-        case EventKind::Lap: {
-            const bool wasOpen = segmentOpen;
-            segmentOpen = false;
-            if (!event.lap.complete()) {
-                list.kind = FromPoints;
-            } else if (wasOpen) {
-                closings.push_back({segments.size() - 1, event.lap});
-            }
-            break;
-        }
-        case EventKind::Activity:
-            sink.ShowInformation(ActivityLineText(event.activity));
-            break;
-        }
-    }
-
-    // Each segment's points at their final size: the pages of the large ones
-    // faulted in by a few threads at once, then each zeroed by one of a few
-    // threads.
-    auto segmentOf = [&list](const SegmentPlace& place) -> ParseSegment& {
-        return list.activities[place.activity].segments[place.segment];
-    };
-    struct FaultPiece {
-        ParsePoint* first;
-        std::size_t count;
-    };
-    std::vector<FaultPiece> pieces;
-    for (const SegmentPlace& place : segments) {
-        std::vector<ParsePoint>& points = segmentOf(place).points;
-        points.reserve(place.points);
-        AdviseLargePages(points.data(), place.points * sizeof(ParsePoint));
-        // A small segment is faulted in as it is zeroed.
-        if (place.points < 2 * pointsPerFaultPiece) {
-            continue;
-        }
-        for (std::size_t first = 0; first < place.points; first += pointsPerFaultPiece) {
-            pieces.push_back({points.data() + first, std::min(pointsPerFaultPiece, place.points - first)});
-        }
-    }
-    RunInSlices(pieces.size(), 1, [&pieces](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            PopulatePages(pieces[i].first, pieces[i].count * sizeof(ParsePoint));
-        }
-    });
-    RunInSlices(segments.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            segmentOf(segments[i]).points.resize(segments[i].points);
-        }
-    });
-
-    // The points, each chunk's at its place.
-    RunInSlices(chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
-        LocalTimeConverter localTimes;
-        for (std::size_t c = begin; c < end; ++c) {
-            Chunk& chunk = chunks[c];
-            if (chunk.points == 0) {
-                continue;
-            }
-            ParsePoint* point = segmentOf(segments[chunk.segment]).points.data() + chunk.position;
-            const ParsePoint* const first = point;
-            double earliest = 0;
-            const RecordPlan& plan = scan.plans[scan.runs[chunk.run].layout];
-            ForEachRecord(scan, chunk, bytes, [&](std::uint32_t timestamp, std::int32_t latitude,
-                                                  std::int32_t longitude, const std::uint8_t* message) {
-                if (!IsPoint(timestamp, latitude, longitude)) {
-                    return;
-                }
-                RecordValues values;
-                values.timestamp = timestamp;
-                values.latitude = latitude;
-                values.longitude = longitude;
-                values.altitude = ReadValue<std::uint16_t>(plan.altitude, message);
-                values.enhancedAltitude = ReadValue<std::uint32_t>(plan.enhancedAltitude, message);
-                FillPoint(values, localTimes, *point);
-                if (point == first || point->timeValue < earliest) {
-                    earliest = point->timeValue;
-                }
-                ++point;
-            });
-            chunk.earliest = earliest;
-        }
-    });
-
-    // A segment's earliest time is the first of its points' times, replaced
-    // by each strictly smaller one.
-    std::vector<bool> seen(segments.size(), false);
-    for (const Chunk& chunk : chunks) {
-        if (chunk.points == 0) {
-            continue;
-        }
-        ParseSegment& segment = segmentOf(segments[chunk.segment]);
-        if (!seen[chunk.segment] || chunk.earliest < segment.earliestTime) {
-            segment.earliestTime = chunk.earliest;
-            seen[chunk.segment] = true;
-        }
-    }
+    PlaceSegments(scan, list, sink, segments, closings);
+    SizeSegments(list, segments);
+    FillPoints(scan, bytes, list, segments, std::max<std::size_t>(1, options.chunksPerThread));
+    SetEarliestTimes(scan, list, segments);
 
     LocalTimeConverter localTimes;
     for (const LapClosing& closing : closings) {
-        CloseLap(segmentOf(segments[closing.segment]), closing.lap, localTimes);
+        CloseLap(SegmentAt(list, segments[closing.segment]), closing.lap, localTimes);
     }
 
     if (crc.Result() != 0) {
