@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -345,6 +346,150 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options)
     return 2 * std::size_t{threads};
 }
 
+namespace {
+
+// The chunks of one read, shared between the workers and the merge: the next
+// chunk to take, the slots that hold a scanned one, and whether to stop. A
+// chunk is taken only when its slot is free, that is once the chunk `slots`
+// before it has been merged.
+class ChunkSchedule {
+public:
+    ChunkSchedule(ChunkRunner& runner, std::size_t chunkCount, std::size_t slots)
+        : runner_(runner), chunkCount_(chunkCount), slots_(slots), statuses_(slots)
+    {
+    }
+
+    // A worker's loop: takes and scans chunks until there are none to take.
+    void Work()
+    {
+        std::unique_ptr<char[]> buffer;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stop_ || next_ >= chunkCount_ || next_ < merged_ + slots_;
+            });
+            const std::optional<std::size_t> index = Take();
+            if (!index) {
+                return;
+            }
+            ScanInSlot(lock, *index, buffer);
+        }
+    }
+
+    // The status of chunk `index` once it is scanned, for the merge.
+    ChunkStatus WaitFor(std::size_t index, bool haveWorkers, std::unique_ptr<char[]>& buffer)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (statuses_[index % slots_].index != index) {
+            // The merge is the one part done in order: with workers to
+            // scan, this thread only scans the chunk it waits for when
+            // no worker has taken it yet.
+            const std::optional<std::size_t> own =
+                !haveWorkers || next_ == index ? Take() : std::optional<std::size_t>{};
+            if (own) {
+                ScanInSlot(lock, *own, buffer);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        return statuses_[index % slots_];
+    }
+
+    // Chunk `index` is merged: its slot may take the chunk `slots` after it.
+    void Merged(std::size_t index)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        merged_ = index + 1;
+        changed_.notify_all();
+    }
+
+    // No chunk is taken after this; the workers end.
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    // The next chunk when its slot is free; with the lock held.
+    std::optional<std::size_t> Take()
+    {
+        if (stop_ || next_ >= chunkCount_ || next_ >= merged_ + slots_) {
+            return std::nullopt;
+        }
+        return next_++;
+    }
+
+    // Scans a chunk without the lock and puts its status in its slot.
+    void ScanInSlot(std::unique_lock<std::mutex>& lock, std::size_t index, std::unique_ptr<char[]>& buffer)
+    {
+        lock.unlock();
+        ChunkStatus status;
+        try {
+            status = runner_.Process(index, buffer, index % slots_);
+        } catch (...) {
+            // Out of memory for the buffer: the merge reads on from there.
+            status = ChunkStatus{};
+            status.index = index;
+            status.readFailed = true;
+        }
+        lock.lock();
+        statuses_[index % slots_] = status;
+        changed_.notify_all();
+    }
+
+    ChunkRunner& runner_;
+    const std::size_t chunkCount_;
+    const std::size_t slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ChunkStatus> statuses_;
+    std::size_t next_ = 0;   // first chunk not yet taken by a thread
+    std::size_t merged_ = 0; // chunks merged so far
+    bool stop_ = false;
+};
+
+// Merges the chunks in file order; false when the caller asked to stop.
+bool MergeInOrder(ChunkSchedule& schedule, std::size_t chunkCount, std::size_t slots, bool haveWorkers,
+                  std::uint64_t fileSize, const ChunkingOptions& options, const ChunkMerge& merge)
+{
+    std::unique_ptr<char[]> buffer;
+    std::uint64_t position = 0;
+    for (std::size_t index = 0; index < chunkCount; ++index) {
+        const ChunkStatus status = schedule.WaitFor(index, haveWorkers, buffer);
+        bool goOn = true;
+        bool cancelled = false;
+        if (status.readFailed || (status.present && status.range.begin != position)) {
+            // What cannot be read here, or is not where the chunk before
+            // ended, is read through the stream from there to the end.
+            ChunkRange rest;
+            rest.index = index;
+            rest.begin = position;
+            rest.end = fileSize;
+            rest.throughFileEnd = true;
+            merge(index % slots, rest, false);
+            goOn = false;
+        } else if (status.present) {
+            goOn = merge(index % slots, status.range, status.scanned) && !status.range.throughFileEnd;
+            position = status.range.end;
+            if (goOn && options.progress && !options.progress(position, fileSize)) {
+                cancelled = true;
+                goOn = false;
+            }
+        }
+        schedule.Merged(index);
+        if (!goOn) {
+            return !cancelled;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   std::string_view preferredStart, const ChunkingOptions& options,
                   const ChunkScan& scan, const ChunkMerge& merge)
@@ -354,46 +499,11 @@ bool ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
     const std::size_t slots = ChunkSlotCount(options);
     // The workers, and this thread to merge.
     const std::size_t threadCount = std::min(slots / 2, chunkCount);
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<ChunkStatus> statuses(slots);
-    std::size_t next = 0;    // first chunk not yet taken by a thread
-    std::size_t merged = 0;  // chunks merged so far
-    bool stop = false;
-    bool cancelled = false;  // the caller asked to stop
-
-    // Takes the next chunk when its slot is free; with the lock held.
-    const auto take = [&]() -> std::optional<std::size_t> {
-        if (stop || next >= chunkCount || next >= merged + slots) {
-            return std::nullopt;
-        }
-        return next++;
-    };
-    const auto work = [&](std::unique_lock<std::mutex>& lock, std::size_t index,
-                          std::unique_ptr<char[]>& buffer) {
-        lock.unlock();
-        ChunkStatus status;
-        try {
-            status = runner.Process(index, buffer, index % slots);
-        } catch (...) {
-            // Out of memory for the buffer: the merge reads on from there.
-            status = ChunkStatus{};
-            status.index = index;
-            status.readFailed = true;
-        }
-        lock.lock();
-        statuses[index % slots] = status;
-        changed.notify_all();
-    };
+    ChunkSchedule schedule(runner, chunkCount, slots);
 
     std::vector<std::thread> threads;
     const auto finish = [&] {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
+        schedule.Stop();
         for (std::thread& thread : threads) {
             thread.join();
         }
@@ -401,78 +511,22 @@ bool ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
     try {
         threads.reserve(threadCount);
         for (std::size_t i = 0; i < threadCount && chunkCount > 1; ++i) {
-            threads.emplace_back([&] {
-                std::unique_ptr<char[]> buffer;
-                std::unique_lock<std::mutex> lock(mutex);
-                for (;;) {
-                    changed.wait(lock, [&] {
-                        return stop || next >= chunkCount || next < merged + slots;
-                    });
-                    const std::optional<std::size_t> index = take();
-                    if (!index) {
-                        return;
-                    }
-                    work(lock, *index, buffer);
-                }
-            });
+            threads.emplace_back([&schedule] { schedule.Work(); });
         }
     } catch (const std::system_error&) {
         // The chunks of a thread that could not be started are read by the
         // others and by this one.
     }
 
+    bool goOn = true;
     try {
-        std::unique_ptr<char[]> buffer;
-        std::uint64_t position = 0;
-        for (std::size_t index = 0; index < chunkCount; ++index) {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (statuses[index % slots].index != index) {
-                // The merge is the one part done in order: with workers to
-                // scan, this thread only scans the chunk it waits for when
-                // no worker has taken it yet.
-                const std::optional<std::size_t> own =
-                    threads.empty() || next == index ? take() : std::optional<std::size_t>{};
-                if (own) {
-                    work(lock, *own, buffer);
-                } else {
-                    changed.wait(lock);
-                }
-            }
-            const ChunkStatus status = statuses[index % slots];
-            lock.unlock();
-            bool goOn = true;
-            if (status.readFailed || (status.present && status.range.begin != position)) {
-                // What cannot be read here, or is not where the chunk before
-                // ended, is read through the stream from there to the end.
-                ChunkRange rest;
-                rest.index = index;
-                rest.begin = position;
-                rest.end = fileSize;
-                rest.throughFileEnd = true;
-                merge(index % slots, rest, false);
-                goOn = false;
-            } else if (status.present) {
-                goOn = merge(index % slots, status.range, status.scanned)
-                    && !status.range.throughFileEnd;
-                position = status.range.end;
-                if (goOn && options.progress && !options.progress(position, fileSize)) {
-                    cancelled = true;
-                    goOn = false;
-                }
-            }
-            lock.lock();
-            merged = index + 1;
-            changed.notify_all();
-            if (!goOn) {
-                break;
-            }
-        }
+        goOn = MergeInOrder(schedule, chunkCount, slots, !threads.empty(), fileSize, options, merge);
     } catch (...) {
         finish();
         throw;
     }
     finish();
-    return !cancelled;
+    return goOn;
 }
 
 } // namespace drovik
