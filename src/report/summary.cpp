@@ -277,6 +277,91 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
+// The files' results on their way to stdout, in file order. They wait in a
+// ring of `window` places, each file's place being its index modulo the
+// ring; a thread takes a file only when its place has been written and emptied.
+class ResultRing {
+public:
+    ResultRing(const SummaryOptions& options, double threshold, const std::vector<std::string>& files,
+               std::size_t window)
+        : options_(options), threshold_(threshold), files_(files), places_(window)
+    {
+    }
+
+    // A reading thread's loop: reads files in turn until none is left or
+    // the ring is stopped.
+    void Work()
+    {
+        // The threads here share out the files; the pool's threads would
+        // only take cores from them.
+        const SlicesOnThisThread alone;
+        const std::size_t total = files_.size();
+        const std::size_t window = places_.size();
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            placeFreed_.wait(lock, [&] {
+                return stopping_ || nextToTake_ >= total || nextToTake_ < nextToWrite_ + window;
+            });
+            if (stopping_ || nextToTake_ >= total) {
+                return;
+            }
+            const std::size_t index = nextToTake_++;
+            lock.unlock();
+            FileResult result;
+            ReadOne(options_, threshold_, files_[index], result);
+            result.done = true;
+            lock.lock();
+            places_[index % window] = std::move(result);
+            if (index == nextToWrite_) {
+                headReady_.notify_one();
+            }
+        }
+    }
+
+    // The result of the next file to write, once it is read; without reading
+    // threads it is read here. Its place is free again after this.
+    FileResult TakeNext(bool threadsRead)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        FileResult& place = places_[nextToWrite_ % places_.size()];
+        if (!threadsRead) {
+            lock.unlock();
+            ReadOne(options_, threshold_, files_[nextToWrite_], place);
+            place.done = true;
+            lock.lock();
+        }
+        headReady_.wait(lock, [&] { return place.done; });
+        FileResult result = std::move(place);
+        place = FileResult();
+        ++nextToWrite_;
+        placeFreed_.notify_one();
+        return result;
+    }
+
+    // The files taken so far by TakeNext. Only the writing thread changes it.
+    std::size_t written() const { return nextToWrite_; }
+
+    // No file is taken after this; the reading threads end.
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        placeFreed_.notify_all();
+    }
+
+private:
+    const SummaryOptions& options_;
+    const double threshold_;
+    const std::vector<std::string>& files_;
+    std::vector<FileResult> places_;
+    std::mutex mutex_;
+    std::condition_variable placeFreed_; // the writer emptied a place
+    std::condition_variable headReady_;  // the file to write next is read
+    std::size_t nextToTake_ = 0;
+    std::size_t nextToWrite_ = 0;
+    bool stopping_ = false;
+};
+
 } // namespace
 
 int RunSummary(const SummaryOptions& options)
@@ -312,47 +397,12 @@ int RunSummary(const SummaryOptions& options)
 
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), total));
-    const std::size_t window = threads * waitingResultsPerThread;
-    // Results wait in a ring of `window` places, each file's place being
-    // its index modulo the ring; a thread takes a file only when its place
-    // has been written and emptied.
-    std::vector<FileResult> ring(window);
-    std::mutex mutex;
-    std::condition_variable placeFreed;  // the writer emptied a place
-    std::condition_variable headReady;   // the file to write next is read
-    std::size_t nextToTake = 0;
-    std::size_t nextToWrite = 0;
-    bool stopping = false;
-
-    const auto work = [&] {
-        // The threads here share out the files; the pool's threads would
-        // only take cores from them.
-        const SlicesOnThisThread alone;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            placeFreed.wait(lock, [&] {
-                return stopping || nextToTake >= total || nextToTake < nextToWrite + window;
-            });
-            if (stopping || nextToTake >= total) {
-                return;
-            }
-            const std::size_t index = nextToTake++;
-            lock.unlock();
-            FileResult result;
-            ReadOne(options, *threshold, found.files[index], result);
-            result.done = true;
-            lock.lock();
-            ring[index % window] = std::move(result);
-            if (index == nextToWrite) {
-                headReady.notify_one();
-            }
-        }
-    };
+    ResultRing ring(options, *threshold, found.files, threads * waitingResultsPerThread);
     std::vector<std::thread> pool;
     pool.reserve(threads);
     try {
         for (std::size_t i = 0; i < threads; ++i) {
-            pool.emplace_back(work);
+            pool.emplace_back([&ring] { ring.Work(); });
         }
     } catch (const std::system_error&) {
         // The threads there are share the files; with none at all, this
@@ -360,44 +410,27 @@ int RunSummary(const SummaryOptions& options)
     }
 
     bool writeFailed = false;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (nextToWrite < total && !writeFailed) {
-            FileResult& place = ring[nextToWrite % window];
-            if (pool.empty()) {
-                lock.unlock();
-                ReadOne(options, *threshold, found.files[nextToWrite], place);
-                place.done = true;
-                lock.lock();
-            }
-            headReady.wait(lock, [&] { return place.done; });
-            FileResult result = std::move(place);
-            place = FileResult();
-            ++nextToWrite;
-            placeFreed.notify_one();
-            lock.unlock();
-            if (!result.messages.empty()) {
-                progress.BeforeMessages();
-                std::fputs(result.messages.c_str(), stderr);
-            }
-            refused += result.refused ? 1 : 0;
-            if (!result.lines.empty()) {
-                progress.BeforeLines();
-                // A terminal's stdout is line-buffered: the lines are out
-                // before the progress line is drawn again.
-                std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
-            }
-            writeFailed = std::ferror(stdout) != 0;
-            progress.Update(nextToWrite + found.refused, refused, false);
-            lock.lock();
+    while (ring.written() < total && !writeFailed) {
+        const FileResult result = ring.TakeNext(!pool.empty());
+        if (!result.messages.empty()) {
+            progress.BeforeMessages();
+            std::fputs(result.messages.c_str(), stderr);
         }
-        stopping = true;
-        placeFreed.notify_all();
+        refused += result.refused ? 1 : 0;
+        if (!result.lines.empty()) {
+            progress.BeforeLines();
+            // A terminal's stdout is line-buffered: the lines are out
+            // before the progress line is drawn again.
+            std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
+        }
+        writeFailed = std::ferror(stdout) != 0;
+        progress.Update(ring.written() + found.refused, refused, false);
     }
+    ring.Stop();
     for (std::thread& thread : pool) {
         thread.join();
     }
-    progress.Update(nextToWrite + found.refused, refused, true);
+    progress.Update(ring.written() + found.refused, refused, true);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || writeFailed) {
         std::fputs("drovik-report: cannot write the summary to standard output\n", stderr);
         return summarySomeRefused;
