@@ -247,6 +247,32 @@ QString ActivityFileFilter()
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+// A framed, sunken text that grows with the window, at least `width` pixels
+// wide or twice the width its text needs, whichever is less.
+FramedText* MakeFramedText(QWidget* parent, const QString& text, Qt::TextElideMode mode, int width)
+{
+    auto* label = new FramedText(text, mode, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setMinimumWidth(std::min(width, label->minimumSizeHint().width() * 2));
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
+}
+
+// The decimal places: a list of 0 to 6 with an edit that only picks from it.
+QComboBox* MakeDecimalsCombo(QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    for (int i = 0; i < decimalChoices; ++i) {
+        combo->addItem(QString::number(i));
+    }
+    // Only a choice from the list counts; typing can do no more than pick one.
+    combo->lineEdit()->setValidator(new QIntValidator(0, decimalChoices - 1, combo));
+    return combo;
+}
+
 // The statistics list: whole rows selected one at a time, never edited or
 // sorted, its rows all `rowHeight` pixels high.
 QTableView* MakeStatisticsList(QWidget* parent, QAbstractItemModel* model, int rowHeight)
@@ -368,15 +394,10 @@ void MainWindow::BuildControls()
             widget = label;
             break;
         }
-        case Kind::Framed: {
-            auto* label = new FramedText(text, t.id == idFileName ? Qt::ElideMiddle : Qt::ElideRight, this);
-            label->setTextFormat(Qt::PlainText);
-            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            label->setMinimumWidth(std::min(units.X(t.width), label->minimumSizeHint().width() * 2));
-            label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            widget = label;
+        case Kind::Framed:
+            widget = MakeFramedText(this, text, t.id == idFileName ? Qt::ElideMiddle : Qt::ElideRight,
+                                    units.X(t.width));
             break;
-        }
         case Kind::CheckBox: {
             auto* box = new QCheckBox(text, this);
             connect(box, &QCheckBox::clicked, this,
@@ -403,14 +424,7 @@ void MainWindow::BuildControls()
             break;
         }
         case Kind::DropCombo: {
-            auto* combo = new QComboBox(this);
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            for (int i = 0; i < decimalChoices; ++i) {
-                combo->addItem(QString::number(i));
-            }
-            // Only a choice from the list counts; typing can do no more than pick one.
-            combo->lineEdit()->setValidator(new QIntValidator(0, decimalChoices - 1, combo));
+            QComboBox* combo = MakeDecimalsCombo(this);
             connect(combo, &QComboBox::activated, this, &MainWindow::OnDecimalsSelected);
             focusIds_[combo->lineEdit()] = t.id;
             widget = combo;

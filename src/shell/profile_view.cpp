@@ -388,6 +388,21 @@ private:
 
 ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
 {
+    BuildCharts();
+    QHBoxLayout* header = BuildHeader();
+    QSplitter* pictures = BuildPictures();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addLayout(header);
+    layout->addWidget(pictures, 1);
+    SizeCharts();
+    SetSmoothing(defaultSmoothingSeconds);
+}
+
+// The two pictures and their views.
+void ProfileView::BuildCharts()
+{
     profileChart_ = new QChart;
     trackChart_ = new QChart;
     profileView_ = new ProfileChartView(profileChart_);
@@ -406,7 +421,12 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     // Nothing in the pictures takes the keyboard: the pane's keys are its list and button.
     profileView_->setFocusPolicy(Qt::NoFocus);
     trackView_->setFocusPolicy(Qt::NoFocus);
+}
 
+// The line over the pictures: the stretch's title, the readout, the
+// smoothing list and the button that closes the pane.
+QHBoxLayout* ProfileView::BuildHeader()
+{
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("profileTitle"));
     title_->setTextFormat(Qt::PlainText);
@@ -448,10 +468,14 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     header->addWidget(smoothingLabel);
     header->addWidget(smoothingList_);
     header->addWidget(hide_);
+    return header;
+}
 
-    // The titles of the upright axes stand over the pictures, level: an
-    // upright title is cut to the height of its plot, and the pane must be
-    // able to be low without cutting any. The colours tell the lines apart.
+// The titles of the upright axes stand over the pictures, level: an
+// upright title is cut to the height of its plot, and the pane must be
+// able to be low without cutting any. The colours tell the lines apart.
+QSplitter* ProfileView::BuildPictures()
+{
     valueCaption_ = new QLabel(this);
     valueCaption_->setObjectName(QStringLiteral("profileValueTitle"));
     valueCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(valueColour.name()));
@@ -479,12 +503,11 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     splitter->addWidget(trackColumn);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addLayout(header);
-    layout->addWidget(splitter, 1);
+    return splitter;
+}
 
+void ProfileView::SizeCharts()
+{
     // The pictures keep their plots: only thin margins around them.
     for (QChart* chart : {profileChart_, trackChart_}) {
         chart->setMargins(QMargins(2, 2, 2, 2));
@@ -498,7 +521,6 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     profileView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("Distance (miles)")) * 3,
                                  8 * lineHeight);
     trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 5, 8 * lineHeight);
-    SetSmoothing(defaultSmoothingSeconds);
 }
 
 ProfileView::~ProfileView() = default;

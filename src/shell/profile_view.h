@@ -17,9 +17,11 @@
 
 class QChart;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineSeries;
 class QScatterSeries;
+class QSplitter;
 class QValueAxis;
 class QToolButton;
 
@@ -96,6 +98,10 @@ private:
         bool operator==(const TrackKey&) const = default;
     };
 
+    void BuildCharts();
+    QHBoxLayout* BuildHeader();
+    QSplitter* BuildPictures();
+    void SizeCharts();
     void Draw();
     void DrawProfile(int columns);
     void ReadyProfileLines(const QString& valueTitle);
