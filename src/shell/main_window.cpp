@@ -1219,6 +1219,55 @@ void MainWindow::ShowView()
     updating_ = true;
     list_->setUpdatesEnabled(false);
 
+    ShowControlTexts();
+
+    static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
+    static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
+    static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
+
+    auto* activities = static_cast<QComboBox*>(Control(idActivityList));
+    if (shownActivityEntries_ != view_.activityEntries) {
+        activities->clear();
+        for (const std::string& entry : view_.activityEntries) {
+            activities->addItem(FromCore(entry));
+        }
+        shownActivityEntries_ = view_.activityEntries;
+    }
+    if (view_.selectedActivityItem >= 0 && view_.selectedActivityItem < activities->count()) {
+        activities->setCurrentIndex(view_.selectedActivityItem);
+    }
+
+    model_->Refresh();
+    FitColumns();
+    ShowListPage(stopsPage_, view_.stops);
+    ShowListPage(effortsPage_, view_.bestEfforts);
+    if (selectedRow_ >= static_cast<int>(view_.rows.size())) {
+        selectedRow_ = 0;
+    }
+    if (!view_.rows.empty()) {
+        list_->setCurrentIndex(model_->index(selectedRow_, 0));
+    }
+
+    ShowVisibility();
+    const QString name = DecodedPath(state_.loadedFile.name);
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Drovik") : QStringLiteral("%1 - Drovik").arg(name));
+
+    list_->setUpdatesEnabled(true);
+    list_->viewport()->update();
+    updating_ = false;
+    FollowProfile();
+
+    // Every view shown comes from a rebuild just made: one whose rows did not
+    // fit is told once, over the window that shows what did.
+    if (view_.rowsOutOfMemory) {
+        view_.rowsOutOfMemory = false;
+        sink_->ShowMessage(notEnoughMemoryForTableMessage);
+    }
+}
+
+// Every control's text as the view has it, with its mnemonic.
+void MainWindow::ShowControlTexts()
+{
     for (const ControlTemplate& t : windowTemplate) {
         QWidget* widget = controls_[t.id];
         QString text = FromCore(view_.control(t.id).text);
@@ -1254,34 +1303,11 @@ void MainWindow::ShowView()
     }
     // The whole path where the name is cut, or where it is not enough to tell.
     Control(idFileName)->setToolTip(DecodedPath(loadedPath_));
+}
 
-    static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
-    static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
-    static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
-
-    auto* activities = static_cast<QComboBox*>(Control(idActivityList));
-    if (shownActivityEntries_ != view_.activityEntries) {
-        activities->clear();
-        for (const std::string& entry : view_.activityEntries) {
-            activities->addItem(FromCore(entry));
-        }
-        shownActivityEntries_ = view_.activityEntries;
-    }
-    if (view_.selectedActivityItem >= 0 && view_.selectedActivityItem < activities->count()) {
-        activities->setCurrentIndex(view_.selectedActivityItem);
-    }
-
-    model_->Refresh();
-    FitColumns();
-    ShowListPage(stopsPage_, view_.stops);
-    ShowListPage(effortsPage_, view_.bestEfforts);
-    if (selectedRow_ >= static_cast<int>(view_.rows.size())) {
-        selectedRow_ = 0;
-    }
-    if (!view_.rows.empty()) {
-        list_->setCurrentIndex(model_->index(selectedRow_, 0));
-    }
-
+// Which controls, tabs and commands are shown and enabled.
+void MainWindow::ShowVisibility()
+{
     // A file without an activity keeps its name on screen above the notice.
     // The core leaves the name hidden then, so that the report and the
     // exports of such a file stay as they were.
@@ -1307,20 +1333,6 @@ void MainWindow::ShowView()
         if (QAction* action = Action(command)) {
             action->setEnabled(tableShown);
         }
-    }
-    const QString name = DecodedPath(state_.loadedFile.name);
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Drovik") : QStringLiteral("%1 - Drovik").arg(name));
-
-    list_->setUpdatesEnabled(true);
-    list_->viewport()->update();
-    updating_ = false;
-    FollowProfile();
-
-    // Every view shown comes from a rebuild just made: one whose rows did not
-    // fit is told once, over the window that shows what did.
-    if (view_.rowsOutOfMemory) {
-        view_.rowsOutOfMemory = false;
-        sink_->ShowMessage(notEnoughMemoryForTableMessage);
     }
 }
 

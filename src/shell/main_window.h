@@ -159,6 +159,8 @@ private:
     void ShowLoadMessages(const QString& path, const LoadMessages& messages);
     void ShowFault(const QString& path, const QString& text);
     void ShowView();
+    void ShowControlTexts();
+    void ShowVisibility();
     void FitColumns();
     ListPage AddListPage(const ListTable& list, const char* title);
     void ShowListPage(const ListPage& page, const ListTable& list);
