@@ -18,6 +18,7 @@ namespace {
 
 using drovik::EntryResult;
 using drovik::fuzz::Check;
+using drovik::fuzz::SameBits;
 
 constexpr double kilometresPerMile = 1.609344;
 constexpr double fastestSpeed = 100;        // in the unit on display
@@ -37,8 +38,6 @@ double StoredValue(const drovik::WindowState& state, int controlId)
     }
     return state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)].resegmentLength;
 }
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void CheckStoredValue(const drovik::WindowState& state, int controlId)
 {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ inline void Check(bool condition, const char* what)
     if (!condition) {
         Fail(what);
     }
+}
+
+// True when two doubles have the same bits: NaN equals NaN, -0 differs from 0.
+inline bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // A hash of the input, for choosing options deterministically per input.

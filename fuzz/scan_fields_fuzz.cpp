@@ -14,8 +14,7 @@
 namespace {
 
 using drovik::fuzz::Check;
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using drovik::fuzz::SameBits;
 
 void CheckPair(const char* text, const char* first, const char* second, const char* format)
 {
