@@ -13,15 +13,6 @@ namespace drovik {
 
 namespace {
 
-class StringOutput final : public ExportOutput {
-public:
-    void Write(std::string_view text) override { text_ += text; }
-    std::string Take() { return std::move(text_); }
-
-private:
-    std::string text_;
-};
-
 void AppendCsvLine(std::string& out, const std::vector<std::string>& texts)
 {
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -277,28 +268,28 @@ void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view 
 
 std::string ListToCsv(const TableView& view, ListKind kind)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteListCsv(view, kind, output);
     return output.Take();
 }
 
 std::string ListToJson(const TableView& view, ListKind kind)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteListJson(view, kind, output);
     return output.Take();
 }
 
 std::string ListToText(const TableView& view, ListKind kind)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteListText(view, kind, output);
     return output.Take();
 }
 
 std::string ListToNumbers(const WindowState& state, ListKind kind, std::string_view file)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteListNumbers(state, kind, file, output);
     return output.Take();
 }

@@ -151,22 +151,9 @@ void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOu
     WriteActivityNumbers(state, static_cast<std::size_t>(selected), file, NumbersRows::All, output);
 }
 
-namespace {
-
-class StringOutput final : public ExportOutput {
-public:
-    void Write(std::string_view text) override { text_ += text; }
-    std::string Take() { return std::move(text_); }
-
-private:
-    std::string text_;
-};
-
-} // namespace
-
 std::string TableToNumbers(const WindowState& state, std::string_view file)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteTableNumbers(state, file, output);
     return output.Take();
 }

@@ -384,37 +384,23 @@ void WriteTableText(const TableView& view, ExportOutput& output)
               [&](std::string& text, std::size_t i) { append(text, view.rows[i]); });
 }
 
-namespace {
-
-// Collects an export's text in one string.
-class StringOutput final : public ExportOutput {
-public:
-    void Write(std::string_view text) override { text_ += text; }
-    std::string Take() { return std::move(text_); }
-
-private:
-    std::string text_;
-};
-
-} // namespace
-
 std::string TableToCsv(const TableView& view)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteTableCsv(view, output);
     return output.Take();
 }
 
 std::string TableToJson(const TableView& view)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteTableJson(view, output);
     return output.Take();
 }
 
 std::string TableToText(const TableView& view)
 {
-    StringOutput output;
+    StringExportOutput output;
     WriteTableText(view, output);
     return output.Take();
 }

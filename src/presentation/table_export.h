@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace drovik {
 
@@ -26,6 +27,16 @@ class ExportOutput {
 public:
     virtual ~ExportOutput() = default;
     virtual void Write(std::string_view text) = 0;
+};
+
+// Collects an export's text in one string, for the To functions.
+class StringExportOutput final : public ExportOutput {
+public:
+    void Write(std::string_view text) override { text_ += text; }
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
 };
 
 // Each To function below gives the text its Write function writes.
