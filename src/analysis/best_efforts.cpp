@@ -1,6 +1,7 @@
 #include "analysis/best_efforts.h"
 
 #include "model/parallel_work.h"
+#include "model/units.h"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +14,6 @@ namespace drovik {
 
 namespace {
 
-constexpr std::int64_t secondsPerMinute = 60;
-constexpr std::int64_t secondsPerHour = 3600;
-constexpr std::int64_t secondsPerDay = 86400;
 // Activities of fewer points have their times read from the points as they
 // are; longer ones have them gathered first, so that the fifteen passes read
 // one array of doubles instead of the points' records.

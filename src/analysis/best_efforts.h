@@ -5,6 +5,7 @@
 
 #include "model/activity.h"
 #include "model/calendar_time.h"
+#include "model/units.h"
 
 #include <array>
 #include <cstdint>
@@ -20,14 +21,14 @@ struct StandardDistance {
 
 inline constexpr std::array<StandardDistance, 15> standardDistances = {{
     {"400 m", 400.0},
-    {"1/2 mile", 804.672},
+    {"1/2 mile", metresPerMile / 2},
     {"1 km", 1000.0},
-    {"1 mile", 1609.344},
-    {"2 miles", 3218.688},
+    {"1 mile", metresPerMile},
+    {"2 miles", 2 * metresPerMile},
     {"5 km", 5000.0},
     {"10 km", 10000.0},
     {"15 km", 15000.0},
-    {"10 miles", 16093.44},
+    {"10 miles", 10 * metresPerMile},
     {"20 km", 20000.0},
     {"Half marathon", 21097.5},
     {"30 km", 30000.0},

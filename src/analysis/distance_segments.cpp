@@ -1,10 +1,10 @@
 #include "analysis/distance_segments.h"
 
+#include "analysis/stopped_legs.h"
 #include "model/parallel_work.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <vector>
 #include <cmath>
@@ -12,17 +12,14 @@
 namespace drovik {
 namespace {
 
-constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
-
 // Runs of fewer legs are tested on the calling thread alone.
 std::size_t LegsPerThread()
 {
     return MinimumSlice(16384);
 }
 
-// Stopped pieces of a window. A piece is stopped when it takes time and its
-// speed is strictly below the threshold: unlike the moving split, a leg of
-// zero time is moving here.
+// Stopped pieces of a window, each judged by StoppedInWindows: unlike the
+// moving split, a leg of zero time is moving here.
 struct StoppedShare {
     double thresholdSpeed = 0;
     double distance = 0;
@@ -30,12 +27,31 @@ struct StoppedShare {
 
     void Test(double dd, double dt)
     {
-        if (dt > 0 && dd / dt < thresholdSpeed) {
+        if (StoppedInWindows(dd, dt, thresholdSpeed)) {
             distance += dd;
             time += dt;
         }
     }
 };
+
+// The leg that ends at point j as the windows measure it: along the
+// cumulative distances, in the points' own times. False for the step from
+// one segment to the next, which the windows never test.
+inline bool WindowLeg(const double* cum, const TrackPoint* points, std::int32_t j, double& dd, double& dt)
+{
+    dd = cum[j] - cum[j - 1];
+    dt = points[j].timeValue - points[j - 1].timeValue;
+    return points[j - 1].segmentNumber == points[j].segmentNumber;
+}
+
+// The windows' verdict on the leg that ends at point j.
+inline LegMark WindowLegMark(const double* cum, const TrackPoint* points, std::int32_t j, double stoppedBelow)
+{
+    double dd = 0;
+    double dt = 0;
+    const bool tested = WindowLeg(cum, points, j, dd, dt);
+    return tested && StoppedInWindows(dd, dt, stoppedBelow) ? legStopped : legMoving;
+}
 
 // How many leading points have a cumulative distance that compares at all.
 // The running sum never decreases, and once it is NaN it stays NaN, so the
@@ -72,29 +88,22 @@ std::int32_t SearchFrom(const double* cum, std::int32_t begin, std::int32_t limi
 // segment, added in order. A long run is looked at in slices that mark its
 // stopped legs; the marked legs are then added in order, the same additions.
 void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* points, std::int32_t first,
-                  std::int32_t last, const unsigned char* known)
+                  std::int32_t last, const LegMark* known)
 {
     const auto leg = [cum, points](std::int32_t j, double& dd, double& dt) {
-        dd = cum[j] - cum[j - 1];
-        dt = points[j].timeValue - points[j - 1].timeValue;
-        return points[j - 1].segmentNumber == points[j].segmentNumber;
+        return WindowLeg(cum, points, j, dd, dt);
     };
     if (known != nullptr) {
-        // Legs marked moving (1) are passed over eight at a time; the
-        // others are tested again or for the first time, in order.
-        constexpr std::uint64_t allMoving = 0x0101010101010101;
+        // Legs marked moving are passed over eight at a time; the others
+        // are tested again or for the first time, in order.
         for (std::int32_t j = first + 1; j <= last; ++j) {
-            if (j + 8 <= last + 1) {
-                std::uint64_t eight = 0;
-                std::memcpy(&eight, known + j, sizeof eight);
-                if (eight == allMoving) {
-                    j += 7;
-                    continue;
-                }
+            if (j + 8 <= last + 1 && EightMarksAre(known + j, legMoving)) {
+                j += 7;
+                continue;
             }
             double dd = 0;
             double dt = 0;
-            if (known[j] != 1 && leg(j, dd, dt)) {
+            if (known[j] != legMoving && leg(j, dd, dt)) {
                 stopped.Test(dd, dt);
             }
         }
@@ -102,7 +111,7 @@ void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* po
     }
     const double threshold = stopped.thresholdSpeed;
     const auto count = static_cast<std::size_t>(last > first ? last - first : 0);
-    std::vector<unsigned char> marks;
+    std::vector<LegMark> marks;
     if (count >= 2 * LegsPerThread()) {
         try {
             marks.resize(count);
@@ -120,25 +129,18 @@ void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* po
         }
         return;
     }
-    unsigned char* const mark = marks.data();
+    LegMark* const mark = marks.data();
     RunInSlices(count, LegsPerThread(), [=](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            double dd = 0;
-            double dt = 0;
-            const bool same = leg(first + 1 + static_cast<std::int32_t>(i), dd, dt);
-            mark[i] = same && dt > 0 && dd / dt < threshold ? 1 : 0;
+            mark[i] = WindowLegMark(cum, points, first + 1 + static_cast<std::int32_t>(i), threshold);
         }
     });
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + 8 <= count) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, mark + i, sizeof eight);
-            if (eight == 0) {
-                i += 7;
-                continue;
-            }
+        if (i + 8 <= count && EightMarksAre(mark + i, legMoving)) {
+            i += 7;
+            continue;
         }
-        if (mark[i] != 0) {
+        if (mark[i] == legStopped) {
             double dd = 0;
             double dt = 0;
             leg(first + 1 + static_cast<std::int32_t>(i), dd, dt);
@@ -185,10 +187,7 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
         // point at or after `from` up to the first point at or after `to`.
         const std::int32_t next = SearchFrom(cum, atOrAfter, limit, [to](double d) { return d < to; });
         for (std::int32_t j = atOrAfter + 1; j <= std::min(next, n - 1); ++j) {
-            const double dd = cum[j] - cum[j - 1];
-            const double dt = points[j].timeValue - points[j - 1].timeValue;
-            const bool same = points[j - 1].segmentNumber == points[j].segmentNumber;
-            search.legMarks[j] = same && dt > 0 && dd / dt < thresholdSpeed ? 2 : 1;
+            search.legMarks[j] = WindowLegMark(cum, points, j, thresholdSpeed);
         }
     }
 
@@ -263,14 +262,13 @@ std::optional<WindowFigures> DistanceWindowStats(const Activity& activity, doubl
     if (search.comparable < 0) {
         search.comparable = ComparablePrefix(activity);
     }
-    return Window(activity, search.comparable, from, to,
-                  movingThreshold / kilometresPerHourPerMetrePerSecond, search);
+    return Window(activity, search.comparable, from, to, StoppedBelow(movingThreshold), search);
 }
 
 DistanceWindowStepper::DistanceWindowStepper(const Activity& activity, double length, double movingThreshold)
     : activity_(activity),
       length_(length),
-      thresholdSpeed_(movingThreshold / kilometresPerHourPerMetrePerSecond),
+      thresholdSpeed_(StoppedBelow(movingThreshold)),
       limit_(ComparablePrefix(activity))
 {
 }

@@ -3,6 +3,7 @@
 // The activity cut into windows of equal distance, whatever its own segments:
 // the rows the table shows when a segment length is set.
 
+#include "analysis/stopped_legs.h"
 #include "model/activity.h"
 #include "model/calendar_time.h"
 
@@ -40,13 +41,14 @@ struct WindowSearch {
     std::int32_t pastEnd = 0;     // no point before it lies past the last end
     std::int32_t comparable = -1; // leading points whose cumulative distance compares, once known
     // When set, each window marks the legs whose first point lies in it
-    // (from its start up to but not at its end), one entry per point: 2 for
-    // a leg that counts as stopped, 1 for any other. Windows that share no
-    // legs may mark at once from several threads.
-    unsigned char* legMarks = nullptr;
+    // (from its start up to but not at its end), one LegMark per point for
+    // the leg that ends there (stopped_legs.h): legStopped for a leg that
+    // counts as stopped, legMoving for any other. Windows that share no legs
+    // may mark at once from several threads.
+    LegMark* legMarks = nullptr;
     // When set, marks as above of windows taken before, of which the legs
-    // inside this window take their tests; an entry of 0 is tested here.
-    const unsigned char* knownMarks = nullptr;
+    // inside this window take their tests; a leg legUntested is tested here.
+    const LegMark* knownMarks = nullptr;
 };
 
 // DistanceWindowStats for one of a series of windows in order.

@@ -1,6 +1,7 @@
 #include "analysis/lap_metrics.h"
 
 #include "analysis/moving_split.h"
+#include "analysis/stopped_legs.h"
 #include "analysis/truncate_to_int32.h"
 
 #include "model/parallel_work.h"
@@ -46,16 +47,16 @@ void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
 }
 
 // Marks for the moving split, set as the legs are measured, so that the
-// split need not look at every point again: 1 for each point whose leg is
-// stopped. Without room for them nothing is marked.
+// split need not look at every point again: SplitMark of each point's leg.
+// Without room for them nothing is marked.
 struct Marking {
-    unsigned char* marks = nullptr;
+    LegMark* marks = nullptr;
     double stoppedBelow = 0;
 
     void Mark(std::int32_t index, const TrackPoint& point) const
     {
         if (marks != nullptr) {
-            marks[index] = point.legSpeed < stoppedBelow ? 1 : 0;
+            marks[index] = SplitMark(point.legSpeed, stoppedBelow);
         }
     }
 };
@@ -340,16 +341,16 @@ void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
     for (Activity& activity : file.activities) {
         // The legs of a large activity are marked for the split as they are
         // measured; the split of a small one looks at its points again.
-        std::vector<unsigned char> stopped;
+        std::vector<LegMark> marks;
         if (activity.points.size() >= 2 * PointsPerThread()) {
             try {
-                stopped.resize(activity.points.size());
+                marks.resize(activity.points.size());
             } catch (const std::bad_alloc&) {
-                stopped.clear();
+                marks.clear();
             }
         }
-        ComputeActivityMetrics(activity, lapKind, {stopped.empty() ? nullptr : stopped.data(), stoppedBelow});
-        SplitActivity(activity, stoppedBelow, stopped);
+        ComputeActivityMetrics(activity, lapKind, {marks.empty() ? nullptr : marks.data(), stoppedBelow});
+        SplitActivity(activity, stoppedBelow, marks);
     }
 }
 

@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 namespace drovik {
 namespace {
-
-constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
 
 // Activities of fewer points are split on the calling thread alone.
 std::size_t PointsPerThread()
@@ -43,11 +40,10 @@ void SplitSegmentInOrder(const Activity& activity, Segment& segment, double thre
     segment.stoppedTime = 0;
     double stoppedDistance = 0;
     // A segment's first point carries an empty leg, so testing it adds
-    // nothing. A leg of zero time has speed 0 and counts as stopped whenever
-    // the threshold is above 0: its distance leaves the moving distance.
+    // nothing.
     for (std::int32_t k = 0; k < segment.pointCount; ++k) {
         const TrackPoint& point = points[k];
-        if (point.legSpeed < thresholdSpeed) {
+        if (StoppedInSplit(point.legSpeed, thresholdSpeed)) {
             segment.stoppedTime += point.legTime;
             stoppedDistance += point.legDistance;
         }
@@ -65,7 +61,7 @@ struct StoppedLegs {
 
 // Gathers the marked legs when they are more than a few; leaves `legs`
 // empty otherwise, or when there is no room for them.
-void GatherStoppedLegs(const Activity& activity, const unsigned char* marks, StoppedLegs& legs)
+void GatherStoppedLegs(const Activity& activity, const LegMark* marks, StoppedLegs& legs)
 {
     const std::size_t count = activity.points.size();
     if (count < 2 * PointsPerThread()) {
@@ -86,7 +82,7 @@ void GatherStoppedLegs(const Activity& activity, const unsigned char* marks, Sto
         for (std::size_t p = first; p < last; ++p) {
             std::size_t found = 0;
             for (std::size_t k = p * piece; k < std::min(count, (p + 1) * piece); ++k) {
-                found += marks[k];
+                found += marks[k] == legStopped ? 1 : 0;
             }
             marked[p] = found;
         }
@@ -118,7 +114,7 @@ void GatherStoppedLegs(const Activity& activity, const unsigned char* marks, Sto
         for (std::size_t p = first; p < last; ++p) {
             std::size_t next = starts[p];
             for (std::size_t k = p * piece; k < std::min(count, (p + 1) * piece); ++k) {
-                if (marks[k] != 0) {
+                if (marks[k] == legStopped) {
                     times[next] = points[k].legTime;
                     distances[next] = points[k].legDistance;
                     ++next;
@@ -131,8 +127,8 @@ void GatherStoppedLegs(const Activity& activity, const unsigned char* marks, Sto
 // SplitSegmentInOrder with the stopped legs marked already: the sums add the
 // marked legs in order, the very additions of the single pass, taking them
 // from `legs` where they were gathered (`next` is the first of this segment)
-// and otherwise from the points, skipping the unmarked ones eight at a time.
-void SplitMarkedSegment(const Activity& activity, Segment& segment, const unsigned char* marks,
+// and otherwise from the points, skipping the moving ones eight at a time.
+void SplitMarkedSegment(const Activity& activity, Segment& segment, const LegMark* marks,
                         const StoppedLegs& legs, std::size_t& next)
 {
     const auto count = static_cast<std::size_t>(segment.pointCount);
@@ -143,15 +139,11 @@ void SplitMarkedSegment(const Activity& activity, Segment& segment, const unsign
     double stoppedDistance = 0;
     std::size_t k = 0;
     while (k < count) {
-        if (k + 8 <= count) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, marks + k, sizeof eight);
-            if (eight == 0) {
-                k += 8;
-                continue;
-            }
+        if (k + 8 <= count && EightMarksAre(marks + k, legMoving)) {
+            k += 8;
+            continue;
         }
-        if (marks[k] != 0) {
+        if (marks[k] == legStopped) {
             if (gathered) {
                 segment.stoppedTime += legs.times[next];
                 stoppedDistance += legs.distances[next];
@@ -168,14 +160,9 @@ void SplitMarkedSegment(const Activity& activity, Segment& segment, const unsign
 
 } // namespace
 
-double StoppedBelow(double movingThreshold)
+void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<LegMark>& marks)
 {
-    return movingThreshold / kilometresPerHourPerMetrePerSecond;
-}
-
-void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<unsigned char>& stopped)
-{
-    const bool marked = stopped.size() == activity.points.size() && !stopped.empty();
+    const bool marked = marks.size() == activity.points.size() && !marks.empty();
     // Gathered legs are taken in order, which is the segments' order only
     // when they lie one after another, as assembly leaves them.
     bool inOrder = true;
@@ -185,8 +172,8 @@ void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<un
         covered += static_cast<std::size_t>(segment.pointCount);
     }
     StoppedLegs legs;
-    if (marked && inOrder && covered == stopped.size()) {
-        GatherStoppedLegs(activity, stopped.data(), legs);
+    if (marked && inOrder && covered == marks.size()) {
+        GatherStoppedLegs(activity, marks.data(), legs);
     }
     std::size_t next = 0;
     activity.movingTime = 0;
@@ -195,7 +182,7 @@ void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<un
     activity.stoppedTime = 0;
     for (Segment& segment : activity.segments) {
         if (marked) {
-            SplitMarkedSegment(activity, segment, stopped.data(), legs, next);
+            SplitMarkedSegment(activity, segment, marks.data(), legs, next);
         } else {
             SplitSegmentInOrder(activity, segment, stoppedBelow);
         }
@@ -212,25 +199,25 @@ void SplitMovingStopped(LoadedFile& file, double movingThreshold)
     for (Activity& activity : file.activities) {
         // A large activity has its stopped legs marked in slices first;
         // without room for the marks each leg is tested in the sums.
-        std::vector<unsigned char> stopped;
+        std::vector<LegMark> marks;
         const std::size_t count = activity.points.size();
         if (count >= 2 * PointsPerThread()) {
             try {
-                stopped.resize(count);
+                marks.resize(count);
             } catch (const std::bad_alloc&) {
-                stopped.clear();
+                marks.clear();
             }
         }
-        if (!stopped.empty()) {
+        if (!marks.empty()) {
             const TrackPoint* const points = activity.points.data();
-            unsigned char* const marks = stopped.data();
+            LegMark* const mark = marks.data();
             RunInSlices(count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
                 for (std::size_t k = begin; k < end; ++k) {
-                    marks[k] = points[k].legSpeed < thresholdSpeed ? 1 : 0;
+                    mark[k] = SplitMark(points[k].legSpeed, thresholdSpeed);
                 }
             });
         }
-        SplitActivity(activity, thresholdSpeed, stopped);
+        SplitActivity(activity, thresholdSpeed, marks);
     }
 }
 

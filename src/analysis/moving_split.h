@@ -2,23 +2,21 @@
 
 // How much of each segment and activity was spent moving and how much stopped.
 
+#include "analysis/stopped_legs.h"
 #include "model/activity.h"
 
 #include <vector>
 
 namespace drovik {
 
-// Stopped and moving figures of every segment and activity: a leg is stopped
-// when its speed is strictly below movingThreshold (km/h) / 3.6 m/s.
+// Stopped and moving figures of every segment and activity, the legs judged
+// by StoppedInSplit (stopped_legs.h) against the threshold in km/h.
 void SplitMovingStopped(LoadedFile& file, double movingThreshold);
 
-// The speed in metres per second below which a leg is stopped.
-double StoppedBelow(double movingThreshold);
-
-// The split of one activity whose stopped legs are marked already: `stopped`
-// holds 1 for each point whose leg is stopped and 0 for the others, one per
-// point of the activity; when it is empty, each leg is tested here. The
-// figures are those of SplitMovingStopped.
-void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<unsigned char>& stopped);
+// The split of one activity whose legs are marked already: `marks` holds
+// SplitMark of every point's leg (legStopped or legMoving), one per point of
+// the activity; when it is empty, each leg is tested here. The figures are
+// those of SplitMovingStopped.
+void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<LegMark>& marks);
 
 } // namespace drovik

@@ -1,6 +1,6 @@
 #include "analysis/stops.h"
 
-#include "analysis/moving_split.h"
+#include "analysis/stopped_legs.h"
 #include "model/planar_position.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ std::vector<Stop> FindStops(const Activity& activity, double movingThreshold, do
         std::int32_t runStart = -1;
         double runTime = 0;
         for (std::int32_t k = first + 1; k <= last + 1; ++k) {
-            const bool stopped = k <= last && points[static_cast<std::size_t>(k)].legSpeed < stoppedBelow;
+            const bool stopped = k <= last && StoppedInSplit(points[static_cast<std::size_t>(k)].legSpeed, stoppedBelow);
             if (stopped) {
                 if (runStart < 0) {
                     runStart = k - 1;

@@ -29,8 +29,8 @@ struct Stop {
 };
 
 // The stops of an activity in the order they happened: every maximal run of
-// consecutive stopped legs inside one segment (a leg is stopped when its
-// speed is strictly below movingThreshold km/h, as the moving split has it)
+// consecutive stopped legs inside one segment (StoppedInSplit against
+// movingThreshold km/h, as the moving split has it)
 // whose legTime adds up to at least `minimumStopTime` seconds, and every gap
 // of at least that time between two segments. A stop that runs over the end
 // of a segment is thus two stops and the pause between them. One pass over

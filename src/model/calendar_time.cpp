@@ -34,9 +34,6 @@ CalendarTime FromStdTm(const std::tm& time)
 
 namespace {
 
-constexpr std::time_t secondsPerMinute = 60;
-constexpr std::time_t secondsPerHour = 3600;
-constexpr std::int64_t secondsPerDay = 86400;
 constexpr std::time_t lastSecondOfHour = secondsPerHour - 1;
 constexpr std::time_t offsetProbeStep = secondsPerHour / 2;
 constexpr std::int64_t daysPerEra = 146097;         // 400 Gregorian years

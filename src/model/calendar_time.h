@@ -3,6 +3,8 @@
 // Times of day as the points keep them, and the conversions between instants
 // and calendar fields that every reader runs once per point.
 
+#include "model/units.h"
+
 #include <cstdint>
 #include <ctime>
 
@@ -45,8 +47,8 @@ public:
         if (time.day == day_ && time.month == month_ && time.year == year_ && time.hour >= 0
             && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 && time.second >= 0
             && time.second <= 59) {
-            return static_cast<double>(dayStart_ + std::int64_t{time.hour} * 3600
-                                       + std::int64_t{time.minute} * 60 + time.second);
+            return static_cast<double>(dayStart_ + time.hour * secondsPerHour
+                                       + time.minute * secondsPerMinute + time.second);
         }
         return ConvertOtherDay(time);
     }
@@ -68,11 +70,11 @@ class LocalTimeConverter {
 public:
     CalendarTime Convert(std::time_t seconds)
     {
-        if (valid_ && seconds >= start_ && seconds - start_ < 3600) {
+        if (valid_ && seconds >= start_ && seconds - start_ < secondsPerHour) {
             const std::time_t into = seconds - start_;
             CalendarTime result = first_;
-            result.minute = static_cast<std::int32_t>(into / 60);
-            result.second = static_cast<std::int32_t>(into % 60);
+            result.minute = static_cast<std::int32_t>(into / secondsPerMinute);
+            result.second = static_cast<std::int32_t>(into % secondsPerMinute);
             return result;
         }
         return ConvertOtherHour(seconds);

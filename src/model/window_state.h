@@ -4,13 +4,13 @@
 // and the settings kept between runs.
 
 #include "model/activity.h"
+#include "model/units.h"
 
 #include <cstdint>
 #include <string>
 
 namespace drovik {
 
-constexpr double kilometresPerMile = 1.609344;
 constexpr double defaultMinimumStopTime = 10.0; // seconds
 
 // The options and the remembered folder, kept between runs. The defaults are
@@ -32,8 +32,8 @@ struct WindowState {
     std::int32_t focusedControl = 0;   // id of the option control that last had the focus
     bool useMiles = true;              // miles, else kilometres
     bool showSpeed = false;            // speeds, else paces
-    // km/h in every unit mode: a leg is moving when its speed is not below
-    // this value / 3.6 m/s; 0 means no leg counts as stopped.
+    // km/h in every unit mode: the legs are judged against StoppedBelow of
+    // it (analysis/stopped_legs.h); 0 means no leg counts as stopped.
     double movingThreshold = kilometresPerMile;
     std::int32_t decimalPlaces = 2;    // 0 to 6
     // Seconds: a run of stopped legs, or a pause between segments, is listed

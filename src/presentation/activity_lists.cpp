@@ -3,6 +3,7 @@
 #include "analysis/best_efforts.h"
 #include "analysis/stops.h"
 #include "model/text.h"
+#include "model/units.h"
 #include "presentation/number_text.h"
 #include "presentation/unit_format.h"
 
@@ -13,7 +14,6 @@ namespace drovik {
 
 namespace {
 
-constexpr std::int64_t secondsPerMinute = 60;
 constexpr std::int32_t positionDecimals = 6;
 
 bool IsBlank(char c)

@@ -2,6 +2,7 @@
 
 #include "analysis/moving_split.h"
 #include "model/text.h"
+#include "model/units.h"
 #include "presentation/activity_lists.h"
 
 #include <cstdio>
@@ -13,9 +14,6 @@ namespace drovik {
 
 namespace {
 
-constexpr double metresPerMile = 1609.344;
-constexpr double metresPerKilometre = 1000.0;
-constexpr double secondsPerHour = 3600.0;
 constexpr double maxThresholdSpeed = 100.0; // mph or km/h, whichever is on display
 constexpr long maxPaceMinutes = 100;
 constexpr long maxPaceSeconds = 59;
@@ -111,7 +109,7 @@ std::optional<double> ParseThreshold(const char* text, const WindowState& state)
         pace->seconds > maxPaceSeconds) {
         return std::nullopt;
     }
-    const long total = pace->minutes * 60 + pace->seconds;
+    const long total = pace->minutes * secondsPerMinute + pace->seconds;
     const double speed = total == 0 ? 0.0 : secondsPerHour / static_cast<double>(total);
     return speed * perUnit;
 }

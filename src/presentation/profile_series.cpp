@@ -1,11 +1,13 @@
 #include "presentation/profile_series.h"
 
 #include "analysis/distance_segments.h"
+#include "analysis/stopped_legs.h"
 #include "analysis/stops.h"
 
 #include "model/parallel_work.h"
 #include "model/planar_position.h"
 #include "model/text.h"
+#include "model/units.h"
 #include "presentation/unit_format.h"
 
 #include <algorithm>
@@ -17,11 +19,6 @@
 namespace drovik {
 namespace {
 
-constexpr double metresPerMile = 1609.344;
-constexpr double metresPerKilometre = 1000.0;
-constexpr double secondsPerHour = 3600.0;
-constexpr double secondsPerMinute = 60.0;
-constexpr double kilometresPerHourPerMetrePerSecond = 3.6;
 constexpr double slowestPaceOverMedian = 3.0;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t trackSlicePoints = 65536;
@@ -180,14 +177,14 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     series.value.assign(count, notANumber);
     series.stopped.assign(count, 0);
     series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
-    const double thresholdSpeed = state.movingThreshold / kilometresPerHourPerMetrePerSecond;
+    const double thresholdSpeed = StoppedBelow(state.movingThreshold);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = static_cast<std::size_t>(stretch.first) + k;
         series.distance[k] = cum[i] / metresPerUnit;
         series.elevation[k] = points[i].elevation;
         series.time[k] = points[i].timeValue;
         const CalendarTime& at = points[i].calendarTime;
-        series.clock[k] = (at.hour * 60 + at.minute) * 60 + at.second;
+        series.clock[k] = static_cast<std::int32_t>((at.hour * minutesPerHour + at.minute) * secondsPerMinute + at.second);
     }
     // Only the segments' own points carry legs; a segment's first point ends
     // none, the jump from the previous segment being no leg.
@@ -217,10 +214,7 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
             } else if (speed > 0) {
                 series.value[k] = metresPerUnit / speed / secondsPerMinute;
             }
-            // Strictly below, as the moving split: a leg exactly at the
-            // threshold is moving, and a leg of no time (speed 0) is stopped
-            // whenever the threshold is above 0.
-            series.stopped[k] = point.legSpeed < thresholdSpeed ? 1 : 0;
+            series.stopped[k] = StoppedInSplit(point.legSpeed, thresholdSpeed) ? 1 : 0;
         }
     }
 
@@ -543,9 +537,10 @@ std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double dist
     const bool miles = series.distanceTitle.find("miles") != std::string::npos;
     readout.distance = PrintC("%.*f %s", decimalPlaces, series.distance[k], miles ? "miles" : "km");
     CalendarTime time;
-    time.hour = series.clock[k] / 3600;
-    time.minute = series.clock[k] / 60 % 60;
-    time.second = series.clock[k] % 60;
+    const std::int64_t clock = series.clock[k];
+    time.hour = static_cast<std::int32_t>(clock / secondsPerHour);
+    time.minute = static_cast<std::int32_t>(clock / secondsPerMinute % minutesPerHour);
+    time.second = static_cast<std::int32_t>(clock % secondsPerMinute);
     readout.timeOfDay = FormatTimeOfDay(time);
     const double value = series.value[k];
     // The unit is what the title holds in brackets: "Pace (min/km)".
@@ -561,7 +556,8 @@ std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double dist
         readout.value = PrintC("%.*f %s", decimalPlaces, value, unit.c_str());
     } else {
         const long total = std::lround(value * secondsPerMinute);
-        readout.value = PrintC("%ld:%02ld %s", total / 60, total % 60, unit.c_str());
+        readout.value = PrintC("%ld:%02ld %s", total / long{secondsPerMinute}, total % long{secondsPerMinute},
+                               unit.c_str());
     }
     readout.elevation = PrintC("%.0f m", series.elevation[k]);
     return readout;

@@ -83,7 +83,7 @@ std::string SegmentLabel(std::int32_t width, std::int32_t number)
 // on its own start, so the rows are those of the stepper. With `legMarks`
 // the windows mark their legs (WindowSearch::legMarks).
 void AddWindowRows(const WindowState& state, const Activity& activity, std::int32_t width,
-                   double total, unsigned char* legMarks, TableView& view)
+                   double total, LegMark* legMarks, TableView& view)
 {
     const std::size_t windowsPerBatch = MinimumSlice(8192);
     // A window takes a fraction of a microsecond: a few hundred are done
@@ -181,13 +181,13 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
         // The windows mark which of their legs count as stopped, so that the
         // window over the whole activity need not test every leg again.
         // Without room for the marks it tests them itself.
-        std::vector<unsigned char> marks;
+        std::vector<LegMark> marks;
         try {
-            marks.assign(activity.points.size(), 0);
+            marks.assign(activity.points.size(), legUntested);
         } catch (const std::bad_alloc&) {
             marks.clear();
         }
-        unsigned char* const legMarks = marks.empty() ? nullptr : marks.data();
+        LegMark* const legMarks = marks.empty() ? nullptr : marks.data();
         AddWindowRows(state, activity, width, total, legMarks, view);
         WindowSearch search;
         search.knownMarks = legMarks;

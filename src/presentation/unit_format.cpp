@@ -2,6 +2,7 @@
 
 #include "analysis/truncate_to_int32.h"
 #include "model/text.h"
+#include "model/units.h"
 #include "presentation/number_text.h"
 
 #include <cmath>
@@ -11,11 +12,6 @@ namespace drovik {
 
 namespace {
 
-constexpr double metresPerMile = 1609.344;
-constexpr double metresPerKilometre = 1000.0;
-constexpr double secondsPerHour = 3600.0;
-constexpr std::int32_t secondsPerMinute = 60;
-constexpr std::int32_t minutesPerHour = 60;
 constexpr std::int32_t hoursPerHalfDay = 12;
 
 std::string FormatPace(double secondsPerUnit, const char* unit)

@@ -1,5 +1,6 @@
 #include "presentation/value_text.h"
 
+#include "model/units.h"
 #include "presentation/number_text.h"
 
 #include <charconv>
@@ -12,9 +13,6 @@ namespace drovik {
 
 namespace {
 
-constexpr std::int64_t secondsPerMinute = 60;
-constexpr std::int64_t secondsPerHour = 3600;
-constexpr std::int64_t secondsPerDay = 86400;
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar, for
 // any year (month 1 to 12 after normalisation by mktime's rules).

@@ -3,6 +3,7 @@
 #include "analysis/lap_metrics.h"
 #include "analysis/moving_split.h"
 #include "analysis/time_sequence.h"
+#include "model/units.h"
 #include "presentation/load_pipeline.h"
 #include "support/ground_points.h"
 #include "support/test_support.h"
@@ -16,8 +17,6 @@
 
 namespace drovik {
 namespace {
-
-constexpr double metresPerMile = 1609.344;
 
 // One point of a fixture: metres along the track (north), seconds, elevation,
 // metres across it (east).
