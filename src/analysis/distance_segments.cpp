@@ -140,7 +140,7 @@ void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* po
             i += 7;
             continue;
         }
-        if (mark[i] == legStopped) {
+        if (mark[i] != legMoving) {
             double dd = 0;
             double dt = 0;
             leg(first + 1 + static_cast<std::int32_t>(i), dd, dt);

@@ -78,11 +78,13 @@ void GatherStoppedLegs(const Activity& activity, const LegMark* marks, StoppedLe
         return;
     }
     std::size_t* const marked = offsets.data();
+    // The sum of a piece's marks is the number of its stopped legs.
+    static_assert(legMoving == 0 && legStopped == 1);
     RunInSlices(pieces, 1, [=](std::size_t first, std::size_t last) {
         for (std::size_t p = first; p < last; ++p) {
             std::size_t found = 0;
             for (std::size_t k = p * piece; k < std::min(count, (p + 1) * piece); ++k) {
-                found += marks[k] == legStopped ? 1 : 0;
+                found += marks[k];
             }
             marked[p] = found;
         }
@@ -114,7 +116,7 @@ void GatherStoppedLegs(const Activity& activity, const LegMark* marks, StoppedLe
         for (std::size_t p = first; p < last; ++p) {
             std::size_t next = starts[p];
             for (std::size_t k = p * piece; k < std::min(count, (p + 1) * piece); ++k) {
-                if (marks[k] == legStopped) {
+                if (marks[k] != legMoving) {
                     times[next] = points[k].legTime;
                     distances[next] = points[k].legDistance;
                     ++next;
@@ -143,7 +145,7 @@ void SplitMarkedSegment(const Activity& activity, Segment& segment, const LegMar
             k += 8;
             continue;
         }
-        if (marks[k] == legStopped) {
+        if (marks[k] != legMoving) {
             if (gathered) {
                 segment.stoppedTime += legs.times[next];
                 stoppedDistance += legs.distances[next];

@@ -39,10 +39,12 @@ constexpr bool StoppedInWindows(double metres, double seconds, double stoppedBel
 // A verdict kept for a later pass, one byte per point for the leg that ends
 // at it: the lap metrics hand the split's verdicts to the split, and the
 // equal-distance windows theirs to the window over the whole activity.
+// Moving is 0 and stopped 1, so that a run of moving legs is a run of zero
+// bytes and a sum of marks counts the stopped legs.
 using LegMark = unsigned char;
-inline constexpr LegMark legUntested = 0;
-inline constexpr LegMark legMoving = 1;
-inline constexpr LegMark legStopped = 2;
+inline constexpr LegMark legMoving = 0;
+inline constexpr LegMark legStopped = 1;
+inline constexpr LegMark legUntested = 2;
 
 constexpr LegMark SplitMark(double legSpeed, double stoppedBelow)
 {

@@ -23,6 +23,15 @@ constexpr double slowestPaceOverMedian = 3.0;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t trackSlicePoints = 65536;
 
+// Seconds after midnight of a point's time of day. Worked out in the
+// fields' own width, for every point of the track.
+std::int32_t SecondsOfDay(const CalendarTime& at)
+{
+    constexpr auto perMinute = static_cast<std::int32_t>(secondsPerMinute);
+    constexpr auto perHour = static_cast<std::int32_t>(minutesPerHour);
+    return (at.hour * perHour + at.minute) * perMinute + at.second;
+}
+
 const Activity* SelectedActivity(const WindowState& state)
 {
     const LoadedFile& file = state.loadedFile;
@@ -175,7 +184,7 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     series.time.resize(count);
     series.clock.resize(count);
     series.value.assign(count, notANumber);
-    series.stopped.assign(count, 0);
+    series.stopped.assign(count, legMoving);
     series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
     const double thresholdSpeed = StoppedBelow(state.movingThreshold);
     for (std::size_t k = 0; k < count; ++k) {
@@ -184,7 +193,7 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
         series.elevation[k] = points[i].elevation;
         series.time[k] = points[i].timeValue;
         const CalendarTime& at = points[i].calendarTime;
-        series.clock[k] = static_cast<std::int32_t>((at.hour * minutesPerHour + at.minute) * secondsPerMinute + at.second);
+        series.clock[k] = SecondsOfDay(at);
     }
     // Only the segments' own points carry legs; a segment's first point ends
     // none, the jump from the previous segment being no leg.
@@ -214,7 +223,7 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
             } else if (speed > 0) {
                 series.value[k] = metresPerUnit / speed / secondsPerMinute;
             }
-            series.stopped[k] = StoppedInSplit(point.legSpeed, thresholdSpeed) ? 1 : 0;
+            series.stopped[k] = SplitMark(point.legSpeed, thresholdSpeed);
         }
     }
 
@@ -439,7 +448,7 @@ std::vector<DistanceBand> StoppedBands(const ProfileSeries& series, int columns)
     const Columns grid(series.from, series.to, columns);
     const std::size_t n = std::min(series.distance.size(), series.stopped.size());
     for (std::size_t k = 0; k < n; ++k) {
-        if (series.stopped[k] == 0) {
+        if (series.stopped[k] == legMoving) {
             continue;
         }
         // The stretch's first leg may begin before it: it is cut at the start.
@@ -571,7 +580,7 @@ std::optional<ValueRange> MovingValueRange(const ProfileSeries& series)
         // Moving legs first; every leg when none is moving.
         for (std::size_t k = 0; k < n; ++k) {
             const double v = series.value[k];
-            if (std::isfinite(v) && (pass == 1 || series.stopped[k] == 0)) {
+            if (std::isfinite(v) && (pass == 1 || series.stopped[k] == legMoving)) {
                 counted.push_back(v);
             }
         }

@@ -2,6 +2,7 @@
 
 // What the profile pane draws for one stretch of an activity, worked out without Qt.
 
+#include "analysis/stopped_legs.h"
 #include "model/window_state.h"
 
 #include <cstdint>
@@ -58,10 +59,10 @@ struct ProfileSeries {
     // the pace of a leg without speed.
     std::vector<double> value;
     double smoothingSeconds = 0; // 0: every leg's own value
-    // The leg that ends at the point is stopped: its speed is strictly below
-    // the moving threshold, as the moving split decides. Never for a
-    // segment's first point, which ends no leg.
-    std::vector<std::uint8_t> stopped;
+    // The moving split's verdict on the leg that ends at the point, as its
+    // marks hold it: legStopped (1) or legMoving (0). A segment's first
+    // point ends no leg and is never stopped.
+    std::vector<LegMark> stopped;
     // Where the segments (or windows) on display begin and end within the
     // stretch, ascending, each once.
     std::vector<double> boundaries;

@@ -238,7 +238,7 @@ TEST(SlicedPaths, WholeWindowFromTheWindowsMarks)
                 if (!(total / length <= 5000)) {
                     continue; // a position on the far side of the world
                 }
-                std::vector<unsigned char> marks(activity.points.size(), 0);
+                std::vector<LegMark> marks(activity.points.size(), legUntested);
                 WindowSearch marking;
                 marking.legMarks = marks.data();
                 for (double from = 0; DistanceWindowStats(activity, from, from + length, 5, marking); from += length) {
