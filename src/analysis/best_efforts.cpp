@@ -19,38 +19,6 @@ namespace {
 // one array of doubles instead of the points' records.
 constexpr std::size_t pointsWorthGathering = 4096;
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (month 1 to 12).
-std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-struct CivilDate {
-    std::int64_t year = 0;
-    std::int64_t month = 0; // 1 to 12
-    std::int64_t day = 0;
-};
-
-CivilDate CivilFromDays(std::int64_t days)
-{
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
-    CivilDate date;
-    date.day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    date.month = shifted < 10 ? shifted + 3 : shifted - 9;
-    date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
-    return date;
-}
-
 // The search for the fastest stretch of `metres` over points [0, n) with
 // cumulative distances `cum` (non-decreasing, from cum[0]) and times time(k)
 // (non-decreasing), among those with an end on a point of [begin, finish),

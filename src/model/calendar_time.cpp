@@ -42,20 +42,6 @@ constexpr std::int64_t daysFromEraStartTo1970 = 719468;
 constexpr std::int32_t firstQuickYear = -1900;
 constexpr std::int32_t lastQuickYear = 100000;
 
-// Days from 1970-01-01 to the first of a month (1 to 12) in the proleptic
-// Gregorian calendar, counted from March so that a leap day ends its year.
-std::int64_t DaysToMonthStart(std::int64_t year, std::int64_t month)
-{
-    if (month <= 2) {
-        --year;
-    }
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * daysPerEra + dayOfEra - daysFromEraStartTo1970;
-}
-
 // True when localtime gives every instant from `from` to `to` the same
 // offset and flag, looked at every half hour and at both ends.
 bool SameOffsetThroughout(std::time_t from, std::time_t to, long offset, int flag)
@@ -87,8 +73,7 @@ bool QuickFields(const CalendarTime& time)
 
 std::int64_t DayStart(const CalendarTime& time)
 {
-    return (DaysToMonthStart(std::int64_t{time.year} + 1900, time.month + 1) + time.day - 1)
-        * secondsPerDay;
+    return DaysFromCivil(std::int64_t{time.year} + 1900, time.month + 1, time.day) * secondsPerDay;
 }
 
 double SecondsOfDay(std::int64_t dayStart, const CalendarTime& time)
@@ -104,6 +89,34 @@ double CallTimegm(const CalendarTime& time)
 }
 
 } // namespace
+
+// Counted from March, so that a leap day ends its year.
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
+{
+    if (month <= 2) {
+        --year;
+    }
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * daysPerEra + dayOfEra - daysFromEraStartTo1970;
+}
+
+CivilDate CivilFromDays(std::int64_t days)
+{
+    days += daysFromEraStartTo1970;
+    const std::int64_t era = (days >= 0 ? days : days - (daysPerEra - 1)) / daysPerEra;
+    const std::int64_t dayOfEra = days - era * daysPerEra;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / (daysPerEra - 1)) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
+    CivilDate date;
+    date.day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    date.month = shifted < 10 ? shifted + 3 : shifted - 9;
+    date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
+    return date;
+}
 
 double UniversalTimeValue(const CalendarTime& time)
 {

@@ -37,6 +37,20 @@ CalendarTime FromStdTm(const std::tm& time);
 // hold, so it costs no zone lookup and may run on any thread.
 double UniversalTimeValue(const CalendarTime& time);
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, month 1
+// to 12 (a day past the month's end runs on into the next month).
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// A date of the proleptic Gregorian calendar.
+struct CivilDate {
+    std::int64_t year = 0;
+    std::int64_t month = 0; // 1 to 12
+    std::int64_t day = 0;   // 1 to 31
+};
+
+// The date `days` after 1970-01-01: the inverse of DaysFromCivil.
+CivilDate CivilFromDays(std::int64_t days);
+
 // UniversalTimeValue for the points of one read, which come a day at a time:
 // the day's first second is worked out once, and each time of the day adds
 // its hours, minutes and seconds to it.

@@ -14,18 +14,6 @@ namespace drovik {
 namespace {
 
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, for
-// any year (month 1 to 12 after normalisation by mktime's rules).
-std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // The record's fields read as universal time, in seconds since 1970.
 std::int64_t FieldsAsUniversal(const std::tm& time)
 {

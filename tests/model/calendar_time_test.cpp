@@ -214,5 +214,28 @@ TEST(LocalTimeConverter, GivesLocaltimeSecondBySecondAroundOffsetChanges)
     }
 }
 
+TEST(CivilFromDays, UndoesDaysFromCivilAcrossLeapDaysAndCenturies)
+{
+    struct Case { std::int64_t year, month, day, days; };
+    const Case cases[] = {
+        {1970, 1, 1, 0}, {1969, 12, 31, -1}, {2000, 2, 29, 11016}, {2000, 3, 1, 11017},
+        {1900, 3, 1, -25508}, {2100, 2, 28, 47540}, {1600, 1, 1, -135140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        EXPECT_EQ(DaysFromCivil(c.year, c.month, c.day), c.days);
+    }
+    // 29 February of a common year runs on to 1 March.
+    EXPECT_EQ(DaysFromCivil(2023, 2, 29), DaysFromCivil(2023, 3, 1));
+    for (std::int64_t days = -800000; days <= 800000; days += 97) {
+        const CivilDate date = CivilFromDays(days);
+        ASSERT_EQ(DaysFromCivil(date.year, date.month, date.day), days);
+        ASSERT_GE(date.month, 1);
+        ASSERT_LE(date.month, 12);
+        ASSERT_GE(date.day, 1);
+        ASSERT_LE(date.day, 31);
+    }
+}
+
 } // namespace
 } // namespace drovik
