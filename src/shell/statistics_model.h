@@ -1,49 +1,67 @@
 #pragma once
 
-// The statistics list for Qt's view, read from the TableView in place.
+// The window's lists as Qt item models, read in place from its TableView.
 
 #include "presentation/statistics_table.h"
 
 #include <QAbstractTableModel>
 
+#include <cstddef>
+#include <string>
+
 namespace drovik {
 
-// The statistics list as the view sees it: the rows and titles of the
-// window's TableView, read in place, so that a file cut into 100,000
-// segments costs no copy and no widget per cell.
-class StatisticsModel final : public QAbstractTableModel {
-    Q_OBJECT
+// A grid of texts read in place, so that a file cut into 100,000 segments
+// costs no copy and no widget per cell; the two lists below say only where
+// their cells and titles are.
+class TextGridModel : public QAbstractTableModel {
 public:
-    explicit StatisticsModel(const TableView& view, QObject* parent = nullptr);
+    using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // The TableView has been rebuilt: everything shown is read again.
+    // The texts have been rebuilt: everything shown is read again.
     void Refresh();
 
 private:
+    virtual std::size_t Rows() const = 0;
+    virtual std::size_t Columns() const = 0;
+    // Empty for a cell the row does not hold.
+    virtual const std::string& Cell(std::size_t row, std::size_t column) const = 0;
+    virtual const std::string& Title(std::size_t column) const = 0;
+};
+
+// The statistics list: the rows and titles of the window's TableView.
+class StatisticsModel final : public TextGridModel {
+public:
+    explicit StatisticsModel(const TableView& view, QObject* parent = nullptr)
+        : TextGridModel(parent), view_(view)
+    {
+    }
+
+private:
+    std::size_t Rows() const override { return view_.rows.size(); }
+    std::size_t Columns() const override { return drovik::columnCount; }
+    const std::string& Cell(std::size_t row, std::size_t column) const override { return view_.rows[row][column]; }
+    const std::string& Title(std::size_t column) const override { return view_.columnTitles[column]; }
+
     const TableView& view_;
 };
 
-// A list beside the segment table (the stops, the best efforts), read in
-// place from the window's TableView.
-class ListModel final : public QAbstractTableModel {
-    Q_OBJECT
+// A list beside the segment table (the stops, the best efforts).
+class ListModel final : public TextGridModel {
 public:
-    explicit ListModel(const ListTable& list, QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    // The list has been rebuilt: everything shown is read again.
-    void Refresh();
+    explicit ListModel(const ListTable& list, QObject* parent = nullptr) : TextGridModel(parent), list_(list) {}
 
 private:
+    std::size_t Rows() const override { return list_.rows.size(); }
+    std::size_t Columns() const override { return list_.titles.size(); }
+    const std::string& Cell(std::size_t row, std::size_t column) const override;
+    const std::string& Title(std::size_t column) const override { return list_.titles[column]; }
+
     const ListTable& list_;
 };
 
