@@ -159,6 +159,22 @@ void Reverse(TrackPoint* points, std::int32_t count)
     });
 }
 
+// The channels of a reversed segment's points go with them.
+void ReverseChannels(PointChannels& channels, const Segment& segment)
+{
+    const auto begin = static_cast<std::ptrdiff_t>(segment.firstPoint);
+    const auto end = begin + segment.pointCount;
+    for (Channel channel : allChannels) {
+        std::vector<float>& column = channels.column(channel);
+        if (!column.empty()) {
+            std::reverse(column.begin() + begin, column.begin() + end);
+        }
+    }
+    if (!channels.elevationKnown.empty()) {
+        std::reverse(channels.elevationKnown.begin() + begin, channels.elevationKnown.begin() + end);
+    }
+}
+
 // True when some point of the activity's whole point array comes before the
 // one ahead of it.
 bool OutOfOrder(const Activity& activity)
@@ -231,6 +247,7 @@ bool CheckTimeSequence(LoadedFile& file, MessageSink& sink)
             if (direction == Direction::Falling) {
                 // Some devices write a lap newest point first.
                 Reverse(points, segment.pointCount);
+                ReverseChannels(activity.channels, segment);
                 turned[static_cast<std::size_t>(i)] = true;
             }
         }

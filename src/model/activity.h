@@ -5,11 +5,46 @@
 
 #include "model/calendar_time.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace drovik {
+
+// What a device may record at a point beside its position and time.
+enum class Channel : std::int32_t { HeartRate, Cadence, Power };
+
+// The channels of a run of points, one column each, and which points have an
+// elevation. A column holds the values of the run's first points, as many as
+// its size; a point beyond it, or holding NaN, does not have the channel. A
+// column stays empty until some point has the channel, so a file that records
+// none costs nothing for them.
+struct PointChannels {
+    std::vector<float> heartRate;   // beats per minute, 0 to 255
+    std::vector<float> cadence;     // revolutions per minute, 0 to 255
+    std::vector<float> power;       // watts, 0 to 4000
+    // 1 for a point whose file gave an elevation; a point without one keeps
+    // elevation 0, as it always has, and reads 0 here or lies beyond the end.
+    std::vector<std::uint8_t> elevationKnown;
+
+    std::vector<float>& column(Channel channel);
+    const std::vector<float>& column(Channel channel) const;
+    // The value of point `index` of the run, or NaN when it has none.
+    float value(Channel channel, std::size_t index) const;
+    bool hasElevation(std::size_t index) const;
+    // True when no point of the run has any channel or an elevation.
+    bool empty() const;
+};
+
+// The channels every loop over them walks, in their column order.
+inline constexpr Channel allChannels[] = {Channel::HeartRate, Channel::Cadence, Channel::Power};
+
+// The value kept for a channel read as `value`: NaN (the point does not have
+// the channel) for NaN, below 0 or above the channel's ceiling of 255 bpm,
+// 255 rpm or 4000 W. Files write such values for "no sensor"; they are never
+// a reason to refuse a file.
+float ChannelReading(Channel channel, double value);
 
 // Where segment totals come from. Consumers only ask IsLapKind: the two lap
 // kinds are never told apart.
@@ -66,6 +101,9 @@ struct Activity {
     CalendarTime start;             // start of the segment with the earliest point time
     CalendarTime finish;            // finish of the segment with the latest point time
     std::vector<TrackPoint> points; // all segments' points, segment after segment
+    // The channels of `points`, in the same order; each column is empty or as
+    // long as `points`.
+    PointChannels channels;
     // Running ground distance from the first point, steps between segments
     // included; added up by the lap metrics when the time-sequence check found
     // the points in order (resegmentLength 0), all 0 otherwise.

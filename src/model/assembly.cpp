@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <thread>
 #include <utility>
@@ -245,6 +246,34 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     });
 }
 
+// Joins the segments' channels in the order of their points: a column any
+// segment has becomes one value per point of the activity, NaN (or "no
+// elevation") for the points of segments without it. Runs after the points
+// are copied, when the activity's segments tell where each one's points went.
+void CopyActivityChannels(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
+                          Activity& activity)
+{
+    PointChannels joined;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const Segment& segment = activity.segments[j];
+        PointChannels& channels = from[order[j]].channels;
+        AppendPointChannels(joined, static_cast<std::size_t>(segment.firstPoint), channels,
+                            static_cast<std::size_t>(segment.pointCount));
+        channels = PointChannels();
+    }
+    const std::size_t count = activity.points.size();
+    for (Channel channel : allChannels) {
+        std::vector<float>& column = joined.column(channel);
+        if (!column.empty()) {
+            column.resize(count, std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+    if (!joined.elevationKnown.empty()) {
+        joined.elevationKnown.resize(count, 0);
+    }
+    activity.channels = std::move(joined);
+}
+
 void FillActivities(ParseList& list, LoadedFile& file)
 {
     // Segments too short to measure go first, then activities left empty;
@@ -293,6 +322,7 @@ void FillActivities(ParseList& list, LoadedFile& file)
         }
         CopyActivityPoints(source.segments, order, pointCount, activity.points,
                            activity.cumulativeDistance);
+        CopyActivityChannels(source.segments, order, activity);
         activity.cumulativeDistance.assign(pointCount, 0.0);
     }
 }

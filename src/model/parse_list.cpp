@@ -4,6 +4,8 @@
 #include "model/parallel_work.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace drovik {
 
@@ -60,6 +62,48 @@ void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t co
 {
     MakeRoom(segment.points, count);
     segment.points.insert(segment.points.end(), first, first + count);
+}
+
+void SetPointChannel(ParseSegment& segment, Channel channel, std::size_t index, float value)
+{
+    if (std::isnan(value)) {
+        return;
+    }
+    std::vector<float>& values = segment.channels.column(channel);
+    if (values.size() <= index) {
+        values.resize(index + 1, std::numeric_limits<float>::quiet_NaN());
+    }
+    values[index] = value;
+}
+
+void SetElevationKnown(ParseSegment& segment, std::size_t index)
+{
+    std::vector<std::uint8_t>& known = segment.channels.elevationKnown;
+    if (known.size() <= index) {
+        known.resize(index + 1, 0);
+    }
+    known[index] = 1;
+}
+
+void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
+                         std::size_t count)
+{
+    for (Channel channel : allChannels) {
+        const std::vector<float>& values = from.column(channel);
+        if (!values.empty()) {
+            std::vector<float>& column = to.column(channel);
+            column.resize(offset, std::numeric_limits<float>::quiet_NaN());
+            column.insert(column.end(), values.begin(),
+                          values.begin() + static_cast<std::ptrdiff_t>(std::min(count, values.size())));
+        }
+    }
+    if (!from.elevationKnown.empty()) {
+        to.elevationKnown.resize(offset, 0);
+        to.elevationKnown.insert(
+            to.elevationKnown.end(), from.elevationKnown.begin(),
+            from.elevationKnown.begin()
+                + static_cast<std::ptrdiff_t>(std::min(count, from.elevationKnown.size())));
+    }
 }
 
 void UpdateEarliestTime(ParseSegment& segment, const ParsePoint& point)

@@ -26,6 +26,7 @@ struct ParsePoint {
 // A GPX track segment, a TCX lap or a FIT lap.
 struct ParseSegment {
     std::vector<ParsePoint> points;
+    PointChannels channels;         // of `points`; columns may be shorter (SetPointChannel)
     double earliestTime = 0;        // smallest timeValue of its points (UpdateEarliestTime)
     double lapDuration = 0;         // TCX TotalTimeSeconds, FIT lap time; GPX 0
     double lapDistance = 0;         // TCX DistanceMeters, FIT lap distance; GPX 0
@@ -57,6 +58,16 @@ ParsePoint& AppendPoint(ParseSegment& segment);
 // Appends copies of `count` points at the tail of the segment's list, with
 // the same growth as point by point. The points must not be the segment's own.
 void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t count);
+
+// Gives the segment's point `index` the channel's value, or nothing when the
+// value is NaN (see ChannelReading); the column grows with NaN up to it.
+void SetPointChannel(ParseSegment& segment, Channel channel, std::size_t index, float value);
+// Marks the segment's point `index` as one whose file gave an elevation.
+void SetElevationKnown(ParseSegment& segment, std::size_t index);
+// Appends the channels of `count` points to those of the segment's first
+// `offset` points (the points appended at `offset` by AppendPoints).
+void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
+                         std::size_t count);
 
 // Applied right after a point's timeValue is set: a segment's first point
 // gives its earliest time, a later point replaces it only when strictly

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace drovik {
 namespace {
 
@@ -52,6 +54,22 @@ TEST(CheckTimeSequence, PassesOneWaySegmentsAndReversesBackwardOnes)
                       std::vector<std::string>{"Activity 1 (Ride) segment 1 has a bad time sequence"});
         }
     }
+}
+
+TEST(CheckTimeSequence, AReversedSegmentTakesItsChannelsAlong)
+{
+    LoadedFile file = MakeFile({MakeActivity({Line({1, 2}), Line({30, 20, 10})})});
+    Activity& activity = file.activities[0];
+    activity.channels.heartRate = {100, 101, 130, 120, std::nanf("")};
+    activity.channels.elevationKnown = {0, 0, 1, 0, 0};
+    RecordingMessageSink sink;
+    ASSERT_TRUE(CheckTimeSequence(file, sink));
+    EXPECT_EQ(activity.channels.value(Channel::HeartRate, 0), 100);
+    EXPECT_TRUE(std::isnan(activity.channels.value(Channel::HeartRate, 2)));
+    EXPECT_EQ(activity.channels.value(Channel::HeartRate, 3), 120);
+    EXPECT_EQ(activity.channels.value(Channel::HeartRate, 4), 130);
+    EXPECT_TRUE(activity.channels.hasElevation(4));
+    EXPECT_FALSE(activity.channels.hasElevation(2));
 }
 
 TEST(CheckTimeSequence, NumbersTheMessageFromOneAndStopsAtTheFirstBadSegment)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace drovik {
@@ -204,6 +205,59 @@ TEST(AssembleLoadedFile, CopiesPointsWithTheirPlanarPositions)
                 || point.y != MeridianArc(p.latitude) || point.legDistance != 0) {
                 FAIL() << "point " << n - 1 << " differs";
             }
+        }
+    }
+}
+
+TEST(AssembleLoadedFile, JoinsChannelsInPointOrderAndKeepsNoneThatNoPointHas)
+{
+    ParseList list;
+    ParseActivity& a = AppendActivity(list);
+    AddSegment(a, {30, 31, 32}); // sorted last; heart rate on its middle point only
+    SetPointChannel(a.segments.back(), Channel::HeartRate, 1, 150);
+    SetElevationKnown(a.segments.back(), 0);
+    AddSegment(a, {10, 11});     // sorted first; no channel at all
+    AddSegment(a, {20, 21});     // power on both, a NaN reading kept as none
+    SetPointChannel(a.segments.back(), Channel::Power, 0, 200);
+    SetPointChannel(a.segments.back(), Channel::Power, 1, ChannelReading(Channel::Power, 4001));
+
+    LoadedFile file;
+    RecordingMessageSink sink;
+    ASSERT_TRUE(AssembleLoadedFile(list, "x.gpx", file, sink));
+    const PointChannels& channels = file.activities[0].channels;
+    EXPECT_TRUE(channels.cadence.empty());
+    ASSERT_EQ(channels.heartRate.size(), 7u);
+    ASSERT_EQ(channels.power.size(), 7u);
+    ASSERT_EQ(channels.elevationKnown.size(), 7u);
+    for (std::size_t k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(channels.value(Channel::HeartRate, k) == 150, k == 5);
+        EXPECT_EQ(channels.value(Channel::Power, k) == 200, k == 2);
+        EXPECT_EQ(std::isnan(channels.value(Channel::Power, k)), k != 2);
+        EXPECT_EQ(channels.hasElevation(k), k == 4);
+    }
+}
+
+TEST(ChannelReading, KeepsValuesInTheirRangeOnly)
+{
+    struct Case {
+        Channel channel;
+        double value;
+        bool kept;
+    };
+    const Case cases[] = {
+        {Channel::HeartRate, 0, true},     {Channel::HeartRate, 255, true},
+        {Channel::HeartRate, 255.5, false}, {Channel::HeartRate, -1, false},
+        {Channel::Cadence, 90.5, true},    {Channel::Cadence, 256, false},
+        {Channel::Power, 4000, true},      {Channel::Power, 4000.5, false},
+        {Channel::Power, std::nan(""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const float kept = ChannelReading(c.channel, c.value);
+        EXPECT_EQ(!std::isnan(kept), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(kept, static_cast<float>(c.value));
         }
     }
 }

@@ -26,6 +26,19 @@ bool SamePoint(const ParsePoint& m, const ParsePoint& n)
         && SameBits(m.timeValue, n.timeValue);
 }
 
+// The channels of point p as a reader kept them: two readings agree when
+// every point has the same values, however long each one's columns grew.
+bool SameChannels(const PointChannels& m, const PointChannels& n, std::size_t p)
+{
+    for (Channel channel : allChannels) {
+        if (std::bit_cast<std::uint32_t>(m.value(channel, p))
+            != std::bit_cast<std::uint32_t>(n.value(channel, p))) {
+            return false;
+        }
+    }
+    return m.hasElevation(p) == n.hasElevation(p);
+}
+
 void AppendTime(std::ostringstream& out, const CalendarTime& t)
 {
     out << ' ' << t.year << '-' << t.month << '-' << t.day << ' ' << t.hour << ':' << t.minute << ':'
@@ -53,7 +66,8 @@ std::string ParseListDifference(const ParseList& a, const ParseList& b)
                 return where;
             }
             for (int p = 0; p < u.pointCount(); ++p) {
-                if (!SamePoint(u.points[p], v.points[p])) {
+                if (!SamePoint(u.points[p], v.points[p])
+                    || !SameChannels(u.channels, v.channels, static_cast<std::size_t>(p))) {
                     return where + " point " + std::to_string(p);
                 }
             }
@@ -74,11 +88,15 @@ std::string DescribeParseList(const ParseList& list)
             AppendTime(out, segment.lapStart);
             AppendTime(out, segment.lapFinish);
             out << "\n";
-            for (const ParsePoint& point : segment.points) {
+            for (std::size_t p = 0; p < segment.points.size(); ++p) {
+                const ParsePoint& point = segment.points[p];
                 out << "  " << point.latitude << ' ' << point.longitude << ' ' << point.elevation << ' '
                     << point.timeValue;
                 AppendTime(out, point.calendarTime);
-                out << "\n";
+                for (Channel channel : allChannels) {
+                    out << ' ' << segment.channels.value(channel, p);
+                }
+                out << (segment.channels.hasElevation(p) ? " ele" : "") << "\n";
             }
         }
     }
