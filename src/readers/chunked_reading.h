@@ -2,10 +2,7 @@
 
 // Reading a large XML activity file in chunks on several threads, with the
 // same reads, in the same order, as LineTagScanner gives for the whole file.
-// Both XML readers build on it (GPX in piece mode, TCX in line mode).
-//
-// This interface is stable: the readers of both formats depend on it, so
-// change it only together with both of them.
+// The one driver of the line-based readers (line_reading.h) builds on it.
 
 #include "model/parse_list.h"
 #include "readers/line_tag_scanner.h"
@@ -31,6 +28,10 @@ struct ChunkingOptions {
     // Told on the calling thread, after each chunk is merged, how many bytes
     // of the file are read; false stops the reading there. Empty: no one asks.
     std::function<bool(std::uint64_t bytesRead, std::uint64_t fileSize)> progress;
+    // Whether the usual reads of a point are taken the quick way, as every
+    // reading does; tests and fuzzing turn it off to hold the quick way to
+    // the rules' long one.
+    bool quickForms = true;
 };
 
 // The size of the open file when it is a regular file worth reading in

@@ -3,19 +3,15 @@
 #include "model/assembly.h"
 #include "model/parse_list.h"
 #include "model/text.h"
-#include "readers/chunked_reading.h"
+#include "readers/line_reading.h"
 #include "readers/line_tag_scanner.h"
 #include "readers/scan_fields.h"
-#include "readers/xml_file.h"
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <new>
 #include <optional>
-#include <vector>
+#include <string>
 
 namespace drovik {
 
@@ -25,11 +21,12 @@ namespace {
 constexpr double maxLapSeconds = 1000000.0;
 constexpr double maxLapMetres = 1000000.0;
 
-// The trackpoint column of a chunk that has not met a "<Trackpoint>" tag.
+// The trackpoint column of a chunk's reading that has not met a
+// "<Trackpoint>" tag.
 constexpr int unknownColumn = INT_MIN;
 
-// Everything the reader knows about where it stands in the file.
-struct TcxReaderState {
+// What the lines are judged by.
+struct TcxFlags {
     bool insideDeclaration = false;  // an "<?xml " has been seen
     bool insideDatabase = false;
     bool insideActivity = false;     // the current activity is the list's last
@@ -42,430 +39,96 @@ struct TcxReaderState {
     bool pointHasLongitude = false;
     bool pointHasElevation = false;
     bool pointHasTime = false;
-    double lapTotalTime = 0;         // seconds
-    double lapDistance = 0;          // metres
-    double latitude = 0;
-    double longitude = 0;
-    double elevation = 0;            // 0 unless the trackpoint gave one
-    CalendarTime time;
-    bool havePoint = false;          // a point has been created in the file
-    CalendarTime lastPointTime;      // the calendar time of the last point created
-    int itemNumber = 0;              // lines read, the current one included
-    int trackpointColumn = 0;        // `before` of the last "<Trackpoint>" tag, in its own line
-    bool success = true;
-    // A chunk read on its own does not know whether the activity and the lap
-    // it continues have their id and totals until it opens its own; it stops
+    // A chunk read ahead does not know whether the activity and the lap it
+    // continues have their id and totals until it opens its own; it stops
     // where it would need them.
     bool activityIdKnown = true;
     bool lapTotalsKnown = true;
+
+    bool operator==(const TcxFlags&) const = default;
 };
 
-// What a chunk that starts at a "<Trackpoint>" line assumes of a sound file:
-// inside an activity, a lap and its track, no point open.
-TcxReaderState TrackpointStartState()
-{
-    TcxReaderState state;
-    state.insideDeclaration = true;
-    state.insideDatabase = true;
-    state.insideActivity = true;
-    state.insideLap = true;
-    state.activityIdKnown = false;
-    state.lapTotalsKnown = false;
-    state.trackpointColumn = unknownColumn;
-    return state;
-}
+struct TcxState {
+    TcxFlags flags;
+    ParsePoint point;            // the trackpoint being read, its time as written
+    int trackpointColumn = 0;    // `before` of the last "<Trackpoint>" tag, in its own line
+};
 
-// Whether a chunk read from `assumed` reads from `actual` the same way: every
-// flag the lines are judged by agrees, apart from those the chunk did not
-// know (and stopped at when it needed them). The fields that only shape
-// messages do not matter: a chunk with a message is always read again.
-bool ReadsTheSame(const TcxReaderState& actual, const TcxReaderState& assumed)
-{
-    return actual.success && !assumed.insideTrackpoint
-        && actual.insideDeclaration == assumed.insideDeclaration
-        && actual.insideDatabase == assumed.insideDatabase
-        && actual.insideActivity == assumed.insideActivity
-        && actual.insideLap == assumed.insideLap
-        && actual.insideTrackpoint == assumed.insideTrackpoint
-        && actual.pointHasLatitude == assumed.pointHasLatitude
-        && actual.pointHasLongitude == assumed.pointHasLongitude
-        && actual.pointHasElevation == assumed.pointHasElevation
-        && actual.pointHasTime == assumed.pointHasTime
-        && (!assumed.activityIdKnown || actual.activityHasId == assumed.activityHasId)
-        && (!assumed.lapTotalsKnown
-            || (actual.lapHasTotalTime == assumed.lapHasTotalTime
-                && actual.lapHasDistance == assumed.lapHasDistance));
-}
-
-// Applies what the lines say to the parse list as they are read: in a read
-// of the whole file, and when a chunk's recorded changes are taken in file
-// order. It keeps the lap's totals and the last point in the state.
-class TcxListBuilder {
+// How one line moves the state and what it tells the effects. Each tag's
+// rule is written once, in a function of its own; Examine looks for every
+// tag text, Quick recognises the lines devices write for a trackpoint and
+// calls the same rules.
+template <typename Effects>
+class TcxStep {
 public:
-    TcxListBuilder(ParseList& list, TcxReaderState& state, MessageSink& sink)
-        : list_(list)
-        , state_(state)
-        , sink_(sink)
+    TcxStep(TcxState& state, std::string_view line, Effects& effects)
+        : s_(state.flags), state_(state), line_(line), effects_(effects)
     {
     }
 
-    void Report(std::string_view message)
+    void Examine(const LineTags& tags)
     {
-        ReportItemError(sink_, message, state_.itemNumber);
-        state_.success = false;
-    }
-
-    void OpenActivity()
-    {
-        AppendActivity(list_);
-        state_.activityHasId = false;
-    }
-
-    void NameActivity(std::string_view name)
-    {
-        CurrentActivity().name = std::string(name);
-        state_.activityHasId = true;
-    }
-
-    void OpenLap(const std::optional<CalendarTime>& start)
-    {
-        state_.lapHasTotalTime = false;
-        state_.lapHasDistance = false;
-        ParseSegment& lap = AppendSegment(CurrentActivity());
-        if (start) {
-            // Written in universal time, kept as local time like the points.
-            lap.lapStart = localTimes_.Convert(static_cast<std::time_t>(UniversalTimeValue(*start)));
-        } else {
-            list_.kind = FromPoints;
+        tags_ = &tags;
+        if (ExamineDocumentTags() && ExamineActivityTags()) {
+            ExamineTrackpointTags();
         }
     }
 
-    void SetLapTotalTime(double seconds)
+    // A line that is exactly one element of a trackpoint, in the schema's
+    // letter case, with no other '<' in it, matches none of the other tag
+    // texts the rules look for, so Examine would take it to the rule of that
+    // element only. False, nothing done, for any other line.
+    bool Quick()
     {
-        state_.lapHasTotalTime = true;
-        state_.lapTotalTime = seconds;
-    }
-
-    void SetLapDistance(double metres)
-    {
-        state_.lapHasDistance = true;
-        state_.lapDistance = metres;
-    }
-
-    void CloseLap()
-    {
-        TcxReaderState& s = state_;
-        ParseSegment& lap = CurrentLap();
-        // A lap without both totals makes every segment of the file measure
-        // its totals from the points.
-        if (!s.lapHasDistance || !s.lapHasTotalTime) {
-            list_.kind = FromPoints;
+        if (!s_.insideDeclaration || !s_.insideDatabase || !s_.insideActivity || !s_.insideLap
+            || line_.size() < 3 || line_.front() != '<') {
+            return false;
         }
-        lap.lapFinish = s.havePoint ? s.lastPointTime : lap.lapStart;
-        lap.lapDuration = s.lapTotalTime;
-        lap.lapDistance = s.lapDistance;
-        s.lapHasTotalTime = false;
-        s.lapHasDistance = false;
-    }
-
-    // A trackpoint with its position and time.
-    void AddPoint(double latitude, double longitude, double elevation, const CalendarTime& time)
-    {
-        TcxReaderState& s = state_;
-        ParseSegment& lap = CurrentLap();
-        const double timeValue = timeValues_.Convert(time);
-        // Points recorded after the lap's total time (a paused lap) are
-        // dropped; the lap's first point always stays.
-        if (s.lapHasTotalTime && !lap.points.empty()
-            && !(timeValue - lap.points.front().timeValue <= s.lapTotalTime)) {
-            return;
+        if (line_ == "<Trackpoint>") {
+            OpenTrackpoint(-1);
+            return true;
         }
-        ParsePoint& point = AppendPoint(lap);
-        point.latitude = latitude;
-        point.longitude = longitude;
-        point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(timeValue));
-        point.timeValue = timeValue;
-        point.elevation = elevation;
-        UpdateEarliestTime(lap, point);
-        s.havePoint = true;
-        s.lastPointTime = point.calendarTime;
-    }
-
-    // AddPoint for each of a run of points in turn, which come with their
-    // time values and local times, the kept ones appended a run at a time:
-    // through `room` when the lap stays open after them, with about
-    // `expectedMore` points to come.
-    void AddPoints(ParsePoint* points, std::size_t count, SegmentRoom* room,
-                   std::size_t expectedMore)
-    {
-        TcxReaderState& s = state_;
-        ParseSegment& lap = CurrentLap();
-        const auto append = [&](const ParsePoint* first, std::size_t length) {
-            if (room != nullptr) {
-                room->Append(lap, first, length, expectedMore);
-            } else {
-                AppendPoints(lap, first, length);
-            }
-        };
-        bool lapEmpty = lap.points.empty();
-        double firstValue = lapEmpty ? 0 : lap.points.front().timeValue;
-        double earliest = lap.earliestTime;
-        std::size_t runStart = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const ParsePoint& point = points[i];
-            const double timeValue = point.timeValue;
-            if (s.lapHasTotalTime && !lapEmpty && !(timeValue - firstValue <= s.lapTotalTime)) {
-                if (i > runStart) {
-                    append(points + runStart, i - runStart);
-                }
-                runStart = i + 1;
-                continue;
-            }
-            if (lapEmpty || timeValue < earliest) {
-                earliest = timeValue;
-            }
-            if (lapEmpty) {
-                firstValue = timeValue;
-                lapEmpty = false;
-            }
-            s.havePoint = true;
-            s.lastPointTime = point.calendarTime;
+        if (line_ == "<Position>" || line_ == "</Position>") {
+            return true;
         }
-        if (count > runStart) {
-            append(points + runStart, count - runStart);
-        }
-        lap.earliestTime = earliest;
-    }
-
-private:
-    ParseActivity& CurrentActivity() { return list_.activities.back(); }
-    ParseSegment& CurrentLap() { return CurrentActivity().segments.back(); }
-
-    ParseList& list_;
-    TcxReaderState& state_;
-    MessageSink& sink_;
-    TimeValueConverter timeValues_;
-    LocalTimeConverter localTimes_;
-};
-
-// One change a chunk's lines make to the parse list, kept until the chunk is
-// taken in file order.
-struct TcxChange {
-    enum class Kind : std::uint8_t { Points, Activity, Name, Lap, LapTime, LapDistance, CloseLap };
-    Kind kind = Kind::Points;
-    bool hasStart = false;
-    std::uint32_t count = 0;   // Points: how many of the fragment's points
-    double value = 0;
-    CalendarTime start;
-};
-
-struct TcxFragment {
-    std::vector<TcxChange> changes;
-    std::vector<ParsePoint> points;  // with their time values and local times
-    std::vector<std::string> names;
-
-    void Clear()
-    {
-        changes.clear();
-        points.clear();
-        names.clear();
-    }
-};
-
-// Records the changes of a chunk read on its own; it shows no message.
-class TcxChangeRecorder {
-public:
-    TcxChangeRecorder(TcxFragment& fragment, TcxReaderState& state)
-        : fragment_(fragment)
-        , state_(state)
-    {
-    }
-
-    // How many changes and points have been recorded.
-    std::size_t calls() const { return calls_; }
-
-    void Report(std::string_view) { state_.success = false; }
-    void OpenActivity() { Push(TcxChange::Kind::Activity); }
-    void NameActivity(std::string_view name)
-    {
-        fragment_.names.emplace_back(name);
-        Push(TcxChange::Kind::Name);
-    }
-    void OpenLap(const std::optional<CalendarTime>& start)
-    {
-        TcxChange& change = Push(TcxChange::Kind::Lap);
-        change.hasStart = start.has_value();
-        if (start) {
-            change.start = *start;
-        }
-    }
-    void SetLapTotalTime(double seconds) { Push(TcxChange::Kind::LapTime).value = seconds; }
-    void SetLapDistance(double metres) { Push(TcxChange::Kind::LapDistance).value = metres; }
-    void CloseLap() { Push(TcxChange::Kind::CloseLap); }
-    void AddPoint(double latitude, double longitude, double elevation, const CalendarTime& time)
-    {
-        ++calls_;
-        ParsePoint& point = fragment_.points.emplace_back();
-        point.latitude = latitude;
-        point.longitude = longitude;
-        point.elevation = elevation;
-        // A point's instant and local time depend on its own text only, so
-        // a chunk converts them itself, as the file's reader would.
-        point.timeValue = timeValues_.Convert(time);
-        point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(point.timeValue));
-        if (!fragment_.changes.empty()
-            && fragment_.changes.back().kind == TcxChange::Kind::Points) {
-            ++fragment_.changes.back().count;
-        } else {
-            Push(TcxChange::Kind::Points).count = 1;
-        }
-    }
-
-private:
-    TcxChange& Push(TcxChange::Kind kind)
-    {
-        ++calls_;
-        TcxChange& change = fragment_.changes.emplace_back();
-        change.kind = kind;
-        return change;
-    }
-
-    TcxFragment& fragment_;
-    TcxReaderState& state_;
-    std::size_t calls_ = 0;
-    TimeValueConverter timeValues_;
-    LocalTimeConverter localTimes_;
-};
-
-// Takes a chunk's recorded changes, in order. The points of the lap left
-// open at the chunk's end go through `room`, with about `expectedMore` to
-// come after them.
-void Replay(TcxFragment& fragment, TcxListBuilder& builder, bool lapLeftOpen, SegmentRoom& room,
-            std::size_t expectedMore)
-{
-    std::size_t openLapPoints = fragment.changes.size();
-    if (lapLeftOpen) {
-        for (std::size_t i = fragment.changes.size(); i-- > 0;) {
-            const TcxChange::Kind kind = fragment.changes[i].kind;
-            if (kind == TcxChange::Kind::Points) {
-                openLapPoints = i;
-                break;
-            }
-            if (kind == TcxChange::Kind::Activity || kind == TcxChange::Kind::Lap
-                || kind == TcxChange::Kind::CloseLap) {
-                break;
-            }
-        }
-    }
-    std::size_t point = 0;
-    std::size_t name = 0;
-    for (std::size_t i = 0; i < fragment.changes.size(); ++i) {
-        const TcxChange& change = fragment.changes[i];
-        switch (change.kind) {
-        case TcxChange::Kind::Points:
-            builder.AddPoints(fragment.points.data() + point, change.count,
-                              i == openLapPoints ? &room : nullptr, expectedMore);
-            point += change.count;
-            break;
-        case TcxChange::Kind::Activity:
-            builder.OpenActivity();
-            break;
-        case TcxChange::Kind::Name:
-            builder.NameActivity(fragment.names[name++]);
-            break;
-        case TcxChange::Kind::Lap:
-            builder.OpenLap(change.hasStart ? std::optional<CalendarTime>(change.start)
-                                            : std::nullopt);
-            break;
-        case TcxChange::Kind::LapTime:
-            builder.SetLapTotalTime(change.value);
-            break;
-        case TcxChange::Kind::LapDistance:
-            builder.SetLapDistance(change.value);
-            break;
-        case TcxChange::Kind::CloseLap:
-            builder.CloseLap();
-            break;
-        }
-    }
-}
-
-// How each line moves the state, the same for a read of the whole file and
-// for a chunk read on its own; what the lines add goes to the builder.
-template <typename Builder>
-class TcxLineRules {
-public:
-    TcxLineRules(TcxReaderState& state, Builder& builder)
-        : state_(state)
-        , builder_(builder)
-    {
-    }
-
-    // Examines the next read, counted in the state's item number.
-    void Examine(std::string_view line)
-    {
-        ++state_.itemNumber;
-        line_ = line;
-        lineGaveValue_ = false;
-        lineOpenedTrackpoint_ = false;
-        tags_.Reset(line);
-        ExamineLine();
-    }
-
-    // The lines devices write inside a trackpoint, taken without looking for
-    // every tag text: a line that is exactly one element of a point value,
-    // or "</Trackpoint>", in the schema's letter case, with no other '<' in
-    // it, matches none of the other tag texts the rules look for, so it does
-    // just what the rules do with its element. False, nothing done, for any
-    // other line, and for one the rules would report: Examine takes those.
-    bool ExamineUsualPointLine(std::string_view line)
-    {
-        TcxReaderState& s = state_;
-        if (!s.insideDeclaration || !s.insideDatabase || !s.insideActivity || !s.insideLap
-            || !s.insideTrackpoint || line.size() < 3 || line.front() != '<') {
+        if (!s_.insideTrackpoint) {
             return false;
         }
         std::string_view value;
-        switch (line[1]) {
+        switch (line_[1]) {
         case 'T':
-            if (ElementValue(line, "<Time>", "</Time>", value)) {
+            if (ElementValue("<Time>", "</Time>", value)) {
                 const std::optional<CalendarTime> time = ParseTimeText(value);
-                if (!time || s.pointHasTime) {
+                if (!time) {
                     return false;
                 }
-                return Counted([&] {
-                    s.time = *time;
-                    s.pointHasTime = true;
-                });
+                TakePointTime({true, true, *time});
+                return true;
             }
             return false;
         case 'L':
-            if (ElementValue(line, "<LatitudeDegrees>", "</LatitudeDegrees>", value)) {
-                return TakeValue(value, -90, 90, s.pointHasLatitude, s.latitude);
+            if (ElementValue("<LatitudeDegrees>", "</LatitudeDegrees>", value)) {
+                return QuickValue(value, -90, 90, latitudeDuplicate, s_.pointHasLatitude,
+                                  state_.point.latitude);
             }
-            if (ElementValue(line, "<LongitudeDegrees>", "</LongitudeDegrees>", value)) {
-                return TakeValue(value, -180, 180, s.pointHasLongitude, s.longitude);
+            if (ElementValue("<LongitudeDegrees>", "</LongitudeDegrees>", value)) {
+                return QuickValue(value, -180, 180, longitudeDuplicate, s_.pointHasLongitude,
+                                  state_.point.longitude);
             }
             return false;
         case 'A':
-            if (ElementValue(line, "<AltitudeMeters>", "</AltitudeMeters>", value)) {
-                return TakeValue(value, -HUGE_VAL, HUGE_VAL, s.pointHasElevation, s.elevation);
+            if (ElementValue("<AltitudeMeters>", "</AltitudeMeters>", value)) {
+                return QuickValue(value, -HUGE_VAL, HUGE_VAL, elevationDuplicate,
+                                  s_.pointHasElevation, state_.point.elevation);
             }
             return false;
         case 'D':
             // A point's distance is not read: the line does nothing.
-            return ElementValue(line, "<DistanceMeters>", "</DistanceMeters>", value)
-                && Counted([] {});
+            return ElementValue("<DistanceMeters>", "</DistanceMeters>", value);
         case '/':
-            if (line == "</Trackpoint>") {
-                return Counted([&] {
-                    CloseTrackpoint();
-                    s.insideTrackpoint = false;
-                    s.pointHasLatitude = false;
-                    s.pointHasLongitude = false;
-                    s.pointHasElevation = false;
-                    s.pointHasTime = false;
-                });
+            if (line_ == "</Trackpoint>") {
+                CloseTrackpoint();
+                return true;
             }
             return false;
         default:
@@ -473,62 +136,45 @@ public:
         }
     }
 
-    // Whether the last line gave a trackpoint value, and whether it opened
-    // a trackpoint (which sets its column and clears its elevation).
-    bool lineGaveValue() const { return lineGaveValue_; }
-    bool lineOpenedTrackpoint() const { return lineOpenedTrackpoint_; }
-
 private:
-    bool Has(const TagText& tag) const { return tags_.Has(tag); }
+    static constexpr std::string_view latitudeDuplicate =
+        "Duplicate <LatitudeDegrees>..</LatitudeDegrees> entry";
+    static constexpr std::string_view longitudeDuplicate =
+        "Duplicate <LongitudeDegrees>..</LongitudeDegrees> entry";
+    static constexpr std::string_view elevationDuplicate = "Duplicate <ele>..</ele> entry";
+
+    bool Has(const TagText& tag) const { return tags_->Has(tag); }
 
     // The text between `opening` at the line's start and `closing` at its
     // end, when no other '<' lies between.
-    static bool ElementValue(std::string_view line, std::string_view opening,
-                             std::string_view closing, std::string_view& value)
+    bool ElementValue(std::string_view opening, std::string_view closing, std::string_view& value) const
     {
-        if (line.size() < opening.size() + closing.size() || !line.starts_with(opening)
-            || !line.ends_with(closing)) {
+        if (line_.size() < opening.size() + closing.size() || !line_.starts_with(opening)
+            || !line_.ends_with(closing)) {
             return false;
         }
-        value = line.substr(opening.size(), line.size() - opening.size() - closing.size());
+        value = line_.substr(opening.size(), line_.size() - opening.size() - closing.size());
         return value.find('<') == std::string_view::npos;
     }
 
-    // A usual line's work, counted as a read.
-    template <typename Work>
-    bool Counted(Work work)
-    {
-        ++state_.itemNumber;
-        work();
-        return true;
-    }
-
     // A point value read as the element readers read it: the C library's
-    // number, within the bounds. False, nothing done, when it is invalid or
-    // the point has one already.
-    bool TakeValue(std::string_view text, double minimum, double maximum, bool& seen,
-                   double& value)
+    // number, within the bounds. False, nothing done, when it is invalid.
+    bool QuickValue(std::string_view text, double minimum, double maximum,
+                    std::string_view duplicate, bool& seen, double& value)
     {
         char copy[maxLineLength + 1];
         std::memcpy(copy, text.data(), text.size());
         copy[text.size()] = '\0';
         double number = 0;
         // Written so that a NaN is out of bounds too.
-        if (!ScanNumber(copy, number) || !(minimum <= number && number <= maximum) || seen) {
+        if (!ScanNumber(copy, number) || !(minimum <= number && number <= maximum)) {
             return false;
         }
-        return Counted([&] {
-            seen = true;
-            value = number;
-        });
+        TakePointValue({true, true, number}, duplicate, seen, value);
+        return true;
     }
 
-    // Reports a fault in the current line; the loop ends after this line.
-    void Report(std::string_view message) { builder_.Report(message); }
-
-    // A chunk read on its own met what needs the lines before it: it is read
-    // again in file order.
-    void StopUnknown() { state_.success = false; }
+    void Report(std::string_view message) { effects_.Report(message); }
 
     void ReportMalformedLine() { Report(PrintC("Malformed entry:%s", std::string(line_).c_str())); }
 
@@ -541,15 +187,145 @@ private:
         Report(PrintC("Malformed entry:%s", quoted.c_str()));
     }
 
-    void CloseTrackpoint()
+    // The declaration and the database element; false when the line has
+    // nothing more to say (outside them, or after a fault).
+    bool ExamineDocumentTags()
     {
-        const TcxReaderState& s = state_;
-        // A trackpoint without a position or a time is skipped; elevation is
-        // optional.
-        if (!s.pointHasLatitude || !s.pointHasLongitude || !s.pointHasTime) {
-            return;
+        if (Has("<?xml ")) {
+            if (s_.insideDeclaration) {
+                Report("Duplicate <?xml ... ?>");
+                return false;
+            }
+            s_.insideDeclaration = true;
         }
-        builder_.AddPoint(s.latitude, s.longitude, s.elevation, s.time);
+        if (Has("</xml>")) {
+            if (!s_.insideDeclaration) {
+                Report("Unbalanced </xml>");
+                return false;
+            }
+            s_.insideDeclaration = false;
+        }
+        if (!s_.insideDeclaration) {
+            return false;
+        }
+        if (Has("<TrainingCenterDatabase ")) {
+            if (s_.insideDatabase) {
+                Report("Duplicate <TrainingCenterDatabase ...>");
+                return false;
+            }
+            s_.insideDatabase = true;
+        }
+        if (Has("</TrainingCenterDatabase>")) {
+            if (!s_.insideDatabase) {
+                Report("Unbalanced </TrainingCenterDatabase>");
+                return false;
+            }
+            s_.insideDatabase = false;
+            if (s_.insideActivity) {
+                Report("Hanging <Activity ... >");
+                return false;
+            }
+        }
+        return s_.insideDatabase;
+    }
+
+    // The activity, its id, its laps and their totals; false as above.
+    bool ExamineActivityTags()
+    {
+        if (Has("<Activity ")) {
+            if (s_.insideActivity) {
+                Report("Duplicate <Activity ... >");
+                return false;
+            }
+            s_.insideActivity = true;
+            s_.activityHasId = false;
+            s_.activityIdKnown = true;
+            effects_.OpenActivity();
+        }
+        if (Has("</Activity>")) {
+            if (!s_.insideActivity) {
+                Report("Unbalanced </Activity>");
+                return false;
+            }
+            s_.insideActivity = false;
+            if (s_.insideLap) {
+                Report("Hanging <Lap ... >");
+                return false;
+            }
+        }
+        // Courses hold no activity and load with none.
+        if (!s_.insideActivity) {
+            return false;
+        }
+        if (!s_.insideLap && !ExamineActivityId()) {
+            return false;
+        }
+        return ExamineLapTags();
+    }
+
+    // The activity's "<id>..</id>", before its laps; false as above.
+    bool ExamineActivityId()
+    {
+        const TagMatch opening = tags_->Find("<id>");
+        const TagMatch closing = tags_->Find("</id>");
+        if (!opening.found || !closing.found) {
+            return true;
+        }
+        if (!s_.activityIdKnown) {
+            effects_.NeedEarlierReads();
+            return false;
+        }
+        if (s_.activityHasId) {
+            Report("Duplicate <id>");
+            return false;
+        }
+        // "</id>" before "<id>" leaves the name empty.
+        const int start = opening.after;
+        const int stop = closing.before + 1;
+        effects_.NameActivity(stop > start ? line_.substr(static_cast<std::size_t>(start),
+                                                          static_cast<std::size_t>(stop - start))
+                                           : std::string_view());
+        s_.activityHasId = true;
+        return true;
+    }
+
+    // A lap and its totals; false as above.
+    bool ExamineLapTags()
+    {
+        if (Has("<Lap ")) {
+            if (s_.insideLap) {
+                Report("Duplicate <Lap ... >");
+                return false;
+            }
+            s_.insideLap = true;
+            s_.lapHasTotalTime = false;
+            s_.lapHasDistance = false;
+            s_.lapTotalsKnown = true;
+            effects_.OpenSegment(ReadLapStartTime(line_));
+        }
+        if (Has("</Lap>")) {
+            if (!s_.insideLap) {
+                Report("Unbalanced </Lap>");
+                return false;
+            }
+            effects_.CloseLap();
+            s_.insideLap = false;
+            s_.lapHasTotalTime = false;
+            s_.lapHasDistance = false;
+            s_.lapTotalsKnown = true;
+            if (s_.insideTrackpoint) {
+                Report("Hanging <Trackpoint>");
+                return false;
+            }
+        }
+        if (!s_.insideLap) {
+            return false;
+        }
+        return s_.insideTrackpoint
+            || (ReadLapTotal("<TotalTimeSeconds>", "</TotalTimeSeconds>", maxLapSeconds,
+                             "Duplicate <TotalTimeSeconds>", s_.lapHasTotalTime, true)
+                && ReadLapTotal("<DistanceMeters>", "</DistanceMeters>", maxLapMetres,
+                                "Duplicate segment <DistanceMetres>", s_.lapHasDistance, false));
     }
 
     // A lap total: absent is nothing, an invalid value stops the read (false),
@@ -557,7 +333,7 @@ private:
     bool ReadLapTotal(const TagText& opening, const TagText& closing, double maximum,
                       std::string_view duplicate, bool& seen, bool isTime)
     {
-        const NumberElement total = ReadBoundedNumber(tags_, opening, closing, 0, maximum);
+        const NumberElement total = ReadBoundedNumber(*tags_, opening, closing, 0, maximum);
         if (!total.present) {
             return true;
         }
@@ -565,8 +341,8 @@ private:
             ReportMalformedLine();
             return false;
         }
-        if (!state_.lapTotalsKnown) {
-            StopUnknown();
+        if (!s_.lapTotalsKnown) {
+            effects_.NeedEarlierReads();
             return false;
         }
         if (seen) {
@@ -574,16 +350,77 @@ private:
         }
         seen = true;
         if (isTime) {
-            builder_.SetLapTotalTime(total.value);
+            effects_.SetLapTotalTime(total.value);
         } else {
-            builder_.SetLapDistance(total.value);
+            effects_.SetLapDistance(total.value);
         }
+        return true;
+    }
+
+    // The trackpoint and its position, elevation and time.
+    void ExamineTrackpointTags()
+    {
+        if (const TagMatch trackpoint = tags_->Find("<Trackpoint>");
+            trackpoint.found && !OpenTrackpoint(trackpoint.before)) {
+            return;
+        }
+        if (Has("</Trackpoint>") && !CloseTrackpoint()) {
+            return;
+        }
+        if (!s_.insideTrackpoint) {
+            return;
+        }
+        if (!TakePointValue(ReadBoundedNumber(*tags_, "<LatitudeDegrees>", "</LatitudeDegrees>", -90, 90),
+                            latitudeDuplicate, s_.pointHasLatitude, state_.point.latitude)
+            || !TakePointValue(ReadBoundedNumber(*tags_, "<LongitudeDegrees>", "</LongitudeDegrees>", -180, 180),
+                               longitudeDuplicate, s_.pointHasLongitude, state_.point.longitude)
+            || !TakePointValue(ReadAltitudeElement(*tags_), elevationDuplicate, s_.pointHasElevation,
+                               state_.point.elevation)) {
+            return;
+        }
+        TakePointTime(ReadTimeElement(*tags_));
+    }
+
+    // A "<Trackpoint>" tag at `column`; false when the line has nothing more
+    // to say.
+    bool OpenTrackpoint(int column)
+    {
+        state_.trackpointColumn = column;
+        if (s_.insideTrackpoint) {
+            Report("Duplicate <Trackpoint>");
+            return false;
+        }
+        s_.insideTrackpoint = true;
+        s_.pointHasLatitude = false;
+        s_.pointHasLongitude = false;
+        s_.pointHasElevation = false;
+        s_.pointHasTime = false;
+        state_.point = ParsePoint{};
+        return true;
+    }
+
+    // A "</Trackpoint>" tag: a trackpoint without a position or a time is
+    // skipped; elevation is optional. False as above.
+    bool CloseTrackpoint()
+    {
+        if (!s_.insideTrackpoint) {
+            Report("Unbalanced </Trackpoint>");
+            return false;
+        }
+        if (s_.pointHasLatitude && s_.pointHasLongitude && s_.pointHasTime) {
+            effects_.AddPoint(state_.point);
+        }
+        s_.insideTrackpoint = false;
+        s_.pointHasLatitude = false;
+        s_.pointHasLongitude = false;
+        s_.pointHasElevation = false;
+        s_.pointHasTime = false;
         return true;
     }
 
     // A trackpoint value: absent is nothing, an invalid value or a second one
     // stops the read. False when the read stops.
-    bool ReadPointValue(const NumberElement& element, std::string_view duplicate, bool& seen,
+    bool TakePointValue(const NumberElement& element, std::string_view duplicate, bool& seen,
                         double& value)
     {
         if (!element.present) {
@@ -599,513 +436,104 @@ private:
         }
         seen = true;
         value = element.value;
-        lineGaveValue_ = true;
         return true;
     }
 
-    void ExamineLine()
+    void TakePointTime(const TimeElement& time)
     {
-        if (ExamineDocumentTags() && ExamineActivityTags()) {
-            ExamineTrackpointTags();
-        }
-    }
-
-    // The declaration and the database element; false when the line has
-    // nothing more to say (outside them, or after a fault).
-    bool ExamineDocumentTags()
-    {
-        TcxReaderState& s = state_;
-        if (Has("<?xml ")) {
-            if (s.insideDeclaration) {
-                Report("Duplicate <?xml ... ?>");
-                return false;
-            }
-            s.insideDeclaration = true;
-        }
-        if (Has("</xml>")) {
-            if (!s.insideDeclaration) {
-                Report("Unbalanced </xml>");
-                return false;
-            }
-            s.insideDeclaration = false;
-        }
-        if (!s.insideDeclaration) {
-            return false;
-        }
-        if (Has("<TrainingCenterDatabase ")) {
-            if (s.insideDatabase) {
-                Report("Duplicate <TrainingCenterDatabase ...>");
-                return false;
-            }
-            s.insideDatabase = true;
-        }
-        if (Has("</TrainingCenterDatabase>")) {
-            if (!s.insideDatabase) {
-                Report("Unbalanced </TrainingCenterDatabase>");
-                return false;
-            }
-            s.insideDatabase = false;
-            if (s.insideActivity) {
-                Report("Hanging <Activity ... >");
-                return false;
-            }
-        }
-        return s.insideDatabase;
-    }
-
-    // The activity, its id, its laps and their totals; false as above.
-    bool ExamineActivityTags()
-    {
-        TcxReaderState& s = state_;
-        if (Has("<Activity ")) {
-            if (s.insideActivity) {
-                Report("Duplicate <Activity ... >");
-                return false;
-            }
-            s.insideActivity = true;
-            s.activityHasId = false;
-            s.activityIdKnown = true;
-            builder_.OpenActivity();
-        }
-        if (Has("</Activity>")) {
-            if (!s.insideActivity) {
-                Report("Unbalanced </Activity>");
-                return false;
-            }
-            s.insideActivity = false;
-            if (s.insideLap) {
-                Report("Hanging <Lap ... >");
-                return false;
-            }
-        }
-        // Courses hold no activity and load with none.
-        if (!s.insideActivity) {
-            return false;
-        }
-        if (!s.insideLap) {
-            const TagMatch opening = tags_.Find("<id>");
-            const TagMatch closing = tags_.Find("</id>");
-            if (opening.found && closing.found) {
-                if (!s.activityIdKnown) {
-                    StopUnknown();
-                    return false;
-                }
-                if (s.activityHasId) {
-                    Report("Duplicate <id>");
-                    return false;
-                }
-                // "</id>" before "<id>" leaves the name empty.
-                const int start = opening.after;
-                const int stop = closing.before + 1;
-                builder_.NameActivity(
-                    stop > start ? line_.substr(static_cast<std::size_t>(start),
-                                                static_cast<std::size_t>(stop - start))
-                                 : std::string_view());
-                s.activityHasId = true;
-            }
-        }
-        if (Has("<Lap ")) {
-            if (s.insideLap) {
-                Report("Duplicate <Lap ... >");
-                return false;
-            }
-            s.insideLap = true;
-            s.lapHasTotalTime = false;
-            s.lapHasDistance = false;
-            s.lapTotalsKnown = true;
-            builder_.OpenLap(ReadLapStartTime(line_));
-        }
-        if (Has("</Lap>")) {
-            if (!s.insideLap) {
-                Report("Unbalanced </Lap>");
-                return false;
-            }
-            builder_.CloseLap();
-            s.insideLap = false;
-            s.lapHasTotalTime = false;
-            s.lapHasDistance = false;
-            s.lapTotalsKnown = true;
-            if (s.insideTrackpoint) {
-                Report("Hanging <Trackpoint>");
-                return false;
-            }
-        }
-        if (!s.insideLap) {
-            return false;
-        }
-        if (!s.insideTrackpoint
-            && (!ReadLapTotal("<TotalTimeSeconds>", "</TotalTimeSeconds>", maxLapSeconds,
-                              "Duplicate <TotalTimeSeconds>", s.lapHasTotalTime, true)
-                || !ReadLapTotal("<DistanceMeters>", "</DistanceMeters>", maxLapMetres,
-                                 "Duplicate segment <DistanceMetres>", s.lapHasDistance,
-                                 false))) {
-            return false;
-        }
-        return true;
-    }
-
-    // The trackpoint and its position, elevation and time.
-    void ExamineTrackpointTags()
-    {
-        TcxReaderState& s = state_;
-        if (const TagMatch trackpoint = tags_.Find("<Trackpoint>"); trackpoint.found) {
-            s.trackpointColumn = trackpoint.before;
-            if (s.insideTrackpoint) {
-                return Report("Duplicate <Trackpoint>");
-            }
-            s.insideTrackpoint = true;
-            s.pointHasLatitude = false;
-            s.pointHasLongitude = false;
-            s.pointHasElevation = false;
-            s.pointHasTime = false;
-            s.elevation = 0;
-            lineOpenedTrackpoint_ = true;
-        }
-        if (Has("</Trackpoint>")) {
-            if (!s.insideTrackpoint) {
-                return Report("Unbalanced </Trackpoint>");
-            }
-            CloseTrackpoint();
-            s.insideTrackpoint = false;
-            s.pointHasLatitude = false;
-            s.pointHasLongitude = false;
-            s.pointHasElevation = false;
-            s.pointHasTime = false;
-        }
-        if (!s.insideTrackpoint) {
-            return;
-        }
-        if (!ReadPointValue(ReadBoundedNumber(tags_, "<LatitudeDegrees>", "</LatitudeDegrees>", -90, 90),
-                            "Duplicate <LatitudeDegrees>..</LatitudeDegrees> entry",
-                            s.pointHasLatitude, s.latitude)
-            || !ReadPointValue(ReadBoundedNumber(tags_, "<LongitudeDegrees>", "</LongitudeDegrees>", -180, 180),
-                               "Duplicate <LongitudeDegrees>..</LongitudeDegrees> entry",
-                               s.pointHasLongitude, s.longitude)
-            || !ReadPointValue(ReadAltitudeElement(tags_), "Duplicate <ele>..</ele> entry",
-                               s.pointHasElevation, s.elevation)) {
-            return;
-        }
-        const TimeElement time = ReadTimeElement(tags_);
         if (!time.present) {
             return;
         }
         if (!time.valid) {
             return ReportMalformedPoint();
         }
-        if (s.pointHasTime) {
+        if (s_.pointHasTime) {
             return Report("Duplicate <time>..</time> entry");
         }
-        s.time = time.time;
-        s.pointHasTime = true;
-        lineGaveValue_ = true;
+        state_.point.calendarTime = time.time;
+        s_.pointHasTime = true;
     }
 
-    TcxReaderState& state_;
-    Builder& builder_;
-    LineTags tags_;
+    TcxFlags& s_;
+    TcxState& state_;
     std::string_view line_; // the reader's bytes, until the next read
-    bool lineGaveValue_ = false;
-    bool lineOpenedTrackpoint_ = false;
+    Effects& effects_;
+    const LineTags* tags_ = nullptr;
 };
 
-// The state, the parse list and the rules of one file's read, line by line
-// or in chunks.
-class TcxReader {
-public:
-    TcxReader(ParseList& list, MessageSink& sink)
-        : sink_(sink)
-        , builder_(list, state_, sink)
-        , rules_(state_, builder_)
+// The rules of TCX for the line-reading driver: lines, chunks cut before a
+// "<Trackpoint>".
+struct TcxRules {
+    using State = TcxState;
+    static constexpr ReadMode mode = ReadMode::Line;
+    static constexpr std::string_view chunkStart = "<Trackpoint>";
+    static constexpr SourceKind listKind = TcxLaps;
+
+    // Inside an activity, a lap and its track, no point open.
+    static State ChunkStart()
     {
-        list.kind = TcxLaps;
+        State state;
+        state.flags.insideDeclaration = true;
+        state.flags.insideDatabase = true;
+        state.flags.insideActivity = true;
+        state.flags.insideLap = true;
+        state.flags.activityIdKnown = false;
+        state.flags.lapTotalsKnown = false;
+        state.trackpointColumn = unknownColumn;
+        return state;
     }
 
-    TcxReaderState& state() { return state_; }
-    TcxListBuilder& builder() { return builder_; }
-
-    // Reads lines until the scanner's end; false once a fault or a read
-    // error has been reported, which ends the reading.
-    bool ReadLines(LineTagScanner& scanner)
+    static void TakeUnknown(State& chunk, const State& truth)
     {
-        std::string_view line;
-        while (state_.success) {
-            const int read = scanner.ReadTrimmedLine(line, sink_);
-            if (read < 0) {
-                state_.success = false;
-                break;
-            }
-            if (read == 0) {
-                break;
-            }
-            rules_.Examine(line);
+        if (!chunk.flags.activityIdKnown) {
+            chunk.flags.activityIdKnown = true;
+            chunk.flags.activityHasId = truth.flags.activityHasId;
         }
-        return state_.success;
+        if (!chunk.flags.lapTotalsKnown) {
+            chunk.flags.lapTotalsKnown = true;
+            chunk.flags.lapHasTotalTime = truth.flags.lapHasTotalTime;
+            chunk.flags.lapHasDistance = truth.flags.lapHasDistance;
+        }
+        if (chunk.trackpointColumn == unknownColumn) {
+            chunk.trackpointColumn = truth.trackpointColumn;
+        }
     }
 
-    // Closes the file, then shows the end-of-reading messages, so that the
-    // file is not held open while the user reads them. They are for a
-    // reading that ran to the end of the file: after a stop, a malformed
-    // entry or a read error the message already shown tells the whole story.
-    bool Finish(XmlFile& stream)
+    static bool SegmentOpen(const State& state) { return state.flags.insideLap; }
+
+    template <typename Effects>
+    static bool QuickStep(State& state, std::string_view line, Effects& effects)
     {
-        stream.reset();
-        if (!state_.success) {
-            return false;
-        }
-        if (!state_.insideDeclaration) {
-            sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", state_.itemNumber));
-            state_.success = false;
-        }
-        if (state_.insideDatabase) {
-            sink_.ShowMessage(
-                PrintC("Line %d: missing <TrainingCenterDatabase ... >", state_.itemNumber));
-            state_.success = false;
-        }
-        return state_.success;
+        return TcxStep<Effects>(state, line, effects).Quick();
     }
 
-private:
-    MessageSink& sink_;
-    TcxReaderState state_;
-    TcxListBuilder builder_;
-    TcxLineRules<TcxListBuilder> rules_;
+    template <typename Effects>
+    static void Step(State& state, const LineTags& line, Effects& effects)
+    {
+        TcxStep<Effects>(state, line.line(), effects).Examine(line);
+    }
+
+    static bool Finish(const State& state, int items, MessageSink& sink)
+    {
+        bool accepted = true;
+        if (!state.flags.insideDeclaration) {
+            sink.ShowMessage(PrintC("Line %d: missing <?xml ... >", items));
+            accepted = false;
+        }
+        if (state.flags.insideDatabase) {
+            sink.ShowMessage(PrintC("Line %d: missing <TrainingCenterDatabase ... >", items));
+            accepted = false;
+        }
+        return accepted;
+    }
 };
-
-// A chunk as a worker read it on its own.
-struct TcxChunk {
-    bool complete = false;     // read to its end with no fault and nothing it did not know
-    TcxReaderState start;      // what it assumed
-    TcxReaderState finish;
-    int lines = 0;
-    TcxFragment fragment;
-};
-
-// Bytes in memory are never short: their scanner shows nothing here.
-class DiscardingSink final : public MessageSink {
-public:
-    void ShowMessage(const std::string&) override {}
-    void ShowInformation(const std::string&) override {}
-};
-
-// The flags the lines are judged by, one bit each.
-std::uint16_t PackFlags(const TcxReaderState& s)
-{
-    const bool flags[] = {s.insideDeclaration, s.insideDatabase,   s.insideActivity,
-                          s.activityHasId,     s.insideLap,        s.lapHasTotalTime,
-                          s.lapHasDistance,    s.insideTrackpoint, s.pointHasLatitude,
-                          s.pointHasLongitude, s.pointHasElevation, s.pointHasTime,
-                          s.activityIdKnown,   s.lapTotalsKnown};
-    std::uint16_t packed = 0;
-    for (std::size_t i = 0; i < std::size(flags); ++i) {
-        packed = static_cast<std::uint16_t>(packed | (flags[i] ? 1u << i : 0u));
-    }
-    return packed;
-}
-
-void UnpackFlags(std::uint16_t packed, TcxReaderState& s)
-{
-    bool* const flags[] = {&s.insideDeclaration, &s.insideDatabase,   &s.insideActivity,
-                           &s.activityHasId,     &s.insideLap,        &s.lapHasTotalTime,
-                           &s.lapHasDistance,    &s.insideTrackpoint, &s.pointHasLatitude,
-                           &s.pointHasLongitude, &s.pointHasElevation, &s.pointHasTime,
-                           &s.activityIdKnown,   &s.lapTotalsKnown};
-    for (std::size_t i = 0; i < std::size(flags); ++i) {
-        *flags[i] = (packed >> i & 1u) != 0;
-    }
-}
-
-// Short lines that only moved the flags, with what they did. A line's
-// examination depends on nothing but its bytes and the flags; one that adds
-// nothing, gives no value and reports nothing changes nothing but the flags,
-// and a trackpoint's column and elevation when it opens one. Devices write
-// the same few such lines ("<Trackpoint>", "</Position>") for every point,
-// so a worker takes their effect from here instead of examining them again.
-class FlagLines {
-public:
-    static constexpr std::size_t longest = 24;
-
-    struct Effect {
-        std::uint16_t after = 0;
-        bool opensTrackpoint = false;
-        int column = 0;
-    };
-
-    const Effect* Find(std::string_view line, std::uint16_t before) const
-    {
-        for (const Entry& entry : entries_) {
-            if (entry.length == line.size() && entry.before == before && entry.length != 0
-                && std::memcmp(entry.text, line.data(), line.size()) == 0) {
-                return &entry.effect;
-            }
-        }
-        return nullptr;
-    }
-
-    void Keep(std::string_view line, std::uint16_t before, const Effect& effect)
-    {
-        if (line.empty() || line.size() > longest) {
-            return;
-        }
-        Entry& entry = entries_[next_];
-        next_ = (next_ + 1) % entryCount;
-        entry.length = line.size();
-        std::memcpy(entry.text, line.data(), line.size());
-        entry.before = before;
-        entry.effect = effect;
-    }
-
-private:
-    struct Entry {
-        std::size_t length = 0; // 0: unused
-        char text[longest];
-        std::uint16_t before = 0;
-        Effect effect;
-    };
-    static constexpr std::size_t entryCount = 8;
-    Entry entries_[entryCount];
-    std::size_t next_ = 0;
-};
-
-// Reads a chunk on a worker from the state a sound file has at its start:
-// the file's start, or a "<Trackpoint>" line.
-void ScanChunk(const ChunkRange& range, std::string_view bytes, TcxChunk& chunk)
-{
-    chunk.complete = false;
-    chunk.lines = 0;
-    chunk.fragment.Clear();
-    chunk.start = range.index == 0 ? TcxReaderState() : TrackpointStartState();
-    TcxReaderState state = chunk.start;
-    TcxChangeRecorder recorder(chunk.fragment, state);
-    TcxLineRules<TcxChangeRecorder> rules(state, recorder);
-    LineTagScanner scanner(bytes, ReadMode::Line);
-    DiscardingSink discarding;
-    FlagLines flagLines;
-    std::string_view line;
-    while (state.success) {
-        const int read = scanner.ReadTrimmedLine(line, discarding);
-        if (read <= 0) {
-            chunk.complete = read == 0;
-            chunk.finish = state;
-            return;
-        }
-        ++chunk.lines;
-        const std::uint16_t before = PackFlags(state);
-        if (const FlagLines::Effect* known = flagLines.Find(line, before)) {
-            ++state.itemNumber;
-            UnpackFlags(known->after, state);
-            if (known->opensTrackpoint) {
-                state.trackpointColumn = known->column;
-                state.elevation = 0;
-            }
-            continue;
-        }
-        if (rules.ExamineUsualPointLine(line)) {
-            continue;
-        }
-        const std::size_t calls = recorder.calls();
-        rules.Examine(line);
-        if (state.success && recorder.calls() == calls && !rules.lineGaveValue()) {
-            flagLines.Keep(line, before,
-                           {PackFlags(state), rules.lineOpenedTrackpoint(),
-                            state.trackpointColumn});
-        }
-    }
-}
-
-// About how many points the bytes after a chunk hold, at the chunk's
-// density and a little over.
-std::size_t ExpectedPoints(const TcxChunk& chunk, const ChunkRange& range, std::uint64_t fileSize)
-{
-    if (range.end <= range.begin) {
-        return 0;
-    }
-    const double perByte = static_cast<double>(chunk.fragment.points.size())
-        / static_cast<double>(range.end - range.begin);
-    return static_cast<std::size_t>(perByte * 1.05 * static_cast<double>(fileSize - range.end));
-}
-
-// Takes a chunk that was read from the state the file really has at its
-// start: its changes in order, then the state it ended in.
-void TakeChunk(TcxReader& reader, TcxChunk& chunk, SegmentRoom& room, std::size_t expectedMore)
-{
-    TcxReaderState& state = reader.state();
-    Replay(chunk.fragment, reader.builder(), chunk.finish.insideLap, room, expectedMore);
-    TcxReaderState next = chunk.finish;
-    next.itemNumber = state.itemNumber + chunk.lines;
-    // What the changes themselves keep.
-    next.activityHasId = state.activityHasId;
-    next.lapHasTotalTime = state.lapHasTotalTime;
-    next.lapHasDistance = state.lapHasDistance;
-    next.lapTotalTime = state.lapTotalTime;
-    next.lapDistance = state.lapDistance;
-    next.havePoint = state.havePoint;
-    next.lastPointTime = state.lastPointTime;
-    if (next.trackpointColumn == unknownColumn) {
-        next.trackpointColumn = state.trackpointColumn;
-    }
-    next.activityIdKnown = true;
-    next.lapTotalsKnown = true;
-    state = next;
-}
-
-// Reads the file in chunks: workers read chunks ahead on their own while the
-// calling thread takes them in file order. A chunk read from the state the
-// file really has at its start is taken as recorded; any other is read again
-// through the stream from the true state, with the real messages. Points'
-// times depend on their own text only, so the workers convert them.
-// False when options.progress stopped the reading.
-bool ReadInTcxChunks(TcxReader& reader, std::FILE* stream, std::uint64_t size,
-                     const ChunkingOptions& options)
-{
-    std::vector<TcxChunk> chunks(ChunkSlotCount(options));
-    SegmentRoom room; // for the lap left open from chunk to chunk
-    const ChunkScan scan = [&chunks](std::size_t slot, const ChunkRange& range,
-                                     std::string_view bytes) {
-        ScanChunk(range, bytes, chunks[slot]);
-    };
-    const ChunkMerge merge = [&](std::size_t slot, const ChunkRange& range, bool scanned) {
-        TcxChunk& chunk = chunks[slot];
-        if (scanned && chunk.complete && ReadsTheSame(reader.state(), chunk.start)) {
-            TakeChunk(reader, chunk, room, ExpectedPoints(chunk, range, size));
-            return true;
-        }
-        LineTagScanner scanner = ChunkScanner(stream, range, ReadMode::Line);
-        return reader.ReadLines(scanner);
-    };
-    return ReadInChunks(stream, size, ReadMode::Line, "<Trackpoint>", options, scan, merge);
-}
 
 } // namespace
 
 bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& list,
                       const ChunkingOptions& options)
 {
-    XmlFile stream = OpenXmlFile(path, sink);
-    if (!stream) {
-        return false;
-    }
-    bool accepted = false;
-    try {
-        TcxReader reader(list, sink);
-        bool stopped = false;
-        if (const std::optional<std::uint64_t> size = ChunkableFileSize(stream.get(), options)) {
-            stopped = !ReadInTcxChunks(reader, stream.get(), *size, options);
-        } else {
-            LineTagScanner scanner(stream.get(), ReadMode::Line);
-            reader.ReadLines(scanner);
-        }
-        // Stopped by the caller: what is missing is no fault of the file.
-        accepted = !stopped && reader.Finish(stream);
-    } catch (const std::bad_alloc&) {
-        FreeParseList(list);
-        sink.ShowMessage(notEnoughMemoryMessage);
-        return false;
-    }
-    if (!accepted) {
-        FreeParseList(list);
-        return false;
-    }
-    return true;
+    return ReadLineFormat<TcxRules>(path, sink, list, options);
 }
 
 bool ReadTcxFileWithProgress(const std::string& path, MessageSink& sink, LoadedFile& file,

@@ -1,0 +1,216 @@
+#include "readers/line_reading.h"
+
+namespace drovik {
+
+ListEffects::ListEffects(ParseList& list, MessageSink& sink, const int& item)
+    : list_(list)
+    , sink_(sink)
+    , item_(item)
+{
+}
+
+void ListEffects::Report(std::string_view message)
+{
+    ReportItemError(sink_, message, item_);
+    stopped_ = true;
+}
+
+void ListEffects::OpenActivity()
+{
+    AppendActivity(list_);
+}
+
+void ListEffects::NameActivity(std::string_view name)
+{
+    CurrentActivity().name = std::string(name);
+}
+
+void ListEffects::OpenSegment(const std::optional<CalendarTime>& lapStart)
+{
+    lapHasTotalTime_ = false;
+    lapHasDistance_ = false;
+    ParseSegment& segment = AppendSegment(CurrentActivity());
+    if (lapStart) {
+        // Written in universal time, kept as local time like the points.
+        segment.lapStart = localTimes_.Convert(static_cast<std::time_t>(UniversalTimeValue(*lapStart)));
+    } else {
+        list_.kind = FromPoints;
+    }
+}
+
+void ListEffects::SetLapTotalTime(double seconds)
+{
+    lapHasTotalTime_ = true;
+    lapTotalTime_ = seconds;
+}
+
+void ListEffects::SetLapDistance(double metres)
+{
+    lapHasDistance_ = true;
+    lapDistance_ = metres;
+}
+
+void ListEffects::CloseLap()
+{
+    ParseSegment& lap = CurrentSegment();
+    // A lap without both totals makes every segment of the file measure its
+    // totals from the points.
+    if (!lapHasDistance_ || !lapHasTotalTime_) {
+        list_.kind = FromPoints;
+    }
+    lap.lapFinish = havePoint_ ? lastPointTime_ : lap.lapStart;
+    lap.lapDuration = lapTotalTime_;
+    lap.lapDistance = lapDistance_;
+    lapHasTotalTime_ = false;
+    lapHasDistance_ = false;
+}
+
+void ListEffects::AddPoint(const ParsePoint& written)
+{
+    ParseSegment& segment = CurrentSegment();
+    const double timeValue = timeValues_.Convert(written.calendarTime);
+    if (!Kept(segment.points.empty(), segment.points.empty() ? 0 : segment.points.front().timeValue,
+              timeValue)) {
+        return;
+    }
+    ParsePoint& point = AppendPoint(segment);
+    point = written;
+    point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(timeValue));
+    point.timeValue = timeValue;
+    UpdateEarliestTime(segment, point);
+    havePoint_ = true;
+    lastPointTime_ = point.calendarTime;
+}
+
+void ListEffects::AddPoints(const ParsePoint* points, std::size_t count, SegmentRoom* room,
+                            std::size_t expectedMore)
+{
+    ParseSegment& segment = CurrentSegment();
+    const auto append = [&](const ParsePoint* first, std::size_t length) {
+        if (room != nullptr) {
+            room->Append(segment, first, length, expectedMore);
+        } else {
+            AppendPoints(segment, first, length);
+        }
+    };
+    bool empty = segment.points.empty();
+    double firstValue = empty ? 0 : segment.points.front().timeValue;
+    double earliest = segment.earliestTime;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ParsePoint& point = points[i];
+        if (!Kept(empty, firstValue, point.timeValue)) {
+            if (i > runStart) {
+                append(points + runStart, i - runStart);
+            }
+            runStart = i + 1;
+            continue;
+        }
+        // The earliest time is what taking the points one by one would leave.
+        if (empty || point.timeValue < earliest) {
+            earliest = point.timeValue;
+        }
+        if (empty) {
+            firstValue = point.timeValue;
+            empty = false;
+        }
+        havePoint_ = true;
+        lastPointTime_ = point.calendarTime;
+    }
+    if (count > runStart) {
+        append(points + runStart, count - runStart);
+    }
+    segment.earliestTime = earliest;
+}
+
+void RecordedReads::Clear()
+{
+    effects.clear();
+    points.clear();
+    names.clear();
+}
+
+void RecordedEffects::NameActivity(std::string_view name)
+{
+    reads_.names.emplace_back(name);
+    Push(RecordedEffect::Kind::Name);
+}
+
+void RecordedEffects::OpenSegment(const std::optional<CalendarTime>& lapStart)
+{
+    RecordedEffect& effect = Push(RecordedEffect::Kind::Segment);
+    effect.hasStart = lapStart.has_value();
+    if (lapStart) {
+        effect.start = *lapStart;
+    }
+}
+
+namespace {
+
+// The index of the run of points that the segment left open at the end
+// holds, or `effects.size()` when no run is left open.
+std::size_t OpenRun(const std::vector<RecordedEffect>& effects, bool segmentLeftOpen)
+{
+    if (segmentLeftOpen) {
+        for (std::size_t i = effects.size(); i-- > 0;) {
+            const RecordedEffect::Kind kind = effects[i].kind;
+            if (kind == RecordedEffect::Kind::Points) {
+                return i;
+            }
+            if (kind == RecordedEffect::Kind::Activity || kind == RecordedEffect::Kind::Segment
+                || kind == RecordedEffect::Kind::CloseLap) {
+                break;
+            }
+        }
+    }
+    return effects.size();
+}
+
+} // namespace
+
+void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen, SegmentRoom& room,
+            std::size_t expectedMore)
+{
+    const std::size_t openRun = OpenRun(reads.effects, segmentLeftOpen);
+    std::size_t point = 0;
+    std::size_t name = 0;
+    for (std::size_t i = 0; i < reads.effects.size(); ++i) {
+        const RecordedEffect& effect = reads.effects[i];
+        switch (effect.kind) {
+        case RecordedEffect::Kind::Points:
+            list.AddPoints(reads.points.data() + point, effect.count, i == openRun ? &room : nullptr,
+                           expectedMore);
+            point += effect.count;
+            break;
+        case RecordedEffect::Kind::Activity:
+            list.OpenActivity();
+            break;
+        case RecordedEffect::Kind::Name:
+            list.NameActivity(reads.names[name++]);
+            break;
+        case RecordedEffect::Kind::Segment:
+            list.OpenSegment(effect.hasStart ? std::optional<CalendarTime>(effect.start) : std::nullopt);
+            break;
+        case RecordedEffect::Kind::LapTime:
+            list.SetLapTotalTime(effect.value);
+            break;
+        case RecordedEffect::Kind::LapDistance:
+            list.SetLapDistance(effect.value);
+            break;
+        case RecordedEffect::Kind::CloseLap:
+            list.CloseLap();
+            break;
+        }
+    }
+}
+
+std::size_t ExpectedPoints(std::size_t points, const ChunkRange& range, std::uint64_t fileSize)
+{
+    if (range.end <= range.begin) {
+        return 0;
+    }
+    const double perByte = static_cast<double>(points) / static_cast<double>(range.end - range.begin);
+    return static_cast<std::size_t>(perByte * 1.05 * static_cast<double>(fileSize - range.end));
+}
+
+} // namespace drovik

@@ -1,0 +1,389 @@
+#pragma once
+
+// The one driver of the line-based readers (GPX, TCX): a format is its rules,
+// a step over a state of its own that tells its effects to a sink; this file
+// reads a file with them, a large one in chunks, with the list and messages
+// of one pass.
+
+#include "model/calendar_time.h"
+#include "model/message_sink.h"
+#include "model/parse_list.h"
+#include "readers/chunked_reading.h"
+#include "readers/line_tag_scanner.h"
+#include "readers/xml_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drovik {
+
+// What the rules of a format provide, for ReadLineFormat<Rules>:
+//
+//   using State = ...;  its `flags` member (defaulted ==) is what the reads
+//                       are judged by; the rest only shapes messages or holds
+//                       the values of the element being read
+//   static constexpr ReadMode mode;             pieces or lines
+//   static constexpr std::string_view chunkStart;  the read a chunk starts at
+//   static constexpr SourceKind listKind;       the list's kind at the start
+//   static State ChunkStart();     the state a sound file has before chunkStart
+//   static void TakeUnknown(State& chunk, const State& truth);
+//                       fills in what a chunk read ahead could not know
+//                       (and stopped at when it needed it) from the true state
+//   static bool SegmentOpen(const State&);      a segment is left open
+//   template <class Effects> static bool QuickStep(State&, std::string_view read, Effects&);
+//                       the usual reads of a point, taken without looking for
+//                       every tag text: each does just what Step does with it;
+//                       false, nothing done, for any other read
+//   template <class Effects> static void Step(State&, const LineTags& read, Effects&);
+//   static bool Finish(const State&, int items, MessageSink&);
+//                       the end-of-reading messages; false when shown
+//
+// Effects, both sinks below: Report(message) a fault of the current read,
+// which ends the reading after it; NeedEarlierReads() the read needs what
+// only the reads before a chunk tell; OpenActivity(), NameActivity(name),
+// OpenSegment(lapStart), SetLapTotalTime(seconds), SetLapDistance(metres),
+// CloseLap(), AddPoint(point) with its time in the fields as written
+// (universal time), which the sink turns into the point's instant and
+// local time.
+
+// Applies the effects to the parse list as they come: in a read of the whole
+// file, and when a chunk's recorded effects are taken in file order. It
+// keeps the lap's totals and the last point itself.
+class ListEffects {
+public:
+    // `item` is the number of the current read, for messages.
+    ListEffects(ParseList& list, MessageSink& sink, const int& item);
+
+    bool stopped() const { return stopped_; }
+
+    void Report(std::string_view message);
+    // Never met in file order, where every earlier read is known.
+    void NeedEarlierReads() { stopped_ = true; }
+    void OpenActivity();
+    void NameActivity(std::string_view name);
+    void OpenSegment(const std::optional<CalendarTime>& lapStart);
+    void SetLapTotalTime(double seconds);
+    void SetLapDistance(double metres);
+    void CloseLap();
+    void AddPoint(const ParsePoint& written);
+    // AddPoint for each of a run of points in turn, which come with their
+    // time values and local times, the kept ones appended a run at a time:
+    // through `room` when the segment stays open after them, with about
+    // `expectedMore` points to come.
+    void AddPoints(const ParsePoint* points, std::size_t count, SegmentRoom* room,
+                   std::size_t expectedMore);
+
+private:
+    ParseActivity& CurrentActivity() { return list_.activities.back(); }
+    ParseSegment& CurrentSegment() { return CurrentActivity().segments.back(); }
+    // Whether a point at `timeValue` is kept in a lap whose first point has
+    // `firstValue`: points recorded after the lap's total time (a paused lap)
+    // are dropped; the lap's first point always stays.
+    bool Kept(bool lapEmpty, double firstValue, double timeValue) const
+    {
+        return !lapHasTotalTime_ || lapEmpty || timeValue - firstValue <= lapTotalTime_;
+    }
+
+    ParseList& list_;
+    MessageSink& sink_;
+    const int& item_;
+    bool stopped_ = false;
+    bool lapHasTotalTime_ = false;
+    bool lapHasDistance_ = false;
+    double lapTotalTime_ = 0;        // seconds; kept from lap to lap as written
+    double lapDistance_ = 0;         // metres
+    bool havePoint_ = false;         // a point has been added in the file
+    CalendarTime lastPointTime_;     // the local time of the last point added
+    TimeValueConverter timeValues_;
+    LocalTimeConverter localTimes_;
+};
+
+// The effects of a chunk read ahead, kept until it is taken in file order.
+struct RecordedEffect {
+    enum class Kind : std::uint8_t { Points, Activity, Name, Segment, LapTime, LapDistance, CloseLap };
+    Kind kind = Kind::Points;
+    bool hasStart = false;
+    std::uint32_t count = 0;   // Points: how many of the recorded points
+    double value = 0;
+    CalendarTime start;
+};
+
+struct RecordedReads {
+    std::vector<RecordedEffect> effects;
+    std::vector<ParsePoint> points;  // with their time values and local times
+    std::vector<std::string> names;
+
+    void Clear();
+};
+
+// Records the effects of a chunk read ahead; it shows no message. A point's
+// instant and local time depend on its own text only, so the chunk converts
+// them itself, as the file's reading would.
+class RecordedEffects {
+public:
+    explicit RecordedEffects(RecordedReads& reads) : reads_(reads) {}
+
+    // A fault or a need of the reads before the chunk: it is read again in
+    // file order, where the message is shown.
+    bool stopped() const { return stopped_; }
+    void Report(std::string_view) { stopped_ = true; }
+    void NeedEarlierReads() { stopped_ = true; }
+    void OpenActivity() { Push(RecordedEffect::Kind::Activity); }
+    void NameActivity(std::string_view name);
+    void OpenSegment(const std::optional<CalendarTime>& lapStart);
+    void SetLapTotalTime(double seconds) { Push(RecordedEffect::Kind::LapTime).value = seconds; }
+    void SetLapDistance(double metres) { Push(RecordedEffect::Kind::LapDistance).value = metres; }
+    void CloseLap() { Push(RecordedEffect::Kind::CloseLap); }
+    void AddPoint(const ParsePoint& written)
+    {
+        ParsePoint& point = reads_.points.emplace_back(written);
+        point.timeValue = timeValues_.Convert(written.calendarTime);
+        point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(point.timeValue));
+        if (!reads_.effects.empty() && reads_.effects.back().kind == RecordedEffect::Kind::Points) {
+            ++reads_.effects.back().count;
+        } else {
+            Push(RecordedEffect::Kind::Points).count = 1;
+        }
+    }
+
+private:
+    RecordedEffect& Push(RecordedEffect::Kind kind)
+    {
+        RecordedEffect& effect = reads_.effects.emplace_back();
+        effect.kind = kind;
+        return effect;
+    }
+
+    RecordedReads& reads_;
+    bool stopped_ = false;
+    TimeValueConverter timeValues_;
+    LocalTimeConverter localTimes_;
+};
+
+// Takes a chunk's recorded effects, in order. The points of the segment left
+// open at the chunk's end go through `room`, with about `expectedMore` to
+// come after them.
+void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen, SegmentRoom& room,
+            std::size_t expectedMore);
+
+// About how many points the bytes after a chunk of `range` that recorded
+// `points` hold, at the chunk's density and a little over.
+std::size_t ExpectedPoints(std::size_t points, const ChunkRange& range, std::uint64_t fileSize);
+
+// Bytes in memory are never short: a chunk's scanner shows nothing.
+class DiscardingSink final : public MessageSink {
+public:
+    void ShowMessage(const std::string&) override {}
+    void ShowInformation(const std::string&) override {}
+};
+
+// Reads the file at `path` into `list` with the rules of its format, a large
+// file in chunks as `options` say. False: every message has been reported
+// and `list` is empty; a read stopped by options.progress shows no message.
+template <typename Rules>
+bool ReadLineFormat(const std::string& path, MessageSink& sink, ParseList& list,
+                    const ChunkingOptions& options);
+
+namespace line_reading_detail {
+
+// What a worker read of one chunk: from where, to where, and its effects.
+template <typename Rules>
+struct ChunkReading {
+    typename Rules::State start; // the state it assumed
+    typename Rules::State end;
+    int reads = 0;
+    bool complete = false;      // read to its end with nothing to read again for
+    RecordedReads recorded;
+};
+
+// One read through the rules: the usual reads of a point quickly, any
+// other by all the tags it holds.
+template <typename Rules, typename Effects>
+inline void Step(typename Rules::State& state, std::string_view read, LineTags& tags,
+                 Effects& effects, bool quick)
+{
+    if (quick && Rules::QuickStep(state, read, effects)) {
+        return;
+    }
+    tags.Reset(read);
+    Rules::Step(state, tags, effects);
+}
+
+// Reads a chunk on a worker from the state a sound file has at its start:
+// the file's start, or before a read of Rules::chunkStart.
+template <typename Rules>
+void ReadAhead(ChunkReading<Rules>& chunk, const ChunkRange& range, std::string_view bytes,
+               bool quick)
+{
+    chunk.complete = false;
+    chunk.reads = 0;
+    chunk.recorded.Clear();
+    chunk.start = range.index == 0 ? typename Rules::State{} : Rules::ChunkStart();
+    typename Rules::State state = chunk.start;
+    RecordedEffects effects(chunk.recorded);
+    LineTagScanner scanner(bytes, Rules::mode);
+    DiscardingSink discarding;
+    LineTags tags;
+    std::string_view read;
+    for (;;) {
+        const int got = scanner.ReadTrimmedLine(read, discarding);
+        if (got <= 0) {
+            chunk.complete = got == 0;
+            chunk.end = state;
+            return;
+        }
+        ++chunk.reads;
+        Step<Rules>(state, read, tags, effects, quick);
+        if (effects.stopped()) {
+            return;
+        }
+    }
+}
+
+// The true state of one file's reading, its list and its messages.
+template <typename Rules>
+class FileReading {
+public:
+    FileReading(ParseList& list, MessageSink& sink, bool quick)
+        : sink_(sink), effects_(list, sink, items_), quick_(quick)
+    {
+        list.kind = Rules::listKind;
+    }
+
+    bool stopped() const { return effects_.stopped(); }
+
+    // Reads until the scanner's end; false once a fault or a read error has
+    // been reported, which ends the reading.
+    bool ReadThrough(LineTagScanner& scanner)
+    {
+        std::string_view read;
+        while (!effects_.stopped()) {
+            const int got = scanner.ReadTrimmedLine(read, sink_);
+            if (got < 0) {
+                failed_ = true;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            ++items_;
+            Step<Rules>(state_, read, tags_, effects_, quick_);
+        }
+        return !failed_ && !effects_.stopped();
+    }
+
+    // Whether the chunk's reading from its assumed start is the one the true
+    // state gives: every flag agrees once what it could not know is filled in.
+    bool ReadsAlike(const ChunkReading<Rules>& chunk) const
+    {
+        typename Rules::State assumed = chunk.start;
+        Rules::TakeUnknown(assumed, state_);
+        return !failed_ && !effects_.stopped() && assumed.flags == state_.flags;
+    }
+
+    // Takes a chunk that ReadsAlike: its effects in order, then the state it
+    // ended in.
+    void Take(const ChunkReading<Rules>& chunk, SegmentRoom& room, std::size_t expectedMore)
+    {
+        Replay(chunk.recorded, effects_, Rules::SegmentOpen(chunk.end), room, expectedMore);
+        typename Rules::State next = chunk.end;
+        Rules::TakeUnknown(next, state_);
+        state_ = next;
+        items_ += chunk.reads;
+    }
+
+    bool Finish()
+    {
+        return !failed_ && !effects_.stopped() && Rules::Finish(state_, items_, sink_);
+    }
+
+private:
+    MessageSink& sink_;
+    int items_ = 0; // reads so far, the current one included
+    typename Rules::State state_{};
+    ListEffects effects_;
+    LineTags tags_;
+    bool quick_;
+    bool failed_ = false; // a read error, shown by the scanner
+};
+
+// Reads the open file in chunks: workers read chunks ahead on their own
+// while the calling thread takes them in file order, or reads one again
+// through the stream from the true state when the chunk's assumed start was
+// wrong or it met a fault. False when options.progress stopped the reading.
+template <typename Rules>
+bool ReadChunks(FileReading<Rules>& reading, std::FILE* stream, std::uint64_t size,
+                const ChunkingOptions& options)
+{
+    std::vector<ChunkReading<Rules>> chunks(ChunkSlotCount(options));
+    SegmentRoom room; // for the segment left open from chunk to chunk
+    const bool quick = options.quickForms;
+    const ChunkScan scan = [&chunks, quick](std::size_t slot, const ChunkRange& range,
+                                            std::string_view bytes) {
+        ReadAhead(chunks[slot], range, bytes, quick);
+    };
+    const ChunkMerge merge = [&](std::size_t slot, const ChunkRange& range, bool scanned) {
+        ChunkReading<Rules>& chunk = chunks[slot];
+        if (scanned && chunk.complete && reading.ReadsAlike(chunk)) {
+            reading.Take(chunk, room, ExpectedPoints(chunk.recorded.points.size(), range, size));
+            return true;
+        }
+        LineTagScanner scanner = ChunkScanner(stream, range, Rules::mode);
+        return reading.ReadThrough(scanner);
+    };
+    return ReadInChunks(stream, size, Rules::mode, Rules::chunkStart, options, scan, merge);
+}
+
+// The reading of ReadLineFormat, which may run out of memory; the stream is
+// closed before the end-of-reading messages, so that the file is not held
+// open while the user reads them. They are for a reading that ran to the end
+// of the file: after a stop, a malformed entry or a read error the message
+// already shown tells the whole story.
+template <typename Rules>
+bool ReadOpenFile(XmlFile& stream, MessageSink& sink, ParseList& list,
+                  const ChunkingOptions& options)
+{
+    FileReading<Rules> reading(list, sink, options.quickForms);
+    if (const std::optional<std::uint64_t> size = ChunkableFileSize(stream.get(), options)) {
+        if (!ReadChunks(reading, stream.get(), *size, options)) {
+            return false; // stopped by the caller: what is missing is no fault of the file
+        }
+    } else {
+        LineTagScanner scanner(stream.get(), Rules::mode);
+        reading.ReadThrough(scanner);
+    }
+    stream.reset();
+    return reading.Finish();
+}
+
+} // namespace line_reading_detail
+
+template <typename Rules>
+bool ReadLineFormat(const std::string& path, MessageSink& sink, ParseList& list,
+                    const ChunkingOptions& options)
+{
+    XmlFile stream;
+    try {
+        stream = OpenXmlFile(path, sink);
+        if (!stream) {
+            return false;
+        }
+        if (line_reading_detail::ReadOpenFile<Rules>(stream, sink, list, options)) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        stream.reset();
+        FreeParseList(list);
+        sink.ShowMessage(notEnoughMemoryMessage);
+        return false;
+    }
+    FreeParseList(list);
+    return false;
+}
+
+} // namespace drovik
