@@ -420,6 +420,9 @@ void CompareChunkedReading(const std::uint8_t* data, std::size_t size, std::stri
     const std::string path = WriteScratchFile(data, size, extension);
     ChunkingOptions onePass;
     onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    // The one pass takes every read the long way, so that the quick forms
+    // of the chunks are held to the rules.
+    onePass.quickForms = false;
     ChunkingOptions chunked;
     chunked.chunkBytes = 1 + InputHash(data, size) % largestChunk;
     chunked.smallFileBytes = 1;

@@ -323,6 +323,7 @@ TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
     test::TemporaryFolder folder;
     ChunkingOptions onePass;
     onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    onePass.quickForms = false; // the long way, which the quick forms must match
     int accepted = 0;
     for (unsigned seed = 0; seed < 120; ++seed) {
         // In London the sample's hour is the night the clocks go back: the
@@ -362,6 +363,7 @@ TEST(ChunkedGpxReading, ConvertsTimesAsInOnePass)
                                 "2014-10-26T01", "2014-10-26T01", "2014-07-01T09"}));
     ChunkingOptions onePass;
     onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    onePass.quickForms = false; // the long way, which the quick forms must match
     const GpxRead expected = ReadGpx(path, onePass);
     ASSERT_TRUE(expected.accepted);
     for (const std::size_t chunkBytes : {1, 40, 150, 1000}) {

@@ -1,10 +1,12 @@
 #include "readers/gpx_reader.h"
 #include "readers/tcx_reader.h"
 
+#include "support/parse_list_compare.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string_view>
 
 namespace drovik {
@@ -76,6 +78,43 @@ TEST(SampleFiles, EveryGpxFileLoadsOrFailsWithAReaderMessage)
 TEST(SampleFiles, EveryTcxFileLoadsOrFailsWithAReaderMessage)
 {
     CheckEverySample("tcx", ReadTcxFile);
+}
+
+using ParseListReader = bool (*)(const std::string&, MessageSink&, ParseList&, const ChunkingOptions&);
+
+// The quick forms of the usual reads of a point do just what the rules do
+// with them: a whole file read with and without them gives one list and the
+// same messages.
+void CheckQuickFormsOnEverySample(const char* folder, ParseListReader reader)
+{
+    const std::vector<std::filesystem::path> files = test::SampleFiles(folder);
+    if (files.empty()) {
+        GTEST_SKIP() << "no sample files in " << folder;
+    }
+    for (const std::filesystem::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        ChunkingOptions options;
+        options.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+        RecordingMessageSink quickSink;
+        ParseList quick;
+        const bool quickAccepted = reader(path.string(), quickSink, quick, options);
+        options.quickForms = false;
+        RecordingMessageSink longSink;
+        ParseList longWay;
+        EXPECT_EQ(reader(path.string(), longSink, longWay, options), quickAccepted);
+        EXPECT_EQ(quickSink.messages, longSink.messages);
+        EXPECT_EQ(test::ParseListDifference(quick, longWay), "");
+    }
+}
+
+TEST(SampleFiles, GpxQuickFormsReadAsTheRules)
+{
+    CheckQuickFormsOnEverySample("gpx", ReadGpxParseList);
+}
+
+TEST(SampleFiles, TcxQuickFormsReadAsTheRules)
+{
+    CheckQuickFormsOnEverySample("tcx", ReadTcxParseList);
 }
 
 } // namespace

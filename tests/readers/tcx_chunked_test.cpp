@@ -41,6 +41,7 @@ ChunkingOptions OnePass()
 {
     ChunkingOptions options;
     options.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    options.quickForms = false; // the long way, which the quick forms must match
     return options;
 }
 
