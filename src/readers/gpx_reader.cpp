@@ -1,6 +1,5 @@
 #include "readers/gpx_reader.h"
 
-#include "model/assembly.h"
 #include "model/parse_list.h"
 #include "model/text.h"
 #include "readers/line_reading.h"
@@ -258,21 +257,7 @@ private:
     // nothing more to say (outside them, or after a fault).
     bool ExamineDocumentTags()
     {
-        if (Has("<?xml ")) {
-            if (s_.insideDeclaration) {
-                Report("Duplicate <?xml ... ?>");
-                return false;
-            }
-            s_.insideDeclaration = true;
-        }
-        if (Has("</xml>")) {
-            if (!s_.insideDeclaration) {
-                Report("Unbalanced </xml>");
-                return false;
-            }
-            s_.insideDeclaration = false;
-        }
-        if (!s_.insideDeclaration) {
+        if (!ExamineDeclaration(*tags_, s_.insideDeclaration, effects_)) {
             return false;
         }
         if (Has("<gpx ")) {
@@ -513,31 +498,11 @@ struct GpxRules {
 
     static bool SegmentOpen(const State& state) { return state.flags.insideSegment; }
 
-    template <typename Effects>
-    static bool QuickStep(State& state, std::string_view piece, Effects& effects)
-    {
-        return GpxStep<Effects>(state, piece, effects).Quick();
-    }
+    static bool RootOpen(const State& state) { return state.flags.insideGpx; }
+    static constexpr std::string_view missingRoot = "</gpx>";
 
     template <typename Effects>
-    static void Step(State& state, const LineTags& piece, Effects& effects)
-    {
-        GpxStep<Effects>(state, piece.line(), effects).Examine(piece);
-    }
-
-    static bool Finish(const State& state, int items, MessageSink& sink)
-    {
-        bool accepted = true;
-        if (!state.flags.insideDeclaration) {
-            sink.ShowMessage(PrintC("Line %d: missing <?xml ... >", items));
-            accepted = false;
-        }
-        if (state.flags.insideGpx) {
-            sink.ShowMessage(PrintC("Line %d: missing </gpx>", items));
-            accepted = false;
-        }
-        return accepted;
-    }
+    using Step = GpxStep<Effects>;
 };
 
 } // namespace
@@ -551,21 +516,7 @@ bool ReadGpxParseList(const std::string& path, MessageSink& sink, ParseList& lis
 bool ReadGpxFileWithProgress(const std::string& path, MessageSink& sink, LoadedFile& file,
                               const LoadProgress& progress, double readShare)
 {
-    ParseList list;
-    ChunkingOptions options;
-    if (progress) {
-        options.progress = [&](std::uint64_t read, std::uint64_t size) {
-            return progress(readShare * static_cast<double>(read) / static_cast<double>(size));
-        };
-    }
-    if (!ReadGpxParseList(path, sink, list, options)) {
-        return false;
-    }
-    if (!TellProgress(progress, readShare)) {
-        FreeParseList(list);
-        return false;
-    }
-    return AssembleLoadedFile(list, path, file, sink);
+    return ReadAndAssemble(ReadGpxParseList, path, sink, file, progress, readShare);
 }
 
 bool ReadGpxFile(const std::string& path, MessageSink& sink, LoadedFile& file)

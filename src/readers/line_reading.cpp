@@ -1,5 +1,7 @@
 #include "readers/line_reading.h"
 
+#include "model/assembly.h"
+
 namespace drovik {
 
 ListEffects::ListEffects(ParseList& list, MessageSink& sink, const int& item)
@@ -211,6 +213,26 @@ std::size_t ExpectedPoints(std::size_t points, const ChunkRange& range, std::uin
     }
     const double perByte = static_cast<double>(points) / static_cast<double>(range.end - range.begin);
     return static_cast<std::size_t>(perByte * 1.05 * static_cast<double>(fileSize - range.end));
+}
+
+bool ReadAndAssemble(ParseListReader read, const std::string& path, MessageSink& sink,
+                     LoadedFile& file, const LoadProgress& progress, double readShare)
+{
+    ParseList list;
+    ChunkingOptions options;
+    if (progress) {
+        options.progress = [&](std::uint64_t bytesRead, std::uint64_t size) {
+            return progress(readShare * static_cast<double>(bytesRead) / static_cast<double>(size));
+        };
+    }
+    if (!read(path, sink, list, options)) {
+        return false;
+    }
+    if (!TellProgress(progress, readShare)) {
+        FreeParseList(list);
+        return false;
+    }
+    return AssembleLoadedFile(list, path, file, sink);
 }
 
 } // namespace drovik

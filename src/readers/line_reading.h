@@ -5,9 +5,12 @@
 // reads a file with them, a large one in chunks, with the list and messages
 // of one pass.
 
+#include "model/activity.h"
 #include "model/calendar_time.h"
+#include "model/load_progress.h"
 #include "model/message_sink.h"
 #include "model/parse_list.h"
+#include "model/text.h"
 #include "readers/chunked_reading.h"
 #include "readers/line_tag_scanner.h"
 #include "readers/xml_file.h"
@@ -35,13 +38,15 @@ namespace drovik {
 //                       fills in what a chunk read ahead could not know
 //                       (and stopped at when it needed it) from the true state
 //   static bool SegmentOpen(const State&);      a segment is left open
-//   template <class Effects> static bool QuickStep(State&, std::string_view read, Effects&);
-//                       the usual reads of a point, taken without looking for
-//                       every tag text: each does just what Step does with it;
-//                       false, nothing done, for any other read
-//   template <class Effects> static void Step(State&, const LineTags& read, Effects&);
-//   static bool Finish(const State&, int items, MessageSink&);
-//                       the end-of-reading messages; false when shown
+//   static bool RootOpen(const State&);         the root element is open
+//   static constexpr std::string_view missingRoot;  what its end-of-reading
+//                       message says is missing ("</gpx>")
+//   template <class Effects> class Step, made of (State&, read, Effects&):
+//     bool Quick()      the usual reads of a point, taken without looking for
+//                       every tag text: each does just what Examine does with
+//                       it; false, nothing done, for any other read
+//     void Examine(const LineTags& read)
+//   Its state's flags.insideDeclaration tells whether an "<?xml " is open.
 //
 // Effects, both sinks below: Report(message) a fault of the current read,
 // which ends the reading after it; NeedEarlierReads() the read needs what
@@ -182,6 +187,39 @@ public:
     void ShowInformation(const std::string&) override {}
 };
 
+// The "<?xml " declaration, which every line-based format opens first:
+// false when the read has nothing more to say (outside it, or after a fault).
+template <typename Effects>
+bool ExamineDeclaration(const LineTags& read, bool& insideDeclaration, Effects& effects)
+{
+    if (read.Has("<?xml ")) {
+        if (insideDeclaration) {
+            effects.Report("Duplicate <?xml ... ?>");
+            return false;
+        }
+        insideDeclaration = true;
+    }
+    if (read.Has("</xml>")) {
+        if (!insideDeclaration) {
+            effects.Report("Unbalanced </xml>");
+            return false;
+        }
+        insideDeclaration = false;
+    }
+    return insideDeclaration;
+}
+
+// A reader of one format into a parse list, with its chunking options.
+using ParseListReader = bool (*)(const std::string& path, MessageSink& sink, ParseList& list,
+                                 const ChunkingOptions& options);
+
+// Reads a file with `read` and, when the whole file is accepted, assembles
+// it into `file`. False: every message has been reported and `file` is
+// untouched. `progress` hears of the reading, up to `readShare`, and may
+// stop it before `file` is touched; a stopped read shows no message.
+bool ReadAndAssemble(ParseListReader read, const std::string& path, MessageSink& sink,
+                     LoadedFile& file, const LoadProgress& progress, double readShare);
+
 // Reads the file at `path` into `list` with the rules of its format, a large
 // file in chunks as `options` say. False: every message has been reported
 // and `list` is empty; a read stopped by options.progress shows no message.
@@ -207,11 +245,12 @@ template <typename Rules, typename Effects>
 inline void Step(typename Rules::State& state, std::string_view read, LineTags& tags,
                  Effects& effects, bool quick)
 {
-    if (quick && Rules::QuickStep(state, read, effects)) {
+    typename Rules::template Step<Effects> step(state, read, effects);
+    if (quick && step.Quick()) {
         return;
     }
     tags.Reset(read);
-    Rules::Step(state, tags, effects);
+    step.Examine(tags);
 }
 
 // Reads a chunk on a worker from the state a sound file has at its start:
@@ -299,7 +338,19 @@ public:
 
     bool Finish()
     {
-        return !failed_ && !effects_.stopped() && Rules::Finish(state_, items_, sink_);
+        if (failed_ || effects_.stopped()) {
+            return false;
+        }
+        bool accepted = true;
+        if (!state_.flags.insideDeclaration) {
+            sink_.ShowMessage(PrintC("Line %d: missing <?xml ... >", items_));
+            accepted = false;
+        }
+        if (Rules::RootOpen(state_)) {
+            sink_.ShowMessage(PrintC("Line %d: missing %s", items_, std::string(Rules::missingRoot).c_str()));
+            accepted = false;
+        }
+        return accepted;
     }
 
 private:

@@ -1,6 +1,5 @@
 #include "readers/tcx_reader.h"
 
-#include "model/assembly.h"
 #include "model/parse_list.h"
 #include "model/text.h"
 #include "readers/line_reading.h"
@@ -191,21 +190,7 @@ private:
     // nothing more to say (outside them, or after a fault).
     bool ExamineDocumentTags()
     {
-        if (Has("<?xml ")) {
-            if (s_.insideDeclaration) {
-                Report("Duplicate <?xml ... ?>");
-                return false;
-            }
-            s_.insideDeclaration = true;
-        }
-        if (Has("</xml>")) {
-            if (!s_.insideDeclaration) {
-                Report("Unbalanced </xml>");
-                return false;
-            }
-            s_.insideDeclaration = false;
-        }
-        if (!s_.insideDeclaration) {
+        if (!ExamineDeclaration(*tags_, s_.insideDeclaration, effects_)) {
             return false;
         }
         if (Has("<TrainingCenterDatabase ")) {
@@ -501,31 +486,11 @@ struct TcxRules {
 
     static bool SegmentOpen(const State& state) { return state.flags.insideLap; }
 
-    template <typename Effects>
-    static bool QuickStep(State& state, std::string_view line, Effects& effects)
-    {
-        return TcxStep<Effects>(state, line, effects).Quick();
-    }
+    static bool RootOpen(const State& state) { return state.flags.insideDatabase; }
+    static constexpr std::string_view missingRoot = "<TrainingCenterDatabase ... >";
 
     template <typename Effects>
-    static void Step(State& state, const LineTags& line, Effects& effects)
-    {
-        TcxStep<Effects>(state, line.line(), effects).Examine(line);
-    }
-
-    static bool Finish(const State& state, int items, MessageSink& sink)
-    {
-        bool accepted = true;
-        if (!state.flags.insideDeclaration) {
-            sink.ShowMessage(PrintC("Line %d: missing <?xml ... >", items));
-            accepted = false;
-        }
-        if (state.flags.insideDatabase) {
-            sink.ShowMessage(PrintC("Line %d: missing <TrainingCenterDatabase ... >", items));
-            accepted = false;
-        }
-        return accepted;
-    }
+    using Step = TcxStep<Effects>;
 };
 
 } // namespace
@@ -539,21 +504,7 @@ bool ReadTcxParseList(const std::string& path, MessageSink& sink, ParseList& lis
 bool ReadTcxFileWithProgress(const std::string& path, MessageSink& sink, LoadedFile& file,
                               const LoadProgress& progress, double readShare)
 {
-    ParseList list;
-    ChunkingOptions options;
-    if (progress) {
-        options.progress = [&](std::uint64_t read, std::uint64_t size) {
-            return progress(readShare * static_cast<double>(read) / static_cast<double>(size));
-        };
-    }
-    if (!ReadTcxParseList(path, sink, list, options)) {
-        return false;
-    }
-    if (!TellProgress(progress, readShare)) {
-        FreeParseList(list);
-        return false;
-    }
-    return AssembleLoadedFile(list, path, file, sink);
+    return ReadAndAssemble(ReadTcxParseList, path, sink, file, progress, readShare);
 }
 
 bool ReadTcxFile(const std::string& path, MessageSink& sink, LoadedFile& file)
