@@ -26,10 +26,9 @@ struct SlicePolicy {
     bool usePool = true;
 };
 
-// A pool of threads kept waiting for slices, and the policy its calls follow.
-// Process() is the core's one instance, and with ScopedSlicePolicy the only
-// state of the core that outlives a call: everything else is in the records
-// a caller owns.
+// A pool of threads kept waiting for slices. Process() is the core's one
+// instance; it and the threads' ScopedSlicePolicy are the only state of the
+// core that outlives a call: everything else is in the records a caller owns.
 class ParallelWork {
 public:
     // A pool of its own for up to `threads` threads, the calling one among
@@ -67,7 +66,8 @@ private:
 // the slices they hand to the pool's threads) follow `policy`; other threads
 // keep theirs. Tests cap the slices with it; the summary's threads, each
 // loading files of its own, keep off the pool, whose threads would only take
-// cores from the others. Scopes nest: the last one made holds.
+// cores from the others. Scopes nest: the last one made holds. A scope ends
+// on the thread that made it.
 class ScopedSlicePolicy {
 public:
     explicit ScopedSlicePolicy(const SlicePolicy& policy);
