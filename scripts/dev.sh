@@ -15,7 +15,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DROVIK_BUILD_DIR:-$root/build}
 
 # Everything the build, the window, the tests, the benchmarks and the fuzzers
-# need, from Debian's own packages.
+# need, from Debian's own packages. g++ brings the runtimes of the address,
+# undefined-behaviour and thread sanitizers (libasan8, libubsan1, libtsan2).
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev

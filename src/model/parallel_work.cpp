@@ -33,15 +33,29 @@ std::size_t SliceBegin(std::size_t count, std::size_t slices, std::size_t slice)
 // yields as it looks, so that it takes no time from threads with work.
 constexpr auto spinTime = std::chrono::microseconds(250);
 
+// The policy of the sliced steps on this thread: the innermost
+// ScopedSlicePolicy's, or while a thread of a pool runs a slice, that of
+// the call it came from; none, the process's.
+thread_local const SlicePolicy* threadPolicy = nullptr;
+
+constexpr SlicePolicy processPolicy{};
+
+const SlicePolicy& CurrentPolicy()
+{
+    return threadPolicy != nullptr ? *threadPolicy : processPolicy;
+}
+
+} // namespace
+
 // Threads kept waiting for slices, started the first time they are needed:
 // the analysis of a loaded file runs a dozen parallel steps of a few
 // milliseconds each, and starting threads for each would cost a good part of
 // that. One call uses the threads at a time; a call that finds them busy (or
 // comes from one of them) works through its slices alone, which gives the
 // same results.
-class SlicePool {
+class ParallelWork::Pool {
 public:
-    ~SlicePool()
+    ~Pool()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -63,7 +77,7 @@ public:
             return false;
         }
         StartThreads(std::min(slices, threads) - 1);
-        Job job{&work, count, slices};
+        Job job{&work, &CurrentPolicy(), count, slices};
         bool sleepers = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -91,6 +105,7 @@ public:
 private:
     struct Job {
         const std::function<void(std::size_t, std::size_t)>* work;
+        const SlicePolicy* policy; // the caller's, for every slice
         std::size_t count;
         std::size_t slices;
         std::size_t next = 0;                 // the next slice nobody has taken
@@ -107,8 +122,11 @@ private:
             Job& job = *job_;
             const std::size_t slice = job.next++;
             lock.unlock();
+            const SlicePolicy* const had = threadPolicy;
+            threadPolicy = job.policy;
             (*job.work)(SliceBegin(job.count, job.slices, slice),
                         SliceBegin(job.count, job.slices, slice + 1));
+            threadPolicy = had;
             lock.lock();
             job.finished.fetch_add(1, std::memory_order_release);
         }
@@ -169,66 +187,57 @@ private:
     std::vector<std::thread> threads_;
 };
 
-SlicePool& Pool()
+ParallelWork::ParallelWork(std::size_t threads)
+    : threads_(std::clamp<std::size_t>(threads, 1, maximumThreads)), pool_(std::make_unique<Pool>())
 {
-    static SlicePool pool;
-    return pool;
 }
 
-} // namespace
+ParallelWork::~ParallelWork() = default;
 
-namespace {
-thread_local bool slicesOnThisThread = false;
-} // namespace
-
-SlicesOnThisThread::SlicesOnThisThread() : had_(slicesOnThisThread)
+ParallelWork& ParallelWork::Process()
 {
-    slicesOnThisThread = true;
+    static ParallelWork work(std::thread::hardware_concurrency());
+    return work;
 }
 
-SlicesOnThisThread::~SlicesOnThisThread()
+void ParallelWork::Run(std::size_t count, std::size_t minimumSlice,
+                       const std::function<void(std::size_t begin, std::size_t end)>& work)
 {
-    slicesOnThisThread = had_;
-}
-
-void RunInSlices(std::size_t count, std::size_t minimumSlice,
-                 const std::function<void(std::size_t begin, std::size_t end)>& work)
-{
-    static const std::size_t available = std::max<std::size_t>(1, std::thread::hardware_concurrency());
     const std::size_t bySize = minimumSlice == 0 ? count : count / minimumSlice;
-    const std::size_t threads = std::min(available, maximumThreads);
-    const std::size_t slices = std::max<std::size_t>(1, std::min(threads * slicesPerThread, bySize));
+    const std::size_t slices = std::max<std::size_t>(1, std::min(threads_ * slicesPerThread, bySize));
     if (slices == 1) {
         if (count > 0) {
             work(0, count);
         }
         return;
     }
-    if (slicesOnThisThread || !Pool().Run(count, slices, threads, work)) {
+    if (!CurrentPolicy().usePool || !pool_->Run(count, slices, threads_, work)) {
         for (std::size_t slice = 0; slice < slices; ++slice) {
             work(SliceBegin(count, slices, slice), SliceBegin(count, slices, slice + 1));
         }
     }
 }
 
-namespace {
-std::atomic<std::size_t> sliceCap{0}; // 0: no cap
-} // namespace
+ScopedSlicePolicy::ScopedSlicePolicy(const SlicePolicy& policy) : policy_(policy), had_(threadPolicy)
+{
+    threadPolicy = &policy_;
+}
+
+ScopedSlicePolicy::~ScopedSlicePolicy()
+{
+    threadPolicy = had_;
+}
+
+void RunInSlices(std::size_t count, std::size_t minimumSlice,
+                 const std::function<void(std::size_t begin, std::size_t end)>& work)
+{
+    ParallelWork::Process().Run(count, minimumSlice, work);
+}
 
 std::size_t MinimumSlice(std::size_t usual)
 {
-    const std::size_t cap = sliceCap.load(std::memory_order_relaxed);
+    const std::size_t cap = CurrentPolicy().sliceCap;
     return cap > 0 && cap < usual ? cap : usual;
-}
-
-SmallSlicesForTests::SmallSlicesForTests(std::size_t items)
-{
-    sliceCap = std::max<std::size_t>(1, items);
-}
-
-SmallSlicesForTests::~SmallSlicesForTests()
-{
-    sliceCap = 0;
 }
 
 void PopulatePages(void* data, std::size_t bytes)

@@ -1,10 +1,12 @@
 #pragma once
 
-// Work on many points shared among a few threads, with the figures of one pass in order.
+// Work on many points shared among a few threads, with the figures of one
+// pass in order: the core's pool of threads and the policy of its slices.
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,46 +16,78 @@ namespace drovik {
 // RunInSlices never cuts the work into more slices than this.
 constexpr std::size_t maximumSlices = 64;
 
-// Runs work(begin, end) over consecutive slices that cover [0, count), on the
-// calling thread and the threads of a pool kept for the purpose, when each
-// slice gets at least `minimumSlice` items, and returns when all are done.
-// There are a few slices per thread, taken in turn, so that a thread the
-// system holds up delays little. Slices must be independent: each writes
-// only its own items, so the results are those of one pass in order. Where
-// no thread can be started, or the pool is serving another call (a call from
-// inside a slice among them), the slices run in order on the calling thread.
+// How the sliced steps of the core cut and share their work.
+struct SlicePolicy {
+    // MinimumSlice gives at most this many items (0: no cap), so that tests
+    // reach the sliced paths with small inputs.
+    std::size_t sliceCap = 0;
+    // False: RunInSlices works through its slices alone, in order, on the
+    // calling thread, which gives the same results.
+    bool usePool = true;
+};
+
+// A pool of threads kept waiting for slices. Process() is the core's one
+// instance; it and the threads' ScopedSlicePolicy are the only state of the
+// core that outlives a call: everything else is in the records a caller owns.
+class ParallelWork {
+public:
+    // A pool of its own for up to `threads` threads, the calling one among
+    // them, started the first time they are needed.
+    explicit ParallelWork(std::size_t threads);
+    ~ParallelWork();
+    ParallelWork(const ParallelWork&) = delete;
+    ParallelWork& operator=(const ParallelWork&) = delete;
+
+    // The pool every sliced step of the core uses: as many threads as the
+    // machine runs at once, up to 16, made on the first call and stopped
+    // when the program exits.
+    static ParallelWork& Process();
+
+    // Runs work(begin, end) over consecutive slices that cover [0, count), on
+    // the calling thread and the pool's threads, when each slice gets at
+    // least `minimumSlice` items, and returns when all are done. There are
+    // a few slices per thread, taken in turn, so that a thread the system
+    // holds up delays little. Slices must be independent: each writes only
+    // its own items, so the results are those of one pass in order. The
+    // calling thread's policy holds for the slices on every thread. Where no
+    // thread can be started, the policy says so, or the pool is serving
+    // another call (a call from inside a slice among them), the slices run in
+    // order on the calling thread.
+    void Run(std::size_t count, std::size_t minimumSlice,
+             const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+private:
+    class Pool;
+    std::size_t threads_;
+    std::unique_ptr<Pool> pool_;
+};
+
+// While it lives, the sliced steps called on the thread that made it (and
+// the slices they hand to the pool's threads) follow `policy`; other threads
+// keep theirs. Tests cap the slices with it; the summary's threads, each
+// loading files of its own, keep off the pool, whose threads would only take
+// cores from the others. Scopes nest: the last one made holds. A scope ends
+// on the thread that made it.
+class ScopedSlicePolicy {
+public:
+    explicit ScopedSlicePolicy(const SlicePolicy& policy);
+    ~ScopedSlicePolicy();
+    ScopedSlicePolicy(const ScopedSlicePolicy&) = delete;
+    ScopedSlicePolicy& operator=(const ScopedSlicePolicy&) = delete;
+
+private:
+    SlicePolicy policy_;
+    const SlicePolicy* had_;
+};
+
+// ParallelWork::Process().Run: the sliced steps of the core.
 void RunInSlices(std::size_t count, std::size_t minimumSlice,
                  const std::function<void(std::size_t begin, std::size_t end)>& work);
 
 // The least number of items worth a slice of their own for work that usually
-// takes `usual`: `usual` itself, or less while a SmallSlicesForTests lives.
-// Every sliced path takes its sizes from here.
+// takes `usual`: `usual` itself, or the cap of the calling thread's policy
+// when that is less. Every sliced path takes its sizes from here.
 std::size_t MinimumSlice(std::size_t usual);
-
-// While it lives, MinimumSlice gives at most `items`, so that tests reach the
-// sliced paths with small inputs. One at a time, from the test's own thread.
-class SmallSlicesForTests {
-public:
-    explicit SmallSlicesForTests(std::size_t items);
-    ~SmallSlicesForTests();
-    SmallSlicesForTests(const SmallSlicesForTests&) = delete;
-    SmallSlicesForTests& operator=(const SmallSlicesForTests&) = delete;
-};
-
-// While it lives, RunInSlices on the thread that made it works through its
-// slices alone, in order, which gives the same results: for threads that
-// each work on one of many files, where the pool's threads would only take
-// cores from the others.
-class SlicesOnThisThread {
-public:
-    SlicesOnThisThread();
-    ~SlicesOnThisThread();
-    SlicesOnThisThread(const SlicesOnThisThread&) = delete;
-    SlicesOnThisThread& operator=(const SlicesOnThisThread&) = delete;
-
-private:
-    bool had_;
-};
 
 // RunInSlices for work that gives a result per slice: the results come back
 // in the order of their slices, whichever thread made them, so that they can

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace drovik {
@@ -125,48 +126,37 @@ std::pair<std::int32_t, std::int32_t> SmoothingRange(const std::vector<TrackPoin
     return {low, high};
 }
 
-bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, double smoothingSeconds)
+// The stretch the profile shows: the whole activity, one equal-distance
+// window or one segment; nothing for a stretch the list has no row for.
+std::optional<Stretch> ChosenStretch(const Activity& activity, const std::vector<double>& cum,
+                                     const std::vector<DistanceBand>& windows, bool windowsShown,
+                                     int stretchNumber)
 {
-    const Activity* found = SelectedActivity(state);
-    if (found == nullptr) {
-        return false;
+    if (stretchNumber == completeActivityStretch) {
+        return Stretch{0, cum.back(), 0, activity.pointCount() - 1};
     }
-    const Activity& activity = *found;
-    const std::vector<TrackPoint>& points = activity.points;
-    // The lap metrics leave the running distance of every activity whose
-    // points are in order; any other is measured here.
-    std::vector<double> measured;
-    if (activity.resegmentLength < 0 || activity.cumulativeDistance.size() != points.size()) {
-        measured = RunningDistance(points);
+    if (stretchNumber < 0) {
+        return std::nullopt;
     }
-    const std::vector<double>& cum = measured.empty() ? activity.cumulativeDistance : measured;
-    const bool windowsShown = activity.resegmentLength > 0;
-    const std::vector<DistanceBand> windows = windowsShown ? DistanceWindows(activity) : std::vector<DistanceBand>{};
-
-    Stretch stretch{0, cum.back(), 0, activity.pointCount() - 1};
-    if (stretchNumber != completeActivityStretch) {
-        if (stretchNumber < 0) {
-            return false;
+    const auto k = static_cast<std::size_t>(stretchNumber);
+    if (windowsShown) {
+        if (k >= windows.size()) {
+            return std::nullopt;
         }
-        const auto k = static_cast<std::size_t>(stretchNumber);
-        if (windowsShown) {
-            if (k >= windows.size()) {
-                return false;
-            }
-            stretch = StretchBetween(cum, windows[k].from, windows[k].to);
-        } else {
-            // An activity of one segment lists no segment rows.
-            if (activity.segmentCount() < 2 || k >= activity.segments.size()) {
-                return false;
-            }
-            const Segment& segment = activity.segments[k];
-            const std::int32_t last = segment.firstPoint + segment.pointCount - 1;
-            stretch = {cum[static_cast<std::size_t>(segment.firstPoint)], cum[static_cast<std::size_t>(last)],
-                       segment.firstPoint, last};
-        }
+        return StretchBetween(cum, windows[k].from, windows[k].to);
     }
+    // An activity of one segment lists no segment rows.
+    if (activity.segmentCount() < 2 || k >= activity.segments.size()) {
+        return std::nullopt;
+    }
+    const Segment& segment = activity.segments[k];
+    const std::int32_t last = segment.firstPoint + segment.pointCount - 1;
+    return Stretch{cum[static_cast<std::size_t>(segment.firstPoint)], cum[static_cast<std::size_t>(last)],
+                   segment.firstPoint, last};
+}
 
-    const double metresPerUnit = state.useMiles ? metresPerMile : metresPerKilometre;
+void SetTitles(const WindowState& state, ProfileSeries& series)
+{
     series.showSpeed = state.showSpeed;
     series.distanceTitle = state.useMiles ? "Distance (miles)" : "Distance (km)";
     if (state.showSpeed) {
@@ -174,19 +164,14 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     } else {
         series.valueTitle = state.useMiles ? "Pace (min/mile)" : "Pace (min/km)";
     }
-    series.from = stretch.from / metresPerUnit;
-    series.to = stretch.to / metresPerUnit;
-    series.firstPoint = stretch.first;
+}
 
+// What each point of the stretch has of its own: distance, elevation, time
+// and time of day.
+void FillPointFigures(const std::vector<TrackPoint>& points, const std::vector<double>& cum,
+                      const Stretch& stretch, double metresPerUnit, ProfileSeries& series)
+{
     const auto count = static_cast<std::size_t>(stretch.last - stretch.first + 1);
-    series.distance.resize(count);
-    series.elevation.resize(count);
-    series.time.resize(count);
-    series.clock.resize(count);
-    series.value.assign(count, notANumber);
-    series.stopped.assign(count, legMoving);
-    series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
-    const double thresholdSpeed = StoppedBelow(state.movingThreshold);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = static_cast<std::size_t>(stretch.first) + k;
         series.distance[k] = cum[i] / metresPerUnit;
@@ -195,8 +180,17 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
         const CalendarTime& at = points[i].calendarTime;
         series.clock[k] = SecondsOfDay(at);
     }
-    // Only the segments' own points carry legs; a segment's first point ends
-    // none, the jump from the previous segment being no leg.
+}
+
+// The speed or pace of the legs the stretch's points end, smoothed where
+// asked, and whether each leg is stopped. Only the segments' own points carry
+// legs; a segment's first point ends none, the jump from the previous segment
+// being no leg.
+void FillLegFigures(const WindowState& state, const Activity& activity, const Stretch& stretch,
+                    double metresPerUnit, ProfileSeries& series)
+{
+    const std::vector<TrackPoint>& points = activity.points;
+    const double thresholdSpeed = StoppedBelow(state.movingThreshold);
     std::vector<double> smoothed;
     for (const Segment& segment : activity.segments) {
         const std::int32_t segmentLast = segment.firstPoint + segment.pointCount - 1;
@@ -226,26 +220,35 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
             series.stopped[k] = SplitMark(point.legSpeed, thresholdSpeed);
         }
     }
+}
 
+// The ends of the windows, or of the segments, that lie in the stretch.
+void AddBoundaries(const Activity& activity, const std::vector<double>& cum,
+                   const std::vector<DistanceBand>& windows, bool windowsShown, const Stretch& stretch,
+                   double metresPerUnit, ProfileSeries& series)
+{
     if (windowsShown) {
         for (const DistanceBand& window : windows) {
             AddBoundary(series.boundaries, window.from, stretch, metresPerUnit);
             AddBoundary(series.boundaries, window.to, stretch, metresPerUnit);
         }
-    } else {
-        for (const Segment& segment : activity.segments) {
-            const std::int32_t last = segment.firstPoint + segment.pointCount - 1;
-            if (segment.firstPoint >= stretch.first && last <= stretch.last) {
-                AddBoundary(series.boundaries, cum[static_cast<std::size_t>(segment.firstPoint)], stretch,
-                            metresPerUnit);
-                AddBoundary(series.boundaries, cum[static_cast<std::size_t>(last)], stretch, metresPerUnit);
-            }
+        return;
+    }
+    for (const Segment& segment : activity.segments) {
+        const std::int32_t last = segment.firstPoint + segment.pointCount - 1;
+        if (segment.firstPoint >= stretch.first && last <= stretch.last) {
+            AddBoundary(series.boundaries, cum[static_cast<std::size_t>(segment.firstPoint)], stretch,
+                        metresPerUnit);
+            AddBoundary(series.boundaries, cum[static_cast<std::size_t>(last)], stretch, metresPerUnit);
         }
     }
+}
 
-    // A local projection from the first point that keeps the track's shape:
-    // the east offset on the first point's parallel, the north offset along
-    // the meridian, both in metres.
+// The stops that start in the stretch, numbered as the list of stops numbers
+// them.
+void AddStops(const WindowState& state, const Activity& activity, const Stretch& stretch,
+              double metresPerUnit, ProfileSeries& series)
+{
     std::int32_t number = 0;
     for (const Stop& stop : FindStops(activity, state.movingThreshold, state.minimumStopTime)) {
         ++number;
@@ -254,7 +257,13 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
                 {stop.startDistance / metresPerUnit, stop.duration, number, stop.kind == StopKind::Pause});
         }
     }
+}
 
+// A local projection from the first point that keeps the track's shape:
+// the east offset on the first point's parallel, the north offset along
+// the meridian, both in metres.
+void FillTrack(const std::vector<TrackPoint>& points, ProfileSeries& series)
+{
     series.trackX.resize(points.size());
     series.trackY.resize(points.size());
     const TrackPoint& origin = points.front();
@@ -266,6 +275,50 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
             series.trackY[i] = points[i].y - origin.y;
         }
     });
+}
+
+bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, double smoothingSeconds)
+{
+    const Activity* found = SelectedActivity(state);
+    if (found == nullptr) {
+        return false;
+    }
+    const Activity& activity = *found;
+    const std::vector<TrackPoint>& points = activity.points;
+    // The lap metrics leave the running distance of every activity whose
+    // points are in order; any other is measured here.
+    std::vector<double> measured;
+    if (activity.resegmentLength < 0 || activity.cumulativeDistance.size() != points.size()) {
+        measured = RunningDistance(points);
+    }
+    const std::vector<double>& cum = measured.empty() ? activity.cumulativeDistance : measured;
+    const bool windowsShown = activity.resegmentLength > 0;
+    const std::vector<DistanceBand> windows = windowsShown ? DistanceWindows(activity) : std::vector<DistanceBand>{};
+    const std::optional<Stretch> chosen = ChosenStretch(activity, cum, windows, windowsShown, stretchNumber);
+    if (!chosen) {
+        return false;
+    }
+    const Stretch& stretch = *chosen;
+
+    const double metresPerUnit = state.useMiles ? metresPerMile : metresPerKilometre;
+    SetTitles(state, series);
+    series.from = stretch.from / metresPerUnit;
+    series.to = stretch.to / metresPerUnit;
+    series.firstPoint = stretch.first;
+
+    const auto count = static_cast<std::size_t>(stretch.last - stretch.first + 1);
+    series.distance.resize(count);
+    series.elevation.resize(count);
+    series.time.resize(count);
+    series.clock.resize(count);
+    series.value.assign(count, notANumber);
+    series.stopped.assign(count, legMoving);
+    series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
+    FillPointFigures(points, cum, stretch, metresPerUnit, series);
+    FillLegFigures(state, activity, stretch, metresPerUnit, series);
+    AddBoundaries(activity, cum, windows, windowsShown, stretch, metresPerUnit, series);
+    AddStops(state, activity, stretch, metresPerUnit, series);
+    FillTrack(points, series);
     return true;
 }
 

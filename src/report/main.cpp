@@ -236,6 +236,85 @@ std::optional<std::string> CheckCombination(ReportOptions& options)
     return std::nullopt;
 }
 
+bool IsFlag(const std::string& name)
+{
+    return name == "--miles" || name == "--km" || name == "--speed" || name == "--pace" ||
+           name == "--help" || name == "--verbose" || name == "--stops" || name == "--best-efforts" ||
+           name == "--summary" || name == "--recursive" || name == "--rows";
+}
+
+bool TakesValue(const std::string& name)
+{
+    return name == "--decimals" || name == "--threshold" || name == "--segment-length" ||
+           name == "--activity" || name == "--format" || name == "--minimum-stop";
+}
+
+// An option without a value, one for which IsFlag holds.
+void ApplyFlag(const std::string& name, ReportOptions& options)
+{
+    if (name == "--miles") {
+        options.useMiles = true;
+    } else if (name == "--km") {
+        options.useMiles = false;
+    } else if (name == "--speed") {
+        options.showSpeed = true;
+    } else if (name == "--pace") {
+        options.showSpeed = false;
+    } else if (name == "--verbose") {
+        options.verbose = true;
+    } else if (name == "--stops") {
+        options.content = Content::Stops;
+    } else if (name == "--best-efforts") {
+        options.content = Content::BestEfforts;
+    } else if (name == "--summary") {
+        options.summary = true;
+    } else if (name == "--recursive") {
+        options.recursive = true;
+    } else if (name == "--rows") {
+        options.rows = true;
+    } else {
+        options.help = true;
+    }
+}
+
+// An option with its value, one for which TakesValue holds; nothing when the
+// value is taken, else the text of the usage error.
+std::optional<std::string> ApplyValue(const std::string& name, const std::string& value,
+                                      ReportOptions& options)
+{
+    options.formatGiven = options.formatGiven || name == "--format";
+    if (name == "--decimals") {
+        const std::optional<long> decimals = ReadWholeNumber(value);
+        if (!decimals || *decimals < 0 || *decimals > 6) {
+            return "--decimals takes a number from 0 to 6, not '" + value + "'";
+        }
+        options.decimalPlaces = static_cast<std::int32_t>(*decimals);
+    } else if (name == "--threshold") {
+        options.threshold = CutText(value);
+    } else if (name == "--segment-length") {
+        options.segmentLength = CutText(value);
+    } else if (name == "--minimum-stop") {
+        options.minimumStop = CutText(value);
+    } else if (name == "--activity") {
+        const std::optional<long> activity = ReadWholeNumber(value);
+        if (!activity) {
+            return "--activity takes a whole number, not '" + value + "'";
+        }
+        options.activity = *activity;
+    } else if (value == "text") {
+        options.format = Format::Text;
+    } else if (value == "csv") {
+        options.format = Format::Csv;
+    } else if (value == "json") {
+        options.format = Format::Json;
+    } else if (value == "numbers") {
+        options.format = Format::Numbers;
+    } else {
+        return "--format takes text, csv, json or numbers, not '" + value + "'";
+    }
+    return std::nullopt;
+}
+
 // Fills `options` from the arguments; nothing when they parse, else the text
 // of the usage error.
 std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& options)
@@ -261,44 +340,15 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
             value = argument.substr(equals + 1);
         }
 
-        const bool isFlag = name == "--miles" || name == "--km" || name == "--speed" ||
-                            name == "--pace" || name == "--help" || name == "--verbose" ||
-                            name == "--stops" || name == "--best-efforts" || name == "--summary" ||
-                            name == "--recursive" || name == "--rows";
-        const bool takesValue = name == "--decimals" || name == "--threshold" ||
-                                name == "--segment-length" || name == "--activity" ||
-                                name == "--format" || name == "--minimum-stop";
-        if (!isFlag && !takesValue) {
-            return "unknown option '" + name + "'";
-        }
-        if (isFlag) {
+        if (IsFlag(name)) {
             if (value) {
                 return "option '" + name + "' takes no value";
             }
-            if (name == "--miles") {
-                options.useMiles = true;
-            } else if (name == "--km") {
-                options.useMiles = false;
-            } else if (name == "--speed") {
-                options.showSpeed = true;
-            } else if (name == "--pace") {
-                options.showSpeed = false;
-            } else if (name == "--verbose") {
-                options.verbose = true;
-            } else if (name == "--stops") {
-                options.content = Content::Stops;
-            } else if (name == "--best-efforts") {
-                options.content = Content::BestEfforts;
-            } else if (name == "--summary") {
-                options.summary = true;
-            } else if (name == "--recursive") {
-                options.recursive = true;
-            } else if (name == "--rows") {
-                options.rows = true;
-            } else {
-                options.help = true;
-            }
+            ApplyFlag(name, options);
             continue;
+        }
+        if (!TakesValue(name)) {
+            return "unknown option '" + name + "'";
         }
         if (!value) {
             if (i + 1 >= argc) {
@@ -306,41 +356,91 @@ std::optional<std::string> ParseArguments(int argc, char** argv, ReportOptions& 
             }
             value = argv[++i];
         }
-        options.formatGiven = options.formatGiven || name == "--format";
-        if (name == "--decimals") {
-            const std::optional<long> decimals = ReadWholeNumber(*value);
-            if (!decimals || *decimals < 0 || *decimals > 6) {
-                return "--decimals takes a number from 0 to 6, not '" + *value + "'";
-            }
-            options.decimalPlaces = static_cast<std::int32_t>(*decimals);
-        } else if (name == "--threshold") {
-            options.threshold = CutText(*value);
-        } else if (name == "--segment-length") {
-            options.segmentLength = CutText(*value);
-        } else if (name == "--minimum-stop") {
-            options.minimumStop = CutText(*value);
-        } else if (name == "--activity") {
-            const std::optional<long> activity = ReadWholeNumber(*value);
-            if (!activity) {
-                return "--activity takes a whole number, not '" + *value + "'";
-            }
-            options.activity = *activity;
-        } else if (*value == "text") {
-            options.format = Format::Text;
-        } else if (*value == "csv") {
-            options.format = Format::Csv;
-        } else if (*value == "json") {
-            options.format = Format::Json;
-        } else if (*value == "numbers") {
-            options.format = Format::Numbers;
-        } else {
-            return "--format takes text, csv, json or numbers, not '" + *value + "'";
+        if (std::optional<std::string> error = ApplyValue(name, *value, options)) {
+            return error;
         }
     }
     if (options.minimumStop && options.content != Content::Stops) {
         return "--minimum-stop goes with --stops only";
     }
     return CheckCombination(options);
+}
+
+// --summary: the numbers of every activity of the files under the paths.
+int RunSummaryOf(const ReportOptions& options)
+{
+    SummaryOptions summary;
+    summary.paths = options.paths;
+    summary.recursive = options.recursive;
+    summary.allRows = options.rows;
+    summary.useMiles = options.useMiles;
+    summary.showSpeed = options.showSpeed;
+    summary.threshold = options.threshold;
+    summary.segmentLength = options.segmentLength;
+    summary.showInformation = options.verbose;
+    const int status = RunSummary(summary);
+    if (status == summaryUsageError) {
+        std::fputs("Try 'drovik-report --help' for more information.\n", stderr);
+    }
+    return status;
+}
+
+// Commits the entries of the options as the window's edits would, warning
+// about each it does not take.
+void ApplyEntries(const ReportOptions& options, WindowState& state, TableView& view)
+{
+    if (options.threshold &&
+        ApplyEntry(state, view, idThreshold, *options.threshold) != EntryResult::Accepted) {
+        Warn("threshold \"" + *options.threshold + "\" not accepted; the threshold is unchanged");
+    }
+    if (options.segmentLength &&
+        ApplyEntry(state, view, idSegmentLength, *options.segmentLength) != EntryResult::Accepted) {
+        Warn("segment length \"" + *options.segmentLength +
+             "\" not accepted; the segments are unchanged");
+    }
+    if (options.minimumStop &&
+        ApplyEntry(state, view, idMinimumStop, *options.minimumStop) != EntryResult::Accepted) {
+        Warn("minimum stop \"" + *options.minimumStop +
+             "\" not accepted; it stays " + view.control(idMinimumStop).text);
+    }
+}
+
+// The table, or the list the options ask for, in their format.
+void WriteReport(const ReportOptions& options, const WindowState& state, const TableView& view,
+                 ExportOutput& output)
+{
+    if (options.content == Content::Table) {
+        switch (options.format) {
+        case Format::Text:
+            WriteTableText(view, output);
+            break;
+        case Format::Csv:
+            WriteTableCsv(view, output);
+            break;
+        case Format::Json:
+            WriteTableJson(view, output);
+            break;
+        case Format::Numbers:
+            WriteTableNumbers(state, *options.file, output);
+            break;
+        }
+        return;
+    }
+    const ListKind kind = options.content == Content::Stops ? ListKind::Stops : ListKind::BestEfforts;
+    switch (options.format) {
+    case Format::Text:
+        WriteListText(view, kind, output);
+        break;
+    case Format::Csv:
+        WriteListCsv(view, kind, output);
+        break;
+    case Format::Json:
+        WriteListJson(view, kind, output);
+        break;
+    case Format::Numbers:
+        WriteListNumbers(state, kind, *options.file, output);
+        break;
+    }
 }
 
 int Run(int argc, char** argv)
@@ -354,20 +454,7 @@ int Run(int argc, char** argv)
         return std::fflush(stdout) == 0 ? exitShown : exitNotLoaded;
     }
     if (options.summary) {
-        SummaryOptions summary;
-        summary.paths = options.paths;
-        summary.recursive = options.recursive;
-        summary.allRows = options.rows;
-        summary.useMiles = options.useMiles;
-        summary.showSpeed = options.showSpeed;
-        summary.threshold = options.threshold;
-        summary.segmentLength = options.segmentLength;
-        summary.showInformation = options.verbose;
-        const int status = RunSummary(summary);
-        if (status == summaryUsageError) {
-            std::fputs("Try 'drovik-report --help' for more information.\n", stderr);
-        }
-        return status;
+        return RunSummaryOf(options);
     }
     if (!options.file) {
         return UsageError("no FILE given");
@@ -397,20 +484,7 @@ int Run(int argc, char** argv)
         state.selectedActivity = static_cast<std::int32_t>(*options.activity - 1);
         RebuildStatisticsTable(state, view);
     }
-    if (options.threshold &&
-        ApplyEntry(state, view, idThreshold, *options.threshold) != EntryResult::Accepted) {
-        Warn("threshold \"" + *options.threshold + "\" not accepted; the threshold is unchanged");
-    }
-    if (options.segmentLength &&
-        ApplyEntry(state, view, idSegmentLength, *options.segmentLength) != EntryResult::Accepted) {
-        Warn("segment length \"" + *options.segmentLength +
-             "\" not accepted; the segments are unchanged");
-    }
-    if (options.minimumStop &&
-        ApplyEntry(state, view, idMinimumStop, *options.minimumStop) != EntryResult::Accepted) {
-        Warn("minimum stop \"" + *options.minimumStop +
-             "\" not accepted; it stays " + view.control(idMinimumStop).text);
-    }
+    ApplyEntries(options, state, view);
     // Loading and each entry above leave the table current: a second rebuild
     // would only work out the same tens of thousands of rows again.
     if (count == 0) {
@@ -425,38 +499,7 @@ int Run(int argc, char** argv)
     // Written as it is made: 100 m windows over a long ride give tens of
     // thousands of rows, megabytes that need never be held at once.
     StdoutOutput output;
-    if (options.content == Content::Table) {
-        switch (options.format) {
-        case Format::Text:
-            WriteTableText(view, output);
-            break;
-        case Format::Csv:
-            WriteTableCsv(view, output);
-            break;
-        case Format::Json:
-            WriteTableJson(view, output);
-            break;
-        case Format::Numbers:
-            WriteTableNumbers(state, *options.file, output);
-            break;
-        }
-    } else {
-        const ListKind kind = options.content == Content::Stops ? ListKind::Stops : ListKind::BestEfforts;
-        switch (options.format) {
-        case Format::Text:
-            WriteListText(view, kind, output);
-            break;
-        case Format::Csv:
-            WriteListCsv(view, kind, output);
-            break;
-        case Format::Json:
-            WriteListJson(view, kind, output);
-            break;
-        case Format::Numbers:
-            WriteListNumbers(state, kind, *options.file, output);
-            break;
-        }
-    }
+    WriteReport(options, state, view, output);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Warn("cannot write the report to standard output");
         return exitNotLoaded;

@@ -294,7 +294,7 @@ public:
     {
         // The threads here share out the files; the pool's threads would
         // only take cores from them.
-        const SlicesOnThisThread alone;
+        const ScopedSlicePolicy alone({.usePool = false});
         const std::size_t total = files_.size();
         const std::size_t window = places_.size();
         std::unique_lock<std::mutex> lock(mutex_);

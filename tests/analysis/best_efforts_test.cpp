@@ -241,7 +241,7 @@ TEST(FindBestEfforts, AgreesWithABruteForceSearchInPiecesOnSeveralThreads)
 {
     // Pieces of a few points each, three distances side by side in each:
     // the results must be those of one pass.
-    const SmallSlicesForTests small(5);
+    const ScopedSlicePolicy small({.sliceCap = 5});
     std::mt19937 random(2019);
     std::uniform_int_distribution<int> pointCount(20, 150);
     std::uniform_int_distribution<int> legSeconds(0, 40);

@@ -212,7 +212,7 @@ TEST(SlicedPaths, GiveTheFiguresOfASinglePass)
         const Outcome single = Load(RandomList(seed));
         for (std::size_t items : {1, 2, 3, 7}) {
             SCOPED_TRACE(items);
-            const SmallSlicesForTests small(items);
+            const ScopedSlicePolicy small({.sliceCap = items});
             ExpectSameFigures(Load(RandomList(seed)), single);
         }
         if (HasFailure()) {
@@ -268,7 +268,7 @@ TEST(SlicedPaths, WholeWindowFromTheWindowsMarks)
 // reported with its number, whichever slices saw which direction.
 TEST(SlicedPaths, TurnFallingSegmentsAndReportMixedOnes)
 {
-    const SmallSlicesForTests small(2);
+    const ScopedSlicePolicy small({.sliceCap = 2});
     struct Case {
         std::vector<double> times;
         bool inOrder;

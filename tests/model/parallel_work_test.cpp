@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -94,7 +95,7 @@ TEST(RunInSlices, CoversNestedAndSimultaneousCalls)
     }
 }
 
-TEST(SlicesOnThisThread, RunsTheSlicesInOrderOnTheCallingThreadWhileItLives)
+TEST(ScopedSlicePolicy, KeepsTheSlicesOffThePoolOnTheThreadThatMadeIt)
 {
     const auto run = [] {
         std::mutex mutex;
@@ -107,9 +108,9 @@ TEST(SlicesOnThisThread, RunsTheSlicesInOrderOnTheCallingThreadWhileItLives)
     };
     std::size_t count = 0;
     {
-        const SlicesOnThisThread alone;
+        const ScopedSlicePolicy alone({.usePool = false});
         {
-            const SlicesOnThisThread nested;
+            const ScopedSlicePolicy nested({.usePool = false});
         }
         const auto slices = run();
         count = slices.size();
@@ -128,6 +129,72 @@ TEST(SlicesOnThisThread, RunsTheSlicesInOrderOnTheCallingThreadWhileItLives)
     }
     // Gone with it: the same slices, on the pool's threads where it has any.
     EXPECT_EQ(run().size(), count);
+}
+
+// A cap holds for the slices of the thread's calls, on whichever thread of
+// the pool they run, and for no other thread; the scope ends with its own.
+TEST(ScopedSlicePolicy, CapsTheSlicesOfTheCallsOfItsThreadAlone)
+{
+    const auto minimumsInSlices = [](ParallelWork& work) {
+        std::mutex mutex;
+        std::vector<std::size_t> minimums;
+        work.Run(64000, 1000, [&](std::size_t, std::size_t) {
+            const std::size_t minimum = MinimumSlice(500);
+            const std::lock_guard<std::mutex> lock(mutex);
+            minimums.push_back(minimum);
+        });
+        return minimums;
+    };
+    ParallelWork work(4);
+    {
+        const ScopedSlicePolicy small({.sliceCap = 3});
+        EXPECT_EQ(MinimumSlice(500), 3U);
+        EXPECT_EQ(MinimumSlice(2), 2U);
+        for (const std::size_t minimum : minimumsInSlices(work)) {
+            EXPECT_EQ(minimum, 3U);
+        }
+        std::thread([&] {
+            EXPECT_EQ(MinimumSlice(500), 500U);
+            for (const std::size_t minimum : minimumsInSlices(work)) {
+                EXPECT_EQ(minimum, 500U);
+            }
+        }).join();
+        {
+            const ScopedSlicePolicy smaller({.sliceCap = 1});
+            EXPECT_EQ(MinimumSlice(500), 1U);
+        }
+        EXPECT_EQ(MinimumSlice(500), 3U);
+    }
+    EXPECT_EQ(MinimumSlice(500), 500U);
+    for (const std::size_t minimum : minimumsInSlices(work)) {
+        EXPECT_EQ(minimum, 500U);
+    }
+}
+
+// A pool of its own shares the work among its threads, whatever the
+// machine's cores, and covers every item once.
+TEST(ParallelWork, SharesTheSlicesAmongItsOwnThreads)
+{
+    ParallelWork work(4);
+    std::vector<std::atomic<int>> seen(100000);
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    for (int run = 0; run < 20; ++run) {
+        work.Run(seen.size(), 100, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                ++seen[i];
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end()) {
+                threads.push_back(std::this_thread::get_id());
+            }
+        });
+    }
+    for (const std::atomic<int>& item : seen) {
+        ASSERT_EQ(item.load(), 20);
+    }
+    EXPECT_GE(threads.size(), 1U);
+    EXPECT_LE(threads.size(), 4U);
 }
 
 TEST(PopulatePages, LeavesTheBytesAsTheyWere)

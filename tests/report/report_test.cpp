@@ -421,11 +421,11 @@ TEST(DrovikReport, RefusesAFifoAndAFolderWithoutWaiting)
 // file loads but its rows do not fit.
 TEST(DrovikReport, PrintsNothingWhenTheTableDoesNotFitInMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
 #endif
 #endif
     std::string points;
