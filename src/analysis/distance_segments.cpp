@@ -1,5 +1,6 @@
 #include "analysis/distance_segments.h"
 
+#include "analysis/channel_figures.h"
 #include "analysis/stopped_legs.h"
 #include "model/parallel_work.h"
 
@@ -194,17 +195,21 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
     StoppedShare stopped{thresholdSpeed};
     const bool startsOnPoint = cum[p] == from;
     double startTime = points[p].timeValue;
+    double startFraction = 0;
     if (!startsOnPoint) {
         const double f = (from - cum[p]) / (cum[p + 1] - cum[p]);
         startTime = points[p].timeValue + (points[p + 1].timeValue - points[p].timeValue) * f;
+        startFraction = f;
     }
     const bool endsOnPoint = cum[q] == to || q >= n - 1;
     double endTime = points[q].timeValue;
+    double endFraction = 0;
     if (endsOnPoint) {
         to = cum[q]; // a window reaching past the last point is cut there
     } else {
         const double f = (to - cum[q]) / (cum[q + 1] - cum[q]);
         endTime = points[q].timeValue + (points[q + 1].timeValue - points[q].timeValue) * f;
+        endFraction = f;
     }
 
     // The jump between two segments is never tested: its time and distance
@@ -244,6 +249,10 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
     figures.movingTime = figures.duration - stopped.time;
     figures.movingDistance = figures.distance - stopped.distance;
     figures.movingSpeed = figures.movingTime > 0 ? figures.movingDistance / figures.movingTime : 0;
+    if (!activity.channels.empty()) {
+        figures.channelFigures = WindowChannelFigures(
+            activity, {p, q, startsOnPoint, startFraction, endsOnPoint, endFraction, startTime, endTime});
+    }
     return figures;
 }
 

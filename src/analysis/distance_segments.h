@@ -24,6 +24,7 @@ struct WindowFigures {
     double stoppedTime = 0;
     CalendarTime start;
     CalendarTime finish;
+    ChannelFigures channelFigures; // analysis/channel_figures.h
 };
 
 // The window [from, to] metres along the activity's cumulative distance, for

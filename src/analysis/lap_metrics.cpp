@@ -1,5 +1,6 @@
 #include "analysis/lap_metrics.h"
 
+#include "analysis/channel_figures.h"
 #include "analysis/moving_split.h"
 #include "analysis/stopped_legs.h"
 #include "analysis/truncate_to_int32.h"
@@ -350,6 +351,8 @@ void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
             }
         }
         ComputeActivityMetrics(activity, lapKind, {marks.empty() ? nullptr : marks.data(), stoppedBelow});
+        // From the legs just measured; nothing to do without channels.
+        ComputeChannelFigures(activity);
         SplitActivity(activity, stoppedBelow, marks);
     }
 }

@@ -8,7 +8,8 @@ namespace drovik {
 
 // Legs, segment and activity totals, starts and finishes of every activity,
 // and the cumulative distances of those whose resegmentLength is 0 (the
-// points in time order); ends with SplitMovingStopped. Runs once per load,
+// points in time order), the channel figures of the segments and
+// activities (ComputeChannelFigures); ends with SplitMovingStopped. Runs once per load,
 // after CheckTimeSequence. `movingThreshold` is in km/h.
 void ComputeLapMetrics(LoadedFile& file, double movingThreshold);
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,19 @@ enum SourceKind : std::int32_t {
 // True for the kinds whose segment totals are the file's own lap values.
 inline bool IsLapKind(std::int32_t kind) { return kind > 0 && kind <= 2; }
 
+// What a row shows beside its times, worked out from its points' channels
+// and elevations (analysis/channel_figures.h). NaN where the row has no value:
+// no leg with the channel, or fewer than two elevations.
+struct ChannelFigures {
+    static constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    double averageHeartRate = none; // beats per minute, weighted by the legs' times
+    double maximumHeartRate = none; // beats per minute
+    double averageCadence = none;   // revolutions per minute, weighted by the legs' times
+    double averagePower = none;     // watts, weighted by the legs' times
+    double ascent = none;           // metres climbed
+    double descent = none;          // metres descended
+};
+
 // One recorded point of a loaded activity. Metres, seconds, metres per second
 // and degrees throughout.
 struct TrackPoint {
@@ -87,6 +101,7 @@ struct Segment {
     double stoppedTime = 0;
     CalendarTime start;             // lap kinds: the lap's start; else its earliest point's time
     CalendarTime finish;            // lap kinds: the lap's finish; else its latest point's time
+    ChannelFigures channelFigures;  // of its own points, also for lap kinds
 };
 
 struct Activity {
@@ -100,6 +115,7 @@ struct Activity {
     double stoppedTime = 0;
     CalendarTime start;             // start of the segment with the earliest point time
     CalendarTime finish;            // finish of the segment with the latest point time
+    ChannelFigures channelFigures;  // of all its points, segment after segment
     std::vector<TrackPoint> points; // all segments' points, segment after segment
     // The channels of `points`, in the same order; each column is empty or as
     // long as `points`.

@@ -1,0 +1,147 @@
+#include "analysis/channel_figures.h"
+
+#include <cmath>
+
+namespace drovik {
+
+void ChannelFigureSums::AddLeg(std::size_t index, double seconds)
+{
+    for (std::size_t c = 0; c < averages_.size(); ++c) {
+        const float value = channels_.value(allChannels[c], index);
+        if (std::isnan(value)) {
+            continue;
+        }
+        averages_[c].sum += seconds * static_cast<double>(value);
+        averages_[c].seconds += seconds;
+        if (allChannels[c] == Channel::HeartRate && !(value <= maximumHeartRate_)) {
+            maximumHeartRate_ = value;
+        }
+    }
+}
+
+void ChannelFigureSums::AddElevation(double metres)
+{
+    ++elevations_;
+    if (elevations_ == 1) {
+        reference_ = metres;
+        return;
+    }
+    if (metres - reference_ >= climbDeadband) {
+        ascent_ += metres - reference_;
+        reference_ = metres;
+    } else if (reference_ - metres >= climbDeadband) {
+        descent_ += reference_ - metres;
+        reference_ = metres;
+    }
+}
+
+ChannelFigures ChannelFigureSums::Figures() const
+{
+    const auto average = [](const Weighted& weighted) {
+        return weighted.seconds > 0 ? weighted.sum / weighted.seconds : ChannelFigures::none;
+    };
+    ChannelFigures figures;
+    figures.averageHeartRate = average(averages_[0]);
+    figures.averageCadence = average(averages_[1]);
+    figures.averagePower = average(averages_[2]);
+    figures.maximumHeartRate = maximumHeartRate_;
+    if (elevations_ >= 2) {
+        figures.ascent = ascent_;
+        figures.descent = descent_;
+    }
+    return figures;
+}
+
+void ComputeChannelFigures(Activity& activity)
+{
+    const PointChannels& channels = activity.channels;
+    if (channels.empty()) {
+        activity.channelFigures = ChannelFigures();
+        for (Segment& segment : activity.segments) {
+            segment.channelFigures = ChannelFigures();
+        }
+        return;
+    }
+    const bool someChannel = !channels.heartRate.empty() || !channels.cadence.empty() || !channels.power.empty();
+    const bool someElevation = !channels.elevationKnown.empty();
+    const std::size_t count = activity.points.size();
+    ChannelFigureSums whole(channels);
+    for (Segment& segment : activity.segments) {
+        ChannelFigureSums own(channels);
+        const auto first = static_cast<std::size_t>(segment.firstPoint);
+        const std::size_t end = first + static_cast<std::size_t>(segment.pointCount);
+        // A segment's first point ends no leg: its legTime is 0.
+        for (std::size_t k = first; k < end && k < count; ++k) {
+            const TrackPoint& point = activity.points[k];
+            if (someChannel && point.legTime > 0) {
+                own.AddLeg(k, point.legTime);
+                whole.AddLeg(k, point.legTime);
+            }
+            if (someElevation && channels.hasElevation(k)) {
+                own.AddElevation(point.elevation);
+                whole.AddElevation(point.elevation);
+            }
+        }
+        segment.channelFigures = own.Figures();
+    }
+    activity.channelFigures = whole.Figures();
+}
+
+ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& cut)
+{
+    const PointChannels& channels = activity.channels;
+    if (channels.empty()) {
+        return {};
+    }
+    const bool someChannel = !channels.heartRate.empty() || !channels.cadence.empty() || !channels.power.empty();
+    const bool someElevation = !channels.elevationKnown.empty();
+    const TrackPoint* const points = activity.points.data();
+    ChannelFigureSums sums(channels);
+    // The leg that ends at point k, or the piece of it that lasts `seconds`;
+    // the step from one segment to the next (legTime 0) never counts.
+    const auto leg = [&](std::size_t k, double seconds) {
+        if (someChannel && points[k].legTime > 0 && seconds > 0) {
+            sums.AddLeg(k, seconds);
+        }
+    };
+    const auto elevation = [&](std::size_t k) {
+        if (someElevation && channels.hasElevation(k)) {
+            sums.AddElevation(points[k].elevation);
+        }
+    };
+    // The elevation `fraction` of the way through the leg from k to k + 1.
+    const auto between = [&](std::size_t k, double fraction) {
+        if (someElevation && channels.hasElevation(k) && channels.hasElevation(k + 1)) {
+            const double low = points[k].elevation;
+            sums.AddElevation(low + (points[k + 1].elevation - low) * fraction);
+        }
+    };
+    const auto p = static_cast<std::size_t>(cut.start);
+    const auto q = static_cast<std::size_t>(cut.end);
+    if (cut.startsOnPoint) {
+        elevation(p);
+    } else {
+        between(p, cut.startFraction);
+    }
+    if (p == q) {
+        // One piece of a single leg, or a window of no length at a point.
+        if (!cut.endsOnPoint) {
+            leg(p + 1, cut.endTime - cut.startTime);
+            between(p, cut.endFraction);
+        }
+        return sums.Figures();
+    }
+    leg(p + 1, cut.startsOnPoint ? points[p + 1].legTime : points[p + 1].timeValue - cut.startTime);
+    elevation(p + 1);
+    for (std::size_t k = p + 2; k <= q; ++k) {
+        leg(k, points[k].legTime);
+        elevation(k);
+    }
+    if (!cut.endsOnPoint) {
+        leg(q + 1, cut.endTime - points[q].timeValue);
+        between(q, cut.endFraction);
+    }
+    return sums.Figures();
+}
+
+} // namespace drovik

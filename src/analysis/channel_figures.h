@@ -1,0 +1,77 @@
+#pragma once
+
+// Heart rate, cadence, power and climbing of the rows: the averages weighted
+// by the legs' times, the highest heart rate, and the ascent and descent of
+// the elevations with a deadband.
+
+#include "model/activity.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace drovik {
+
+// Changes of elevation smaller than this, up or down from the last one
+// counted, are taken for the noise of the device's readings: metres.
+inline constexpr double climbDeadband = 3.0;
+
+// The figures of a stretch, added up in order: its legs and its elevations.
+class ChannelFigureSums {
+public:
+    explicit ChannelFigureSums(const PointChannels& channels) : channels_(channels) {}
+
+    // The leg, or the piece of one, that ends at point `index` of the run of
+    // `channels` and lasts `seconds`: it counts for each channel the point
+    // has, weighing `seconds` x the point's value. A caller passes only legs
+    // whose legTime is above 0.
+    void AddLeg(std::size_t index, double seconds);
+    // The next elevation of the stretch, in metres.
+    void AddElevation(double metres);
+
+    ChannelFigures Figures() const;
+
+private:
+    struct Weighted {
+        double sum = 0;     // seconds x value
+        double seconds = 0; // of the legs counted
+    };
+    const PointChannels& channels_;
+    std::array<Weighted, 3> averages_{}; // in the order of allChannels
+    double maximumHeartRate_ = ChannelFigures::none;
+    std::int64_t elevations_ = 0;
+    double reference_ = 0; // the last elevation counted
+    double ascent_ = 0;
+    double descent_ = 0;
+};
+
+// The figures of every segment of the activity, over its own points, and of
+// the whole activity, over all of them in order, from the legs the lap
+// metrics measured: one pass over the points, none for an activity whose
+// points have no channel and no elevation.
+void ComputeChannelFigures(Activity& activity);
+
+// An equal-distance window as its figures see it: the start point p (the
+// last at or before its start) and the end point q (the last at or before
+// its end), where between points it starts and ends, and its interpolated
+// start and end times.
+struct WindowCut {
+    std::int32_t start = 0;     // p, below the last point
+    std::int32_t end = 0;       // q, p or later
+    bool startsOnPoint = false; // it starts at point p
+    double startFraction = 0;   // else this far into the leg p to p + 1, by distance
+    bool endsOnPoint = false;   // it ends at point q
+    double endFraction = 0;     // else this far into the leg q to q + 1, by distance
+    double startTime = 0;       // seconds, as the window's duration takes them
+    double endTime = 0;
+};
+
+// The figures of the window: its whole legs as the rows of the segments count
+// them, its first and last pieces of a leg weighing the share of the leg's
+// time the window holds, and its elevations from the one interpolated at its
+// start to the one interpolated at its end, each where both points of its leg
+// have one. Nothing is looked at for an activity without channels or
+// elevations.
+ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& cut);
+
+} // namespace drovik
