@@ -9,6 +9,8 @@ namespace drovik {
 
 inline constexpr double metresPerKilometre = 1000.0;
 inline constexpr double metresPerMile = 1609.344;
+// The international foot, in which climbing shows when distances are in miles.
+inline constexpr double metresPerFoot = 0.3048;
 // The same mile in kilometres, for thresholds held in km/h. Written out
 // rather than worked out from metresPerMile, as the settings store it.
 inline constexpr double kilometresPerMile = 1.609344;

@@ -68,6 +68,30 @@ TableRow MakeRow(std::string label, const Record& record, bool hundredths,
             FormatTimeOfDay(record.finish)};
 }
 
+FigureRow MakeFigureRow(const ChannelFigures& figures, const DisplayOptions& options)
+{
+    return {FormatHeartRate(figures.averageHeartRate), FormatHeartRate(figures.maximumHeartRate),
+            FormatCadence(figures.averageCadence),     FormatPower(figures.averagePower),
+            FormatClimb(figures.ascent, options),      FormatClimb(figures.descent, options)};
+}
+
+// The figure columns of `choice` for the activity.
+std::vector<FigureColumn> ChosenFigureColumns(const FigureColumnChoice& choice, const Activity& activity)
+{
+    if (!choice.listed.empty()) {
+        return choice.listed;
+    }
+    std::vector<FigureColumn> columns;
+    if (choice.available) {
+        for (const FigureColumn column : allFigureColumns) {
+            if (!choice.hidden[static_cast<std::size_t>(column)] && ActivityHasFigure(activity, column)) {
+                columns.push_back(column);
+            }
+        }
+    }
+    return columns;
+}
+
 std::string SegmentLabel(std::int32_t width, std::int32_t number)
 {
     std::string label = "Segment ";
@@ -129,6 +153,11 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
         const std::size_t first = view.rows.size();
         view.rows.resize(first + starts.size());
         TableRow* const rows = view.rows.data() + first;
+        const bool withFigures = !view.figureColumns.empty();
+        if (withFigures) {
+            view.figureRows.resize(view.rows.size());
+        }
+        FigureRow* const figureRows = withFigures ? view.figureRows.data() + first : nullptr;
         std::atomic<bool> outOfMemory{false};
         std::atomic<std::size_t> firstMissing{starts.size()};
         RunInSlices(starts.size(), windowsPerThread, [&](std::size_t begin, std::size_t end) {
@@ -149,6 +178,9 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
                     }
                     const auto number = static_cast<std::int32_t>(first + i - 1);
                     rows[i] = MakeRow(SegmentLabel(width, number), *window, true, options);
+                    if (figureRows != nullptr) {
+                        figureRows[i] = MakeFigureRow(window->channelFigures, options);
+                    }
                 }
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
@@ -159,6 +191,9 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
         }
         if (firstMissing < starts.size()) {
             view.rows.resize(first + firstMissing);
+            if (withFigures) {
+                view.figureRows.resize(view.rows.size());
+            }
             return;
         }
         batch = windowsPerBatch;
@@ -170,6 +205,8 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
     const DisplayOptions options = DisplayOptionsOf(state);
     const bool lapKind = IsLapKind(state.loadedFile.kind);
     view.rows.clear();
+    view.figureRows.clear();
+    const bool withFigures = !view.figureColumns.empty();
 
     // The entry only stores lengths that fit; the check here keeps a rebuild
     // from running without end should any other way ever store one.
@@ -196,6 +233,10 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
         // A track of no length has no window; its own totals stand in for it.
         view.rows[0] = whole ? MakeRow("Complete activity", *whole, true, options)
                              : MakeRow("Complete activity", activity, lapKind, options);
+        if (withFigures) {
+            view.figureRows.resize(view.rows.size());
+            view.figureRows[0] = MakeFigureRow(whole ? whole->channelFigures : activity.channelFigures, options);
+        }
         return;
     }
 
@@ -209,9 +250,37 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
             view.rows.push_back(MakeRow(SegmentLabel(width, number), segment, lapKind, options));
         }
     }
+    if (withFigures) {
+        view.figureRows.reserve(view.rows.size());
+        view.figureRows.push_back(MakeFigureRow(activity.channelFigures, options));
+        view.figureRows.emplace_back();
+        if (activity.segmentCount() > 1) {
+            for (const Segment& segment : activity.segments) {
+                view.figureRows.push_back(MakeFigureRow(segment.channelFigures, options));
+            }
+        }
+    }
 }
 
 } // namespace
+
+bool ActivityHasFigure(const Activity& activity, FigureColumn column)
+{
+    const PointChannels& channels = activity.channels;
+    switch (column) {
+    case FigureColumn::AverageHeartRate:
+    case FigureColumn::MaximumHeartRate:
+        return !channels.heartRate.empty();
+    case FigureColumn::AverageCadence:
+        return !channels.cadence.empty();
+    case FigureColumn::AveragePower:
+        return !channels.power.empty();
+    case FigureColumn::Ascent:
+    case FigureColumn::Descent:
+        break;
+    }
+    return !channels.elevationKnown.empty();
+}
 
 bool SegmentLengthFits(const Activity& activity, double length)
 {
@@ -242,6 +311,8 @@ void RebuildTable(const WindowState& state, TableView& view)
         // A course, a monitoring file or waypoints load without an activity:
         // no row of the file before may stay behind under this one's name.
         std::vector<TableRow>().swap(view.rows);
+        std::vector<FigureRow>().swap(view.figureRows);
+        view.figureColumns.clear();
         view.stops = ListTable();
         view.bestEfforts = ListTable();
         view.selectedActivityItem = -1;
@@ -293,6 +364,7 @@ void RebuildTable(const WindowState& state, TableView& view)
         view.columnTitles[static_cast<std::size_t>(column)] = titles[static_cast<std::size_t>(column)];
     }
 
+    view.figureColumns = ChosenFigureColumns(view.figureChoice, activity);
     AddRows(state, activity, view);
     if (!view.withLists) {
         view.stops = ListTable();
@@ -320,6 +392,7 @@ bool RebuildStatisticsTable(const WindowState& state, TableView& view)
         RebuildTable(state, view);
     } catch (const std::bad_alloc&) {
         std::vector<TableRow>().swap(view.rows);
+        std::vector<FigureRow>().swap(view.figureRows);
         view.rowsOutOfMemory = true;
         return false;
     }

@@ -51,6 +51,44 @@ struct ControlView {
 
 using TableRow = std::array<std::string, columnCount>;
 
+// The columns of channel figures that may follow the ten, in this order.
+enum class FigureColumn : int {
+    AverageHeartRate,
+    MaximumHeartRate,
+    AverageCadence,
+    AveragePower,
+    Ascent,
+    Descent,
+};
+constexpr int figureColumnCount = 6;
+inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = {
+    FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate, FigureColumn::AverageCadence,
+    FigureColumn::AveragePower,     FigureColumn::Ascent,           FigureColumn::Descent};
+// Their titles, and their short names (the report's --columns, the window's
+// remembered choice).
+inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles = {
+    "Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent"};
+inline constexpr std::array<const char*, figureColumnCount> figureColumnNames = {
+    "hr", "maxhr", "cadence", "power", "ascent", "descent"};
+
+// The texts of a row's channel figures, one per FigureColumn.
+using FigureRow = std::array<std::string, figureColumnCount>;
+
+// Which figure columns follow the ten. By default none: the ten columns
+// stay what scripts that read the table rely on.
+struct FigureColumnChoice {
+    // Always these, in this order, whether or not the activity has them.
+    std::vector<FigureColumn> listed;
+    // Else, when set: those the selected activity has, in their order, but
+    // the ones hidden.
+    bool available = false;
+    std::array<bool, figureColumnCount> hidden{};
+};
+
+// True when some point of the activity has what the column shows: the heart
+// rate, cadence or power channel, or an elevation for ascent and descent.
+bool ActivityHasFigure(const Activity& activity, FigureColumn column);
+
 // One figure under a list: "count" / "Stops" / "3".
 struct ListTotal {
     std::string key;   // for programs: a JSON key
@@ -76,6 +114,13 @@ struct TableView {
     int selectedActivityItem = -1;            // the item of 1011 selected, -1 for none
     std::array<std::string, columnCount> columnTitles;
     std::vector<TableRow> rows;               // the statistics list, row 0 first
+    // Which figure columns follow the ten; left alone by the rebuild, which
+    // works out from it `figureColumns`, and `figureRows` for them.
+    FigureColumnChoice figureChoice;
+    std::vector<FigureColumn> figureColumns;  // in the order shown; empty for the ten alone
+    // The figure texts of each row, one FigureRow per row of `rows`, when
+    // `figureColumns` is not empty; empty otherwise.
+    std::vector<FigureRow> figureRows;
     // Shown in place of the list while the file on screen (its name in the
     // text of 1010) holds no activity; empty otherwise, also with no file.
     std::string notice;

@@ -238,6 +238,41 @@ void WriteRows(std::size_t count, ExportOutput& output, const AppendRow& append)
     }
 }
 
+// The figure texts of row `i`, when the rebuild made them.
+const FigureRow* FigureRowOf(const TableView& view, std::size_t i)
+{
+    return i < view.figureRows.size() ? &view.figureRows[i] : nullptr;
+}
+
+// The ten texts of a row (or the titles) followed by those of the figure
+// columns chosen; empty figures where the row has none made.
+std::vector<std::string> WithFigures(const TableView& view, const TableRow& ten, const FigureRow* figures,
+                                     bool titles)
+{
+    std::vector<std::string> texts(ten.begin(), ten.end());
+    for (const FigureColumn column : view.figureColumns) {
+        const auto c = static_cast<std::size_t>(column);
+        texts.emplace_back(titles ? figureColumnTitles[c] : figures != nullptr ? (*figures)[c] : std::string());
+    }
+    return texts;
+}
+
+// One cell of the table as written out: the ten columns, then the figure
+// columns chosen. `row` of npos is the titles.
+std::string_view CellOf(const TableView& view, std::size_t row, std::size_t column)
+{
+    constexpr std::size_t titles = static_cast<std::size_t>(-1);
+    if (column < columnCount) {
+        return row == titles ? view.columnTitles[column] : view.rows[row][column];
+    }
+    const auto figure = static_cast<std::size_t>(view.figureColumns[column - columnCount]);
+    if (row == titles) {
+        return figureColumnTitles[figure];
+    }
+    const FigureRow* const figures = FigureRowOf(view, row);
+    return figures != nullptr ? std::string_view((*figures)[figure]) : std::string_view();
+}
+
 } // namespace
 
 std::string RepairTerminalText(std::string_view text)
@@ -281,10 +316,19 @@ void WriteTableCsv(const TableView& view, ExportOutput& output)
         return;
     }
     std::string line;
-    AppendCsvLine(line, view.columnTitles);
+    if (view.figureColumns.empty()) {
+        AppendCsvLine(line, view.columnTitles);
+    } else {
+        AppendCsvLine(line, WithFigures(view, view.columnTitles, nullptr, true));
+    }
     output.Write(line);
-    WriteRows(view.rows.size(), output,
-              [&](std::string& text, std::size_t i) { AppendCsvLine(text, view.rows[i]); });
+    WriteRows(view.rows.size(), output, [&](std::string& text, std::size_t i) {
+        if (view.figureColumns.empty()) {
+            AppendCsvLine(text, view.rows[i]);
+        } else {
+            AppendCsvLine(text, WithFigures(view, view.rows[i], FigureRowOf(view, i), false));
+        }
+    });
 }
 
 void WriteTableJson(const TableView& view, ExportOutput& output)
@@ -300,7 +344,10 @@ void WriteTableJson(const TableView& view, ExportOutput& output)
     out += "  \"thresholdLabel\": " + JsonControlText(view, idThresholdLabel) + ",\n";
     out += "  \"threshold\": " + JsonControlText(view, idThreshold) + ",\n";
     out += "  \"segmentLength\": " + JsonControlText(view, idSegmentLength) + ",\n";
-    out += "  \"columns\": " + (tableShown ? JsonArray(view.columnTitles) : "null") + ",\n";
+    const std::string columns = view.figureColumns.empty()
+                                    ? JsonArray(view.columnTitles)
+                                    : JsonArray(WithFigures(view, view.columnTitles, nullptr, true));
+    out += "  \"columns\": " + (tableShown ? columns : "null") + ",\n";
     out += "  \"rows\": ";
     if (!tableShown) {
         out += "null";
@@ -312,7 +359,11 @@ void WriteTableJson(const TableView& view, ExportOutput& output)
         out.clear();
         WriteRows(view.rows.size(), output, [&](std::string& text, std::size_t i) {
             text += "    ";
-            AppendJsonArray(text, view.rows[i]);
+            if (view.figureColumns.empty()) {
+                AppendJsonArray(text, view.rows[i]);
+            } else {
+                AppendJsonArray(text, WithFigures(view, view.rows[i], FigureRowOf(view, i), false));
+            }
             text += i + 1 < view.rows.size() ? ",\n" : "\n";
         });
         out += "  ]";
@@ -352,23 +403,26 @@ void WriteTableText(const TableView& view, ExportOutput& output)
 
     // Two passes over the cells, the widths first; a cell is repaired where
     // it is used rather than the whole table copied.
-    std::array<std::size_t, columnCount> widths{};
-    const auto measure = [&](const TableRow& row) {
-        for (std::size_t column = 0; column < columnCount; ++column) {
-            widths[column] = std::max(widths[column], DisplayWidth(RepairedCell(row[column])));
+    // Row npos is the titles.
+    constexpr std::size_t titles = static_cast<std::size_t>(-1);
+    const std::size_t columns = columnCount + view.figureColumns.size();
+    std::vector<std::size_t> widths(columns, 0);
+    const auto measure = [&](std::size_t row) {
+        for (std::size_t column = 0; column < columns; ++column) {
+            widths[column] = std::max(widths[column], DisplayWidth(RepairedCell(CellOf(view, row, column))));
         }
     };
-    measure(view.columnTitles);
-    for (const TableRow& row : view.rows) {
+    measure(titles);
+    for (std::size_t row = 0; row < view.rows.size(); ++row) {
         measure(row);
     }
-    const auto append = [&](std::string& text, const TableRow& row) {
+    const auto append = [&](std::string& text, std::size_t row) {
         const std::size_t start = text.size();
-        for (std::size_t column = 0; column < columnCount; ++column) {
+        for (std::size_t column = 0; column < columns; ++column) {
             if (column > 0) {
                 text += "  ";
             }
-            const RepairedCell cell(row[column]);
+            const RepairedCell cell(CellOf(view, row, column));
             text += cell.text;
             text.append(widths[column] - DisplayWidth(cell), ' ');
         }
@@ -378,10 +432,9 @@ void WriteTableText(const TableView& view, ExportOutput& output)
         text += '\n';
     };
     out.clear();
-    append(out, view.columnTitles);
+    append(out, titles);
     output.Write(out);
-    WriteRows(view.rows.size(), output,
-              [&](std::string& text, std::size_t i) { append(text, view.rows[i]); });
+    WriteRows(view.rows.size(), output, [&](std::string& text, std::size_t i) { append(text, i); });
 }
 
 std::string TableToCsv(const TableView& view)

@@ -39,13 +39,15 @@ private:
     std::string text_;
 };
 
-// Each To function below gives the text its Write function writes.
+// Each To function below gives the text its Write function writes. All
+// write the ten columns and after them the figure columns the rebuild chose
+// (TableView::figureColumns), none by default.
 void WriteTableCsv(const TableView& view, ExportOutput& output);
 void WriteTableJson(const TableView& view, ExportOutput& output);
 void WriteTableText(const TableView& view, ExportOutput& output);
 
 // The column titles and the rows as CSV: RFC 4180 quoting, CRLF line ends,
-// the blank row as ten empty fields, texts as RepairTerminalText gives them.
+// the blank row as empty fields, texts as RepairTerminalText gives them.
 // Empty when the table is hidden.
 std::string TableToCsv(const TableView& view);
 

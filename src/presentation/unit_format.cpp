@@ -29,7 +29,33 @@ std::string FormatPace(double secondsPerUnit, const char* unit)
     return text;
 }
 
+// A whole number of the unit, or "-" for no value.
+std::string FormatWhole(double value, const char* unit)
+{
+    return std::isnan(value) ? std::string("-") : PrintC("%.0f %s", value, unit);
+}
+
 } // namespace
+
+std::string FormatHeartRate(double beatsPerMinute)
+{
+    return FormatWhole(beatsPerMinute, "bpm");
+}
+
+std::string FormatCadence(double revolutionsPerMinute)
+{
+    return FormatWhole(revolutionsPerMinute, "rpm");
+}
+
+std::string FormatPower(double watts)
+{
+    return FormatWhole(watts, "W");
+}
+
+std::string FormatClimb(double metres, const DisplayOptions& options)
+{
+    return options.useMiles ? FormatWhole(metres / metresPerFoot, "ft") : FormatWhole(metres, "m");
+}
 
 DisplayOptions DisplayOptionsOf(const WindowState& state)
 {

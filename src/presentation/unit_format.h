@@ -50,6 +50,14 @@ std::string FormatThreshold(double kilometresPerHour, const DisplayOptions& opti
 // The caption of the threshold edit for the units on display.
 std::string ThresholdLabel(const DisplayOptions& options);
 
+// The channel figures of a row: "%.0f bpm", "%.0f rpm", "%.0f W", and
+// climbing as "%.0f m" with kilometres or "%.0f ft" with miles; "-" for a
+// figure the row has no value of (NaN).
+std::string FormatHeartRate(double beatsPerMinute);
+std::string FormatCadence(double revolutionsPerMinute);
+std::string FormatPower(double watts);
+std::string FormatClimb(double metres, const DisplayOptions& options);
+
 // Number of decimal digits of a count (1 for 0 to 9); a count outside the
 // 32-bit range counts as -2147483648.
 std::int32_t DigitCount(double count);
