@@ -4,6 +4,7 @@
 #include "presentation/number_text.h"
 #include "presentation/value_text.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -21,11 +22,35 @@ constexpr std::size_t flushBytes = 64 * 1024;
 
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
+// The header fields of the figure columns, in the order of FigureColumn.
+constexpr std::array<const char*, figureColumnCount> figureFields = {
+    "avg_hr_bpm", "max_hr_bpm", "avg_cadence_rpm", "avg_power_w", "ascent_m", "descent_m"};
+
 // What one line says besides its figures: the same for every row of an activity.
 struct LineContext {
     std::string prefix; // file, activity and activity_name, each followed by a comma
-    std::string suffix; // ",threshold_kph,segment_m\n"
+    std::string suffix; // ",threshold_kph,segment_m"
+    const std::vector<FigureColumn>* figures = nullptr; // written after the suffix
 };
+
+double FigureValue(const ChannelFigures& figures, FigureColumn column)
+{
+    switch (column) {
+    case FigureColumn::AverageHeartRate:
+        return figures.averageHeartRate;
+    case FigureColumn::MaximumHeartRate:
+        return figures.maximumHeartRate;
+    case FigureColumn::AverageCadence:
+        return figures.averageCadence;
+    case FigureColumn::AveragePower:
+        return figures.averagePower;
+    case FigureColumn::Ascent:
+        return figures.ascent;
+    case FigureColumn::Descent:
+        break;
+    }
+    return figures.descent;
+}
 
 // A speed is a distance over a positive time; over no time it has no value.
 double SpeedOf(double metres, double seconds)
@@ -58,6 +83,12 @@ void AppendLine(std::string& out, const LineContext& context, std::string_view r
     AppendNumberField(out, SpeedOf(record.movingDistance, record.movingTime));
     AppendNumberField(out, record.stoppedTime);
     out += context.suffix;
+    if (context.figures != nullptr) {
+        for (const FigureColumn column : *context.figures) {
+            AppendNumberField(out, FigureValue(record.channelFigures, column));
+        }
+    }
+    out += '\n';
 }
 
 std::string RowNumber(std::int32_t number)
@@ -77,13 +108,22 @@ void FlushIfLong(std::string& out, ExportOutput& output)
 
 } // namespace
 
-std::string NumbersHeader()
+std::string NumbersHeader(const std::vector<FigureColumn>& figures)
 {
-    return std::string(header);
+    std::string text(header);
+    if (!figures.empty()) {
+        text.pop_back();
+        for (const FigureColumn column : figures) {
+            text += ',';
+            text += figureFields[static_cast<std::size_t>(column)];
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 void WriteActivityNumbers(const WindowState& state, std::size_t index, std::string_view file,
-                          NumbersRows rows, ExportOutput& output)
+                          NumbersRows rows, ExportOutput& output, const std::vector<FigureColumn>& figures)
 {
     const Activity& activity = state.loadedFile.activities[index];
     // The table's rules: equal-distance rows only for a length it would take.
@@ -99,7 +139,7 @@ void WriteActivityNumbers(const WindowState& state, std::size_t index, std::stri
     context.prefix += ',';
     AppendNumberField(context.suffix, state.movingThreshold);
     AppendNumberField(context.suffix, windows ? activity.resegmentLength : 0.0);
-    context.suffix += '\n';
+    context.figures = figures.empty() ? nullptr : &figures;
 
     std::string out;
     if (!windows) {
@@ -136,9 +176,10 @@ void WriteActivityNumbers(const WindowState& state, std::size_t index, std::stri
     output.Write(out);
 }
 
-void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOutput& output)
+void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOutput& output,
+                       const std::vector<FigureColumn>& figures)
 {
-    output.Write(header);
+    output.Write(NumbersHeader(figures));
     const LoadedFile& loaded = state.loadedFile;
     if (loaded.activityCount() == 0) {
         return;
@@ -148,13 +189,13 @@ void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOu
         state.selectedActivity >= 0 && state.selectedActivity < loaded.activityCount()
             ? state.selectedActivity
             : 0;
-    WriteActivityNumbers(state, static_cast<std::size_t>(selected), file, NumbersRows::All, output);
+    WriteActivityNumbers(state, static_cast<std::size_t>(selected), file, NumbersRows::All, output, figures);
 }
 
-std::string TableToNumbers(const WindowState& state, std::string_view file)
+std::string TableToNumbers(const WindowState& state, std::string_view file, const std::vector<FigureColumn>& figures)
 {
     StringExportOutput output;
-    WriteTableNumbers(state, file, output);
+    WriteTableNumbers(state, file, output, figures);
     return output.Take();
 }
 

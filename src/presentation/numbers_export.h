@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drovik {
 
@@ -21,7 +22,9 @@ namespace drovik {
 // equal-distance length, 0 for the file's own segments). Numbers are the
 // shortest texts that read back to the same doubles; a speed over no time
 // and any figure that is not finite are left empty. Names and paths keep
-// their bytes as they are.
+// their bytes as they are. When asked for, figure columns follow segment_m:
+// avg_hr_bpm, max_hr_bpm, avg_cadence_rpm, avg_power_w, ascent_m and
+// descent_m, as chosen, empty where the row has no value.
 
 // Which rows of an activity the lines give.
 enum class NumbersRows {
@@ -30,18 +33,20 @@ enum class NumbersRows {
 };
 
 // The header line, LF included.
-std::string NumbersHeader();
+std::string NumbersHeader(const std::vector<FigureColumn>& figures = {});
 
 // The lines of activity `index` (0-based, within range) of the loaded file,
 // made with the options of `state` and the activity's own segment length;
 // `file` is written in the file column.
 void WriteActivityNumbers(const WindowState& state, std::size_t index, std::string_view file,
-                          NumbersRows rows, ExportOutput& output);
+                          NumbersRows rows, ExportOutput& output, const std::vector<FigureColumn>& figures = {});
 
 // The header and every row of the selected activity, as the table shows it:
 // what the window saves and drovik-report --format numbers prints. Only the
 // header when the file holds no activity.
-void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOutput& output);
-std::string TableToNumbers(const WindowState& state, std::string_view file);
+void WriteTableNumbers(const WindowState& state, std::string_view file, ExportOutput& output,
+                       const std::vector<FigureColumn>& figures = {});
+std::string TableToNumbers(const WindowState& state, std::string_view file,
+                           const std::vector<FigureColumn>& figures = {});
 
 } // namespace drovik

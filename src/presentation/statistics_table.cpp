@@ -312,7 +312,9 @@ void RebuildTable(const WindowState& state, TableView& view)
         // no row of the file before may stay behind under this one's name.
         std::vector<TableRow>().swap(view.rows);
         std::vector<FigureRow>().swap(view.figureRows);
-        view.figureColumns.clear();
+        // Columns asked for by name stay, so that a header says the same
+        // whatever the file held.
+        view.figureColumns = view.figureChoice.listed;
         view.stops = ListTable();
         view.bestEfforts = ListTable();
         view.selectedActivityItem = -1;

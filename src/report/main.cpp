@@ -13,6 +13,7 @@
 #include "readers/formats.h"
 #include "report/summary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,7 @@ std::string UsageText()
     return "Usage: drovik-report [--miles|--km] [--speed|--pace] [--decimals N]\n"
            "                     [--threshold TEXT] [--segment-length TEXT]\n"
            "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
+           "                     [--columns standard|all|LIST]\n"
            "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
            "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
            "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
@@ -95,12 +97,20 @@ std::string UsageText()
            "                           (default 10)\n"
            "  --best-efforts           the fastest stretch of each standard distance from\n"
            "                           400 m to 100 km instead of the table\n"
+           "  --columns standard|all|LIST\n"
+           "                           the table's columns: standard, the ten of the\n"
+           "                           window (default); all, those and the figures the\n"
+           "                           activity has of hr, maxhr, cadence, power, ascent,\n"
+           "                           descent; or the ten and the LIST of those names,\n"
+           "                           comma-separated, in its order\n"
            "  --format text|csv|json|numbers\n"
            "                           the form of the report (default text); numbers is\n"
            "                           CSV of plain figures (seconds, metres, metres per\n"
            "                           second, degrees, ISO 8601 times); for the table\n"
            "                           with file, activity, row, threshold_kph and\n"
-           "                           segment_m columns\n" +
+           "                           segment_m columns, and the figures of --columns\n"
+           "                           after them (avg_hr_bpm, max_hr_bpm,\n"
+           "                           avg_cadence_rpm, avg_power_w, ascent_m, descent_m)\n" +
            OptionUsage("--summary", "one numbers line per activity of every " + ExtensionsText(" and ") +
                                         " file of the PATHs (files or folders), in byte order of the "
                                         "paths; files are read in parallel and a refused one is "
@@ -134,6 +144,8 @@ struct ReportOptions {
     std::optional<long> activity;
     Content content = Content::Table;
     Format format = Format::Text;
+    FigureColumnChoice columns;
+    bool columnsGiven = false;
     std::optional<std::string> file;
     bool help = false;
     bool verbose = false;
@@ -204,6 +216,45 @@ std::optional<long> ReadWholeNumber(const std::string& text)
     return value;
 }
 
+// The figure columns of a --columns value: "standard", "all" or a list of
+// column names; nothing when it is one, else the text of the usage error.
+std::optional<std::string> ReadColumns(const std::string& value, FigureColumnChoice& choice)
+{
+    choice = FigureColumnChoice();
+    if (value == "standard") {
+        return std::nullopt;
+    }
+    if (value == "all") {
+        choice.available = true;
+        return std::nullopt;
+    }
+    std::string names;
+    for (const char* name : figureColumnNames) {
+        names += names.empty() ? "" : ",";
+        names += name;
+    }
+    const std::string usage = "--columns takes standard, all or a comma-separated list of " + names;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t comma = value.find(',', at);
+        const std::string name = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const auto* found = std::find_if(figureColumnNames.begin(), figureColumnNames.end(),
+                                         [&](const char* known) { return name == known; });
+        if (found == figureColumnNames.end()) {
+            return usage + ", not '" + value + "'";
+        }
+        const auto column = static_cast<FigureColumn>(found - figureColumnNames.begin());
+        if (std::find(choice.listed.begin(), choice.listed.end(), column) != choice.listed.end()) {
+            return "--columns names '" + name + "' twice";
+        }
+        choice.listed.push_back(column);
+        if (comma == std::string::npos) {
+            return std::nullopt;
+        }
+        at = comma + 1;
+    }
+}
+
 // The options that only go with --summary, or only without it; the one
 // FILE of the report taken from the paths.
 std::optional<std::string> CheckCombination(ReportOptions& options)
@@ -219,6 +270,9 @@ std::optional<std::string> CheckCombination(ReportOptions& options)
             return std::string(options.content == Content::Stops ? "--stops" : "--best-efforts") +
                    " does not go with --summary";
         }
+        if (options.columnsGiven) {
+            return "--columns does not go with --summary";
+        }
         if (options.paths.empty() && !options.help) {
             return "no PATH given";
         }
@@ -226,6 +280,10 @@ std::optional<std::string> CheckCombination(ReportOptions& options)
     }
     if (options.recursive || options.rows) {
         return std::string(options.recursive ? "--recursive" : "--rows") + " goes with --summary only";
+    }
+    if (options.columnsGiven && options.content != Content::Table) {
+        return std::string("--columns goes with the table, not with ") +
+               (options.content == Content::Stops ? "--stops" : "--best-efforts");
     }
     if (options.paths.size() > 1) {
         return "more than one FILE given";
@@ -246,7 +304,7 @@ bool IsFlag(const std::string& name)
 bool TakesValue(const std::string& name)
 {
     return name == "--decimals" || name == "--threshold" || name == "--segment-length" ||
-           name == "--activity" || name == "--format" || name == "--minimum-stop";
+           name == "--activity" || name == "--format" || name == "--minimum-stop" || name == "--columns";
 }
 
 // An option without a value, one for which IsFlag holds.
@@ -295,6 +353,11 @@ std::optional<std::string> ApplyValue(const std::string& name, const std::string
         options.segmentLength = CutText(value);
     } else if (name == "--minimum-stop") {
         options.minimumStop = CutText(value);
+    } else if (name == "--columns") {
+        if (std::optional<std::string> error = ReadColumns(value, options.columns)) {
+            return error;
+        }
+        options.columnsGiven = true;
     } else if (name == "--activity") {
         const std::optional<long> activity = ReadWholeNumber(value);
         if (!activity) {
@@ -421,7 +484,7 @@ void WriteReport(const ReportOptions& options, const WindowState& state, const T
             WriteTableJson(view, output);
             break;
         case Format::Numbers:
-            WriteTableNumbers(state, *options.file, output);
+            WriteTableNumbers(state, *options.file, output, view.figureColumns);
             break;
         }
         return;
@@ -469,6 +532,7 @@ int Run(int argc, char** argv)
     state.decimalPlaces = options.decimalPlaces;
     TableView view;
     view.withLists = options.content != Content::Table;
+    view.figureChoice = options.columns;
     StderrSink sink(options.verbose);
     const LoadOutcome outcome = LoadActivityFile(state, view, *options.file, sink);
     if (outcome != LoadOutcome::Loaded) {

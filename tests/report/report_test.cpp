@@ -212,6 +212,44 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
+{
+    // The file has no heart rate, cadence or power, and its points no
+    // elevation the reader keeps as such: "all" is the ten columns, and the
+    // columns named show "-".
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("two.gpx", test::GpxText({{"Laps", {{0, 30}, {60, 90}}}}));
+    for (const char* format : {"text", "csv", "json", "numbers"}) {
+        SCOPED_TRACE(format);
+        const ReportRun standard = Report(folder, {"--format", format, file});
+        EXPECT_EQ(standard.status, 0);
+        EXPECT_EQ(Report(folder, {"--columns=standard", "--format", format, file}).out, standard.out);
+        EXPECT_EQ(Report(folder, {"--columns=all", "--format", format, file}).out, standard.out);
+    }
+
+    const ReportRun csv = Report(folder, {"--format=csv", "--columns", "power,hr", file});
+    EXPECT_EQ(csv.status, 0);
+    const std::vector<std::string> lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Segment,Total time,Total dist,Total pace,Moving time,Moving dist,"
+                        "Moving pace,Stopped time,Start TOD,Finish TOD,Avg power,Avg HR\r");
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 5), ",-,-\r");
+    EXPECT_EQ(lines[2], ",,,,,,,,,,,\r");
+
+    const ReportRun json = Report(folder, {"--format=json", "--columns=descent", file});
+    EXPECT_EQ(KeyLine(json.out, "columns").substr(KeyLine(json.out, "columns").size() - 25),
+              "\"Finish TOD\", \"Descent\"],");
+
+    const ReportRun numbers = Report(folder, {"--format=numbers", "--columns=maxhr,ascent", file});
+    const std::vector<std::string> numberLines = Lines(numbers.out);
+    ASSERT_EQ(numberLines.size(), 4u);
+    EXPECT_EQ(numberLines[0].substr(numberLines[0].find("segment_m")), "segment_m,max_hr_bpm,ascent_m");
+    EXPECT_EQ(numberLines[1].substr(numberLines[1].size() - 4), ",0,,");
+
+    const ReportRun text = Report(folder, {"--columns=cadence", file});
+    EXPECT_NE(text.out.find("Finish TOD   Avg cadence\n"), std::string::npos) << text.out;
+}
+
 TEST(DrovikReport, PrintsTheStopsAndTheBestEffortsInsteadOfTheTable)
 {
     test::TemporaryFolder folder;
@@ -477,6 +515,18 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{notes}, "drovik-report: '" + notes + "' is not a .gpx, .tcx or .fit file"},
         {{two, two}, "drovik-report: more than one FILE given"},
         {{"--minimum-stop", "5", two}, "drovik-report: --minimum-stop goes with --stops only"},
+        {{"--columns", "heart", two},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'heart'"},
+        {{"--columns=hr,", two},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'hr,'"},
+        {{"--columns=", two},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not ''"},
+        {{"--columns=HR", two},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'HR'"},
+        {{"--columns=hr,power,hr", two}, "drovik-report: --columns names 'hr' twice"},
+        {{"--columns"}, "drovik-report: option '--columns' needs a value"},
+        {{"--summary", "--columns=all", two}, "drovik-report: --columns does not go with --summary"},
+        {{"--best-efforts", "--columns=all", two}, "drovik-report: --columns goes with the table, not with --best-efforts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
