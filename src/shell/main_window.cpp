@@ -354,6 +354,8 @@ MainWindow::MainWindow(SavedSettings& settings, MessageSink* sink, FileChooser c
     BuildMenus();
 
     view_.withLists = true; // the Stops and Best efforts tabs
+    // The figures the activity has follow the ten columns, but those hidden.
+    view_.figureChoice.available = true;
     view_.control(idResegmentLabel).shown = false;
     view_.control(idResegmentLabel).enabled = false;
     view_.control(idSegmentLength).shown = false;
@@ -734,6 +736,14 @@ void MainWindow::Restore(const WindowMemory& memory)
         BuildRecentMenu();
     }
     profile_->SetSmoothing(memory.smoothingSeconds);
+    for (const FigureColumn column : allFigureColumns) {
+        const auto c = static_cast<std::size_t>(column);
+        view_.figureChoice.hidden[c] = memory.hiddenColumns.contains(QLatin1String(figureColumnNames[c]));
+    }
+    if (state_.loadedFile.activityCount() > 0) {
+        RebuildStatisticsTable(state_, view_);
+        ShowView();
+    }
     panesSized_ = !memory.panes.isEmpty() && panes_->restoreState(memory.panes);
     if (memory.profileShown) {
         ShowPane();
@@ -763,6 +773,12 @@ WindowMemory MainWindow::Remembered() const
     memory.recentFiles = recentFiles_;
     memory.smoothingSeconds = profile_->Smoothing();
     memory.profileShown = ProfileShown();
+    for (const FigureColumn column : allFigureColumns) {
+        const auto c = static_cast<std::size_t>(column);
+        if (view_.figureChoice.hidden[c]) {
+            memory.hiddenColumns.append(QLatin1String(figureColumnNames[c]));
+        }
+    }
     return memory;
 }
 
@@ -882,8 +898,10 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     // Everything of the view but its rows, which the load makes anew: they
     // step aside for the copy, not to be copied in their thousands.
     std::vector<TableRow> rows = std::move(view_.rows);
+    std::vector<FigureRow> figureRows = std::move(view_.figureRows);
     TableView nextView = view_;
     view_.rows = std::move(rows);
+    view_.figureRows = std::move(figureRows);
 
     std::atomic<bool> cancelled{false};
     std::atomic<bool> done{false};
@@ -1005,6 +1023,18 @@ void MainWindow::ShowFault(const QString& path, const QString& text)
     } else {
         sink_->ShowMessage(text.toStdString());
     }
+}
+
+bool MainWindow::FigureColumnHidden(FigureColumn column) const
+{
+    return view_.figureChoice.hidden[static_cast<std::size_t>(column)];
+}
+
+void MainWindow::SetFigureColumnHidden(FigureColumn column, bool hidden)
+{
+    view_.figureChoice.hidden[static_cast<std::size_t>(column)] = hidden;
+    RebuildStatisticsTable(state_, view_);
+    ShowView();
 }
 
 void MainWindow::OnMilesClicked(bool checked)
@@ -1348,10 +1378,17 @@ void MainWindow::FitColumns()
         evenDigits = evenDigits && metrics.horizontalAdvance(QLatin1Char(digit)) == zeroWidth;
     }
     QHeaderView* header = list_->horizontalHeader();
-    for (int column = 0; column < columnCount; ++column) {
+    const int columns = columnCount + static_cast<int>(view_.figureColumns.size());
+    for (int column = 0; column < columns; ++column) {
         std::unordered_set<std::string> shapes;
-        for (const TableRow& row : view_.rows) {
-            std::string shape = row[static_cast<std::size_t>(column)];
+        for (std::size_t i = 0; i < view_.rows.size(); ++i) {
+            std::string shape;
+            if (column < columnCount) {
+                shape = view_.rows[i][static_cast<std::size_t>(column)];
+            } else if (i < view_.figureRows.size()) {
+                shape = view_.figureRows[i][static_cast<std::size_t>(
+                    view_.figureColumns[static_cast<std::size_t>(column - columnCount)])];
+            }
             if (evenDigits) {
                 std::replace_if(shape.begin(), shape.end(),
                                 [](char c) { return c >= '1' && c <= '9'; }, '0');

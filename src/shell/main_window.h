@@ -89,6 +89,11 @@ public:
     // What to remember, as things are now.
     WindowMemory Remembered() const;
 
+    // Whether a figure column is kept out of the list (and its copies and
+    // CSV) even when the activity has its figure; remembered between runs.
+    bool FigureColumnHidden(FigureColumn column) const;
+    void SetFigureColumnHidden(FigureColumn column, bool hidden);
+
     // The window menu (right-click on the window's background): the window
     // commands, a separator and the About item last.
     std::unique_ptr<QMenu> CreateWindowMenu();

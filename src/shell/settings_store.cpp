@@ -2,6 +2,7 @@
 
 #include "model/text.h"
 #include "presentation/activity_lists.h"
+#include "presentation/statistics_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,8 @@ constexpr char panesName[] = "Panes";
 constexpr char recentName[] = "RecentFiles";
 constexpr char smoothingName[] = "ProfileSmoothing";
 constexpr char profileShownName[] = "ProfileShown";
+constexpr char hiddenColumnsName[] = "HiddenColumns";
+constexpr char profileChannelName[] = "ProfileChannel";
 
 void ReadMemory(const QSettings& store, WindowMemory& memory)
 {
@@ -86,6 +89,24 @@ void ReadMemory(const QSettings& store, WindowMemory& memory)
     if (const QVariant shown = store.value(profileShownName); shown.isValid()) {
         memory.profileShown = shown.toBool();
     }
+    if (const QVariant hidden = store.value(hiddenColumnsName); hidden.isValid()) {
+        // Only names of columns, each once: whatever else is there is passed over.
+        QStringList names;
+        for (const QString& name : hidden.toStringList()) {
+            const bool known = std::any_of(figureColumnNames.begin(), figureColumnNames.end(),
+                                           [&](const char* column) { return name == QLatin1String(column); });
+            if (known && !names.contains(name)) {
+                names.append(name);
+            }
+        }
+        memory.hiddenColumns = names;
+    }
+    if (const QVariant channel = store.value(profileChannelName); channel.isValid()) {
+        const QString name = channel.toString();
+        if (name == QLatin1String("power") || name == QLatin1String("cadence") || name.isEmpty()) {
+            memory.profileChannel = name;
+        }
+    }
 }
 
 void WriteMemory(QSettings& store, const WindowMemory& memory)
@@ -95,6 +116,8 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
     store.setValue(recentName, memory.recentFiles);
     store.setValue(smoothingName, memory.smoothingSeconds);
     store.setValue(profileShownName, memory.profileShown);
+    store.setValue(hiddenColumnsName, memory.hiddenColumns);
+    store.setValue(profileChannelName, memory.profileChannel);
 }
 
 // The user whose links the settings file may be written through.

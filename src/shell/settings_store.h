@@ -73,6 +73,11 @@ struct WindowMemory {
     QStringList recentFiles;  // full paths, the latest first, at most maxRecentFiles
     int smoothingSeconds = defaultSmoothingSeconds; // one of smoothingChoices
     bool profileShown = false;
+    // The figure columns the user hid from the list, by their short names
+    // (figureColumnNames), each once.
+    QStringList hiddenColumns;
+    // The profile's line beside heart rate: "power", "cadence" or "" for none.
+    QString profileChannel = QStringLiteral("power");
 };
 
 // `files` with `path` put first, once, and cut to maxRecentFiles.

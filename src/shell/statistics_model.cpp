@@ -41,6 +41,31 @@ void TextGridModel::Refresh()
     endResetModel();
 }
 
+StatisticsModel::StatisticsModel(const TableView& view, QObject* parent) : TextGridModel(parent), view_(view)
+{
+    for (std::size_t c = 0; c < figureTitles_.size(); ++c) {
+        figureTitles_[c] = figureColumnTitles[c];
+    }
+}
+
+const std::string& StatisticsModel::Cell(std::size_t row, std::size_t column) const
+{
+    static const std::string none;
+    if (column < drovik::columnCount) {
+        return view_.rows[row][column];
+    }
+    const auto figure = static_cast<std::size_t>(view_.figureColumns[column - drovik::columnCount]);
+    return row < view_.figureRows.size() ? view_.figureRows[row][figure] : none;
+}
+
+const std::string& StatisticsModel::Title(std::size_t column) const
+{
+    if (column < drovik::columnCount) {
+        return view_.columnTitles[column];
+    }
+    return figureTitles_[static_cast<std::size_t>(view_.figureColumns[column - drovik::columnCount])];
+}
+
 const std::string& ListModel::Cell(std::size_t row, std::size_t column) const
 {
     static const std::string none;

@@ -37,18 +37,17 @@ private:
 // The statistics list: the rows and titles of the window's TableView.
 class StatisticsModel final : public TextGridModel {
 public:
-    explicit StatisticsModel(const TableView& view, QObject* parent = nullptr)
-        : TextGridModel(parent), view_(view)
-    {
-    }
+    explicit StatisticsModel(const TableView& view, QObject* parent = nullptr);
 
 private:
+    // The ten columns, then the figure columns the rebuild chose.
     std::size_t Rows() const override { return view_.rows.size(); }
-    std::size_t Columns() const override { return drovik::columnCount; }
-    const std::string& Cell(std::size_t row, std::size_t column) const override { return view_.rows[row][column]; }
-    const std::string& Title(std::size_t column) const override { return view_.columnTitles[column]; }
+    std::size_t Columns() const override { return drovik::columnCount + view_.figureColumns.size(); }
+    const std::string& Cell(std::size_t row, std::size_t column) const override;
+    const std::string& Title(std::size_t column) const override;
 
     const TableView& view_;
+    std::array<std::string, figureColumnCount> figureTitles_;
 };
 
 // A list beside the segment table (the stops, the best efforts).

@@ -44,9 +44,18 @@ QString RefusedDropText()
 
 QString TableAsTabText(const TableView& view)
 {
-    QString text = Line(view.columnTitles);
-    for (const TableRow& row : view.rows) {
-        text += Line(row);
+    // The figure columns shown follow the ten.
+    const auto withFigures = [&](const TableRow& ten, const FigureRow* figures, bool titles) {
+        std::vector<std::string> cells(ten.begin(), ten.end());
+        for (const FigureColumn column : view.figureColumns) {
+            const auto c = static_cast<std::size_t>(column);
+            cells.emplace_back(titles ? figureColumnTitles[c] : figures != nullptr ? (*figures)[c] : std::string());
+        }
+        return cells;
+    };
+    QString text = Line(withFigures(view.columnTitles, nullptr, true));
+    for (std::size_t i = 0; i < view.rows.size(); ++i) {
+        text += Line(withFigures(view.rows[i], i < view.figureRows.size() ? &view.figureRows[i] : nullptr, false));
     }
     return text;
 }

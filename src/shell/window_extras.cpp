@@ -155,8 +155,28 @@ std::unique_ptr<QMenu> WindowExtras::CreateTableMenu(int row)
         profile->setShortcut(QKeySequence(Qt::Key_Enter));
         const int target = row >= 0 ? row : list_.currentIndex().row();
         profile->setEnabled(ProfileStretchOfRow(window_.State(), target).has_value());
+        AddColumnsMenu(*menu);
     }
     return menu;
+}
+
+void WindowExtras::AddColumnsMenu(QMenu& menu)
+{
+    // Each figure column can be shown or hidden; one the selected activity
+    // has no figure of is never shown, so its item cannot be used.
+    QMenu* columns = menu.addMenu(QString::fromLatin1(columnsMenuText));
+    const WindowState& state = window_.State();
+    const Activity* activity = state.selectedActivity >= 0 && state.selectedActivity < state.loadedFile.activityCount()
+                                   ? &state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)]
+                                   : nullptr;
+    for (const FigureColumn column : allFigureColumns) {
+        QAction* action = columns->addAction(QString::fromLatin1(figureColumnTitles[static_cast<std::size_t>(column)]));
+        action->setCheckable(true);
+        action->setChecked(!window_.FigureColumnHidden(column));
+        action->setEnabled(activity != nullptr && ActivityHasFigure(*activity, column));
+        connect(action, &QAction::toggled, this,
+                [this, column](bool shown) { window_.SetFigureColumnHidden(column, !shown); });
+    }
 }
 
 bool WindowExtras::eventFilter(QObject* watched, QEvent* event)

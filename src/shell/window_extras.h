@@ -46,7 +46,8 @@ using SaveChooser = std::function<SaveChoice(QWidget* parent, const QString& sug
 SaveChoice ChooseCsvFile(QWidget* parent, const QString& suggested);
 
 // What the window offers beyond its template: the statistics list's menu
-// ("Copy table", also Ctrl+C, "Save table as CSV..." and "Show profile"),
+// ("Copy table", also Ctrl+C, "Save table as CSV...", "Show profile" and the
+// "Columns" submenu of the figure columns),
 // opening a file dropped on the window, and the profile of the row
 // double-clicked. It only reads the window's state and opens files and
 // profiles through the window, so the window's own rules stay as they are.
@@ -81,6 +82,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The "Columns" submenu: a check item per figure column.
+    void AddColumnsMenu(QMenu& menu);
+
     MainWindow& window_;
     const SavedSettings& settings_;
     MessageSink& sink_;
@@ -96,5 +100,6 @@ inline constexpr char saveTableText[] = "Save table as CSV...";
 inline constexpr char csvAsShownFilter[] = "CSV as shown (*.csv)";
 inline constexpr char csvNumbersFilter[] = "CSV numbers (*.csv)";
 inline constexpr char showProfileText[] = "Show profile";
+inline constexpr char columnsMenuText[] = "Columns";
 
 } // namespace drovik

@@ -482,6 +482,8 @@ private slots:
             memory.recentFiles = QStringList{"/home/rider/rides/b.fit", "/home/rider/rides/a.gpx"};
             memory.smoothingSeconds = 30;
             memory.profileShown = true;
+            memory.hiddenColumns = QStringList{"maxhr", "descent"};
+            memory.profileChannel = "cadence";
             store.SaveWindowMemory(memory);
 
             // The settings value is as it always was, and reads as before.
@@ -498,6 +500,8 @@ private slots:
             QCOMPARE(back.recentFiles, memory.recentFiles);
             QCOMPARE(back.smoothingSeconds, 30);
             QVERIFY(back.profileShown);
+            QCOMPARE(back.hiddenColumns, memory.hiddenColumns);
+            QCOMPARE(back.profileChannel, QString("cadence"));
         }
     }
 
@@ -510,6 +514,8 @@ private slots:
         QVERIFY(none.recentFiles.isEmpty());
         QCOMPARE(none.smoothingSeconds, 15);
         QVERIFY(!none.profileShown);
+        QVERIFY(none.hiddenColumns.isEmpty());
+        QCOMPARE(none.profileChannel, QString("power"));
 
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
         raw.setValue("ProfileSmoothing", 7); // not one of the choices
@@ -518,10 +524,14 @@ private slots:
             many << QString("/home/rider/%1.gpx").arg(i % 12);
         }
         raw.setValue("RecentFiles", many);
+        raw.setValue("HiddenColumns", QStringList{"hr", "speed", "hr", "ascent"});
+        raw.setValue("ProfileChannel", "altitude");
         raw.sync();
         WindowMemory odd;
         store.LoadWindowMemory(odd);
         QCOMPARE(odd.smoothingSeconds, 15);
+        QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent"})); // known names, once each
+        QCOMPARE(odd.profileChannel, QString("power"));
         QCOMPARE(odd.recentFiles.size(), 10); // once each, the first ten
         QCOMPARE(odd.recentFiles.front(), QString("/home/rider/0.gpx"));
     }

@@ -1,3 +1,4 @@
+#include "analysis/channel_figures.h"
 #include "model/message_sink.h"
 #include "model/text.h"
 #include "model/window_state.h"
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,7 +185,9 @@ private slots:
         h.Open(ride);
         const std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu(3);
         const QList<QAction*> actions = menu->actions();
-        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions.size(), 4);
+        QVERIFY(actions[3]->menu() != nullptr);
+        QCOMPARE(actions[3]->text(), QString("Columns"));
         QCOMPARE(actions[0]->text(), QString("Copy table"));
         QCOMPARE(actions[0]->shortcut(), QKeySequence(QKeySequence::Copy));
         QCOMPARE(actions[1]->text(), QString("Save table as CSV..."));
@@ -194,6 +198,73 @@ private slots:
         QCOMPARE(h.extras->Profile().Title(), QString("Profile - Segment 2"));
         // The blank row has no profile to show.
         QVERIFY(!h.extras->CreateTableMenu(1)->actions()[2]->isEnabled());
+    }
+
+    void theFigureColumnsShowWhatTheActivityHasAndTheMenuHidesThem()
+    {
+        Harness h;
+        h.Open(ride);
+        QCOMPARE(h.List()->model()->columnCount(), columnCount);
+        // The readers do not keep channels yet: the loaded points get theirs
+        // here, a heart rate on each and the elevations the file gave.
+        Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
+        for (std::size_t k = 0; k < activity.points.size(); ++k) {
+            activity.channels.heartRate.push_back(static_cast<float>(100 + k));
+            activity.channels.elevationKnown.push_back(1);
+        }
+        ComputeChannelFigures(activity);
+        h.window.SetFigureColumnHidden(FigureColumn::AveragePower, false); // rebuilds the table
+
+        const QStringList shown{"Avg HR", "Max HR", "Ascent", "Descent"};
+        QAbstractItemModel* model = h.List()->model();
+        QCOMPARE(model->columnCount(), columnCount + 4);
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(model->headerData(columnCount + c, Qt::Horizontal).toString(), shown[c]);
+        }
+        QCOMPARE(model->index(0, columnCount + 1).data().toString(), QString("110 bpm"));
+        QCOMPARE(model->index(1, columnCount).data().toString(), QString());
+        QVERIFY(h.List()->horizontalHeader()->sectionSize(columnCount) > 0);
+
+        // The submenu offers all six; those the activity has no figure of
+        // cannot be used.
+        std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu();
+        QMenu* columns = menu->actions()[3]->menu();
+        QVERIFY(columns != nullptr);
+        const QList<QAction*> items = columns->actions();
+        QCOMPARE(items.size(), 6);
+        const QStringList titles{"Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent"};
+        const bool usable[] = {true, true, false, false, true, true};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(items[i]->text(), titles[i]);
+            QVERIFY(items[i]->isCheckable());
+            QVERIFY(items[i]->isChecked());
+            QCOMPARE(items[i]->isEnabled(), usable[i]);
+        }
+        items[1]->trigger();
+        QCOMPARE(model->columnCount(), columnCount + 3);
+        QCOMPARE(model->headerData(columnCount + 1, Qt::Horizontal).toString(), QString("Ascent"));
+        QVERIFY(h.window.FigureColumnHidden(FigureColumn::MaximumHeartRate));
+        QCOMPARE(h.window.Remembered().hiddenColumns, QStringList{"maxhr"});
+        // Copying takes the columns shown.
+        h.extras->CopyTable();
+        QVERIFY(QApplication::clipboard()->text().startsWith(
+            "Segment\tTotal time\tTotal dist\tTotal pace\tMoving time\tMoving dist\tMoving pace\t"
+            "Stopped time\tStart TOD\tFinish TOD\tAvg HR\tAscent\tDescent\n"));
+
+        menu = h.extras->CreateTableMenu();
+        QVERIFY(!menu->actions()[3]->menu()->actions()[1]->isChecked());
+        menu->actions()[3]->menu()->actions()[1]->trigger();
+        QCOMPARE(model->columnCount(), columnCount + 4);
+        QVERIFY(h.window.Remembered().hiddenColumns.isEmpty());
+
+        // A window started with the remembered choice keeps it.
+        Harness next;
+        WindowMemory memory;
+        memory.hiddenColumns = QStringList{"ascent", "hr"};
+        next.window.Restore(memory);
+        QVERIFY(next.window.FigureColumnHidden(FigureColumn::Ascent));
+        QVERIFY(next.window.FigureColumnHidden(FigureColumn::AverageHeartRate));
+        QVERIFY(!next.window.FigureColumnHidden(FigureColumn::Descent));
     }
 
     void copyPutsTheExactTableOnTheClipboard()
