@@ -622,6 +622,7 @@ std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double dist
                                unit.c_str());
     }
     readout.elevation = PrintC("%.0f m", series.elevation[k]);
+    AddChannelReadout(series, k, readout);
     return readout;
 }
 

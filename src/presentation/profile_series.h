@@ -70,6 +70,13 @@ struct ProfileSeries {
     // time of the options) that begin within the stretch, in order.
     std::vector<StopMark> stops;
 
+    // The heart rate at each point (beats per minute, NaN where the point has
+    // none), and the channel chosen beside it (AddChannelLines), with its
+    // title; each empty when the activity records no such channel.
+    std::vector<double> heartRate;
+    std::vector<double> extraChannel;
+    std::string extraTitle; // "Power (W)" or "Cadence (rpm)"
+
     // The whole activity's track in planar metres from its first point, east
     // and north positive; the stretch is points firstPoint to
     // firstPoint + distance.size() - 1 of it.
@@ -82,6 +89,14 @@ struct ProfileSeries {
 // there is no such stretch or no memory for it; the series are then empty.
 bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series,
                         double smoothingSeconds = 0);
+
+// Which channel the profile draws beside the heart rate.
+enum class ProfileExtra { None, Power, Cadence };
+
+// Fills the heart rate and the chosen channel of a series that
+// BuildProfileSeries made of the selected activity of `state`: the points'
+// own values, as the devices record them once a second or so.
+void AddChannelLines(const WindowState& state, ProfileExtra extra, ProfileSeries& series);
 
 // The speeds (metres per second) of the legs ending at points `first` to
 // `last` of one segment (each point's legDistance and legTime), smoothed:
@@ -133,7 +148,12 @@ struct ProfileReadout {
     std::string timeOfDay;   // as the table's times of day
     std::string value;       // "23.4 kph", "5:12 min/km" or "-" where the leg has none
     std::string elevation;   // "123 m"
+    std::string heartRate;   // "142 bpm"; empty when the series has no heart rate
+    std::string extra;       // "230 W" or "85 rpm"; empty when it has no such line
 };
+
+// The heart rate and chosen channel of point `k` of the series, where it has them.
+void AddChannelReadout(const ProfileSeries& series, std::size_t k, ProfileReadout& readout);
 
 // Nothing when the series holds no point.
 std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double distance, int decimalPlaces);

@@ -521,6 +521,7 @@ void MainWindow::BuildPanes()
     profile_->hide();
     connect(profile_, &ProfileView::HideRequested, this, &MainWindow::HideProfile);
     connect(profile_, &ProfileView::SmoothingChanged, this, [this] { FollowProfile(); });
+    connect(profile_, &ProfileView::ExtraChanged, this, [this] { FollowProfile(); });
     panes_ = new QSplitter(Qt::Vertical, this);
     panes_->setObjectName(QStringLiteral("panes"));
     panes_->setChildrenCollapsible(false);
@@ -736,6 +737,7 @@ void MainWindow::Restore(const WindowMemory& memory)
         BuildRecentMenu();
     }
     profile_->SetSmoothing(memory.smoothingSeconds);
+    profile_->SetExtra(ProfileExtraNamed(memory.profileChannel));
     for (const FigureColumn column : allFigureColumns) {
         const auto c = static_cast<std::size_t>(column);
         view_.figureChoice.hidden[c] = memory.hiddenColumns.contains(QLatin1String(figureColumnNames[c]));
@@ -772,6 +774,7 @@ WindowMemory MainWindow::Remembered() const
     memory.panes = panes_->saveState();
     memory.recentFiles = recentFiles_;
     memory.smoothingSeconds = profile_->Smoothing();
+    memory.profileChannel = ProfileExtraName(profile_->Extra());
     memory.profileShown = ProfileShown();
     for (const FigureColumn column : allFigureColumns) {
         const auto c = static_cast<std::size_t>(column);

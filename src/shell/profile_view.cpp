@@ -36,6 +36,8 @@ constexpr double trackMargin = 0.05;
 constexpr double minimumTrackSpanMetres = 10;
 const QColor valueColour(31, 94, 170);
 const QColor elevationColour(140, 110, 70);
+const QColor heartRateColour(200, 30, 80);
+const QColor extraColour(40, 140, 70);
 const QColor stoppedColour(220, 60, 40, 90);
 const QColor boundaryColour(90, 90, 90);
 const QColor trackColour(185, 185, 185);
@@ -461,10 +463,29 @@ QHBoxLayout* ProfileView::BuildHeader()
     readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     readout_->setToolTip(keyText());
 
+    // Power or cadence beside the heart rate, when the activity has them.
+    auto* extraLabel = new QLabel(tr("Ch&annel"), this);
+    extraList_ = new QComboBox(this);
+    extraList_->setObjectName(QStringLiteral("profileExtra"));
+    extraList_->addItem(tr("Power"), static_cast<int>(ProfileExtra::Power));
+    extraList_->addItem(tr("Cadence"), static_cast<int>(ProfileExtra::Cadence));
+    extraList_->addItem(tr("None"), static_cast<int>(ProfileExtra::None));
+    extraList_->setToolTip(tr("The channel drawn beside the heart rate, where the activity records it"));
+    extraLabel->setBuddy(extraList_);
+    connect(extraList_, &QComboBox::activated, this, [this](int index) {
+        const auto extra = static_cast<ProfileExtra>(extraList_->itemData(index).toInt());
+        if (extra != extra_) {
+            extra_ = extra;
+            emit ExtraChanged();
+        }
+    });
+
     auto* header = new QHBoxLayout;
     header->addWidget(title_);
     header->addSpacing(fontMetrics().averageCharWidth() * 2);
     header->addWidget(readout_, 1);
+    header->addWidget(extraLabel);
+    header->addWidget(extraList_);
     header->addWidget(smoothingLabel);
     header->addWidget(smoothingList_);
     header->addWidget(hide_);
@@ -482,13 +503,24 @@ QSplitter* ProfileView::BuildPictures()
     elevationCaption_ = new QLabel(tr("Elevation (m)"), this);
     elevationCaption_->setObjectName(QStringLiteral("profileElevationTitle"));
     elevationCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(elevationColour.name()));
+    heartRateCaption_ = new QLabel(tr("Heart rate (bpm)"), this);
+    heartRateCaption_->setObjectName(QStringLiteral("profileHeartRateTitle"));
+    heartRateCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(heartRateColour.name()));
+    heartRateCaption_->hide();
+    extraCaption_ = new QLabel(this);
+    extraCaption_->setObjectName(QStringLiteral("profileExtraTitle"));
+    extraCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(extraColour.name()));
+    extraCaption_->hide();
     auto* profileColumn = new QWidget(this);
     auto* profileLayout = new QGridLayout(profileColumn);
     profileLayout->setContentsMargins(0, 0, 0, 0);
     profileLayout->setVerticalSpacing(0);
     profileLayout->addWidget(valueCaption_, 0, 0, Qt::AlignLeft);
-    profileLayout->addWidget(elevationCaption_, 0, 1, Qt::AlignRight);
-    profileLayout->addWidget(profileView_, 1, 0, 1, 2);
+    profileLayout->addWidget(heartRateCaption_, 0, 1, Qt::AlignRight);
+    profileLayout->addWidget(extraCaption_, 0, 2, Qt::AlignRight);
+    profileLayout->addWidget(elevationCaption_, 0, 3, Qt::AlignRight);
+    profileLayout->setColumnStretch(0, 1);
+    profileLayout->addWidget(profileView_, 1, 0, 1, 4);
     profileLayout->setRowStretch(1, 1);
     auto* trackColumn = new QWidget(this);
     auto* trackLayout = new QVBoxLayout(trackColumn);
@@ -547,6 +579,37 @@ void ProfileView::SetSmoothing(int seconds)
     smoothingList_->setCurrentIndex(index);
 }
 
+QString ProfileExtraName(ProfileExtra extra)
+{
+    switch (extra) {
+    case ProfileExtra::Power:
+        return QStringLiteral("power");
+    case ProfileExtra::Cadence:
+        return QStringLiteral("cadence");
+    case ProfileExtra::None:
+        break;
+    }
+    return QString();
+}
+
+ProfileExtra ProfileExtraNamed(const QString& name)
+{
+    if (name == QLatin1String("power")) {
+        return ProfileExtra::Power;
+    }
+    return name == QLatin1String("cadence") ? ProfileExtra::Cadence : ProfileExtra::None;
+}
+
+void ProfileView::SetExtra(ProfileExtra extra)
+{
+    const int index = extraList_->findData(static_cast<int>(extra));
+    if (index < 0) {
+        return;
+    }
+    extra_ = extra;
+    extraList_->setCurrentIndex(index);
+}
+
 QWidget* ProfileView::Chart() const
 {
     return profileView_;
@@ -570,6 +633,7 @@ bool ProfileView::Show(const WindowState& state, int stretch, const QString& lab
         Clear();
         return false;
     }
+    AddChannelLines(state, extra_, spare_);
     std::swap(series_, spare_);
     stretch_ = stretch;
     label_ = label;
@@ -598,6 +662,12 @@ void ProfileView::Clear()
     hoverMark_ = nullptr;
     values_ = nullptr;
     elevations_ = nullptr;
+    heartRates_ = nullptr;
+    extras_ = nullptr;
+    heartRateAxis_ = nullptr;
+    extraAxis_ = nullptr;
+    heartRateCaption_->hide();
+    extraCaption_->hide();
     distanceAxis_ = nullptr;
     valueAxis_ = nullptr;
     elevationAxis_ = nullptr;
@@ -620,9 +690,14 @@ void ProfileView::HoverAt(double distance)
         readout_->clear();
         return;
     }
-    const QString text = tr("%1   %2   %3   %4")
-                             .arg(QString::fromStdString(readout->distance), QString::fromStdString(readout->timeOfDay),
-                                  QString::fromStdString(readout->value), QString::fromStdString(readout->elevation));
+    QString text = tr("%1   %2   %3   %4")
+                       .arg(QString::fromStdString(readout->distance), QString::fromStdString(readout->timeOfDay),
+                            QString::fromStdString(readout->value), QString::fromStdString(readout->elevation));
+    for (const std::string* channel : {&readout->heartRate, &readout->extra}) {
+        if (!channel->empty()) {
+            text += QStringLiteral("   ") + QString::fromStdString(*channel);
+        }
+    }
     readout_->setText(text);
     profileView_->readout = text;
     profileView_->viewport()->update();
@@ -676,6 +751,7 @@ void ProfileView::DrawProfile(int columns)
     }
     SetPoints(values_, ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns));
     SetPoints(elevations_, ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns));
+    DrawChannelLines(columns, labels);
     profileView_->reference = values_;
     profileView_->viewport()->update();
 }
@@ -717,6 +793,65 @@ void ProfileView::ReadyProfileLines(const QString& valueTitle)
         valueAxis_->setLinePenColor(valueColour);
         profileChart_->addAxis(valueAxis_, Qt::AlignLeft);
         values_->attachAxis(valueAxis_);
+    }
+}
+
+// The heart rate and the chosen channel, each on an axis of its own on the
+// right, shown only where the activity records them.
+void ProfileView::DrawChannelLines(int columns, int labels)
+{
+    struct Line {
+        const std::vector<double>& values;
+        QLineSeries*& line;
+        QValueAxis*& axis;
+        QLabel* caption;
+        QString title;
+        QColor colour;
+    };
+    const Line lines[] = {
+        {series_.heartRate, heartRates_, heartRateAxis_, heartRateCaption_, tr("Heart rate (bpm)"), heartRateColour},
+        {series_.extraChannel, extras_, extraAxis_, extraCaption_, QString::fromStdString(series_.extraTitle),
+         extraColour},
+    };
+    for (const Line& l : lines) {
+        double lowest = 0;
+        double highest = 0;
+        bool any = false;
+        for (const double v : l.values) {
+            if (std::isfinite(v)) {
+                lowest = any ? std::min(lowest, v) : v;
+                highest = any ? std::max(highest, v) : v;
+                any = true;
+            }
+        }
+        l.caption->setText(l.title);
+        l.caption->setVisible(any);
+        if (!any) {
+            if (l.line != nullptr) {
+                l.line->clear();
+                l.line->setVisible(false);
+                l.axis->setVisible(false);
+            }
+            continue;
+        }
+        if (l.line == nullptr) {
+            l.line = LineOf({}, l.title, l.colour, 1);
+            profileChart_->addSeries(l.line);
+            l.axis = new QValueAxis;
+            l.axis->setTitleBrush(l.colour);
+            l.axis->setLinePenColor(l.colour);
+            profileChart_->addAxis(l.axis, Qt::AlignRight);
+            l.line->attachAxis(distanceAxis_);
+            l.line->attachAxis(l.axis);
+        }
+        l.line->clear();
+        l.line->setName(l.title);
+        l.line->setVisible(true);
+        l.axis->setVisible(true);
+        const double span = highest - lowest;
+        const double pad = span > 0 ? span * valueMargin : 1;
+        RoundTicks(l.axis, lowest - pad, highest + pad, labels, "%.0f");
+        SetPoints(l.line, ReduceToColumns(series_.distance, l.values, series_.from, series_.to, columns));
     }
 }
 

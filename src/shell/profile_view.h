@@ -58,6 +58,10 @@ public:
     // the pane's list emits SmoothingChanged.
     int Smoothing() const { return smoothing_; }
     void SetSmoothing(int seconds);
+    // The channel drawn beside the heart rate; choosing another in the
+    // pane's list emits ExtraChanged.
+    ProfileExtra Extra() const { return extra_; }
+    void SetExtra(ProfileExtra extra);
 
     // What the mouse is over, as the crosshair and readout show it: the
     // point nearest `distance` along the activity (in the unit on display).
@@ -80,6 +84,7 @@ public:
 
 signals:
     void SmoothingChanged(int seconds);
+    void ExtraChanged();
     void HideRequested();
 
 protected:
@@ -106,12 +111,16 @@ private:
     void DrawProfile(int columns);
     void ReadyProfileLines(const QString& valueTitle);
     void ScaleValueAxis(int labels);
+    void DrawChannelLines(int columns, int labels);
     void DrawTrack();
     void MarkTrackAt(std::size_t k);
     static QString keyText();
 
     QLabel* title_ = nullptr;
     QComboBox* smoothingList_ = nullptr;
+    QComboBox* extraList_ = nullptr;
+    QLabel* heartRateCaption_ = nullptr;
+    QLabel* extraCaption_ = nullptr;
     QLabel* readout_ = nullptr;
     QLabel* valueCaption_ = nullptr;
     QLabel* elevationCaption_ = nullptr;
@@ -123,6 +132,10 @@ private:
     QScatterSeries* hoverMark_ = nullptr;
     QLineSeries* values_ = nullptr;
     QLineSeries* elevations_ = nullptr;
+    QLineSeries* heartRates_ = nullptr;
+    QLineSeries* extras_ = nullptr;
+    QValueAxis* heartRateAxis_ = nullptr;
+    QValueAxis* extraAxis_ = nullptr;
     QValueAxis* distanceAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr; // a QCategoryAxis for paces
     QValueAxis* elevationAxis_ = nullptr;
@@ -134,6 +147,7 @@ private:
     int stretch_ = completeActivityStretch;
     int decimalPlaces_ = 2;
     int smoothing_ = 15;
+    ProfileExtra extra_ = ProfileExtra::Power;
     int drawnColumns_ = 0;
     int drawnHeight_ = 0;
     std::uint64_t generation_ = 0;
@@ -142,5 +156,9 @@ private:
 
 // The text of the smoothing choice of `seconds`: "Off" or "15 s".
 QString SmoothingText(int seconds);
+
+// The name the channel choice is remembered by: "power", "cadence" or "".
+QString ProfileExtraName(ProfileExtra extra);
+ProfileExtra ProfileExtraNamed(const QString& name);
 
 } // namespace drovik

@@ -561,3 +561,48 @@ TEST(BuildProfileSeries, CoversEveryPointOfTheRealSamples)
 
 } // namespace
 } // namespace drovik
+
+namespace drovik {
+namespace {
+
+TEST(AddChannelLines, GivesTheHeartRateAndTheChosenChannelOfTheStretchsPoints)
+{
+    WindowState state = Loaded({{{0, 0}, {100, 10}, {200, 20}}, {{300, 40}, {400, 50}}});
+    constexpr float none = std::numeric_limits<float>::quiet_NaN();
+    Activity& activity = state.loadedFile.activities[0];
+    activity.channels.heartRate = {120, 130, none, 150, 160};
+    activity.channels.cadence = {80, 82, 84, 86, 88};
+
+    // The second segment: points 3 and 4.
+    ProfileSeries series = Built(state, 1);
+    AddChannelLines(state, ProfileExtra::Cadence, series);
+    ExpectValues(series.heartRate, {150, 160});
+    ExpectValues(series.extraChannel, {86, 88});
+    EXPECT_EQ(series.extraTitle, "Cadence (rpm)");
+    const std::optional<ProfileReadout> readout = ReadoutAt(series, series.distance[1], 2);
+    ASSERT_TRUE(readout);
+    EXPECT_EQ(readout->heartRate, "160 bpm");
+    EXPECT_EQ(readout->extra, "88 rpm");
+
+    // No power in the file: no line of it; and none chosen: none at all.
+    series = Built(state);
+    AddChannelLines(state, ProfileExtra::Power, series);
+    ExpectValues(series.heartRate, {120, 130, std::nan(""), 150, 160});
+    EXPECT_TRUE(series.extraChannel.empty());
+    EXPECT_EQ(series.extraTitle, "");
+    EXPECT_EQ(ReadoutAt(series, series.distance[2], 2)->heartRate, "-");
+    EXPECT_EQ(ReadoutAt(series, series.distance[2], 2)->extra, "");
+    AddChannelLines(state, ProfileExtra::None, series);
+    EXPECT_TRUE(series.extraChannel.empty());
+    EXPECT_EQ(series.heartRate.size(), 5u);
+
+    // A file without channels gives no lines and readouts as before.
+    WindowState plain = Loaded({{{0, 0}, {100, 10}}});
+    series = Built(plain);
+    AddChannelLines(plain, ProfileExtra::Power, series);
+    EXPECT_TRUE(series.heartRate.empty());
+    EXPECT_EQ(ReadoutAt(series, 0, 2)->heartRate, "");
+}
+
+} // namespace
+} // namespace drovik

@@ -267,6 +267,46 @@ private slots:
         QVERIFY(!next.window.FigureColumnHidden(FigureColumn::Descent));
     }
 
+    void theProfileDrawsTheHeartRateAndTheChannelChosen()
+    {
+        Harness h;
+        h.Open(ride);
+        Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
+        for (std::size_t k = 0; k < activity.points.size(); ++k) {
+            activity.channels.heartRate.push_back(static_cast<float>(120 + k));
+            activity.channels.power.push_back(static_cast<float>(200 + 10 * k));
+        }
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QCOMPARE(profile.series().heartRate.size(), activity.points.size());
+        QCOMPARE(profile.series().extraTitle, std::string("Power (W)"));
+        auto* heartRate = profile.findChild<QLabel*>("profileHeartRateTitle");
+        auto* extra = profile.findChild<QLabel*>("profileExtraTitle");
+        QVERIFY(heartRate != nullptr && extra != nullptr);
+        QVERIFY(heartRate->isVisible());
+        QVERIFY(extra->isVisible());
+        QCOMPARE(extra->text(), QString("Power (W)"));
+        profile.HoverAt(0);
+        QVERIFY(profile.ReadoutText().endsWith("   120 bpm   200 W"));
+
+        // Cadence, which the activity has none of: no such line.
+        auto* choice = profile.findChild<QComboBox*>("profileExtra");
+        QVERIFY(choice != nullptr);
+        choice->setCurrentIndex(choice->findText("Cadence"));
+        emit choice->activated(choice->currentIndex());
+        QCOMPARE(profile.Extra(), ProfileExtra::Cadence);
+        QVERIFY(profile.series().extraChannel.empty());
+        QVERIFY(!extra->isVisible());
+        QVERIFY(heartRate->isVisible());
+        QCOMPARE(h.window.Remembered().profileChannel, QString("cadence"));
+
+        Harness next;
+        WindowMemory memory;
+        memory.profileChannel = QString();
+        next.window.Restore(memory);
+        QCOMPARE(next.extras->Profile().Extra(), ProfileExtra::None);
+    }
+
     void copyPutsTheExactTableOnTheClipboard()
     {
         Harness h;
