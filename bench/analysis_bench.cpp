@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 namespace drovik {
@@ -133,6 +134,59 @@ void BM_LapMetrics(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * pointsPerActivity);
 }
 BENCHMARK(BM_LapMetrics)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The generated file with every channel on every point and elevations:
+// heart rate, cadence and power changing from point to point.
+const LoadedFile& FileWithChannels()
+{
+    static const LoadedFile file = [] {
+        LoadedFile generated = GeneratedFile();
+        Activity& activity = generated.activities[0];
+        PointChannels& channels = activity.channels;
+        const std::size_t n = activity.points.size();
+        channels.heartRate.resize(n);
+        channels.cadence.resize(n);
+        channels.power.resize(n);
+        channels.elevationKnown.assign(n, 1);
+        std::mt19937 random(16);
+        std::uniform_real_distribution<float> wobble(-2, 2);
+        for (std::size_t k = 0; k < n; ++k) {
+            channels.heartRate[k] = 140 + wobble(random);
+            channels.cadence[k] = 85 + wobble(random);
+            channels.power[k] = 220 + 20 * wobble(random);
+            activity.points[k].elevation = 300 + 50 * std::sin(static_cast<double>(k) / 5000) + wobble(random);
+        }
+        ComputeLapMetrics(generated, thresholdKilometresPerHour);
+        return generated;
+    }();
+    return file;
+}
+
+void BM_LapMetricsWithChannels(benchmark::State& state)
+{
+    LoadedFile file = FileWithChannels();
+    for (auto _ : state) {
+        ComputeLapMetrics(file, thresholdKilometresPerHour);
+        benchmark::DoNotOptimize(file.activities[0].channelFigures.ascent);
+    }
+    state.SetItemsProcessed(state.iterations() * pointsPerActivity);
+}
+BENCHMARK(BM_LapMetricsWithChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The table in windows of 100 m with every figure column.
+void BM_EqualDistanceTableWithChannels(benchmark::State& state)
+{
+    WindowState window;
+    window.loadedFile = FileWithChannels();
+    window.loadedFile.activities[0].resegmentLength = windowLengthMetres;
+    for (auto _ : state) {
+        TableView view;
+        view.figureChoice.available = true;
+        RebuildStatisticsTable(window, view);
+        benchmark::DoNotOptimize(view.figureRows.data());
+    }
+}
+BENCHMARK(BM_EqualDistanceTableWithChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MovingSplit(benchmark::State& state)
 {

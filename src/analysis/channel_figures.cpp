@@ -4,16 +4,29 @@
 
 namespace drovik {
 
+ChannelFigureSums::ChannelFigureSums(const PointChannels& channels)
+{
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const std::vector<float>& column = channels.column(allChannels[c]);
+        columns_[c] = column.empty() ? nullptr : column.data();
+        sizes_[c] = column.size();
+    }
+}
+
 void ChannelFigureSums::AddLeg(std::size_t index, double seconds)
 {
-    for (std::size_t c = 0; c < averages_.size(); ++c) {
-        const float value = channels_.value(allChannels[c], index);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        if (columns_[c] == nullptr || index >= sizes_[c]) {
+            continue;
+        }
+        const float value = columns_[c][index];
         if (std::isnan(value)) {
             continue;
         }
         averages_[c].sum += seconds * static_cast<double>(value);
         averages_[c].seconds += seconds;
-        if (allChannels[c] == Channel::HeartRate && !(value <= maximumHeartRate_)) {
+        // Heart rate comes first.
+        if (c == 0 && !(value <= maximumHeartRate_)) {
             maximumHeartRate_ = value;
         }
     }

@@ -19,7 +19,7 @@ inline constexpr double climbDeadband = 3.0;
 // The figures of a stretch, added up in order: its legs and its elevations.
 class ChannelFigureSums {
 public:
-    explicit ChannelFigureSums(const PointChannels& channels) : channels_(channels) {}
+    explicit ChannelFigureSums(const PointChannels& channels);
 
     // The leg, or the piece of one, that ends at point `index` of the run of
     // `channels` and lasts `seconds`: it counts for each channel the point
@@ -36,8 +36,10 @@ private:
         double sum = 0;     // seconds x value
         double seconds = 0; // of the legs counted
     };
-    const PointChannels& channels_;
-    std::array<Weighted, 3> averages_{}; // in the order of allChannels
+    // The columns, in the order of allChannels: null for an empty one.
+    std::array<const float*, 3> columns_{};
+    std::array<std::size_t, 3> sizes_{};
+    std::array<Weighted, 3> averages_{};
     double maximumHeartRate_ = ChannelFigures::none;
     std::int64_t elevations_ = 0;
     double reference_ = 0; // the last elevation counted

@@ -2,6 +2,7 @@
 
 #include "model/parallel_work.h"
 #include "model/text.h"
+#include "presentation/value_text.h"
 
 #include <algorithm>
 #include <array>
@@ -315,19 +316,26 @@ void WriteTableCsv(const TableView& view, ExportOutput& output)
     if (!view.control(idStatisticsList).shown) {
         return;
     }
+    // The figure columns' fields go after the ten, before the line end.
+    const auto figures = [&](std::string& text, const FigureRow* row, bool titles) {
+        if (view.figureColumns.empty()) {
+            return;
+        }
+        text.resize(text.size() - 2);
+        for (const FigureColumn column : view.figureColumns) {
+            const auto c = static_cast<std::size_t>(column);
+            text += ',';
+            AppendCsvField(text, RepairTerminalText(titles ? figureColumnTitles[c] : row != nullptr ? (*row)[c] : ""));
+        }
+        text += "\r\n";
+    };
     std::string line;
-    if (view.figureColumns.empty()) {
-        AppendCsvLine(line, view.columnTitles);
-    } else {
-        AppendCsvLine(line, WithFigures(view, view.columnTitles, nullptr, true));
-    }
+    AppendCsvLine(line, view.columnTitles);
+    figures(line, nullptr, true);
     output.Write(line);
     WriteRows(view.rows.size(), output, [&](std::string& text, std::size_t i) {
-        if (view.figureColumns.empty()) {
-            AppendCsvLine(text, view.rows[i]);
-        } else {
-            AppendCsvLine(text, WithFigures(view, view.rows[i], FigureRowOf(view, i), false));
-        }
+        AppendCsvLine(text, view.rows[i]);
+        figures(text, FigureRowOf(view, i), false);
     });
 }
 
