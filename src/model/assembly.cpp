@@ -2,6 +2,7 @@
 
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
+#include "model/point_slices.h"
 #include "model/planar_position.h"
 #include "model/text.h"
 
@@ -102,11 +103,6 @@ private:
     std::vector<std::size_t> nodes_;
 };
 
-// Activities of fewer points are copied on the calling thread alone.
-std::size_t PointsPerThread()
-{
-    return MinimumSlice(4096);
-}
 // The points are built and filled in runs of at most this many, so that the
 // threads fill the first runs while the later ones are still being built.
 std::size_t PointsPerRun()
@@ -126,20 +122,18 @@ void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t co
         point.latitude = p.latitude;
         point.longitude = p.longitude;
         point.elevation = p.elevation;
-        point.calendarTime = p.calendarTime;
-        point.x = ParallelArc(p.latitude, p.longitude);
         point.y = MeridianArc(p.latitude);
         point.timeValue = p.timeValue;
     }
 }
 
 // Copies the segments' points in the given order into the activity's points,
-// with their planar positions, and frees each segment's parse points once
+// with their meridian arcs, and frees each segment's parse points once
 // they are copied, so that a file of many segments is never held twice
 // over. `points` has room reserved for them all, as has `cumulative`, whose
 // pages are faulted in here too.
 //
-// Zeroing fresh pages, the sines and cosines and constructing the points are
+// Zeroing fresh pages, the meridian arcs and constructing the points are
 // most of the cost of a large file. The vector can only construct its
 // elements in order on one thread, so one thread builds them run by run and
 // tells how far it got, while the others fault in the pages ahead of it and

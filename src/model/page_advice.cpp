@@ -1,5 +1,7 @@
 #include "model/page_advice.h"
 
+#include "model/parallel_work.h"
+
 #include <cstdint>
 
 #ifdef __linux__
@@ -27,6 +29,21 @@ void AdviseLargePages(const void* data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+void FaultInBySlices(void* data, std::size_t bytes, std::size_t sliceBytes)
+{
+    auto* const begin = static_cast<unsigned char*>(data);
+    RunInSlices(bytes, sliceBytes, [begin](std::size_t from, std::size_t to) {
+        PopulatePages(begin + from, to - from);
+    });
+}
+
+void PrepareFreshPages(void* data, std::size_t capacityBytes, std::size_t faultBytes,
+                       std::size_t sliceBytes)
+{
+    AdviseLargePages(data, capacityBytes);
+    FaultInBySlices(data, faultBytes, sliceBytes);
 }
 
 } // namespace drovik
