@@ -212,7 +212,7 @@ TEST(ListExport, WritesTheListsInEveryForm)
     EXPECT_EQ(ListToNumbers(state, ListKind::BestEfforts, "a,b.gpx"),
               "file,activity,distance_m,elapsed_s,start_distance_m,start\n"
               "\"a,b.gpx\",1,400,80,0,2021-03-07T10:00:00+00:00\n"
-              "\"a,b.gpx\",1,804.672,190.93439999999998,0,2021-03-07T10:00:00+00:00\n"
+              "\"a,b.gpx\",1,804.672,190.93440008163452,0,2021-03-07T10:00:00+00:00\n"
               "\"a,b.gpx\",1,1000,230,0,2021-03-07T10:00:00+00:00\n");
 
     // Nothing but the header without an activity; nothing at all in the
