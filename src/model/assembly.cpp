@@ -114,6 +114,27 @@ std::size_t PointsPerRun()
 constexpr std::size_t bytesPerFault = std::size_t{4} << 20;
 constexpr std::size_t bytesAhead = std::size_t{8} << 20;
 
+// The parse points freed as they are copied, handed back to the system
+// every so many bytes: the heap keeps the pages of a freed block that lies
+// between others, and the parse points and the points would then take
+// memory at once, as if nothing had been freed.
+class FreedPoints {
+public:
+    void Free(std::vector<ParsePoint>& points)
+    {
+        const std::size_t bytes = points.capacity() * sizeof(ParsePoint);
+        std::vector<ParsePoint>().swap(points);
+        const std::size_t before = freed_.fetch_add(bytes);
+        if ((before + bytes) / bytesPerReturn != before / bytesPerReturn) {
+            ReturnFreePages();
+        }
+    }
+
+private:
+    static constexpr std::size_t bytesPerReturn = std::size_t{2} << 20;
+    std::atomic<std::size_t> freed_{0};
+};
+
 void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -146,13 +167,14 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
 {
     // Without room for them all the building would move the points under
     // the threads' feet.
+    FreedPoints freed;
     if (pointCount < 2 * PointsPerThread() || points.capacity() < pointCount || !points.empty()) {
         for (std::size_t j : order) {
             std::vector<ParsePoint>& source = from[j].points;
             const std::size_t first = points.size();
             points.resize(first + source.size());
             CopyPointRange(source.data(), points.data() + first, source.size());
-            std::vector<ParsePoint>().swap(source);
+            freed.Free(source);
         }
         return;
     }
@@ -199,41 +221,59 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
         std::vector<ParsePoint>& source = from[run.segment].points;
         CopyPointRange(source.data() + run.offset, target + run.begin, run.count);
         if (runsLeft[run.segment].fetch_sub(1) == 1) {
-            std::vector<ParsePoint>().swap(source);
+            freed.Free(source);
         }
     };
+    // One step of the work besides the building: faulting in a piece of
+    // pages or filling a built run. False when neither is ready yet.
+    const auto step = [&]() {
+        // Pages are faulted in some way ahead of the building, which would
+        // otherwise stall on them, but not much further, so that the points
+        // take memory about as fast as the parse points free it; the
+        // cumulative distances come last.
+        std::size_t piece = nextPiece.load();
+        const std::size_t r = nextRun.load();
+        const std::size_t ready = built.load(std::memory_order_acquire);
+        const std::size_t builtBytes =
+            ready == 0 ? 0 : (runs[ready - 1].begin + runs[ready - 1].count) * sizeof(TrackPoint);
+        if (piece < pieces.size() && (piece >= pointPieces || piece * bytesPerFault < builtBytes + bytesAhead)) {
+            if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
+                PopulatePages(pieces[piece].data, pieces[piece].bytes);
+            }
+            return true;
+        }
+        if (r < ready) {
+            std::size_t claim = r;
+            if (nextRun.compare_exchange_weak(claim, r + 1)) {
+                fill(r);
+            }
+            return true;
+        }
+        return false;
+    };
+    // Constructing the points touches their pages too: the building keeps
+    // no further ahead of the filling than the faulting does, and the thread
+    // that builds fills meanwhile, so that it never waits for threads that
+    // may not be there.
+    const std::size_t runsAhead = std::max<std::size_t>(1, bytesPerFault / (perRun * sizeof(TrackPoint)));
     RunInSlices(maximumSlices, 1, [&](std::size_t begin, std::size_t /*end*/) {
         if (begin == 0) {
             for (std::size_t r = 0; r < runs.size(); ++r) {
+                while (r >= nextRun.load() + runsAhead) {
+                    if (!step()) {
+                        std::this_thread::yield();
+                    }
+                }
                 points.resize(runs[r].begin + runs[r].count);
                 built.store(r + 1, std::memory_order_release);
             }
         }
         for (;;) {
-            // Pages are faulted in some way ahead of the building, which
-            // would otherwise stall on them, but not much further, so that
-            // the points take memory about as fast as the parse points free
-            // it; the cumulative distances come last.
-            std::size_t piece = nextPiece.load();
-            const std::size_t r = nextRun.load();
-            const std::size_t ready = built.load(std::memory_order_acquire);
-            const std::size_t builtBytes =
-                ready == 0 ? 0 : (runs[ready - 1].begin + runs[ready - 1].count) * sizeof(TrackPoint);
-            if (piece < pieces.size() && (piece >= pointPieces || piece * bytesPerFault < builtBytes + bytesAhead)) {
-                if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
-                    PopulatePages(pieces[piece].data, pieces[piece].bytes);
-                }
+            if (step()) {
                 continue;
             }
-            if (r >= runs.size()) {
+            if (nextRun.load() >= runs.size()) {
                 return;
-            }
-            if (r < ready) {
-                std::size_t claim = r;
-                if (nextRun.compare_exchange_weak(claim, r + 1)) {
-                    fill(r);
-                }
-                continue;
             }
             std::this_thread::yield();
         }
@@ -359,6 +399,8 @@ std::string LastPathComponent(std::string_view path)
 bool AssembleLoadedFile(ParseList& list, std::string_view path, LoadedFile& file,
                         MessageSink& sink)
 {
+    // What the reading freed goes back before the points take their room.
+    ReturnFreePages();
     // The new file is built aside and takes the old one's place only when it
     // is whole, so that running out of memory half-way leaves the file on
     // screen as it was.

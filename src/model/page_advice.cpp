@@ -7,6 +7,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace drovik {
 
@@ -44,6 +47,13 @@ void PrepareFreshPages(void* data, std::size_t capacityBytes, std::size_t faultB
 {
     AdviseLargePages(data, capacityBytes);
     FaultInBySlices(data, faultBytes, sliceBytes);
+}
+
+void ReturnFreePages()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace drovik

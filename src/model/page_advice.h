@@ -28,4 +28,12 @@ void FaultInBySlices(void* data, std::size_t bytes, std::size_t sliceBytes = fau
 void PrepareFreshPages(void* data, std::size_t capacityBytes, std::size_t faultBytes,
                        std::size_t sliceBytes = faultSliceBytes);
 
+// Hands the system back the whole free pages the heap keeps, where the C
+// library can (glibc's malloc_trim): freeing a large block in the middle of
+// the heap leaves its pages with the process, and a load that frees each
+// parse segment as it copies it would otherwise hold both copies of the
+// points at once. Costs a walk of the heap's free blocks; call it after
+// freeing many megabytes, not after every block.
+void ReturnFreePages();
+
 } // namespace drovik
