@@ -8,7 +8,7 @@
 namespace drovik {
 
 // Tells the system that a large buffer about to be filled is best backed by
-// large pages, where it offers them: a million points fill some 100 MB, and
+// large pages, where it offers them: a million points fill some 90 MB, and
 // faulting that in 4 kB pages costs more than reading the file. A hint only;
 // nothing changes where the system has no such pages.
 void AdviseLargePages(const void* data, std::size_t bytes);
