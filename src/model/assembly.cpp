@@ -216,12 +216,25 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     std::atomic<std::size_t> built{0};     // runs constructed
     std::atomic<std::size_t> nextRun{0};   // the next run nobody fills
     std::atomic<std::size_t> nextPiece{0}; // the next piece nobody faults in
+    // The runs filled, and how many from the first on are all filled: a
+    // thread the system holds up in the middle of a run holds up the
+    // building too, so that the others never run far ahead of the parse
+    // points it keeps.
+    std::vector<std::atomic<bool>> filled(runs.size());
+    std::atomic<std::size_t> filledFromFirst{0};
     const auto fill = [&](std::size_t r) {
         const Run& run = runs[r];
         std::vector<ParsePoint>& source = from[run.segment].points;
         CopyPointRange(source.data() + run.offset, target + run.begin, run.count);
         if (runsLeft[run.segment].fetch_sub(1) == 1) {
             freed.Free(source);
+        }
+        filled[r].store(true);
+        std::size_t done = filledFromFirst.load();
+        while (done < runs.size() && filled[done].load()) {
+            if (filledFromFirst.compare_exchange_weak(done, done + 1)) {
+                ++done;
+            }
         }
     };
     // One step of the work besides the building: faulting in a piece of
@@ -259,7 +272,7 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     RunInSlices(maximumSlices, 1, [&](std::size_t begin, std::size_t /*end*/) {
         if (begin == 0) {
             for (std::size_t r = 0; r < runs.size(); ++r) {
-                while (r >= nextRun.load() + runsAhead) {
+                while (r >= filledFromFirst.load() + runsAhead) {
                     if (!step()) {
                         std::this_thread::yield();
                     }
