@@ -120,9 +120,13 @@ constexpr std::size_t bytesAhead = std::size_t{8} << 20;
 // memory at once, as if nothing had been freed.
 class FreedPoints {
 public:
+    // Less than this is not worth a walk of the heap.
+    static constexpr std::size_t bytesPerReturn = std::size_t{2} << 20;
+
     void Free(std::vector<ParsePoint>& points)
     {
-        const std::size_t bytes = points.capacity() * sizeof(ParsePoint);
+        // Room never touched has no pages to give back.
+        const std::size_t bytes = points.size() * sizeof(ParsePoint);
         std::vector<ParsePoint>().swap(points);
         const std::size_t before = freed_.fetch_add(bytes);
         if ((before + bytes) / bytesPerReturn != before / bytesPerReturn) {
@@ -131,7 +135,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t bytesPerReturn = std::size_t{2} << 20;
     std::atomic<std::size_t> freed_{0};
 };
 
@@ -265,7 +268,7 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
         return false;
     };
     // Constructing the points touches their pages too: the building keeps
-    // no further ahead of the filling than the faulting does, and the thread
+    // no more than a piece of pages ahead of the filling, and the thread
     // that builds fills meanwhile, so that it never waits for threads that
     // may not be there.
     const std::size_t runsAhead = std::max<std::size_t>(1, bytesPerFault / (perRun * sizeof(TrackPoint)));
@@ -412,8 +415,17 @@ std::string LastPathComponent(std::string_view path)
 bool AssembleLoadedFile(ParseList& list, std::string_view path, LoadedFile& file,
                         MessageSink& sink)
 {
-    // What the reading freed goes back before the points take their room.
-    ReturnFreePages();
+    // What the reading of a large file freed goes back before the points
+    // take their room.
+    std::size_t parseBytes = 0;
+    for (const ParseActivity& activity : list.activities) {
+        for (const ParseSegment& segment : activity.segments) {
+            parseBytes += segment.points.size() * sizeof(ParsePoint);
+        }
+    }
+    if (parseBytes >= FreedPoints::bytesPerReturn) {
+        ReturnFreePages();
+    }
     // The new file is built aside and takes the old one's place only when it
     // is whole, so that running out of memory half-way leaves the file on
     // screen as it was.

@@ -7,7 +7,17 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
-#ifdef __GLIBC__
+// A sanitizer's allocator takes the place of the C library's, whose heap
+// then is not there to trim.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DROVIK_FOREIGN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DROVIK_FOREIGN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__GLIBC__) && !defined(DROVIK_FOREIGN_ALLOCATOR)
+#define DROVIK_TRIM_HEAP 1
 #include <malloc.h>
 #endif
 
@@ -51,7 +61,7 @@ void PrepareFreshPages(void* data, std::size_t capacityBytes, std::size_t faultB
 
 void ReturnFreePages()
 {
-#ifdef __GLIBC__
+#ifdef DROVIK_TRIM_HEAP
     malloc_trim(0);
 #endif
 }

@@ -33,7 +33,8 @@ void PrepareFreshPages(void* data, std::size_t capacityBytes, std::size_t faultB
 // the heap leaves its pages with the process, and a load that frees each
 // parse segment as it copies it would otherwise hold both copies of the
 // points at once. Costs a walk of the heap's free blocks; call it after
-// freeing many megabytes, not after every block.
+// freeing many megabytes, not after every block. Does nothing where a
+// sanitizer's allocator has replaced the C library's.
 void ReturnFreePages();
 
 } // namespace drovik
