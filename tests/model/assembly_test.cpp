@@ -173,9 +173,9 @@ TEST(AssembleLoadedFile, CopiesPointsWithTheirMeridianArcs)
     // threads that fill.
     for (const bool alone : {false, true}) {
         SCOPED_TRACE(alone ? "on this thread" : "on the pool");
-        std::optional<SlicesOnThisThread> oneThread;
+        std::optional<ScopedSlicePolicy> oneThread;
         if (alone) {
-            oneThread.emplace();
+            oneThread.emplace(SlicePolicy{.usePool = false});
         }
         std::mt19937 random(7);
         std::uniform_real_distribution<double> latitude(-89.9, 89.9);
