@@ -44,7 +44,6 @@ const WindowState& GeneratedState()
                 // Degrees near 50 N, as a reader would give them.
                 point.latitude = 50 + 300 * std::sin(x / 2000) / 111000;
                 point.longitude = x / 71000;
-                point.x = ParallelArc(point.latitude, point.longitude);
                 point.y = MeridianArc(point.latitude);
                 point.elevation = 100 + 50 * std::sin(x / 700);
                 point.timeValue = t;

@@ -88,6 +88,7 @@ for format in gpx tcx fit; do
     fi
     goals+=("${format^^}: 100 m windows below 1.2x own segments: ${windows}x, $(check_ratio "$metres" "$own" "<" 1.2)")
     goals+=("${format^^}: peak memory below gpsbabel's ($babel_mb MB): $own_mb MB, $(check "$own_mb" "<" "$babel_mb")")
+    goals+=("${format^^}: peak memory at most 100 MB: $own_mb MB, $(check "$own_mb" "<" 101)")
 done
 echo
 printf '%s\n' "${goals[@]}"

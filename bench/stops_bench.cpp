@@ -53,7 +53,6 @@ const LoadedFile& GeneratedFile()
                 // Degrees near 50 N, as a reader would give them.
                 point.latitude = 50 + 0.5 * x / 111000;
                 point.longitude = x / 71000;
-                point.x = ParallelArc(point.latitude, point.longitude);
                 point.y = MeridianArc(point.latitude);
                 point.timeValue = t;
             }

@@ -62,13 +62,14 @@ void AppendExamplePoint(ParseSegment& segment, int index, double seconds)
     point.latitude = 51.0 + 0.0009 * index;
     point.longitude = -1.0 + 0.0003 * index;
     point.elevation = 100.0 + index;
-    point.calendarTime.year = 112;
-    point.calendarTime.month = 3;
-    point.calendarTime.day = 3;
-    point.calendarTime.hour = 10 + static_cast<int>(seconds) / 3600;
-    point.calendarTime.minute = static_cast<int>(seconds) / 60 % 60;
-    point.calendarTime.second = static_cast<int>(seconds) % 60;
-    point.timeValue = UniversalTimeValue(point.calendarTime);
+    CalendarTime time;
+    time.year = 112;
+    time.month = 3;
+    time.day = 3;
+    time.hour = 10 + static_cast<int>(seconds) / 3600;
+    time.minute = static_cast<int>(seconds) / 60 % 60;
+    time.second = static_cast<int>(seconds) % 60;
+    point.timeValue = UniversalTimeValue(time);
     UpdateEarliestTime(segment, point);
 }
 

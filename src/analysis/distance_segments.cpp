@@ -3,6 +3,7 @@
 #include "analysis/channel_figures.h"
 #include "analysis/stopped_legs.h"
 #include "model/parallel_work.h"
+#include "model/point_slices.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,12 +13,6 @@
 
 namespace drovik {
 namespace {
-
-// Runs of fewer legs are tested on the calling thread alone.
-std::size_t LegsPerThread()
-{
-    return MinimumSlice(16384);
-}
 
 // Stopped pieces of a window, each judged by StoppedInWindows: unlike the
 // moving split, a leg of zero time is moving here.
@@ -113,7 +108,7 @@ void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* po
     const double threshold = stopped.thresholdSpeed;
     const auto count = static_cast<std::size_t>(last > first ? last - first : 0);
     std::vector<LegMark> marks;
-    if (count >= 2 * LegsPerThread()) {
+    if (count >= 2 * PointsPerThread()) {
         try {
             marks.resize(count);
         } catch (const std::bad_alloc&) {
@@ -131,7 +126,7 @@ void AddInnerLegs(StoppedShare& stopped, const double* cum, const TrackPoint* po
         return;
     }
     LegMark* const mark = marks.data();
-    RunInSlices(count, LegsPerThread(), [=](std::size_t begin, std::size_t end) {
+    RunInSlices(count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             mark[i] = WindowLegMark(cum, points, first + 1 + static_cast<std::int32_t>(i), threshold);
         }
@@ -240,8 +235,8 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
     }
 
     WindowFigures figures;
-    figures.start = points[p].calendarTime;
-    figures.finish = points[q].calendarTime;
+    figures.start = PointLocalTime(points[p], search.localTimes);
+    figures.finish = PointLocalTime(points[q], search.localTimes);
     figures.duration = endTime - startTime;
     figures.distance = to - from;
     figures.speed = figures.duration > 0 ? figures.distance / figures.duration : 0;

@@ -50,6 +50,9 @@ struct WindowSearch {
     // When set, marks as above of windows taken before, of which the legs
     // inside this window take their tests; a leg legUntested is tested here.
     const LegMark* knownMarks = nullptr;
+    // The local times of the windows' first and last points; windows in
+    // order look up the same hours again and again.
+    LocalTimeConverter localTimes;
 };
 
 // DistanceWindowStats for one of a series of windows in order.

@@ -6,6 +6,7 @@
 #include "analysis/truncate_to_int32.h"
 
 #include "model/parallel_work.h"
+#include "model/point_slices.h"
 #include "model/planar_position.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ struct TimeExtremes {
     std::int32_t latest = 0;
 };
 
-// Segments of fewer points are measured on the calling thread alone.
-std::size_t PointsPerThread()
-{
-    return MinimumSlice(16384);
-}
-
 void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
 {
     TrackPoint& point = points[k];
@@ -36,14 +31,12 @@ void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
     if (k == 0) {
         point.legDistance = 0;
         point.legTime = 0;
-        point.legSpeed = 0;
     } else {
         const TrackPoint& previous = points[k - 1];
         point.legDistance = LegLength(previous, point);
         // Whole seconds: the readers store whole seconds anyway, and the
         // leg times are added up into the stopped time.
         point.legTime = TruncateToInt32(std::fabs(previous.timeValue - point.timeValue));
-        point.legSpeed = point.legTime > 0 ? point.legDistance / point.legTime : 0;
     }
 }
 
@@ -57,7 +50,7 @@ struct Marking {
     void Mark(std::int32_t index, const TrackPoint& point) const
     {
         if (marks != nullptr) {
-            marks[index] = SplitMark(point.legSpeed, stoppedBelow);
+            marks[index] = SplitMark(point.legSpeed(), stoppedBelow);
         }
     }
 };
@@ -211,8 +204,8 @@ void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured,
         segment.duration = measured.lapDuration;
     } else {
         segment.duration = latest.timeValue - earliest.timeValue;
-        segment.start = earliest.calendarTime;
-        segment.finish = latest.calendarTime;
+        segment.start = PointLocalTime(earliest);
+        segment.finish = PointLocalTime(latest);
     }
     segment.speed = segment.duration > 0 ? segment.distance / segment.duration : 0;
     // Gaps between segments are not part of the activity's duration.

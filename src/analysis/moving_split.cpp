@@ -2,6 +2,7 @@
 
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
+#include "model/point_slices.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,12 +12,6 @@
 
 namespace drovik {
 namespace {
-
-// Activities of fewer points are split on the calling thread alone.
-std::size_t PointsPerThread()
-{
-    return MinimumSlice(16384);
-}
 
 void Finish(Segment& segment, double stoppedDistance)
 {
@@ -43,7 +38,7 @@ void SplitSegmentInOrder(const Activity& activity, Segment& segment, double thre
     // nothing.
     for (std::int32_t k = 0; k < segment.pointCount; ++k) {
         const TrackPoint& point = points[k];
-        if (StoppedInSplit(point.legSpeed, thresholdSpeed)) {
+        if (StoppedInSplit(point.legSpeed(), thresholdSpeed)) {
             segment.stoppedTime += point.legTime;
             stoppedDistance += point.legDistance;
         }
@@ -53,7 +48,7 @@ void SplitSegmentInOrder(const Activity& activity, Segment& segment, double thre
 
 // The times and distances of an activity's stopped legs, in order, gathered
 // by slices into contiguous arrays when there are many: the sums then read
-// them one after another instead of every point's 120 bytes.
+// them one after another instead of every point's record.
 struct StoppedLegs {
     std::unique_ptr<double[]> times;     // left unset until the slices fill them,
     std::unique_ptr<double[]> distances; // each its own part of fresh pages
@@ -215,7 +210,7 @@ void SplitMovingStopped(LoadedFile& file, double movingThreshold)
             LegMark* const mark = marks.data();
             RunInSlices(count, PointsPerThread(), [=](std::size_t begin, std::size_t end) {
                 for (std::size_t k = begin; k < end; ++k) {
-                    mark[k] = SplitMark(points[k].legSpeed, thresholdSpeed);
+                    mark[k] = SplitMark(points[k].legSpeed(), thresholdSpeed);
                 }
             });
         }

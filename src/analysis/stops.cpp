@@ -52,7 +52,7 @@ Stop MakeStop(const Activity& activity, StopKind kind, std::int32_t segmentNumbe
     stop.startPoint = point;
     stop.duration = duration;
     stop.startDistance = distance.At(point);
-    stop.start = at.calendarTime;
+    stop.start = PointLocalTime(at);
     stop.latitude = at.latitude;
     stop.longitude = at.longitude;
     return stop;
@@ -76,7 +76,7 @@ std::vector<Stop> FindStops(const Activity& activity, double movingThreshold, do
         std::int32_t runStart = -1;
         double runTime = 0;
         for (std::int32_t k = first + 1; k <= last + 1; ++k) {
-            const bool stopped = k <= last && StoppedInSplit(points[static_cast<std::size_t>(k)].legSpeed, stoppedBelow);
+            const bool stopped = k <= last && StoppedInSplit(points[static_cast<std::size_t>(k)].legSpeed(), stoppedBelow);
             if (stopped) {
                 if (runStart < 0) {
                     runStart = k - 1;

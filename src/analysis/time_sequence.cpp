@@ -1,6 +1,7 @@
 #include "analysis/time_sequence.h"
 
 #include "model/parallel_work.h"
+#include "model/point_slices.h"
 #include "model/text.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@ namespace drovik {
 namespace {
 
 enum class Direction { None, Rising, Falling };
-
-// Runs of fewer points are worked through on the calling thread alone.
-std::size_t PointsPerThread()
-{
-    return MinimumSlice(16384);
-}
 
 // False when the segment's times go both up and down. Equal neighbours say
 // nothing about the direction.

@@ -57,4 +57,15 @@ void FreeLoadedFile(LoadedFile& file)
     std::swap(file, empty);
 }
 
+CalendarTime PointLocalTime(const TrackPoint& point, LocalTimeConverter& converter)
+{
+    return LocalTimeOfTimeValue(converter, point.timeValue);
+}
+
+CalendarTime PointLocalTime(const TrackPoint& point)
+{
+    LocalTimeConverter converter;
+    return PointLocalTime(point, converter);
+}
+
 } // namespace drovik

@@ -72,20 +72,29 @@ struct ChannelFigures {
 };
 
 // One recorded point of a loaded activity. Metres, seconds, metres per second
-// and degrees throughout.
+// and degrees throughout. A million of them are held at once, so a point
+// keeps only what the analysis reads: its local time of day follows from its
+// time value (PointLocalTime), its speed from its leg.
 struct TrackPoint {
     std::int32_t segmentNumber = 0; // 1-based number of the segment holding it (lap metrics)
+    std::int32_t legTime = 0;       // whole seconds from the previous point of the segment
     double latitude = 0;
     double longitude = 0;
     double elevation = 0;
-    CalendarTime calendarTime;      // the time as its file wrote it
-    double x = 0;                   // ParallelArc of latitude and longitude
     double y = 0;                   // MeridianArc of latitude
     double legDistance = 0;         // from the previous point of the same segment; 0 for a first point
-    double legTime = 0;             // whole seconds from the previous point of the segment
-    double legSpeed = 0;            // legDistance / legTime, 0 when legTime is 0
     double timeValue = 0;           // seconds; only differences and comparisons mean anything
+
+    // legDistance / legTime, 0 when legTime is not positive.
+    double legSpeed() const { return legTime > 0 ? legDistance / legTime : 0; }
 };
+
+// The local calendar time of a point, as its reader saw it: localtime_r of
+// the whole second of its time value (LocalTimeOfTimeValue). The converter
+// keeps the hour it last looked up, so points taken in time order cost
+// little; the form without one looks the time up afresh.
+CalendarTime PointLocalTime(const TrackPoint& point, LocalTimeConverter& converter);
+CalendarTime PointLocalTime(const TrackPoint& point);
 
 // A segment of an activity: a GPX track segment, a TCX lap or a FIT lap, or
 // nothing else. Its points are a run of the activity's points array.

@@ -2,6 +2,7 @@
 
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
+#include "model/point_slices.h"
 #include "model/planar_position.h"
 #include "model/text.h"
 
@@ -102,11 +103,6 @@ private:
     std::vector<std::size_t> nodes_;
 };
 
-// Activities of fewer points are copied on the calling thread alone.
-std::size_t PointsPerThread()
-{
-    return MinimumSlice(4096);
-}
 // The points are built and filled in runs of at most this many, so that the
 // threads fill the first runs while the later ones are still being built.
 std::size_t PointsPerRun()
@@ -118,6 +114,30 @@ std::size_t PointsPerRun()
 constexpr std::size_t bytesPerFault = std::size_t{4} << 20;
 constexpr std::size_t bytesAhead = std::size_t{8} << 20;
 
+// The parse points freed as they are copied, handed back to the system
+// every so many bytes: the heap keeps the pages of a freed block that lies
+// between others, and the parse points and the points would then take
+// memory at once, as if nothing had been freed.
+class FreedPoints {
+public:
+    // Less than this is not worth a walk of the heap.
+    static constexpr std::size_t bytesPerReturn = std::size_t{2} << 20;
+
+    void Free(std::vector<ParsePoint>& points)
+    {
+        // Room never touched has no pages to give back.
+        const std::size_t bytes = points.size() * sizeof(ParsePoint);
+        std::vector<ParsePoint>().swap(points);
+        const std::size_t before = freed_.fetch_add(bytes);
+        if ((before + bytes) / bytesPerReturn != before / bytesPerReturn) {
+            ReturnFreePages();
+        }
+    }
+
+private:
+    std::atomic<std::size_t> freed_{0};
+};
+
 void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -126,20 +146,18 @@ void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t co
         point.latitude = p.latitude;
         point.longitude = p.longitude;
         point.elevation = p.elevation;
-        point.calendarTime = p.calendarTime;
-        point.x = ParallelArc(p.latitude, p.longitude);
         point.y = MeridianArc(p.latitude);
         point.timeValue = p.timeValue;
     }
 }
 
 // Copies the segments' points in the given order into the activity's points,
-// with their planar positions, and frees each segment's parse points once
+// with their meridian arcs, and frees each segment's parse points once
 // they are copied, so that a file of many segments is never held twice
 // over. `points` has room reserved for them all, as has `cumulative`, whose
 // pages are faulted in here too.
 //
-// Zeroing fresh pages, the sines and cosines and constructing the points are
+// Zeroing fresh pages, the meridian arcs and constructing the points are
 // most of the cost of a large file. The vector can only construct its
 // elements in order on one thread, so one thread builds them run by run and
 // tells how far it got, while the others fault in the pages ahead of it and
@@ -152,13 +170,14 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
 {
     // Without room for them all the building would move the points under
     // the threads' feet.
+    FreedPoints freed;
     if (pointCount < 2 * PointsPerThread() || points.capacity() < pointCount || !points.empty()) {
         for (std::size_t j : order) {
             std::vector<ParsePoint>& source = from[j].points;
             const std::size_t first = points.size();
             points.resize(first + source.size());
             CopyPointRange(source.data(), points.data() + first, source.size());
-            std::vector<ParsePoint>().swap(source);
+            freed.Free(source);
         }
         return;
     }
@@ -200,46 +219,77 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     std::atomic<std::size_t> built{0};     // runs constructed
     std::atomic<std::size_t> nextRun{0};   // the next run nobody fills
     std::atomic<std::size_t> nextPiece{0}; // the next piece nobody faults in
+    // The runs filled, and how many from the first on are all filled: a
+    // thread the system holds up in the middle of a run holds up the
+    // building too, so that the others never run far ahead of the parse
+    // points it keeps.
+    std::vector<std::atomic<bool>> filled(runs.size());
+    std::atomic<std::size_t> filledFromFirst{0};
     const auto fill = [&](std::size_t r) {
         const Run& run = runs[r];
         std::vector<ParsePoint>& source = from[run.segment].points;
         CopyPointRange(source.data() + run.offset, target + run.begin, run.count);
         if (runsLeft[run.segment].fetch_sub(1) == 1) {
-            std::vector<ParsePoint>().swap(source);
+            freed.Free(source);
+        }
+        filled[r].store(true);
+        std::size_t done = filledFromFirst.load();
+        while (done < runs.size() && filled[done].load()) {
+            if (filledFromFirst.compare_exchange_weak(done, done + 1)) {
+                ++done;
+            }
         }
     };
+    // One step of the work besides the building: faulting in a piece of
+    // pages or filling a built run. False when neither is ready yet.
+    const auto step = [&]() {
+        // Pages are faulted in some way ahead of the building, which would
+        // otherwise stall on them, but not much further, so that the points
+        // take memory about as fast as the parse points free it; the
+        // cumulative distances come last.
+        std::size_t piece = nextPiece.load();
+        const std::size_t r = nextRun.load();
+        const std::size_t ready = built.load(std::memory_order_acquire);
+        const std::size_t builtBytes =
+            ready == 0 ? 0 : (runs[ready - 1].begin + runs[ready - 1].count) * sizeof(TrackPoint);
+        if (piece < pieces.size() && (piece >= pointPieces || piece * bytesPerFault < builtBytes + bytesAhead)) {
+            if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
+                PopulatePages(pieces[piece].data, pieces[piece].bytes);
+            }
+            return true;
+        }
+        if (r < ready) {
+            std::size_t claim = r;
+            if (nextRun.compare_exchange_weak(claim, r + 1)) {
+                fill(r);
+            }
+            return true;
+        }
+        return false;
+    };
+    // Constructing the points touches their pages too: the building keeps
+    // no more than a piece of pages ahead of the filling, and the thread
+    // that builds fills meanwhile, so that it never waits for threads that
+    // may not be there.
+    const std::size_t runsAhead = std::max<std::size_t>(1, bytesPerFault / (perRun * sizeof(TrackPoint)));
     RunInSlices(maximumSlices, 1, [&](std::size_t begin, std::size_t /*end*/) {
         if (begin == 0) {
             for (std::size_t r = 0; r < runs.size(); ++r) {
+                while (r >= filledFromFirst.load() + runsAhead) {
+                    if (!step()) {
+                        std::this_thread::yield();
+                    }
+                }
                 points.resize(runs[r].begin + runs[r].count);
                 built.store(r + 1, std::memory_order_release);
             }
         }
         for (;;) {
-            // Pages are faulted in some way ahead of the building, which
-            // would otherwise stall on them, but not much further, so that
-            // the points take memory about as fast as the parse points free
-            // it; the cumulative distances come last.
-            std::size_t piece = nextPiece.load();
-            const std::size_t r = nextRun.load();
-            const std::size_t ready = built.load(std::memory_order_acquire);
-            const std::size_t builtBytes =
-                ready == 0 ? 0 : (runs[ready - 1].begin + runs[ready - 1].count) * sizeof(TrackPoint);
-            if (piece < pieces.size() && (piece >= pointPieces || piece * bytesPerFault < builtBytes + bytesAhead)) {
-                if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
-                    PopulatePages(pieces[piece].data, pieces[piece].bytes);
-                }
+            if (step()) {
                 continue;
             }
-            if (r >= runs.size()) {
+            if (nextRun.load() >= runs.size()) {
                 return;
-            }
-            if (r < ready) {
-                std::size_t claim = r;
-                if (nextRun.compare_exchange_weak(claim, r + 1)) {
-                    fill(r);
-                }
-                continue;
             }
             std::this_thread::yield();
         }
@@ -365,6 +415,17 @@ std::string LastPathComponent(std::string_view path)
 bool AssembleLoadedFile(ParseList& list, std::string_view path, LoadedFile& file,
                         MessageSink& sink)
 {
+    // What the reading of a large file freed goes back before the points
+    // take their room.
+    std::size_t parseBytes = 0;
+    for (const ParseActivity& activity : list.activities) {
+        for (const ParseSegment& segment : activity.segments) {
+            parseBytes += segment.points.size() * sizeof(ParsePoint);
+        }
+    }
+    if (parseBytes >= FreedPoints::bytesPerReturn) {
+        ReturnFreePages();
+    }
     // The new file is built aside and takes the old one's place only when it
     // is whole, so that running out of memory half-way leaves the file on
     // screen as it was.

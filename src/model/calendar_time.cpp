@@ -163,4 +163,15 @@ CalendarTime LocalTimeConverter::ConvertOtherHour(std::time_t seconds)
     return result;
 }
 
+CalendarTime LocalTimeOfTimeValue(LocalTimeConverter& converter, double timeValue)
+{
+    // Inside the seconds a 64-bit time_t holds, with room to spare; the
+    // comparisons fail for NaN too.
+    constexpr double largestSeconds = 9.0e18;
+    if (!(timeValue >= -largestSeconds && timeValue <= largestSeconds)) {
+        return CalendarTime{};
+    }
+    return converter.Convert(static_cast<std::time_t>(timeValue));
+}
+
 } // namespace drovik

@@ -102,4 +102,9 @@ private:
     CalendarTime first_;         // its local time, minute and second 0
 };
 
+// The local time readers keep for a time value: the converter's local time
+// of its whole second. A value that is no instant (NaN, or beyond the
+// range of the system's seconds) has the zero calendar time.
+CalendarTime LocalTimeOfTimeValue(LocalTimeConverter& converter, double timeValue);
+
 } // namespace drovik

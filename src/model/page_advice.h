@@ -1,15 +1,40 @@
 #pragma once
 
-// A hint to the system for the large buffers a load fills.
+// Hints to the system for the large buffers a load fills: large pages, and
+// fresh pages faulted in ahead by a few threads at once.
 
 #include <cstddef>
 
 namespace drovik {
 
 // Tells the system that a large buffer about to be filled is best backed by
-// large pages, where it offers them: a million points fill some 200 MB, and
+// large pages, where it offers them: a million points fill some 90 MB, and
 // faulting that in 4 kB pages costs more than reading the file. A hint only;
 // nothing changes where the system has no such pages.
 void AdviseLargePages(const void* data, std::size_t bytes);
+
+// The pieces FaultInBySlices gives each thread at least, unless told otherwise.
+inline constexpr std::size_t faultSliceBytes = std::size_t{4} << 20; // 4 MB
+
+// Has a few threads at once fault in the pages of `bytes` from `data`
+// (PopulatePages of slices of at least `sliceBytes` each), so that the
+// system's zeroing of fresh pages, as long again as filling them, is not
+// left to the one thread that fills them.
+void FaultInBySlices(void* data, std::size_t bytes, std::size_t sliceBytes = faultSliceBytes);
+
+// The start of a fresh buffer of `capacityBytes`: advised as large pages
+// (AdviseLargePages), and its first `faultBytes` faulted in by slices
+// (FaultInBySlices). The rest is left to be touched as it is filled.
+void PrepareFreshPages(void* data, std::size_t capacityBytes, std::size_t faultBytes,
+                       std::size_t sliceBytes = faultSliceBytes);
+
+// Hands the system back the whole free pages the heap keeps, where the C
+// library can (glibc's malloc_trim): freeing a large block in the middle of
+// the heap leaves its pages with the process, and a load that frees each
+// parse segment as it copies it would otherwise hold both copies of the
+// points at once. Costs a walk of the heap's free blocks; call it after
+// freeing many megabytes, not after every block. Does nothing where a
+// sanitizer's allocator has replaced the C library's.
+void ReturnFreePages();
 
 } // namespace drovik

@@ -1,7 +1,6 @@
 #include "model/parse_list.h"
 
 #include "model/page_advice.h"
-#include "model/parallel_work.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +19,6 @@ ParseSegment& AppendSegment(ParseActivity& activity)
 }
 
 namespace {
-// Each thread faults in at least this many points' pages: some 4 MB.
-constexpr std::size_t pointsPerFaultSlice = (std::size_t{4} << 20) / sizeof(ParsePoint);
 
 // Makes room for `more` points behind the segment's points: growth by
 // doubling, as the vector would, with each new block advised before its
@@ -33,18 +30,13 @@ void MakeRoom(std::vector<ParsePoint>& points, std::size_t more)
     if (points.capacity() - points.size() < more) {
         std::vector<ParsePoint> grown;
         grown.reserve(std::max<std::size_t>(2 * points.capacity(), points.size() + more));
-        AdviseLargePages(grown.data(), grown.capacity() * sizeof(ParsePoint));
-        // The system zeroes each fresh page as it is first touched, as long
-        // again as the copy and the filling themselves; a few threads fault
-        // in the pages of the copy and of the next half as many points at
-        // once. The rest is left to be touched as the points come, so a
-        // segment that ends soon after holds no more than it would.
-        ParsePoint* const room = grown.data();
+        // The pages of the copy and of the next half as many points are
+        // faulted in at once; the rest is left to be touched as the points
+        // come, so a segment that ends soon after holds no more than it
+        // would.
         const std::size_t ahead = std::min(
             grown.capacity(), std::max(points.size() + points.size() / 2, points.size() + more));
-        RunInSlices(ahead, pointsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
-            PopulatePages(room + begin, (end - begin) * sizeof(ParsePoint));
-        });
+        PrepareFreshPages(grown.data(), grown.capacity() * sizeof(ParsePoint), ahead * sizeof(ParsePoint));
         grown.insert(grown.end(), points.begin(), points.end());
         points.swap(grown);
     }

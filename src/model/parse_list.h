@@ -19,7 +19,8 @@ struct ParsePoint {
     double latitude = 0;
     double longitude = 0;
     double elevation = 0;           // 0 when the file gave none
-    CalendarTime calendarTime;
+    // The local time of day follows from it (LocalTimeOfTimeValue), so a
+    // point keeps none of its own.
     double timeValue = 0;
 };
 

@@ -172,13 +172,13 @@ void FillPointFigures(const std::vector<TrackPoint>& points, const std::vector<d
                       const Stretch& stretch, double metresPerUnit, ProfileSeries& series)
 {
     const auto count = static_cast<std::size_t>(stretch.last - stretch.first + 1);
+    LocalTimeConverter localTimes;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = static_cast<std::size_t>(stretch.first) + k;
         series.distance[k] = cum[i] / metresPerUnit;
         series.elevation[k] = points[i].elevation;
         series.time[k] = points[i].timeValue;
-        const CalendarTime& at = points[i].calendarTime;
-        series.clock[k] = SecondsOfDay(at);
+        series.clock[k] = SecondsOfDay(PointLocalTime(points[i], localTimes));
     }
 }
 
@@ -211,13 +211,13 @@ void FillLegFigures(const WindowState& state, const Activity& activity, const St
             const auto k = static_cast<std::size_t>(i - stretch.first);
             const double speed = series.smoothingSeconds > 0
                                      ? smoothed[static_cast<std::size_t>(i - smoothedFirst)]
-                                     : point.legSpeed;
+                                     : point.legSpeed();
             if (state.showSpeed) {
                 series.value[k] = speed * secondsPerHour / metresPerUnit;
             } else if (speed > 0) {
                 series.value[k] = metresPerUnit / speed / secondsPerMinute;
             }
-            series.stopped[k] = SplitMark(point.legSpeed, thresholdSpeed);
+            series.stopped[k] = SplitMark(point.legSpeed(), thresholdSpeed);
         }
     }
 }

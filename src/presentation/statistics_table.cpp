@@ -29,8 +29,8 @@ constexpr std::array<const char*, columnCount> paceTitles = {
     "Moving dist", "Moving pace", "Stopped time", "Start TOD",  "Finish TOD"};
 
 constexpr double maxSegmentWindows = 1000000.0;
-// Each thread faults in the pages of at least this many rows: some 2 MB.
-constexpr std::size_t rowsPerFaultSlice = (std::size_t{2} << 20) / sizeof(TableRow);
+// Each thread faults in the pages of at least this many bytes of rows.
+constexpr std::size_t rowFaultSliceBytes = std::size_t{2} << 20;
 
 double TotalDistance(const Activity& activity)
 {
@@ -126,11 +126,9 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
     constexpr std::size_t spareWindows = 2;
     view.rows.reserve(view.rows.size() + expected + spareWindows);
     if (view.rows.capacity() != had) {
-        TableRow* const room = view.rows.data() + view.rows.size();
-        AdviseLargePages(room, (view.rows.capacity() - view.rows.size()) * sizeof(TableRow));
-        RunInSlices(expected, rowsPerFaultSlice, [room](std::size_t begin, std::size_t end) {
-            PopulatePages(room + begin, (end - begin) * sizeof(TableRow));
-        });
+        PrepareFreshPages(view.rows.data() + view.rows.size(),
+                          (view.rows.capacity() - view.rows.size()) * sizeof(TableRow),
+                          expected * sizeof(TableRow), rowFaultSliceBytes);
     }
     double from = 0;
     bool lastBatch = false;

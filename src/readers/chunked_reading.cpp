@@ -232,9 +232,7 @@ void FaultIn(ParsePoint* points, std::size_t from, std::size_t to)
     if (to <= from) {
         return;
     }
-    RunInSlices(to - from, pointsPerFaultSlice, [points, from](std::size_t begin, std::size_t end) {
-        PopulatePages(points + from + begin, (end - begin) * sizeof(ParsePoint));
-    });
+    FaultInBySlices(points + from, (to - from) * sizeof(ParsePoint), pointsPerFaultSlice * sizeof(ParsePoint));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ constexpr int unknownColumn = INT_MIN;
 
 struct GpxState {
     GpxFlags flags;
-    ParsePoint point;   // the point being read, its time as written
+    WrittenPoint point; // the point being read, its time as written
     int pointColumn = 0; // `before` of the last "<trkpt " tag, in its own piece
 };
 
@@ -249,7 +249,7 @@ private:
         if (!time.valid) {
             ReportMalformed();
         } else {
-            state_.point.calendarTime = time.time;
+            state_.point.time = time.time;
         }
     }
 
@@ -401,7 +401,7 @@ private:
         s_.insidePoint = true;
         s_.pointHasElevation = false;
         s_.pointHasTime = false;
-        state_.point = ParsePoint{};
+        state_.point = WrittenPoint{};
         state_.point.latitude = position->latitude;
         state_.point.longitude = position->longitude;
         return true;

@@ -60,28 +60,29 @@ void ListEffects::CloseLap()
     if (!lapHasDistance_ || !lapHasTotalTime_) {
         list_.kind = FromPoints;
     }
-    lap.lapFinish = havePoint_ ? lastPointTime_ : lap.lapStart;
+    lap.lapFinish = havePoint_ ? LocalTimeOfTimeValue(localTimes_, lastPointTimeValue_) : lap.lapStart;
     lap.lapDuration = lapTotalTime_;
     lap.lapDistance = lapDistance_;
     lapHasTotalTime_ = false;
     lapHasDistance_ = false;
 }
 
-void ListEffects::AddPoint(const ParsePoint& written)
+void ListEffects::AddPoint(const WrittenPoint& written)
 {
     ParseSegment& segment = CurrentSegment();
-    const double timeValue = timeValues_.Convert(written.calendarTime);
+    const double timeValue = timeValues_.Convert(written.time);
     if (!Kept(segment.points.empty(), segment.points.empty() ? 0 : segment.points.front().timeValue,
               timeValue)) {
         return;
     }
     ParsePoint& point = AppendPoint(segment);
-    point = written;
-    point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(timeValue));
+    point.latitude = written.latitude;
+    point.longitude = written.longitude;
+    point.elevation = written.elevation;
     point.timeValue = timeValue;
     UpdateEarliestTime(segment, point);
     havePoint_ = true;
-    lastPointTime_ = point.calendarTime;
+    lastPointTimeValue_ = timeValue;
 }
 
 void ListEffects::AddPoints(const ParsePoint* points, std::size_t count, SegmentRoom* room,
@@ -117,7 +118,7 @@ void ListEffects::AddPoints(const ParsePoint* points, std::size_t count, Segment
             empty = false;
         }
         havePoint_ = true;
-        lastPointTime_ = point.calendarTime;
+        lastPointTimeValue_ = point.timeValue;
     }
     if (count > runStart) {
         append(points + runStart, count - runStart);

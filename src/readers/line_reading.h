@@ -53,8 +53,16 @@ namespace drovik {
 // only the reads before a chunk tell; OpenActivity(), NameActivity(name),
 // OpenSegment(lapStart), SetLapTotalTime(seconds), SetLapDistance(metres),
 // CloseLap(), AddPoint(point) with its time in the fields as written
-// (universal time), which the sink turns into the point's instant and
-// local time.
+// (universal time), which the sink turns into the point's instant.
+
+// A point as its file wrote it: position, elevation (0 without one) and the
+// fields of its time, in universal time.
+struct WrittenPoint {
+    double latitude = 0;
+    double longitude = 0;
+    double elevation = 0;
+    CalendarTime time;
+};
 
 // Applies the effects to the parse list as they come: in a read of the whole
 // file, and when a chunk's recorded effects are taken in file order. It
@@ -75,9 +83,9 @@ public:
     void SetLapTotalTime(double seconds);
     void SetLapDistance(double metres);
     void CloseLap();
-    void AddPoint(const ParsePoint& written);
+    void AddPoint(const WrittenPoint& written);
     // AddPoint for each of a run of points in turn, which come with their
-    // time values and local times, the kept ones appended a run at a time:
+    // time values, the kept ones appended a run at a time:
     // through `room` when the segment stays open after them, with about
     // `expectedMore` points to come.
     void AddPoints(const ParsePoint* points, std::size_t count, SegmentRoom* room,
@@ -103,7 +111,7 @@ private:
     double lapTotalTime_ = 0;        // seconds; kept from lap to lap as written
     double lapDistance_ = 0;         // metres
     bool havePoint_ = false;         // a point has been added in the file
-    CalendarTime lastPointTime_;     // the local time of the last point added
+    double lastPointTimeValue_ = 0;  // the time value of the last point added
     TimeValueConverter timeValues_;
     LocalTimeConverter localTimes_;
 };
@@ -120,15 +128,15 @@ struct RecordedEffect {
 
 struct RecordedReads {
     std::vector<RecordedEffect> effects;
-    std::vector<ParsePoint> points;  // with their time values and local times
+    std::vector<ParsePoint> points;  // with their time values
     std::vector<std::string> names;
 
     void Clear();
 };
 
 // Records the effects of a chunk read ahead; it shows no message. A point's
-// instant and local time depend on its own text only, so the chunk converts
-// them itself, as the file's reading would.
+// instant depends on its own text only, so the chunk converts it itself, as
+// the file's reading would.
 class RecordedEffects {
 public:
     explicit RecordedEffects(RecordedReads& reads) : reads_(reads) {}
@@ -144,11 +152,13 @@ public:
     void SetLapTotalTime(double seconds) { Push(RecordedEffect::Kind::LapTime).value = seconds; }
     void SetLapDistance(double metres) { Push(RecordedEffect::Kind::LapDistance).value = metres; }
     void CloseLap() { Push(RecordedEffect::Kind::CloseLap); }
-    void AddPoint(const ParsePoint& written)
+    void AddPoint(const WrittenPoint& written)
     {
-        ParsePoint& point = reads_.points.emplace_back(written);
-        point.timeValue = timeValues_.Convert(written.calendarTime);
-        point.calendarTime = localTimes_.Convert(static_cast<std::time_t>(point.timeValue));
+        ParsePoint& point = reads_.points.emplace_back();
+        point.latitude = written.latitude;
+        point.longitude = written.longitude;
+        point.elevation = written.elevation;
+        point.timeValue = timeValues_.Convert(written.time);
         if (!reads_.effects.empty() && reads_.effects.back().kind == RecordedEffect::Kind::Points) {
             ++reads_.effects.back().count;
         } else {
@@ -167,7 +177,6 @@ private:
     RecordedReads& reads_;
     bool stopped_ = false;
     TimeValueConverter timeValues_;
-    LocalTimeConverter localTimes_;
 };
 
 // Takes a chunk's recorded effects, in order. The points of the segment left

@@ -49,7 +49,7 @@ struct TcxFlags {
 
 struct TcxState {
     TcxFlags flags;
-    ParsePoint point;            // the trackpoint being read, its time as written
+    WrittenPoint point;          // the trackpoint being read, its time as written
     int trackpointColumn = 0;    // `before` of the last "<Trackpoint>" tag, in its own line
 };
 
@@ -380,7 +380,7 @@ private:
         s_.pointHasLongitude = false;
         s_.pointHasElevation = false;
         s_.pointHasTime = false;
-        state_.point = ParsePoint{};
+        state_.point = WrittenPoint{};
         return true;
     }
 
@@ -435,7 +435,7 @@ private:
         if (s_.pointHasTime) {
             return Report("Duplicate <time>..</time> entry");
         }
-        state_.point.calendarTime = time.time;
+        state_.point.time = time.time;
         s_.pointHasTime = true;
     }
 

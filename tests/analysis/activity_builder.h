@@ -16,16 +16,12 @@ struct PointAt {
     double y = 0;
 };
 
-// The time of day of `seconds` after midnight, so that tests can tell which
-// point a start or finish came from.
+// The local time a point of time value `seconds` shows (PointLocalTime), so
+// that tests can tell which point a start or finish came from.
 inline CalendarTime TimeOfDay(double seconds)
 {
-    const auto whole = static_cast<std::int32_t>(seconds);
-    CalendarTime time;
-    time.hour = whole / 3600;
-    time.minute = whole / 60 % 60;
-    time.second = whole % 60;
-    return time;
+    LocalTimeConverter converter;
+    return LocalTimeOfTimeValue(converter, seconds);
 }
 
 // An activity as assembly leaves it: the segments' points one after the
@@ -42,7 +38,6 @@ inline Activity MakeActivity(const std::vector<std::vector<PointAt>>& segments, 
             TrackPoint point;
             PlaceAt(point, at.x, at.y);
             point.timeValue = at.t;
-            point.calendarTime = TimeOfDay(at.t);
             activity.points.push_back(point);
         }
         activity.segments.push_back(segment);

@@ -56,7 +56,7 @@ TEST(ComputeLapMetrics, MeasuresLegsAndSegmentFromThePoints)
         EXPECT_EQ(point.segmentNumber, 1);
         EXPECT_EQ(point.legDistance, legs[k].distance);
         EXPECT_EQ(point.legTime, legs[k].time);
-        EXPECT_EQ(point.legSpeed, legs[k].speed);
+        EXPECT_EQ(point.legSpeed(), legs[k].speed);
     }
     const Segment& segment = activity.segments[0];
     EXPECT_EQ(segment.distance, 11);
@@ -77,7 +77,6 @@ Activity TrackOf(const std::vector<std::pair<double, double>>& positions)
         TrackPoint& point = activity.points.emplace_back();
         point.latitude = latitude;
         point.longitude = longitude;
-        point.x = ParallelArc(latitude, longitude);
         point.y = MeridianArc(latitude);
         point.timeValue = 10.0 * static_cast<double>(activity.points.size());
     }
@@ -180,8 +179,8 @@ TEST(ComputeLapMetrics, GivesTheLowestIntForALegTimeBeyondTheIntRange)
     LoadedFile file = MakeFile({MakeActivity({{{0, 0}, {10, 3e9}}})});
     ComputeLapMetrics(file, 0);
     const TrackPoint& point = file.activities[0].points[1];
-    EXPECT_EQ(point.legTime, -2147483648.0);
-    EXPECT_EQ(point.legSpeed, 0);
+    EXPECT_EQ(point.legTime, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(point.legSpeed(), 0);
 }
 
 TEST(SplitMovingStopped, StopsLegsStrictlyBelowTheThreshold)

@@ -142,7 +142,7 @@ TEST(FindStops, MeasuresAlongThePointsWhenTheSegmentsOverlapInTime)
 std::vector<Stop> StopsByDefinition(const Activity& activity, double threshold, double minimum)
 {
     const double below = threshold / 3.6;
-    const auto stoppedLeg = [&](std::int32_t k) { return activity.points[static_cast<std::size_t>(k)].legSpeed < below; };
+    const auto stoppedLeg = [&](std::int32_t k) { return activity.points[static_cast<std::size_t>(k)].legSpeed() < below; };
     std::vector<Stop> stops;
     for (std::size_t j = 0; j < activity.segments.size(); ++j) {
         const Segment& segment = activity.segments[j];

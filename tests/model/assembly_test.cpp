@@ -1,10 +1,12 @@
 #include "model/assembly.h"
+#include "model/parallel_work.h"
 
 #include "model/planar_position.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 
 namespace drovik {
@@ -164,46 +166,51 @@ std::vector<std::size_t> PlainSelectionSort(const std::vector<double>& keys)
     return order;
 }
 
-TEST(AssembleLoadedFile, CopiesPointsWithTheirPlanarPositions)
+TEST(AssembleLoadedFile, CopiesPointsWithTheirMeridianArcs)
 {
-    // Large enough segments to be copied in slices on several threads.
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> latitude(-89.9, 89.9);
-    std::uniform_real_distribution<double> longitude(-180, 180);
-    ParseList list;
-    ParseActivity& activity = AppendActivity(list);
-    const std::size_t sizes[] = {70001, 3, 40000};
-    double time = 0;
-    for (std::size_t size : sizes) {
-        ParseSegment& segment = AppendSegment(activity);
-        for (std::size_t i = 0; i < size; ++i) {
-            ParsePoint& point = AppendPoint(segment);
-            point.latitude = latitude(random);
-            point.longitude = longitude(random);
-            point.elevation = static_cast<double>(random() % 5000) / 7;
-            point.calendarTime.second = static_cast<std::int32_t>(i % 60);
-            point.calendarTime.year = static_cast<std::int32_t>(size);
-            point.timeValue = time++;
-            UpdateEarliestTime(segment, point);
+    // Large enough segments to be copied in slices on several threads, and
+    // on the calling thread alone, where the building must not wait for
+    // threads that fill.
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "on this thread" : "on the pool");
+        std::optional<ScopedSlicePolicy> oneThread;
+        if (alone) {
+            oneThread.emplace(SlicePolicy{.usePool = false});
         }
-    }
-    const ParseList copy = list;
-    LoadedFile file;
-    RecordingMessageSink sink;
-    ASSERT_TRUE(AssembleLoadedFile(list, "big.gpx", file, sink));
-    ASSERT_EQ(file.activityCount(), 1);
-    const Activity& result = file.activities[0];
-    ASSERT_EQ(result.pointCount(), 110004);
-    std::size_t n = 0;
-    for (const ParseSegment& segment : copy.activities[0].segments) {
-        for (const ParsePoint& p : segment.points) {
-            const TrackPoint& point = result.points[n++];
-            if (point.latitude != p.latitude || point.longitude != p.longitude
-                || point.elevation != p.elevation || point.timeValue != p.timeValue
-                || point.calendarTime != p.calendarTime
-                || point.x != ParallelArc(p.latitude, p.longitude)
-                || point.y != MeridianArc(p.latitude) || point.legDistance != 0) {
-                FAIL() << "point " << n - 1 << " differs";
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> latitude(-89.9, 89.9);
+        std::uniform_real_distribution<double> longitude(-180, 180);
+        ParseList list;
+        ParseActivity& activity = AppendActivity(list);
+        const std::size_t sizes[] = {70001, 3, 40000};
+        double time = 0;
+        for (std::size_t size : sizes) {
+            ParseSegment& segment = AppendSegment(activity);
+            for (std::size_t i = 0; i < size; ++i) {
+                ParsePoint& point = AppendPoint(segment);
+                point.latitude = latitude(random);
+                point.longitude = longitude(random);
+                point.elevation = static_cast<double>(random() % 5000) / 7;
+                point.timeValue = time++;
+                UpdateEarliestTime(segment, point);
+            }
+        }
+        const ParseList copy = list;
+        LoadedFile file;
+        RecordingMessageSink sink;
+        ASSERT_TRUE(AssembleLoadedFile(list, "big.gpx", file, sink));
+        ASSERT_EQ(file.activityCount(), 1);
+        const Activity& result = file.activities[0];
+        ASSERT_EQ(result.pointCount(), 110004);
+        std::size_t n = 0;
+        for (const ParseSegment& segment : copy.activities[0].segments) {
+            for (const ParsePoint& p : segment.points) {
+                const TrackPoint& point = result.points[n++];
+                if (point.latitude != p.latitude || point.longitude != p.longitude
+                    || point.elevation != p.elevation || point.timeValue != p.timeValue
+                    || point.y != MeridianArc(p.latitude) || point.legDistance != 0) {
+                    FAIL() << "point " << n - 1 << " differs";
+                }
             }
         }
     }

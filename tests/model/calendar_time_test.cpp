@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -211,6 +212,28 @@ TEST(LocalTimeConverter, GivesLocaltimeSecondBySecondAroundOffsetChanges)
     }
     if (!anyZone) {
         GTEST_SKIP() << "no time zone files in /usr/share/zoneinfo";
+    }
+}
+
+TEST(LocalTimeOfTimeValue, GivesLocaltimeOfTheWholeSecondAndNothingForNoInstant)
+{
+    const ZoneSetting zone("America/New_York");
+    struct Case { double value; std::time_t second; };
+    const Case cases[] = {
+        {1333454400.0, 1333454400}, // a point of a file, whole seconds
+        {1333454400.75, 1333454400}, // a time between points keeps its second
+        {-0.5, 0},                   // toward zero, as the readers converted
+        {-86399.0, -86399},
+    };
+    LocalTimeConverter converter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::tm local{};
+        ASSERT_NE(localtime_r(&c.second, &local), nullptr);
+        EXPECT_EQ(LocalTimeOfTimeValue(converter, c.value), FromStdTm(local));
+    }
+    for (double none : {std::nan(""), 1e300, -1e300}) {
+        EXPECT_EQ(LocalTimeOfTimeValue(converter, none), CalendarTime{});
     }
 }
 

@@ -39,8 +39,10 @@ WindowState Ride()
         {test::MakeActivity({{{0, 0}, {500, 100}, {500, 130}, {1000, 230}}, {{1000, 290}, {1500, 390}}})});
     state.loadedFile.name = "ride.gpx";
     std::vector<TrackPoint>& points = state.loadedFile.activities[0].points;
+    // The times are seconds after ten in the morning, universal time.
+    const double ten = UniversalTimeValue(MorningAt(0));
     for (TrackPoint& point : points) {
-        point.calendarTime = MorningAt(point.timeValue);
+        point.timeValue += ten;
     }
     RecordingMessageSink sink;
     EXPECT_TRUE(CheckTimeSequence(state.loadedFile, sink));
@@ -77,6 +79,7 @@ TEST(MinimumStopTime, ReadsSecondsOrMinutesAndSeconds)
 
 TEST(BuildStopsList, ListsTheStopsAndTheirTotalsInTheUnitsOnDisplay)
 {
+    const test::ZoneSetting zone("UTC");
     WindowState state = Ride();
     TableView view;
     view.withLists = true;
@@ -119,6 +122,7 @@ TEST(BuildStopsList, ListsTheStopsAndTheirTotalsInTheUnitsOnDisplay)
 
 TEST(BuildBestEffortsList, ListsEachDistanceNoLongerThanTheActivity)
 {
+    const test::ZoneSetting zone("UTC");
     WindowState state = Ride();
     TableView view;
     view.withLists = true;
@@ -139,6 +143,7 @@ TEST(BuildBestEffortsList, ListsEachDistanceNoLongerThanTheActivity)
 
 TEST(BuildBestEffortsList, SaysWhyThereAreNone)
 {
+    const test::ZoneSetting zone("UTC");
     WindowState state = Ride();
     Activity& activity = state.loadedFile.activities[0];
     TableView view;
@@ -161,6 +166,7 @@ TEST(BuildBestEffortsList, SaysWhyThereAreNone)
 
 TEST(ListExport, WritesTheListsInEveryForm)
 {
+    const test::ZoneSetting zone("UTC");
     WindowState state = Ride();
     TableView view;
     view.withLists = true;
@@ -199,7 +205,6 @@ TEST(ListExport, WritesTheListsInEveryForm)
               "  \"note\": null\n"
               "}\n");
 
-    const test::ZoneSetting zone("UTC");
     EXPECT_EQ(ListToNumbers(state, ListKind::Stops, "/rides/ride.gpx"),
               "file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude\n"
               "/rides/ride.gpx,1,1,stop,2021-03-07T10:01:40+00:00,30,500,1,46.125,14.75\n"
@@ -207,7 +212,7 @@ TEST(ListExport, WritesTheListsInEveryForm)
     EXPECT_EQ(ListToNumbers(state, ListKind::BestEfforts, "a,b.gpx"),
               "file,activity,distance_m,elapsed_s,start_distance_m,start\n"
               "\"a,b.gpx\",1,400,80,0,2021-03-07T10:00:00+00:00\n"
-              "\"a,b.gpx\",1,804.672,190.93439999999998,0,2021-03-07T10:00:00+00:00\n"
+              "\"a,b.gpx\",1,804.672,190.93440008163452,0,2021-03-07T10:00:00+00:00\n"
               "\"a,b.gpx\",1,1000,230,0,2021-03-07T10:00:00+00:00\n");
 
     // Nothing but the header without an activity; nothing at all in the

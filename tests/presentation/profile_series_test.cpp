@@ -397,10 +397,9 @@ std::vector<TrackPoint> Legs(const std::vector<std::pair<double, double>>& times
         point.timeValue = time;
         if (points.size() > 1) {
             const TrackPoint& before = points[points.size() - 2];
-            point.legTime = time - before.timeValue;
+            point.legTime = static_cast<std::int32_t>(time - before.timeValue);
             point.legDistance = distance - std::accumulate(points.begin(), points.end() - 1, 0.0,
                                                            [](double sum, const TrackPoint& p) { return sum + p.legDistance; });
-            point.legSpeed = point.legTime > 0 ? point.legDistance / point.legTime : 0;
         }
     }
     return points;

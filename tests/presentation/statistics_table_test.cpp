@@ -5,6 +5,7 @@
 #include "analysis/time_sequence.h"
 #include "presentation/unit_format.h"
 #include "support/ground_points.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -226,8 +227,8 @@ WindowState StraightTrack()
     for (int i = 0; i <= 104; ++i) {
         TrackPoint point;
         test::PlaceAt(point, 100.0 * i);
-        point.timeValue = 10.0 * i;
-        point.calendarTime = At(9, i / 6, (i % 6) * 10);
+        // From nine in the morning, as universal time.
+        point.timeValue = UniversalTimeValue(At(9, 0, 0)) + 10.0 * i;
         activity.points.push_back(point);
     }
     Segment segment;
@@ -252,7 +253,6 @@ TEST(RebuildStatisticsTable, GivesTheStepperWindowsAcrossManyBatches)
         x += (i % 7 == 0) ? 0.0 : 1.3 + 0.37 * (i % 11);
         test::PlaceAt(point, x, 0.5 * (i % 5));
         point.timeValue = 3.0 * i;
-        point.calendarTime = At(9 + i / 3600, (i / 60) % 60, i % 60);
         activity.points.push_back(point);
     }
     for (int first : {0, 5000, 12000}) {
@@ -300,6 +300,7 @@ TEST(RebuildStatisticsTable, GivesTheStepperWindowsAcrossManyBatches)
 
 TEST(RebuildStatisticsTable, CutsEqualDistanceSegments)
 {
+    const test::ZoneSetting zone("UTC");
     WindowState state = StraightTrack();
     state.loadedFile.activities[0].resegmentLength = 1000;
     TableView view;

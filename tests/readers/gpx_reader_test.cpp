@@ -75,10 +75,10 @@ TEST(ReadGpxFile, LoadsTracksSegmentsAndPoints)
     EXPECT_EQ(early.latitude, 51.6);
     EXPECT_EQ(early.longitude, -0.2);
     EXPECT_EQ(early.elevation, 12);
-    EXPECT_EQ(early.calendarTime.hour, 9);
-    EXPECT_EQ(early.calendarTime.year, 112);
-    EXPECT_EQ(early.calendarTime.month, 3);
-    EXPECT_EQ(early.x, ParallelArc(51.6, -0.2));
+    const CalendarTime earlyTime = PointLocalTime(early);
+    EXPECT_EQ(earlyTime.hour, 9);
+    EXPECT_EQ(earlyTime.year, 112);
+    EXPECT_EQ(earlyTime.month, 3);
     EXPECT_EQ(early.y, MeridianArc(51.6));
     EXPECT_EQ(first.points[2].elevation, 10.5);
     EXPECT_EQ(first.points[3].latitude, 51.5001);

@@ -127,7 +127,6 @@ TEST(ReadTcxFile, LoadsLapsWithTheirOwnTotals)
     EXPECT_EQ(point.latitude, 51.5);
     EXPECT_EQ(point.longitude, -0.1);
     EXPECT_EQ(point.elevation, 12.5);
-    EXPECT_EQ(point.x, ParallelArc(51.5, -0.1));
     EXPECT_EQ(point.y, MeridianArc(51.5));
     EXPECT_EQ(activity.points[1].elevation, 0);
     EXPECT_EQ(activity.points[2].elevation, 3);
@@ -185,8 +184,8 @@ TEST(ReadTcxFile, DropsTrackpointsBeyondTheLapTime)
     const Activity& activity = outcome.file.activities[0];
     ASSERT_EQ(activity.pointCount(), 3);
     // The point exactly at the lap's time stays, with the time of day as written.
-    EXPECT_EQ(activity.points[2].calendarTime.minute, 10);
-    EXPECT_EQ(activity.points[2].calendarTime.second, 0);
+    EXPECT_EQ(PointLocalTime(activity.points[2]).minute, 10);
+    EXPECT_EQ(PointLocalTime(activity.points[2]).second, 0);
     EXPECT_EQ(activity.points[2].timeValue - activity.points[0].timeValue, 600);
 }
 

@@ -3,7 +3,6 @@
 // Fixture points placed in metres, so that legs measure exact lengths.
 
 #include "model/activity.h"
-#include "model/planar_position.h"
 
 namespace drovik::test {
 
@@ -15,7 +14,6 @@ inline void PlaceAt(TrackPoint& point, double north, double east = 0)
 {
     point.latitude = 0;
     point.longitude = east / (3.141592653589793 * 6378137.0) * 180;
-    point.x = ParallelArc(0, point.longitude);
     point.y = north;
 }
 

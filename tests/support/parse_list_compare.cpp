@@ -22,8 +22,7 @@ bool SameLapValues(const ParseSegment& u, const ParseSegment& v)
 bool SamePoint(const ParsePoint& m, const ParsePoint& n)
 {
     return SameBits(m.latitude, n.latitude) && SameBits(m.longitude, n.longitude)
-        && SameBits(m.elevation, n.elevation) && m.calendarTime == n.calendarTime
-        && SameBits(m.timeValue, n.timeValue);
+        && SameBits(m.elevation, n.elevation) && SameBits(m.timeValue, n.timeValue);
 }
 
 // The channels of point p as a reader kept them: two readings agree when
@@ -92,7 +91,6 @@ std::string DescribeParseList(const ParseList& list)
                 const ParsePoint& point = segment.points[p];
                 out << "  " << point.latitude << ' ' << point.longitude << ' ' << point.elevation << ' '
                     << point.timeValue;
-                AppendTime(out, point.calendarTime);
                 for (Channel channel : allChannels) {
                     out << ' ' << segment.channels.value(channel, p);
                 }

@@ -666,7 +666,6 @@ void FillPoints(Scan& scan, const std::uint8_t* bytes, ParseList& list, const st
                 std::size_t minimumSlice)
 {
     RunInSlices(scan.chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
-        LocalTimeConverter localTimes;
         for (std::size_t c = begin; c < end; ++c) {
             Chunk& chunk = scan.chunks[c];
             if (chunk.points == 0) {
@@ -687,7 +686,7 @@ void FillPoints(Scan& scan, const std::uint8_t* bytes, ParseList& list, const st
                 values.longitude = longitude;
                 values.altitude = ReadValue<std::uint16_t>(plan.altitude, message);
                 values.enhancedAltitude = ReadValue<std::uint32_t>(plan.enhancedAltitude, message);
-                FillPoint(values, localTimes, *point);
+                FillPoint(values, *point);
                 if (point == first || point->timeValue < earliest) {
                     earliest = point->timeValue;
                 }

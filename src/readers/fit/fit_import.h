@@ -103,9 +103,8 @@ inline bool IsPoint(std::uint32_t timestamp, std::int32_t latitude, std::int32_t
 }
 
 // Fills every value of the point of a record for which IsPoint holds.
-inline void FillPoint(const RecordValues& values, LocalTimeConverter& localTimes, ParsePoint& point)
+inline void FillPoint(const RecordValues& values, ParsePoint& point)
 {
-    point.calendarTime = LocalTimeOfFitTime(localTimes, values.timestamp);
     point.timeValue = static_cast<double>(values.timestamp + fitEpochOffsetSeconds);
     point.latitude = values.latitude * degreesPerSemicircle;
     point.longitude = values.longitude * degreesPerSemicircle;

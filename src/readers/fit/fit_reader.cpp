@@ -70,7 +70,7 @@ void TakeRecord(ImportState& state, const std::uint8_t* record)
     }
     ParseSegment& segment = activity.segments.back();
     ParsePoint& point = AppendPoint(segment);
-    FillPoint(values, state.localTimes, point);
+    FillPoint(values, point);
     UpdateEarliestTime(segment, point);
 }
 

@@ -196,7 +196,8 @@ TEST(ParseFitFile, ConvertsPositionAltitudeAndTime)
     EXPECT_DOUBLE_EQ(points[0].longitude, -22.5);
     EXPECT_DOUBLE_EQ(points[0].elevation, 100.0);
     EXPECT_DOUBLE_EQ(points[0].timeValue, 631065600.0);
-    EXPECT_EQ(points[0].calendarTime, LocalTime(fitEpoch));
+    LocalTimeConverter localTimes;
+    EXPECT_EQ(LocalTimeOfTimeValue(localTimes, points[0].timeValue), LocalTime(fitEpoch));
     EXPECT_DOUBLE_EQ(points[1].latitude, -45.0);
     EXPECT_DOUBLE_EQ(points[1].elevation, 0.0);
 
@@ -209,8 +210,8 @@ TEST(ParseFitFile, ConvertsPositionAltitudeAndTime)
         EXPECT_DOUBLE_EQ(points[2 + i].timeValue, rest[i].time + fitEpoch);
         EXPECT_DOUBLE_EQ(points[2 + i].elevation, rest[i].elevation);
     }
-    EXPECT_EQ(points[3].calendarTime, LocalTime(1600000000 + fitEpoch));
-    EXPECT_GE(points[3].calendarTime.year, 138);
+    EXPECT_EQ(LocalTimeOfTimeValue(localTimes, points[3].timeValue), LocalTime(1600000000 + fitEpoch));
+    EXPECT_GE(LocalTimeOfTimeValue(localTimes, points[3].timeValue).year, 138);
     EXPECT_DOUBLE_EQ(parsed.list.activities[0].segments[0].earliestTime, fitEpoch);
 }
 
