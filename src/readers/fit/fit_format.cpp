@@ -20,7 +20,25 @@ void StartLayout(Layout& layout, std::uint16_t globalNumber)
     layout.recordSize = static_cast<std::uint8_t>(RecordSize(layout.profile));
     layout.timestampOffset = FieldOffsetInRecord(layout.profile, fitTimestampField);
     layout.fieldCount = 0;
+    layout.moveCount = 0;
 }
+
+namespace {
+
+void AddMove(Layout& layout, const FieldCopy& field)
+{
+    if (layout.moveCount > 0) {
+        FieldCopy& last = layout.moves[layout.moveCount - 1];
+        if (last.swapSize == 0 && field.swapSize == 0 && last.sourceOffset + last.size == field.sourceOffset
+            && last.recordOffset + last.size == field.recordOffset && last.size + field.size <= fitRecordBufferSize) {
+            last.size = static_cast<std::uint8_t>(last.size + field.size);
+            return;
+        }
+    }
+    layout.moves[layout.moveCount++] = field;
+}
+
+} // namespace
 
 void AddField(Layout& layout, std::uint8_t number, std::uint8_t size, std::uint8_t baseType)
 {
@@ -43,6 +61,7 @@ void AddField(Layout& layout, std::uint8_t number, std::uint8_t size, std::uint8
             const bool swapped = (baseType & fitMultiByteMark)
                 && (layout.architecture & bigEndianArchitecture) != hostArchitecture;
             field.swapSize = swapped && elementSize >= 2 ? elementSize : 0;
+            AddMove(layout, field);
             return;
         }
         recordOffset = static_cast<std::uint8_t>(recordOffset + known.size);

@@ -83,6 +83,10 @@ struct Layout {
     std::uint8_t timestampOffset = fitNoField;
     std::uint8_t fieldCount = 0;
     FieldCopy fields[fitMaxProfileFields];
+    // The same copies with neighbours in both message and record joined
+    // into one, as CopyFields makes them.
+    std::uint8_t moveCount = 0;
+    FieldCopy moves[fitMaxProfileFields];
 };
 
 // Gives the layout its message, its profile and its invalid record, and no
@@ -114,25 +118,62 @@ inline void SwapField(const FieldCopy& field, std::uint8_t* record)
     }
 }
 
+// Copies `size` bytes (at least 1) in a few moves of fixed size.
+inline void CopyBytes(std::uint8_t* target, const std::uint8_t* source, std::uint8_t size)
+{
+    if (size > 16) {
+        std::memcpy(target, source, size);
+    } else if (size >= 8) {
+        std::memcpy(target, source, 8);
+        std::memcpy(target + size - 8, source + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(target, source, 4);
+        std::memcpy(target + size - 4, source + size - 4, 4);
+    } else if (size >= 2) {
+        std::memcpy(target, source, 2);
+        std::memcpy(target + size - 2, source + size - 2, 2);
+    } else {
+        *target = *source;
+    }
+}
+
 // Copies the fields of a whole data message into `record`, which holds
 // what the message starts from, in host order. The fields lie in the
 // message in the order of the table, each within the message.
 inline void CopyFields(const Layout& layout, const std::uint8_t* message, std::uint8_t* record)
 {
-    for (std::uint8_t k = 0; k < layout.fieldCount; ++k) {
-        const FieldCopy& field = layout.fields[k];
-        std::memcpy(record + field.recordOffset, message + field.sourceOffset, field.size);
-        if (field.swapSize != 0) {
-            SwapField(field, record);
+    for (std::uint8_t k = 0; k < layout.moveCount; ++k) {
+        const FieldCopy& move = layout.moves[k];
+        CopyBytes(record + move.recordOffset, message + move.sourceOffset, move.size);
+        if (move.swapSize != 0) {
+            SwapField(move, record);
         }
     }
 }
 
-// The record of a whole data message that has a plain header.
+// The record of a whole data message that has a plain header, in a buffer
+// of fitRecordBufferSize bytes.
 inline void DecodeMessage(const Layout& layout, const std::uint8_t* message, std::uint8_t* record)
 {
-    std::memcpy(record, layout.invalidRecord, layout.recordSize);
+    std::memcpy(record, layout.invalidRecord, fitRecordBufferSize);
     CopyFields(layout, message, record);
+}
+
+// The same for the record's first `Bytes` bytes only, where a test needs no
+// more: the fields that start past them are left out.
+template <std::size_t Bytes>
+inline void DecodeMessageStart(const Layout& layout, const std::uint8_t* message, std::uint8_t* record)
+{
+    std::memcpy(record, layout.invalidRecord, Bytes);
+    for (std::uint8_t k = 0; k < layout.moveCount; ++k) {
+        const FieldCopy& move = layout.moves[k];
+        if (move.recordOffset < Bytes) {
+            CopyBytes(record + move.recordOffset, message + move.sourceOffset, move.size);
+            if (move.swapSize != 0) {
+                SwapField(move, record);
+            }
+        }
+    }
 }
 
 // The timestamp a record gives the decoder's clock for later compressed

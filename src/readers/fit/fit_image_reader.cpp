@@ -56,15 +56,20 @@ struct Walk {
     std::size_t slotLayout[localMessageCount] = {};
 };
 
-// Gives `take` the record of each message of the chunk in turn.
-template <typename Take>
+// Gives `take` the record of each message of the chunk in turn, whole or
+// its first `Bytes` bytes.
+template <std::size_t Bytes = fitRecordBufferSize, typename Take>
 inline void ForEachRecord(const Walk& walk, const Chunk& chunk, Take take)
 {
     const Layout& layout = walk.layouts[chunk.layout];
     std::uint8_t record[fitRecordBufferSize];
     const std::uint8_t* message = chunk.first;
     for (std::size_t i = 0; i < chunk.count; ++i, message += chunk.stride) {
-        DecodeMessage(layout, message, record);
+        if constexpr (Bytes == fitRecordBufferSize) {
+            DecodeMessage(layout, message, record);
+        } else {
+            DecodeMessageStart<Bytes>(layout, message, record);
+        }
         take(record);
     }
 }
@@ -73,7 +78,7 @@ bool RunHasPoint(const FitRecordRun& run)
 {
     std::uint8_t record[fitRecordBufferSize];
     for (std::size_t i = 0; i < run.count; ++i) {
-        DecodeMessage(*run.layout, run.first + i * run.stride, record);
+        DecodeMessageStart<pointTestBytes>(*run.layout, run.first + i * run.stride, record);
         if (IsPointRecord(record)) {
             return true;
         }
@@ -194,7 +199,7 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
     RunInSlices(walk.chunks.size(), minimumSlice, [&walk](std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             Chunk& chunk = walk.chunks[c];
-            ForEachRecord(walk, chunk, [&chunk](const std::uint8_t* record) {
+            ForEachRecord<pointTestBytes>(walk, chunk, [&chunk](const std::uint8_t* record) {
                 chunk.points += IsPointRecord(record) ? 1 : 0;
             });
         }

@@ -82,7 +82,9 @@ inline double AltitudeMetres(std::uint32_t value)
     return static_cast<double>(value) / altitudeScale - altitudeOffsetMetres;
 }
 
-// Without a time and a fix a record message is no point.
+// Without a time and a fix a record message is no point. The test reads
+// the record's first pointTestBytes bytes only.
+constexpr std::size_t pointTestBytes = recordLongitudeOffset + sizeof(std::int32_t);
 inline bool IsPointRecord(const std::uint8_t* record)
 {
     return Load<std::uint32_t>(record, recordTimestampOffset) != invalidUint32
