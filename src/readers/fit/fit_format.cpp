@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace drovik::fit_format {
 
@@ -20,22 +21,21 @@ void StartLayout(Layout& layout, std::uint16_t globalNumber)
     layout.recordSize = static_cast<std::uint8_t>(RecordSize(layout.profile));
     layout.timestampOffset = FieldOffsetInRecord(layout.profile, fitTimestampField);
     layout.fieldCount = 0;
-    layout.moveCount = 0;
+    std::fill(std::begin(layout.places), std::end(layout.places), noPlace);
 }
 
 namespace {
 
-void AddMove(Layout& layout, const FieldCopy& field)
+// The field's bytes in the record come from these bytes of the message,
+// in the order the copy leaves them.
+void PlaceField(Layout& layout, const FieldCopy& field)
 {
-    if (layout.moveCount > 0) {
-        FieldCopy& last = layout.moves[layout.moveCount - 1];
-        if (last.swapSize == 0 && field.swapSize == 0 && last.sourceOffset + last.size == field.sourceOffset
-            && last.recordOffset + last.size == field.recordOffset && last.size + field.size <= fitRecordBufferSize) {
-            last.size = static_cast<std::uint8_t>(last.size + field.size);
-            return;
-        }
+    for (std::uint8_t j = 0; j < field.size; ++j) {
+        layout.places[field.recordOffset + j] = static_cast<std::int32_t>(field.sourceOffset + j);
     }
-    layout.moves[layout.moveCount++] = field;
+    if (field.swapSize != 0) {
+        SwapField(field, layout.places);
+    }
 }
 
 } // namespace
@@ -61,7 +61,7 @@ void AddField(Layout& layout, std::uint8_t number, std::uint8_t size, std::uint8
             const bool swapped = (baseType & fitMultiByteMark)
                 && (layout.architecture & bigEndianArchitecture) != hostArchitecture;
             field.swapSize = swapped && elementSize >= 2 ? elementSize : 0;
-            AddMove(layout, field);
+            PlaceField(layout, field);
             return;
         }
         recordOffset = static_cast<std::uint8_t>(recordOffset + known.size);

@@ -7,9 +7,11 @@
 
 #include "readers/fit/fit_profile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace drovik::fit_format {
 
@@ -60,13 +62,15 @@ inline std::uint64_t CheckedBytes(const std::uint8_t* header)
     return header[0] + std::uint64_t{LoadLittle32(header + headerDataSizeIndex)} + crcByteCount;
 }
 
+constexpr std::int32_t noPlace = -1;
+
 // A field of the definition that the profile knows, as it is copied from a
 // data message into the record.
 struct FieldCopy {
     std::uint32_t sourceOffset = 0; // first byte within the data message, which may pass 255
     std::uint8_t recordOffset = 0;  // within the profile record
     std::uint8_t size = 0;          // bytes copied: the smaller of profile and file size
-    std::uint8_t swapSize = 0;      // bytes reversed as one element into host order; 0 when kept as they come
+    std::uint8_t swapSize = 0;      // bytes of each element reversed into host order (2, 4 or 8); 0: kept as they come
 };
 
 // A local definition: its message, the bytes of its data messages and where
@@ -83,10 +87,9 @@ struct Layout {
     std::uint8_t timestampOffset = fitNoField;
     std::uint8_t fieldCount = 0;
     FieldCopy fields[fitMaxProfileFields];
-    // The same copies with neighbours in both message and record joined
-    // into one, as CopyFields makes them.
-    std::uint8_t moveCount = 0;
-    FieldCopy moves[fitMaxProfileFields];
+    // The same seen from the record: where each of its bytes comes from in a
+    // data message, or noPlace for a byte left at its invalid value.
+    std::int32_t places[fitRecordBufferSize] = {};
 };
 
 // Gives the layout its message, its profile and its invalid record, and no
@@ -104,16 +107,35 @@ inline void AddDeveloperField(Layout& layout, std::uint8_t size)
     layout.dataSize += size;
 }
 
-// Puts a copied field's bytes into host order.
-inline void SwapField(const FieldCopy& field, std::uint8_t* record)
+// Puts a copied field's bytes into host order, element by element: the
+// record's bytes, or the places they come from.
+template <typename T>
+inline void SwapField(const FieldCopy& field, T* record)
 {
-    std::uint8_t* bytes = record + field.recordOffset;
+    T* values = record + field.recordOffset;
     const std::uint8_t element = field.swapSize;
     for (std::uint8_t start = 0; start + element <= field.size; start = static_cast<std::uint8_t>(start + element)) {
-        for (std::uint8_t i = 0, j = static_cast<std::uint8_t>(element - 1); i < j; ++i, --j) {
-            const std::uint8_t kept = bytes[start + i];
-            bytes[start + i] = bytes[start + j];
-            bytes[start + j] = kept;
+        T* value = values + start;
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            // Bytes of the elements' sizes (2, 4 or 8) in one move.
+            if (element == 2) {
+                std::uint16_t v;
+                std::memcpy(&v, value, 2);
+                v = __builtin_bswap16(v);
+                std::memcpy(value, &v, 2);
+            } else if (element == 4) {
+                std::uint32_t v;
+                std::memcpy(&v, value, 4);
+                v = __builtin_bswap32(v);
+                std::memcpy(value, &v, 4);
+            } else {
+                std::uint64_t v;
+                std::memcpy(&v, value, 8);
+                v = __builtin_bswap64(v);
+                std::memcpy(value, &v, 8);
+            }
+        } else {
+            std::reverse(value, value + element);
         }
     }
 }
@@ -142,11 +164,11 @@ inline void CopyBytes(std::uint8_t* target, const std::uint8_t* source, std::uin
 // message in the order of the table, each within the message.
 inline void CopyFields(const Layout& layout, const std::uint8_t* message, std::uint8_t* record)
 {
-    for (std::uint8_t k = 0; k < layout.moveCount; ++k) {
-        const FieldCopy& move = layout.moves[k];
-        CopyBytes(record + move.recordOffset, message + move.sourceOffset, move.size);
-        if (move.swapSize != 0) {
-            SwapField(move, record);
+    for (std::uint8_t k = 0; k < layout.fieldCount; ++k) {
+        const FieldCopy& field = layout.fields[k];
+        CopyBytes(record + field.recordOffset, message + field.sourceOffset, field.size);
+        if (field.swapSize != 0) {
+            SwapField(field, record);
         }
     }
 }
@@ -157,23 +179,6 @@ inline void DecodeMessage(const Layout& layout, const std::uint8_t* message, std
 {
     std::memcpy(record, layout.invalidRecord, fitRecordBufferSize);
     CopyFields(layout, message, record);
-}
-
-// The same for the record's first `Bytes` bytes only, where a test needs no
-// more: the fields that start past them are left out.
-template <std::size_t Bytes>
-inline void DecodeMessageStart(const Layout& layout, const std::uint8_t* message, std::uint8_t* record)
-{
-    std::memcpy(record, layout.invalidRecord, Bytes);
-    for (std::uint8_t k = 0; k < layout.moveCount; ++k) {
-        const FieldCopy& move = layout.moves[k];
-        if (move.recordOffset < Bytes) {
-            CopyBytes(record + move.recordOffset, message + move.sourceOffset, move.size);
-            if (move.swapSize != 0) {
-                SwapField(move, record);
-            }
-        }
-    }
 }
 
 // The timestamp a record gives the decoder's clock for later compressed

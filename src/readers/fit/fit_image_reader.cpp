@@ -8,6 +8,8 @@
 #include "readers/fit/fit_profile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -27,6 +29,68 @@ constexpr std::size_t largestLayoutCount = 4096;
 constexpr std::size_t largestEventCount = std::size_t{1} << 20;
 // Pages of points faulted in at once by each thread: some 4 MB.
 constexpr std::size_t pointsPerFaultPiece = (std::size_t{4} << 20) / sizeof(ParsePoint);
+
+// A record definition's layout, with what reading its values straight from
+// a data message needs: for each record byte, how many bytes from it come
+// in order from the message, how many in the reverse order, and how many
+// stay at their invalid value (each counted up to 8).
+struct RecordSources {
+    Layout layout;
+    std::uint8_t inOrder[fitRecordBufferSize] = {};
+    std::uint8_t reversed[fitRecordBufferSize] = {};
+    std::uint8_t absent[fitRecordBufferSize] = {};
+
+    explicit RecordSources(const Layout& definition) : layout(definition)
+    {
+        const auto more = [](const std::uint8_t* counts, std::size_t i, bool continues) {
+            return static_cast<std::uint8_t>(1 + (continues ? std::min<int>(counts[i + 1], 7) : 0));
+        };
+        for (std::size_t i = fitRecordBufferSize; i-- > 0;) {
+            const std::int32_t place = layout.places[i];
+            const bool last = i + 1 == fitRecordBufferSize;
+            const std::int32_t next = last ? noPlace : layout.places[i + 1];
+            if (place == noPlace) {
+                absent[i] = more(absent, i, next == noPlace && !last);
+            } else {
+                inOrder[i] = more(inOrder, i, next == place + 1);
+                reversed[i] = more(reversed, i, next != noPlace && next == place - 1);
+            }
+        }
+    }
+};
+
+// A record read straight from its data message, as the decoder would have
+// decoded it: a value whose bytes lie in order in the message is loaded
+// from there, one in the other byte order swapped, one the message lacks is
+// its invalid value, and any other (in pieces) is gathered byte by byte.
+struct MessageRecord {
+    const RecordSources& sources;
+    const std::uint8_t* message;
+
+    template <typename T>
+    T Load(std::size_t offset) const
+    {
+        T value;
+        if (sources.inOrder[offset] >= sizeof(T)) {
+            std::memcpy(&value, message + sources.layout.places[offset], sizeof value);
+        } else if (sources.reversed[offset] >= sizeof(T)) {
+            std::uint8_t bytes[sizeof(T)];
+            std::memcpy(bytes, message + sources.layout.places[offset + sizeof(T) - 1], sizeof bytes);
+            std::reverse(std::begin(bytes), std::end(bytes));
+            std::memcpy(&value, bytes, sizeof value);
+        } else if (sources.absent[offset] >= sizeof(T)) {
+            std::memcpy(&value, sources.layout.invalidRecord + offset, sizeof value);
+        } else {
+            std::uint8_t bytes[sizeof(T)];
+            for (std::size_t j = 0; j < sizeof(T); ++j) {
+                const std::int32_t place = sources.layout.places[offset + j];
+                bytes[j] = place == noPlace ? sources.layout.invalidRecord[offset + j] : message[place];
+            }
+            std::memcpy(&value, bytes, sizeof value);
+        }
+        return value;
+    }
+};
 
 // Records of a run decoded as one piece of work.
 struct Chunk {
@@ -48,7 +112,7 @@ struct PlacedSegment {
 
 // What the walk over the messages leaves for the threads.
 struct Walk {
-    std::vector<Layout> layouts;
+    std::vector<RecordSources> layouts;
     std::vector<Chunk> chunks;
     std::vector<PlacedSegment> segments;
     // The layout each slot's runs were last kept under, while its definition holds.
@@ -56,30 +120,21 @@ struct Walk {
     std::size_t slotLayout[localMessageCount] = {};
 };
 
-// Gives `take` the record of each message of the chunk in turn, whole or
-// its first `Bytes` bytes.
-template <std::size_t Bytes = fitRecordBufferSize, typename Take>
+// Gives `take` the record of each message of the chunk in turn.
+template <typename Take>
 inline void ForEachRecord(const Walk& walk, const Chunk& chunk, Take take)
 {
-    const Layout& layout = walk.layouts[chunk.layout];
-    std::uint8_t record[fitRecordBufferSize];
+    const RecordSources& sources = walk.layouts[chunk.layout];
     const std::uint8_t* message = chunk.first;
     for (std::size_t i = 0; i < chunk.count; ++i, message += chunk.stride) {
-        if constexpr (Bytes == fitRecordBufferSize) {
-            DecodeMessage(layout, message, record);
-        } else {
-            DecodeMessageStart<Bytes>(layout, message, record);
-        }
-        take(record);
+        take(MessageRecord{sources, message});
     }
 }
 
-bool RunHasPoint(const FitRecordRun& run)
+bool RunHasPoint(const FitRecordRun& run, const RecordSources& sources)
 {
-    std::uint8_t record[fitRecordBufferSize];
     for (std::size_t i = 0; i < run.count; ++i) {
-        DecodeMessageStart<pointTestBytes>(*run.layout, run.first + i * run.stride, record);
-        if (IsPointRecord(record)) {
+        if (IsPoint(MessageRecord{sources, run.first + i * run.stride})) {
             return true;
         }
     }
@@ -90,9 +145,6 @@ bool RunHasPoint(const FitRecordRun& run)
 // chunks, decoded later. False when the walk would keep too much.
 bool TakeRun(const FitRecordRun& run, FitImport& import, std::size_t recordsPerChunk, Walk& walk)
 {
-    if (!RunHasPoint(run)) {
-        return true;
-    }
     const std::uint8_t local = run.localNumber;
     if (walk.slotDefinition[local] != run.definition) {
         if (walk.layouts.size() >= largestLayoutCount) {
@@ -100,7 +152,10 @@ bool TakeRun(const FitRecordRun& run, FitImport& import, std::size_t recordsPerC
         }
         walk.slotDefinition[local] = run.definition;
         walk.slotLayout[local] = walk.layouts.size();
-        walk.layouts.push_back(*run.layout);
+        walk.layouts.emplace_back(*run.layout);
+    }
+    if (!RunHasPoint(run, walk.layouts[walk.slotLayout[local]])) {
+        return true;
     }
     const SegmentPlace place = import.SegmentForPoints();
     if (walk.segments.empty() || !(walk.segments.back().place == place)) {
@@ -123,8 +178,8 @@ bool TakeRun(const FitRecordRun& run, FitImport& import, std::size_t recordsPerC
 // their segments as chunks. False: the streaming decoder is to read the file
 // (a record with a compressed header, which takes its time from the
 // decoder's clock, a fault, or more than the walk keeps).
-bool WalkMessages(const std::uint8_t* bytes, std::size_t size, FitImport& import,
-                  const RecordingMessageSink& lines, std::size_t recordsPerChunk, Walk& walk)
+bool WalkMessages(const std::uint8_t* bytes, std::size_t size, FitImport& import, std::size_t recordsPerChunk,
+                  Walk& walk)
 {
     auto decoder = std::make_unique<FitDecoder>(FitDecoderMode::WholeFile);
     for (;;) {
@@ -147,7 +202,7 @@ bool WalkMessages(const std::uint8_t* bytes, std::size_t size, FitImport& import
         case UnsupportedProtocol:
             return false;
         }
-        if (walk.chunks.size() + lines.information.size() > largestEventCount) {
+        if (walk.chunks.size() + import.HeldLineCount() > largestEventCount) {
             return false;
         }
     }
@@ -199,8 +254,8 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
     RunInSlices(walk.chunks.size(), minimumSlice, [&walk](std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             Chunk& chunk = walk.chunks[c];
-            ForEachRecord<pointTestBytes>(walk, chunk, [&chunk](const std::uint8_t* record) {
-                chunk.points += IsPointRecord(record) ? 1 : 0;
+            ForEachRecord(walk, chunk, [&chunk](const MessageRecord& record) {
+                chunk.points += IsPoint(record) ? 1 : 0;
             });
         }
     });
@@ -255,8 +310,8 @@ void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
             ParsePoint* point = import.Segment(walk.segments[chunk.segment].place).points.data() + chunk.position;
             const ParsePoint* const first = point;
             double earliest = 0;
-            ForEachRecord(walk, chunk, [&](const std::uint8_t* record) {
-                if (!IsPointRecord(record)) {
+            ForEachRecord(walk, chunk, [&](const MessageRecord& record) {
+                if (!IsPoint(record)) {
                     return;
                 }
                 FillPoint(record, localTimes, *point);
@@ -300,15 +355,15 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
     const auto checked = static_cast<std::size_t>(CheckedBytes(bytes));
     CrcSum crc(bytes, checked, checked >= options.crcThreadBytes);
 
-    // The import works on a list and lines of its own until the walk has
-    // covered the file, so that a declined file leaves everything untouched.
+    // The import works on a list of its own and holds its lines until the
+    // walk has covered the file, so that a declined file leaves everything
+    // untouched.
     ParseList read;
     read.kind = list.kind;
-    RecordingMessageSink lines;
-    FitImport import(read, lines);
+    FitImport import(read, sink, true);
     Walk walk;
     try {
-        if (!WalkMessages(bytes, size, import, lines, std::max<std::size_t>(1, options.recordsPerChunk), walk)) {
+        if (!WalkMessages(bytes, size, import, std::max<std::size_t>(1, options.recordsPerChunk), walk)) {
             return FitImageOutcome::Declined;
         }
     } catch (const std::bad_alloc&) {
@@ -320,13 +375,9 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
     SizeSegments(import, walk);
     FillPoints(walk, import, minimumSlice);
     SetEarliestTimes(walk, import);
-    import.CloseLaps();
-
+    import.Finish();
     list.activities = std::move(read.activities);
     list.kind = read.kind;
-    for (const std::string& line : lines.information) {
-        sink.ShowInformation(line);
-    }
     if (crc.Result() != 0) {
         failure = decodeErrorText;
         return FitImageOutcome::Failed;

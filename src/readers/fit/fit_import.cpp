@@ -43,16 +43,6 @@ struct ActivityDefaults {
     }
 };
 
-std::string ActivityLineText(const std::uint8_t* record)
-{
-    return PrintC("Restored num_sessions=1 - Activity: timestamp=%u, type=%u, event=%u, event_type=%u, num_sessions=%u",
-                  static_cast<unsigned>(Load<std::uint32_t>(record, activityTimestampOffset)),
-                  static_cast<unsigned>(record[activityTypeOffset]),
-                  static_cast<unsigned>(record[activityEventOffset]),
-                  static_cast<unsigned>(record[activityEventTypeOffset]),
-                  static_cast<unsigned>(Load<std::uint16_t>(record, activitySessionsOffset)));
-}
-
 } // namespace
 
 void FitImport::TakeMessage(FitDecoder& decoder)
@@ -92,22 +82,35 @@ SegmentPlace FitImport::SegmentForPoints()
     return {list_.activities.size() - 1, activity.segments.size() - 1};
 }
 
-void FitImport::CloseLaps()
+void FitImport::Finish()
 {
     for (const LapClosing& closing : closings_) {
         CloseLap(Segment(closing.segment), closing.lap, localTimes_);
     }
     closings_.clear();
+    for (const ActivityLine& line : heldLines_) {
+        sink_.ShowInformation(ActivityLineText(line));
+    }
+    heldLines_.clear();
+}
+
+std::string FitImport::ActivityLineText(const ActivityLine& line)
+{
+    return PrintC("Restored num_sessions=1 - Activity: timestamp=%u, type=%u, event=%u, event_type=%u, num_sessions=%u",
+                  static_cast<unsigned>(line.timestamp), static_cast<unsigned>(line.type),
+                  static_cast<unsigned>(line.event), static_cast<unsigned>(line.eventType),
+                  static_cast<unsigned>(line.sessions));
 }
 
 void FitImport::TakeRecord(const std::uint8_t* record)
 {
-    if (!IsPointRecord(record)) {
+    const RecordBytes values{record};
+    if (!IsPoint(values)) {
         return;
     }
     ParseSegment& segment = Segment(SegmentForPoints());
     ParsePoint& point = AppendPoint(segment);
-    FillPoint(record, localTimes_, point);
+    FillPoint(values, localTimes_, point);
     UpdateEarliestTime(segment, point);
 }
 
@@ -131,7 +134,18 @@ void FitImport::TakeActivity(FitDecoder& decoder)
 {
     const ActivityDefaults defaults;
     decoder.RestoreAbsentFields(defaults.record);
-    sink_.ShowInformation(ActivityLineText(decoder.CurrentRecord()));
+    const std::uint8_t* record = decoder.CurrentRecord();
+    ActivityLine line;
+    line.timestamp = Load<std::uint32_t>(record, activityTimestampOffset);
+    line.type = record[activityTypeOffset];
+    line.event = record[activityEventOffset];
+    line.eventType = record[activityEventTypeOffset];
+    line.sessions = Load<std::uint16_t>(record, activitySessionsOffset);
+    if (holdLines_) {
+        heldLines_.push_back(line);
+    } else {
+        sink_.ShowInformation(ActivityLineText(line));
+    }
 }
 
 } // namespace drovik::fit_import

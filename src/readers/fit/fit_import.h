@@ -82,29 +82,42 @@ inline double AltitudeMetres(std::uint32_t value)
     return static_cast<double>(value) / altitudeScale - altitudeOffsetMetres;
 }
 
-// Without a time and a fix a record message is no point. The test reads
-// the record's first pointTestBytes bytes only.
-constexpr std::size_t pointTestBytes = recordLongitudeOffset + sizeof(std::int32_t);
-inline bool IsPointRecord(const std::uint8_t* record)
+// A decoded record in its profile layout, as the decoder delivers it. The
+// whole-file reader reads its records through a view of its own with the
+// same Load, straight from the data messages.
+struct RecordBytes {
+    const std::uint8_t* bytes;
+
+    template <typename T>
+    T Load(std::size_t offset) const
+    {
+        return fit_import::Load<T>(bytes, offset);
+    }
+};
+
+// Without a time and a fix a record message is no point.
+template <typename Record>
+inline bool IsPoint(const Record& record)
 {
-    return Load<std::uint32_t>(record, recordTimestampOffset) != invalidUint32
-        && Load<std::int32_t>(record, recordLatitudeOffset) != invalidSint32
-        && Load<std::int32_t>(record, recordLongitudeOffset) != invalidSint32;
+    return record.template Load<std::uint32_t>(recordTimestampOffset) != invalidUint32
+        && record.template Load<std::int32_t>(recordLatitudeOffset) != invalidSint32
+        && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
 }
 
-// Fills every value of the point of a record message for which
-// IsPointRecord holds. The altitude may be missing (no barometer) or only in
-// its enhanced form.
-inline void FillPoint(const std::uint8_t* record, LocalTimeConverter& localTimes, ParsePoint& point)
+// Fills every value of the point of a record message for which IsPoint
+// holds: the one place that reads a point's values. The altitude may be
+// missing (no barometer) or only in its enhanced form.
+template <typename Record>
+inline void FillPoint(const Record& record, LocalTimeConverter& localTimes, ParsePoint& point)
 {
-    const std::uint32_t timestamp = Load<std::uint32_t>(record, recordTimestampOffset);
+    const auto timestamp = record.template Load<std::uint32_t>(recordTimestampOffset);
     point.calendarTime = LocalTimeOfFitTime(localTimes, timestamp);
     point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
-    point.latitude = Load<std::int32_t>(record, recordLatitudeOffset) * degreesPerSemicircle;
-    point.longitude = Load<std::int32_t>(record, recordLongitudeOffset) * degreesPerSemicircle;
+    point.latitude = record.template Load<std::int32_t>(recordLatitudeOffset) * degreesPerSemicircle;
+    point.longitude = record.template Load<std::int32_t>(recordLongitudeOffset) * degreesPerSemicircle;
     point.elevation = 0;
-    const std::uint16_t altitude = Load<std::uint16_t>(record, recordAltitudeOffset);
-    const std::uint32_t enhancedAltitude = Load<std::uint32_t>(record, recordEnhancedAltitudeOffset);
+    const auto altitude = record.template Load<std::uint16_t>(recordAltitudeOffset);
+    const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
     if (altitude != invalidUint16) {
         point.elevation = AltitudeMetres(altitude);
     } else if (enhancedAltitude != invalidUint32) {
@@ -142,7 +155,12 @@ struct SegmentPlace {
 // in place, since a lap drops the points recorded after its timer stopped.
 class FitImport {
 public:
-    FitImport(ParseList& list, MessageSink& sink) : list_(list), sink_(sink) {}
+    // With `holdLines` the lines about activity messages wait for Finish:
+    // the whole-file reader shows nothing until it knows it reads the file.
+    FitImport(ParseList& list, MessageSink& sink, bool holdLines = false)
+        : list_(list), sink_(sink), holdLines_(holdLines)
+    {
+    }
 
     // Takes a message the decoder delivered; the point of a record message
     // joins its segment at once.
@@ -156,8 +174,10 @@ public:
         return list_.activities[place.activity].segments[place.segment];
     }
 
-    // Gives each segment a complete lap closed the lap's values.
-    void CloseLaps();
+    // Gives each segment a complete lap closed the lap's values, once every
+    // point is in place, then shows the lines held.
+    void Finish();
+    std::size_t HeldLineCount() const { return heldLines_.size(); }
 
 private:
     struct LapClosing {
@@ -165,12 +185,24 @@ private:
         LapTotals lap;
     };
 
+    // The values of an activity message's line, its absent fields restored.
+    struct ActivityLine {
+        std::uint32_t timestamp = 0;
+        std::uint8_t type = 0;
+        std::uint8_t event = 0;
+        std::uint8_t eventType = 0;
+        std::uint16_t sessions = 0;
+    };
+    static std::string ActivityLineText(const ActivityLine& line);
+
     void TakeRecord(const std::uint8_t* record);
     void TakeLap(const std::uint8_t* record);
     void TakeActivity(FitDecoder& decoder);
 
     ParseList& list_;
     MessageSink& sink_;
+    bool holdLines_ = false;
+    std::vector<ActivityLine> heldLines_;
     bool activityOpen_ = false;
     bool segmentOpen_ = false;
     LocalTimeConverter localTimes_;

@@ -61,7 +61,7 @@ bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk 
             status = decoder->Feed(chunk, length);
         }
     }
-    import.CloseLaps();
+    import.Finish();
     switch (status) {
     case EndOfFile:
         return true;
