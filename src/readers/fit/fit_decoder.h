@@ -51,6 +51,8 @@ enum class FitDecoderMode : std::uint8_t { Streaming, WholeFile };
 
 // Consecutive data messages of one record definition, each with a plain
 // header, all before the file's CRC, as the whole-file mode delivers them.
+// Each decodes (fit_format::DecodeMessage) to the record streaming delivers
+// for it; streaming delivers none where the layout has no field at all.
 struct FitRecordRun {
     const std::uint8_t* first = nullptr; // the first message's first byte after its header
     std::size_t count = 0;
