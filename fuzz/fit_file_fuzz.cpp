@@ -1,8 +1,10 @@
 // Any bytes as a .fit file. First the decoder alone: the bytes fed in chunks
 // of random sizes must give the same records, in the same order, with the
-// same end, as the bytes fed in one piece. Then the whole-file reader, in
-// tiny chunks, must give the decoder's list, lines and failure, or decline
-// without touching anything. Then the whole load pipeline and
+// same end, as the bytes fed in one piece, and so must its whole-file mode
+// (its runs of records decoded one by one), which leaves only the CRC to its
+// caller. Then the whole-file reader, in tiny chunks, must give the
+// streaming read's list, lines and failure, or decline without touching
+// anything. Then the whole load pipeline and
 // the table in every mode, over an earlier file. Since almost every mutated
 // file would stop at its CRC, the pipeline mostly gets a copy whose file CRC
 // has been made to match, so that what lies behind the CRC check is reached.
@@ -68,6 +70,36 @@ Decoding Decode(const std::uint8_t* data, std::size_t size, NextLength nextLengt
     return decoding;
 }
 
+// The whole-file mode, its runs decoded as the whole-file reader decodes them.
+Decoding DecodeWholeFile(const std::uint8_t* data, std::size_t size)
+{
+    auto decoder = std::make_unique<FitDecoder>(drovik::FitDecoderMode::WholeFile);
+    Decoding decoding;
+    for (;;) {
+        const FitDecodeStatus status = decoder->Feed(data, size);
+        if (status == drovik::MessageReady) {
+            const std::uint16_t global = decoder->CurrentGlobalNumber();
+            const std::uint8_t* record = decoder->CurrentRecord();
+            const std::size_t recordSize = drovik::RecordSize(drovik::FindMessageProfile(global));
+            decoding.deliveries.push_back({global, std::vector<std::uint8_t>(record, record + recordSize)});
+        } else if (status == drovik::RecordRun) {
+            const drovik::FitRecordRun& run = decoder->CurrentRun();
+            drovik::fuzz::Check(run.count > 0 && run.first > data
+                                    && static_cast<std::size_t>(run.first - data) + run.count * run.stride <= size + 1,
+                                "a run outside the bytes");
+            for (std::size_t i = 0; i < run.count && run.layout->fieldCount > 0; ++i) {
+                std::uint8_t record[drovik::fitRecordBufferSize];
+                drovik::fit_format::DecodeMessage(*run.layout, run.first + i * run.stride, record);
+                decoding.deliveries.push_back(
+                    {drovik::fitRecordMessage, std::vector<std::uint8_t>(record, record + run.layout->recordSize)});
+            }
+        } else {
+            decoding.end = status;
+            return decoding;
+        }
+    }
+}
+
 void CheckChunkedDecoding(const std::uint8_t* data, std::size_t size, std::uint64_t seed)
 {
     const Decoding whole = Decode(data, size, [size] { return size; });
@@ -80,6 +112,13 @@ void CheckChunkedDecoding(const std::uint8_t* data, std::size_t size, std::uint6
     });
     drovik::fuzz::Check(chunked.end == whole.end, "chunked feeding ends differently");
     drovik::fuzz::Check(chunked.deliveries == whole.deliveries, "chunked feeding gives other records");
+
+    const Decoding wholeFile = DecodeWholeFile(data, size);
+    drovik::fuzz::Check(wholeFile.deliveries == whole.deliveries, "the whole-file mode gives other records");
+    // Only a CRC that does not match ends the two modes differently.
+    const bool crcOnly = wholeFile.end == drovik::EndOfFile && whole.end == drovik::DecodeError
+        && drovik::Crc16UpdateBytes(0, data, static_cast<std::size_t>(drovik::fit_format::CheckedBytes(data))) != 0;
+    drovik::fuzz::Check(wholeFile.end == whole.end || crcOnly, "the whole-file mode ends differently");
 }
 
 void CheckWholeFileReading(const std::uint8_t* data, std::size_t size, std::uint64_t seed)

@@ -1,7 +1,5 @@
 #include "readers/fit/fit_decoder.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace drovik {
@@ -66,35 +64,7 @@ struct CrcSliceTables {
 };
 constexpr CrcSliceTables crcSliceTables;
 
-constexpr std::uint8_t hostBigEndian = std::endian::native == std::endian::big ? 1 : 0;
-
-// A header shorter than this cannot hold its size, protocol, profile
-// version, data size and file type signature.
-constexpr std::uint8_t minimumHeaderSize = 12;
-constexpr std::uint8_t headerProtocolIndex = 1;
-constexpr std::uint8_t headerDataSizeIndex = 4;
-// Protocol bytes carry the major version in the high nibble: 1.x and 2.x
-// share the framing this decoder reads.
-constexpr std::uint8_t protocolMajorMask = 0xF0;
-constexpr std::uint8_t highestSupportedMajor = 0x20;
-// Bytes after the data: the file's two CRC bytes.
-constexpr std::uint64_t crcByteCount = 2;
-
-constexpr std::uint8_t compressedHeaderBit = 0x80;
-constexpr std::uint8_t definitionBit = 0x40;
-constexpr std::uint8_t developerDataBit = 0x20;
-constexpr std::uint8_t localNumberMask = 0x0F;
-constexpr std::uint8_t compressedLocalShift = 5;
-constexpr std::uint8_t compressedLocalMask = 0x03;
-constexpr std::uint8_t timeOffsetMask = 0x1F;
-constexpr std::uint32_t invalidTimestamp = 0xFFFFFFFF;
-
-std::uint32_t LoadHost32(const std::uint8_t* bytes)
-{
-    std::uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
+using namespace fit_format;
 
 } // namespace
 
@@ -118,11 +88,11 @@ std::uint16_t Crc16UpdateBytes(std::uint16_t crc, const std::uint8_t* bytes, std
     return crc;
 }
 
-FitDecoder::FitDecoder()
+FitDecoder::FitDecoder(FitDecoderMode mode) : mode_(mode)
 {
     // An undefined slot reads as global number 0 with no fields and no bytes.
-    for (LocalDefinition& definition : definitions_) {
-        PrepareProfile(definition);
+    for (Layout& definition : definitions_) {
+        StartLayout(definition, 0);
     }
     Reset();
 }
@@ -149,8 +119,13 @@ FitDecodeStatus FitDecoder::Feed(const std::uint8_t* chunk, std::size_t length)
         // A data message the chunk holds whole, ending before the file's CRC,
         // is taken at once; the same bytes one at a time give the same record.
         if (state_ == FitDecoderState::DataField && byteCounter_ == 0) {
-            const std::uint32_t size = dataSize_[localNumber_];
+            const std::uint32_t size = definitions_[localNumber_].dataSize;
             if (length - position_ >= size && countdown_ >= std::uint64_t{size} + crcByteCount) {
+                if (mode_ == FitDecoderMode::WholeFile && !(recordHeader_ & compressedHeaderBit)
+                    && definitions_[localNumber_].globalNumber == fitRecordMessage) {
+                    TakeRecordRun(chunk, length);
+                    return RecordRun;
+                }
                 const std::uint8_t* message = chunk + position_;
                 position_ += size;
                 if (TakeWholeDataMessage(message, size)) {
@@ -168,107 +143,48 @@ FitDecodeStatus FitDecoder::Feed(const std::uint8_t* chunk, std::size_t length)
     return NeedMoreData;
 }
 
+FitDecodeStatus FitDecoder::CountByte(std::uint8_t byte)
+{
+    if (mode_ == FitDecoderMode::Streaming) {
+        crc_ = FastCrc16Update(crc_, byte);
+    }
+    --countdown_;
+    if (countdown_ == 1) {
+        // The first CRC byte: the data must have ended on a record boundary.
+        return state_ == FitDecoderState::RecordHeader ? NeedMoreData : DecodeError;
+    }
+    if (countdown_ == 0) {
+        // Over the data and both CRC bytes an intact file sums to 0.
+        return crc_ == 0 ? EndOfFile : DecodeError;
+    }
+    return NeedMoreData;
+}
+
 FitDecodeStatus FitDecoder::TakeByte(std::uint8_t byte)
 {
     if (countdown_ > 0) {
-        crc_ = FastCrc16Update(crc_, byte);
-        --countdown_;
-        if (countdown_ == 1) {
-            // The first CRC byte: the data must have ended on a record boundary.
-            return state_ == FitDecoderState::RecordHeader ? NeedMoreData : DecodeError;
-        }
-        if (countdown_ == 0) {
-            // Over the data and both CRC bytes an intact file sums to 0.
-            return crc_ == 0 ? EndOfFile : DecodeError;
+        const FitDecodeStatus status = CountByte(byte);
+        if (status != NeedMoreData || countdown_ <= 1) {
+            return status;
         }
     }
-
-    LocalDefinition& definition = definitions_[localNumber_];
     switch (state_) {
     case FitDecoderState::FileHeader:
         return TakeHeaderByte(byte);
     case FitDecoderState::RecordHeader:
         TakeRecordHeader(byte);
         break;
-    case FitDecoderState::DefinitionReserved:
-        definition.reserved = byte;
-        state_ = FitDecoderState::DefinitionArchitecture;
-        break;
-    case FitDecoderState::DefinitionArchitecture:
-        definition.architecture = byte;
-        state_ = FitDecoderState::GlobalNumberFirst;
-        break;
-    case FitDecoderState::GlobalNumberFirst:
-        firstGlobalByte_ = byte;
-        state_ = FitDecoderState::GlobalNumberSecond;
-        break;
-    case FitDecoderState::GlobalNumberSecond:
-        definition.globalNumber = (definition.architecture & 1)
-            ? static_cast<std::uint16_t>((firstGlobalByte_ << 8) | byte)
-            : static_cast<std::uint16_t>(firstGlobalByte_ | (byte << 8));
-        definition.convertedCount = 0;
-        PrepareProfile(definition);
-        currentProfile_ = definition.profile;
-        state_ = FitDecoderState::DefinitionFieldCount;
-        break;
-    case FitDecoderState::DefinitionFieldCount:
-        fieldCount_ = byte;
-        fieldIndex_ = 0;
-        if (fieldCount_ == 0) {
-            EndFieldDefinitions();
-        } else {
-            state_ = FitDecoderState::FieldNumber;
-        }
-        break;
-    case FitDecoderState::FieldNumber:
-        TakeFieldNumber(byte);
-        state_ = FitDecoderState::FieldSize;
-        break;
-    case FitDecoderState::FieldSize:
-        byteCounter_ += byte;
-        dataSize_[localNumber_] += byte;
-        if (matchedStored_) {
-            ConvertedField& field = definition.converted[definition.convertedCount];
-            field.size = std::min(field.size, byte);
-            // A field without bytes would never complete: skip it like an unknown one.
-            matchedStored_ = byte > 0;
-        }
-        state_ = FitDecoderState::FieldBaseType;
-        break;
-    case FitDecoderState::FieldBaseType:
-        if (matchedStored_) {
-            definition.converted[definition.convertedCount].baseType = byte;
-            ++definition.convertedCount;
-        }
-        ++fieldIndex_;
-        if (fieldIndex_ == fieldCount_) {
-            EndFieldDefinitions();
-        } else {
-            state_ = FitDecoderState::FieldNumber;
-        }
-        break;
-    case FitDecoderState::DeveloperFieldCount:
-        developerFieldCount_ = byte;
-        fieldIndex_ = 0;
-        state_ = developerFieldCount_ == 0 ? FitDecoderState::RecordHeader
-                                           : FitDecoderState::DeveloperFieldNumber;
-        break;
-    case FitDecoderState::DeveloperFieldNumber:
-        state_ = FitDecoderState::DeveloperFieldSize;
-        break;
-    case FitDecoderState::DeveloperFieldSize:
-        // Developer fields are counted in the data message and skipped.
-        byteCounter_ += byte;
-        dataSize_[localNumber_] += byte;
-        state_ = FitDecoderState::DeveloperDataIndex;
-        break;
-    case FitDecoderState::DeveloperDataIndex:
-        ++fieldIndex_;
-        state_ = fieldIndex_ == developerFieldCount_ ? FitDecoderState::RecordHeader
-                                                     : FitDecoderState::DeveloperFieldNumber;
-        break;
     case FitDecoderState::DataField:
         return TakeDataByte(byte);
+    case FitDecoderState::DeveloperFieldCount:
+    case FitDecoderState::DeveloperFieldNumber:
+    case FitDecoderState::DeveloperFieldSize:
+    case FitDecoderState::DeveloperDataIndex:
+        TakeDeveloperByte(byte);
+        break;
+    default:
+        TakeDefinitionByte(byte);
+        break;
     }
     return NeedMoreData;
 }
@@ -291,12 +207,8 @@ FitDecodeStatus FitDecoder::TakeHeaderByte(std::uint8_t byte)
     if (byteCounter_ < headerSize_) {
         return NeedMoreData;
     }
-    const std::uint32_t dataSize = static_cast<std::uint32_t>(record_[headerDataSizeIndex])
-        | static_cast<std::uint32_t>(record_[headerDataSizeIndex + 1]) << 8
-        | static_cast<std::uint32_t>(record_[headerDataSizeIndex + 2]) << 16
-        | static_cast<std::uint32_t>(record_[headerDataSizeIndex + 3]) << 24;
-    countdown_ = static_cast<std::uint64_t>(dataSize) + crcByteCount;
-    if ((record_[headerProtocolIndex] & protocolMajorMask) > highestSupportedMajor) {
+    countdown_ = CheckedBytes(record_) - headerSize_;
+    if (!SupportedProtocol(record_[headerProtocolIndex])) {
         return UnsupportedProtocol;
     }
     state_ = FitDecoderState::RecordHeader;
@@ -308,9 +220,9 @@ void FitDecoder::TakeRecordHeader(std::uint8_t byte)
     byteCounter_ = 0;
     fieldIndex_ = 0;
     byteIndex_ = 0;
-    bool compressed = false;
-    if (byte & compressedHeaderBit) {
-        compressed = true;
+    recordHeader_ = byte;
+    const bool compressed = (byte & compressedHeaderBit) != 0;
+    if (compressed) {
         localNumber_ = (byte >> compressedLocalShift) & compressedLocalMask;
         const std::uint8_t timeOffset = byte & timeOffsetMask;
         timestamp_ += static_cast<std::uint32_t>((timeOffset - lastTimeOffset_) & timeOffsetMask);
@@ -318,54 +230,72 @@ void FitDecoder::TakeRecordHeader(std::uint8_t byte)
     } else {
         localNumber_ = byte & localNumberMask;
         if (byte & definitionBit) {
-            dataSize_[localNumber_] = 0;
+            definitions_[localNumber_].dataSize = 0;
             hasDeveloperFields_ = (byte & developerDataBit) != 0;
             state_ = FitDecoderState::DefinitionReserved;
             return;
         }
     }
 
-    const LocalDefinition& definition = definitions_[localNumber_];
-    currentProfile_ = definition.profile;
+    const Layout& definition = definitions_[localNumber_];
     std::memcpy(record_, definition.invalidRecord, definition.recordSize);
     if (compressed && definition.timestampOffset != fitNoField) {
         std::memcpy(record_ + definition.timestampOffset, &timestamp_, sizeof timestamp_);
     }
-    state_ = dataSize_[localNumber_] == 0 ? FitDecoderState::RecordHeader : FitDecoderState::DataField;
+    state_ = definition.dataSize == 0 ? FitDecoderState::RecordHeader : FitDecoderState::DataField;
 }
 
-void FitDecoder::TakeFieldNumber(std::uint8_t byte)
+void FitDecoder::TakeDefinitionByte(std::uint8_t byte)
 {
-    matchedStored_ = false;
-    if (currentProfile_ == nullptr) {
-        return;
-    }
-    LocalDefinition& definition = definitions_[localNumber_];
-    std::uint8_t recordOffset = 0;
-    for (std::uint8_t i = 0; i < currentProfile_->fieldCount; ++i) {
-        const ProfileField& known = currentProfile_->fields[i];
-        if (known.number == byte) {
-            // Beyond the table's room a field is skipped like an unknown one.
-            if (definition.convertedCount < fitMaxProfileFields) {
-                ConvertedField& field = definition.converted[definition.convertedCount];
-                field.sourceOffset = byteCounter_;
-                field.recordOffset = recordOffset;
-                field.size = known.size;
-                matchedStored_ = true;
-            }
-            return;
+    Layout& definition = definitions_[localNumber_];
+    switch (state_) {
+    case FitDecoderState::DefinitionReserved:
+        state_ = FitDecoderState::DefinitionArchitecture;
+        break;
+    case FitDecoderState::DefinitionArchitecture:
+        definition.architecture = byte;
+        state_ = FitDecoderState::GlobalNumberFirst;
+        break;
+    case FitDecoderState::GlobalNumberFirst:
+        firstGlobalByte_ = byte;
+        state_ = FitDecoderState::GlobalNumberSecond;
+        break;
+    case FitDecoderState::GlobalNumberSecond:
+        StartLayout(definition, (definition.architecture & bigEndianArchitecture)
+                                    ? static_cast<std::uint16_t>((firstGlobalByte_ << 8) | byte)
+                                    : static_cast<std::uint16_t>(firstGlobalByte_ | (byte << 8)));
+        slotDefinition_[localNumber_] = ++definitionCount_;
+        state_ = FitDecoderState::DefinitionFieldCount;
+        break;
+    case FitDecoderState::DefinitionFieldCount:
+        fieldCount_ = byte;
+        fieldIndex_ = 0;
+        if (fieldCount_ == 0) {
+            EndFieldDefinitions();
+        } else {
+            state_ = FitDecoderState::FieldNumber;
         }
-        recordOffset = static_cast<std::uint8_t>(recordOffset + known.size);
+        break;
+    case FitDecoderState::FieldNumber:
+        fieldNumber_ = byte;
+        state_ = FitDecoderState::FieldSize;
+        break;
+    case FitDecoderState::FieldSize:
+        fieldSize_ = byte;
+        state_ = FitDecoderState::FieldBaseType;
+        break;
+    case FitDecoderState::FieldBaseType:
+        AddField(definition, fieldNumber_, fieldSize_, byte);
+        ++fieldIndex_;
+        if (fieldIndex_ == fieldCount_) {
+            EndFieldDefinitions();
+        } else {
+            state_ = FitDecoderState::FieldNumber;
+        }
+        break;
+    default:
+        break;
     }
-}
-
-void FitDecoder::PrepareProfile(LocalDefinition& definition)
-{
-    definition.profile = FindMessageProfile(definition.globalNumber);
-    std::memset(definition.invalidRecord, 0, sizeof definition.invalidRecord);
-    FillWithInvalid(definition.profile, definition.invalidRecord);
-    definition.recordSize = static_cast<std::uint8_t>(RecordSize(definition.profile));
-    definition.timestampOffset = FieldOffsetInRecord(definition.profile, fitTimestampField);
 }
 
 void FitDecoder::EndFieldDefinitions()
@@ -373,17 +303,44 @@ void FitDecoder::EndFieldDefinitions()
     state_ = hasDeveloperFields_ ? FitDecoderState::DeveloperFieldCount : FitDecoderState::RecordHeader;
 }
 
+void FitDecoder::TakeDeveloperByte(std::uint8_t byte)
+{
+    switch (state_) {
+    case FitDecoderState::DeveloperFieldCount:
+        developerFieldCount_ = byte;
+        fieldIndex_ = 0;
+        state_ = developerFieldCount_ == 0 ? FitDecoderState::RecordHeader
+                                           : FitDecoderState::DeveloperFieldNumber;
+        break;
+    case FitDecoderState::DeveloperFieldNumber:
+        state_ = FitDecoderState::DeveloperFieldSize;
+        break;
+    case FitDecoderState::DeveloperFieldSize:
+        // Developer fields are counted in the data message and skipped.
+        AddDeveloperField(definitions_[localNumber_], byte);
+        state_ = FitDecoderState::DeveloperDataIndex;
+        break;
+    case FitDecoderState::DeveloperDataIndex:
+        ++fieldIndex_;
+        state_ = fieldIndex_ == developerFieldCount_ ? FitDecoderState::RecordHeader
+                                                     : FitDecoderState::DeveloperFieldNumber;
+        break;
+    default:
+        break;
+    }
+}
+
 FitDecodeStatus FitDecoder::TakeDataByte(std::uint8_t byte)
 {
+    const Layout& definition = definitions_[localNumber_];
     ++byteCounter_;
-    if (byteCounter_ >= dataSize_[localNumber_]) {
+    if (byteCounter_ >= definition.dataSize) {
         state_ = FitDecoderState::RecordHeader;
     }
-    const LocalDefinition& definition = definitions_[localNumber_];
-    if (currentProfile_ == nullptr || fieldIndex_ >= definition.convertedCount) {
+    if (fieldIndex_ >= definition.fieldCount) {
         return NeedMoreData;
     }
-    const ConvertedField& field = definition.converted[fieldIndex_];
+    const FieldCopy& field = definition.fields[fieldIndex_];
     if (byteCounter_ != field.sourceOffset + byteIndex_ + 1) {
         return NeedMoreData;
     }
@@ -392,10 +349,12 @@ FitDecodeStatus FitDecoder::TakeDataByte(std::uint8_t byte)
     if (byteIndex_ < field.size) {
         return NeedMoreData;
     }
-    CompleteField(definition, field);
+    if (field.swapSize != 0) {
+        SwapField(field, record_);
+    }
     byteIndex_ = 0;
     ++fieldIndex_;
-    if (fieldIndex_ < definition.convertedCount) {
+    if (fieldIndex_ < definition.fieldCount) {
         return NeedMoreData;
     }
     CompleteMessage();
@@ -404,51 +363,61 @@ FitDecodeStatus FitDecoder::TakeDataByte(std::uint8_t byte)
 
 bool FitDecoder::TakeWholeDataMessage(const std::uint8_t* message, std::uint32_t size)
 {
-    crc_ = Crc16UpdateBytes(crc_, message, size);
+    if (mode_ == FitDecoderMode::Streaming) {
+        crc_ = Crc16UpdateBytes(crc_, message, size);
+    }
     countdown_ -= size;
     byteCounter_ = size;
     state_ = FitDecoderState::RecordHeader;
-    const LocalDefinition& definition = definitions_[localNumber_];
-    if (currentProfile_ == nullptr || definition.convertedCount == 0) {
+    const Layout& definition = definitions_[localNumber_];
+    if (definition.fieldCount == 0) {
         return false;
     }
-    // The fields lie in the message in the order of the table, none
-    // overlapping the next, each within the message.
-    for (std::uint8_t k = 0; k < definition.convertedCount; ++k) {
-        const ConvertedField& field = definition.converted[k];
-        std::memcpy(record_ + field.recordOffset, message + field.sourceOffset, field.size);
-        CompleteField(definition, field);
-    }
+    CopyFields(definition, message, record_);
     byteIndex_ = 0;
-    fieldIndex_ = definition.convertedCount;
+    fieldIndex_ = definition.fieldCount;
     CompleteMessage();
     return true;
 }
 
-void FitDecoder::CompleteField(const LocalDefinition& definition, const ConvertedField& field)
+void FitDecoder::TakeRecordRun(const std::uint8_t* chunk, std::size_t length)
 {
-    if (!(field.baseType & fitMultiByteMark) || (definition.architecture & 1) == hostBigEndian) {
-        return;
+    const Layout& definition = definitions_[localNumber_];
+    const std::size_t stride = std::size_t{1} + definition.dataSize;
+    const std::uint8_t header = recordHeader_ & dataHeaderMask;
+    run_.first = chunk + position_;
+    run_.count = 1;
+    run_.stride = stride;
+    run_.layout = &definition;
+    run_.definition = slotDefinition_[localNumber_];
+    run_.localNumber = localNumber_;
+    position_ += definition.dataSize;
+    countdown_ -= definition.dataSize;
+    while (length - position_ >= stride && countdown_ >= stride + crcByteCount
+           && (chunk[position_] & dataHeaderMask) == header) {
+        position_ += stride;
+        countdown_ -= stride;
+        ++run_.count;
     }
-    // The element size is the file's, not the profile's; a type without a
-    // size is copied unchanged.
-    const std::uint8_t elementSize = BaseTypeSize(field.baseType & fitBaseTypeNumberMask);
-    if (elementSize < 2) {
-        return;
-    }
-    std::uint8_t* bytes = record_ + field.recordOffset;
-    for (std::uint8_t start = 0; start + elementSize <= field.size; start = static_cast<std::uint8_t>(start + elementSize)) {
-        std::reverse(bytes + start, bytes + start + elementSize);
+    byteCounter_ = definition.dataSize;
+    fieldIndex_ = definition.fieldCount;
+    state_ = FitDecoderState::RecordHeader;
+    // The clock a compressed header after the run goes on from: the last
+    // valid timestamp of the run's messages.
+    if (definition.timestampOffset != fitNoField && Carries(definition, definition.timestampOffset)) {
+        for (std::size_t i = run_.count; i-- > 0;) {
+            DecodeMessage(definition, run_.first + i * stride, record_);
+            if (ClockTimestamp(definition, record_) != invalidTimestamp) {
+                CompleteMessage();
+                break;
+            }
+        }
     }
 }
 
 void FitDecoder::CompleteMessage()
 {
-    const std::uint8_t offset = definitions_[localNumber_].timestampOffset;
-    if (offset == fitNoField) {
-        return;
-    }
-    const std::uint32_t value = LoadHost32(record_ + offset);
+    const std::uint32_t value = ClockTimestamp(definitions_[localNumber_], record_);
     if (value != invalidTimestamp) {
         timestamp_ = value;
         lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & timeOffsetMask);
@@ -457,22 +426,7 @@ void FitDecoder::CompleteMessage()
 
 void FitDecoder::RestoreAbsentFields(const std::uint8_t* defaults)
 {
-    if (currentProfile_ == nullptr) {
-        return;
-    }
-    const LocalDefinition& definition = definitions_[localNumber_];
-    std::uint8_t recordOffset = 0;
-    for (std::uint8_t i = 0; i < currentProfile_->fieldCount; ++i) {
-        const ProfileField& known = currentProfile_->fields[i];
-        bool carried = false;
-        for (std::uint8_t c = 0; c < definition.convertedCount && !carried; ++c) {
-            carried = definition.converted[c].recordOffset == recordOffset;
-        }
-        if (!carried) {
-            std::memcpy(record_ + recordOffset, defaults + recordOffset, known.size);
-        }
-        recordOffset = static_cast<std::uint8_t>(recordOffset + known.size);
-    }
+    fit_format::RestoreAbsentFields(definitions_[localNumber_], defaults, record_);
 }
 
 } // namespace drovik

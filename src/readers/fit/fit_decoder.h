@@ -3,6 +3,7 @@
 // The FIT decoder: bytes in, one record per known data message out, without
 // ever reading past a table or a buffer.
 
+#include "readers/fit/fit_format.h"
 #include "readers/fit/fit_profile.h"
 
 #include <cstddef>
@@ -35,8 +36,31 @@ enum FitDecodeStatus : std::uint8_t {
     NeedMoreData = 0,        // the chunk is used up: feed the next one
     MessageReady = 1,        // CurrentRecord holds a record: feed the same chunk again
     DecodeError = 2,         // the CRC does not match, the data ended inside a record, or the header is too short
-    EndOfFile = 3,           // the file's last CRC byte was taken and the CRC matched
+    EndOfFile = 3,           // the file's last CRC byte was taken and the CRC matched (whole-file mode: not summed)
     UnsupportedProtocol = 4, // the header names protocol major version 3 or later
+    RecordRun = 5,           // whole-file mode: CurrentRun holds record messages: feed the same chunk again
+};
+
+// How the decoder is fed. Streaming: chunks of any length, every message
+// decoded, the CRC summed. Whole-file: the whole file in one chunk, its CRC
+// summed by the caller (who may do so on another thread); the record
+// messages, which are nearly all of a file, come undecoded as runs of
+// consecutive messages of one definition, for the caller to decode where it
+// likes (fit_format.h), and every other message decoded as in streaming.
+enum class FitDecoderMode : std::uint8_t { Streaming, WholeFile };
+
+// Consecutive data messages of one record definition, each with a plain
+// header, all before the file's CRC, as the whole-file mode delivers them.
+// Each decodes (fit_format::DecodeMessage) to the record streaming delivers
+// for it; streaming delivers none where the layout has no field at all.
+struct FitRecordRun {
+    const std::uint8_t* first = nullptr; // the first message's first byte after its header
+    std::size_t count = 0;
+    std::size_t stride = 0;              // from one message to the next
+    // The definition's layout, which holds until the slot is defined again.
+    const fit_format::Layout* layout = nullptr;
+    std::uint64_t definition = 0;        // which definition of the file that is, counted from 1
+    std::uint8_t localNumber = 0;
 };
 
 // Turns the bytes of one FIT file, fed in chunks of any length, into one
@@ -48,14 +72,15 @@ enum FitDecodeStatus : std::uint8_t {
 // defined decodes with whatever that slot last held.
 class FitDecoder {
 public:
-    FitDecoder();
+    explicit FitDecoder(FitDecoderMode mode = FitDecoderMode::Streaming);
 
     // Prepares for a new file that starts with its file header.
     void Reset();
 
     // Takes bytes of the chunk from where the last call stopped until it has a
-    // result. After MessageReady call again with the same chunk; after
-    // DecodeError, EndOfFile or UnsupportedProtocol stop (only Reset goes on).
+    // result. After MessageReady or RecordRun call again with the same chunk;
+    // after DecodeError, EndOfFile or UnsupportedProtocol stop (only Reset
+    // goes on).
     FitDecodeStatus Feed(const std::uint8_t* chunk, std::size_t length);
 
     // Global number of the current local message's definition: after
@@ -67,46 +92,29 @@ public:
     // invalid value; valid until the next Feed.
     const std::uint8_t* CurrentRecord() const { return record_; }
 
+    // After RecordRun, the run; valid until the next Feed.
+    const FitRecordRun& CurrentRun() const { return run_; }
+
     // Copies from `defaults` (a record of the same message) every profile
     // field the current definition does not carry. Nothing without a profile.
     void RestoreAbsentFields(const std::uint8_t* defaults);
 
 private:
-    struct ConvertedField {
-        std::uint8_t baseType = 0;      // as the file's definition gives it
-        std::uint32_t sourceOffset = 0; // first byte within the data message, which may pass 255
-        std::uint8_t recordOffset = 0;  // within the profile record
-        std::uint8_t size = 0;          // bytes copied: the smaller of profile and file size
-    };
-
-    struct LocalDefinition {
-        std::uint8_t reserved = 0;
-        std::uint8_t architecture = 0; // bit 0: the file's values are big-endian
-        std::uint16_t globalNumber = 0;
-        const MessageProfile* profile = nullptr; // FindMessageProfile of globalNumber
-        // What each data message starts from, found once per definition: the
-        // record with every field invalid, and where the timestamp goes.
-        std::uint8_t invalidRecord[fitRecordBufferSize] = {};
-        std::uint8_t recordSize = 0;
-        std::uint8_t timestampOffset = fitNoField;
-        std::uint8_t convertedCount = 0;
-        ConvertedField converted[fitMaxProfileFields];
-    };
-
-    static constexpr std::size_t localMessageCount = 16;
-
     FitDecodeStatus TakeByte(std::uint8_t byte);
+    FitDecodeStatus CountByte(std::uint8_t byte);
     FitDecodeStatus TakeHeaderByte(std::uint8_t byte);
     void TakeRecordHeader(std::uint8_t byte);
-    void TakeFieldNumber(std::uint8_t byte);
+    void TakeDefinitionByte(std::uint8_t byte);
+    void TakeDeveloperByte(std::uint8_t byte);
     FitDecodeStatus TakeDataByte(std::uint8_t byte);
     // A whole data message from its first byte; true when it gave a record.
     bool TakeWholeDataMessage(const std::uint8_t* message, std::uint32_t size);
-    static void PrepareProfile(LocalDefinition& definition);
+    // The run of record messages that starts at the current one.
+    void TakeRecordRun(const std::uint8_t* chunk, std::size_t length);
     void EndFieldDefinitions();
-    void CompleteField(const LocalDefinition& definition, const ConvertedField& field);
     void CompleteMessage();
 
+    FitDecoderMode mode_;
     std::uint64_t countdown_ = 0;     // bytes still expected up to the file's last CRC byte
     std::size_t position_ = 0;        // next byte of the caller's chunk
     std::uint16_t crc_ = 0;
@@ -115,18 +123,21 @@ private:
     std::uint8_t lastTimeOffset_ = 0;
     std::uint8_t record_[fitRecordBufferSize] = {};
     std::uint8_t headerSize_ = 0;
-    LocalDefinition definitions_[localMessageCount];
-    std::uint32_t dataSize_[localMessageCount] = {}; // bytes of a data message of each local number
+    fit_format::Layout definitions_[fit_format::localMessageCount];
+    std::uint64_t definitionCount_ = 0;
+    std::uint64_t slotDefinition_[fit_format::localMessageCount] = {};
+    FitRecordRun run_;
     std::uint8_t localNumber_ = 0;
-    const MessageProfile* currentProfile_ = nullptr;
+    std::uint8_t recordHeader_ = 0;
     std::uint32_t byteCounter_ = 0;
     std::uint8_t fieldCount_ = 0;
     std::uint8_t developerFieldCount_ = 0;
     bool hasDeveloperFields_ = false;
-    bool matchedStored_ = false; // the matched field has an entry in the table
     std::uint8_t fieldIndex_ = 0;
     std::uint8_t byteIndex_ = 0;
     std::uint8_t firstGlobalByte_ = 0;
+    std::uint8_t fieldNumber_ = 0;
+    std::uint8_t fieldSize_ = 0;
 };
 
 // One step of the FIT protocol's CRC-16 (CRC-16/ARC), four bits at a time.

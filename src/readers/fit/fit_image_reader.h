@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading a whole FIT file held in memory on several threads, with the list
-// and lines the streaming decoder gives.
+// and lines the streaming read gives: the decoder's whole-file mode.
 
 #include "model/message_sink.h"
 #include "model/parse_list.h"
@@ -27,12 +27,13 @@ enum class FitImageOutcome : std::uint8_t {
 };
 
 // Reads the bytes of a whole FIT file to the same list, lines and failure as
-// ParseFitBytes, with a first pass that only walks the messages and the
-// records then decoded in parallel straight into their segments, the CRC
+// ParseFitBytes: the decoder in its whole-file mode walks the messages once,
+// the import takes them as the streaming read does, and the runs of records
+// are decoded on several threads straight into their segments, the CRC
 // summed meanwhile. It declines, before touching anything, every file the
-// walk does not cover exactly: a compressed timestamp header, a file shorter
-// than its header says, a message running past the data or into the CRC,
-// an unsupported header, or more definitions or messages than it keeps.
+// streaming read would not read to its end, a record with a compressed
+// timestamp header, and a file with more definitions or messages than the
+// walk keeps.
 FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, ParseList& list, MessageSink& sink,
                               std::string& failure, const FitImageOptions& options = FitImageOptions());
 

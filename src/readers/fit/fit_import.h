@@ -1,21 +1,28 @@
 #pragma once
 
-// What both ways of reading a FIT file make of a decoded record: the
-// streaming import in fit_reader.cpp and the whole-file reader in
-// fit_image_reader.cpp share these, so that their points, laps and lines
-// cannot drift apart.
+// The activity import of a FIT file, written once for both modes of the
+// decoder: what the import makes of each decoded message, and the one place
+// that reads a point's values from a record message.
 
 #include "model/calendar_time.h"
+#include "model/message_sink.h"
 #include "model/parse_list.h"
 #include "model/text.h"
 #include "readers/fit/fit_profile.h"
+
+#include <cstddef>
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
-namespace drovik::fit_import {
+namespace drovik {
+
+class FitDecoder;
+
+namespace fit_import {
 
 // Seconds from 1970-01-01 00:00:00 UTC to 1989-12-31 00:00:00 UTC, where FIT
 // time starts.
@@ -75,44 +82,45 @@ inline double AltitudeMetres(std::uint32_t value)
     return static_cast<double>(value) / altitudeScale - altitudeOffsetMetres;
 }
 
-// The values of a record message the import reads.
-struct RecordValues {
-    std::uint32_t timestamp = invalidUint32;
-    std::int32_t latitude = invalidSint32;
-    std::int32_t longitude = invalidSint32;
-    std::uint16_t altitude = invalidUint16;
-    std::uint32_t enhancedAltitude = invalidUint32;
+// A decoded record in its profile layout, as the decoder delivers it. The
+// whole-file reader reads its records through a view of its own with the
+// same Load, straight from the data messages.
+struct RecordBytes {
+    const std::uint8_t* bytes;
+
+    template <typename T>
+    T Load(std::size_t offset) const
+    {
+        return fit_import::Load<T>(bytes, offset);
+    }
 };
 
-inline RecordValues ReadRecordValues(const std::uint8_t* record)
+// Without a time and a fix a record message is no point.
+template <typename Record>
+inline bool IsPoint(const Record& record)
 {
-    RecordValues values;
-    values.timestamp = Load<std::uint32_t>(record, recordTimestampOffset);
-    values.latitude = Load<std::int32_t>(record, recordLatitudeOffset);
-    values.longitude = Load<std::int32_t>(record, recordLongitudeOffset);
-    values.altitude = Load<std::uint16_t>(record, recordAltitudeOffset);
-    values.enhancedAltitude = Load<std::uint32_t>(record, recordEnhancedAltitudeOffset);
-    return values;
+    return record.template Load<std::uint32_t>(recordTimestampOffset) != invalidUint32
+        && record.template Load<std::int32_t>(recordLatitudeOffset) != invalidSint32
+        && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
 }
 
-// Without a time and a fix a record is no point; the altitude may be
+// Fills every value of the point of a record message for which IsPoint
+// holds: the one place that reads a point's values. The altitude may be
 // missing (no barometer) or only in its enhanced form.
-inline bool IsPoint(std::uint32_t timestamp, std::int32_t latitude, std::int32_t longitude)
+template <typename Record>
+inline void FillPoint(const Record& record, ParsePoint& point)
 {
-    return timestamp != invalidUint32 && latitude != invalidSint32 && longitude != invalidSint32;
-}
-
-// Fills every value of the point of a record for which IsPoint holds.
-inline void FillPoint(const RecordValues& values, ParsePoint& point)
-{
-    point.timeValue = static_cast<double>(values.timestamp + fitEpochOffsetSeconds);
-    point.latitude = values.latitude * degreesPerSemicircle;
-    point.longitude = values.longitude * degreesPerSemicircle;
+    const auto timestamp = record.template Load<std::uint32_t>(recordTimestampOffset);
+    point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
+    point.latitude = record.template Load<std::int32_t>(recordLatitudeOffset) * degreesPerSemicircle;
+    point.longitude = record.template Load<std::int32_t>(recordLongitudeOffset) * degreesPerSemicircle;
     point.elevation = 0;
-    if (values.altitude != invalidUint16) {
-        point.elevation = AltitudeMetres(values.altitude);
-    } else if (values.enhancedAltitude != invalidUint32) {
-        point.elevation = AltitudeMetres(values.enhancedAltitude);
+    const auto altitude = record.template Load<std::uint16_t>(recordAltitudeOffset);
+    const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
+    if (altitude != invalidUint16) {
+        point.elevation = AltitudeMetres(altitude);
+    } else if (enhancedAltitude != invalidUint32) {
+        point.elevation = AltitudeMetres(enhancedAltitude);
     }
 }
 
@@ -132,67 +140,73 @@ struct LapTotals {
     }
 };
 
-inline LapTotals ReadLapTotals(const std::uint8_t* record)
-{
-    LapTotals totals;
-    totals.timestamp = Load<std::uint32_t>(record, lapTimestampOffset);
-    totals.startTime = Load<std::uint32_t>(record, lapStartTimeOffset);
-    totals.timerTime = Load<std::uint32_t>(record, lapTimerTimeOffset);
-    totals.distance = Load<std::uint32_t>(record, lapDistanceOffset);
-    return totals;
-}
-
-// Gives the segment a complete lap closes the lap's values, and drops the
-// points recorded after the lap's timer stopped: they belong to no lap.
-inline void CloseLap(ParseSegment& segment, const LapTotals& lap, LocalTimeConverter& localTimes)
-{
-    segment.lapStart = LocalTimeOfFitTime(localTimes, lap.startTime);
-    segment.lapFinish = LocalTimeOfFitTime(localTimes, lap.timestamp);
-    segment.lapDuration = lap.timerTime / millisecondsPerSecond;
-    segment.lapDistance = lap.distance / centimetresPerMetre;
-    while (!segment.points.empty()
-           && segment.points.back().timeValue - segment.points.front().timeValue
-               > segment.lapDuration + lapTailAllowanceSeconds) {
-        segment.points.pop_back();
-    }
-}
-
-// The values of an activity message's line, its absent fields restored.
-struct ActivityLine {
-    std::uint32_t timestamp = 0;
-    std::uint8_t type = 0;
-    std::uint8_t event = 0;
-    std::uint8_t eventType = 0;
-    std::uint16_t sessions = 0;
+// A segment the import opened, by its place in the list.
+struct SegmentPlace {
+    std::size_t activity = 0;
+    std::size_t segment = 0;
+    bool operator==(const SegmentPlace&) const = default;
 };
 
-// What an activity message's absent fields are restored to: invalid, but for
-// one session.
-inline void FillActivityDefaults(std::uint8_t (&defaults)[fitRecordBufferSize])
-{
-    std::memset(defaults, 0, sizeof defaults);
-    FillWithInvalid(FindMessageProfile(fitActivityMessage), defaults);
-    const std::uint16_t oneSession = 1;
-    std::memcpy(defaults + activitySessionsOffset, &oneSession, sizeof oneSession);
-}
+// The import's state over the messages of one file, in file order: sessions
+// separate activities, laps close segments, record messages with a time and
+// a position become points. Points join the segment SegmentForPoints gives;
+// the laps that close segments are applied by CloseLaps, once every point is
+// in place, since a lap drops the points recorded after its timer stopped.
+class FitImport {
+public:
+    // With `holdLines` the lines about activity messages wait for Finish:
+    // the whole-file reader shows nothing until it knows it reads the file.
+    FitImport(ParseList& list, MessageSink& sink, bool holdLines = false)
+        : list_(list), sink_(sink), holdLines_(holdLines)
+    {
+    }
 
-inline ActivityLine ReadActivityLine(const std::uint8_t* record)
-{
-    ActivityLine line;
-    line.timestamp = Load<std::uint32_t>(record, activityTimestampOffset);
-    line.type = record[activityTypeOffset];
-    line.event = record[activityEventOffset];
-    line.eventType = record[activityEventTypeOffset];
-    line.sessions = Load<std::uint16_t>(record, activitySessionsOffset);
-    return line;
-}
+    // Takes a message the decoder delivered; the point of a record message
+    // joins its segment at once.
+    void TakeMessage(FitDecoder& decoder);
 
-inline std::string ActivityLineText(const ActivityLine& line)
-{
-    return PrintC("Restored num_sessions=1 - Activity: timestamp=%u, type=%u, event=%u, event_type=%u, num_sessions=%u",
-                  static_cast<unsigned>(line.timestamp), static_cast<unsigned>(line.type),
-                  static_cast<unsigned>(line.event), static_cast<unsigned>(line.eventType),
-                  static_cast<unsigned>(line.sessions));
-}
+    // The segment new points join, opened (with its activity) where none is
+    // open: the open activity and segment are the last of their lists.
+    SegmentPlace SegmentForPoints();
+    ParseSegment& Segment(const SegmentPlace& place) const
+    {
+        return list_.activities[place.activity].segments[place.segment];
+    }
 
-} // namespace drovik::fit_import
+    // Gives each segment a complete lap closed the lap's values, once every
+    // point is in place, then shows the lines held.
+    void Finish();
+    std::size_t HeldLineCount() const { return heldLines_.size(); }
+
+private:
+    struct LapClosing {
+        SegmentPlace segment;
+        LapTotals lap;
+    };
+
+    // The values of an activity message's line, its absent fields restored.
+    struct ActivityLine {
+        std::uint32_t timestamp = 0;
+        std::uint8_t type = 0;
+        std::uint8_t event = 0;
+        std::uint8_t eventType = 0;
+        std::uint16_t sessions = 0;
+    };
+    static std::string ActivityLineText(const ActivityLine& line);
+
+    void TakeRecord(const std::uint8_t* record);
+    void TakeLap(const std::uint8_t* record);
+    void TakeActivity(FitDecoder& decoder);
+
+    ParseList& list_;
+    MessageSink& sink_;
+    bool holdLines_ = false;
+    std::vector<ActivityLine> heldLines_;
+    bool activityOpen_ = false;
+    bool segmentOpen_ = false;
+    LocalTimeConverter localTimes_;
+    std::vector<LapClosing> closings_;
+};
+
+} // namespace fit_import
+} // namespace drovik

@@ -42,91 +42,13 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The three cursors of the import: the activity new segments join and the
-// segment new points join are the last of their lists while open.
-struct ImportState {
-    ParseList& list;
-    MessageSink& sink;
-    bool activityOpen = false;
-    bool segmentOpen = false;
-    LocalTimeConverter localTimes;
-};
-
-void TakeRecord(ImportState& state, const std::uint8_t* record)
-{
-    const RecordValues values = ReadRecordValues(record);
-    if (!IsPoint(values.timestamp, values.latitude, values.longitude)) {
-        return;
-    }
-    if (!state.activityOpen) {
-        AppendActivity(state.list);
-        state.activityOpen = true;
-        state.segmentOpen = false;
-    }
-    ParseActivity& activity = state.list.activities.back();
-    if (!state.segmentOpen) {
-        AppendSegment(activity);
-        state.segmentOpen = true;
-    }
-    ParseSegment& segment = activity.segments.back();
-    ParsePoint& point = AppendPoint(segment);
-    FillPoint(values, point);
-    UpdateEarliestTime(segment, point);
-}
-
-void TakeLap(ImportState& state, const std::uint8_t* record)
-{
-    const LapTotals lap = ReadLapTotals(record);
-    const bool segmentOpen = state.segmentOpen;
-    state.segmentOpen = false;
-    if (!lap.complete()) {
-        state.list.kind = FromPoints;
-        return;
-    }
-    // A lap with no points since the last lap or session describes nothing.
-    if (!segmentOpen) {
-        return;
-    }
-    CloseLap(state.list.activities.back().segments.back(), lap, state.localTimes);
-}
-
-void TakeActivity(ImportState& state, FitDecoder& decoder)
-{
-    std::uint8_t defaults[fitRecordBufferSize];
-    FillActivityDefaults(defaults);
-    decoder.RestoreAbsentFields(defaults);
-    state.sink.ShowInformation(ActivityLineText(ReadActivityLine(decoder.CurrentRecord())));
-}
-
-void TakeMessage(ImportState& state, FitDecoder& decoder)
-{
-    switch (decoder.CurrentGlobalNumber()) {
-    case fitSessionMessage:
-        state.activityOpen = false;
-        state.segmentOpen = false;
-        break;
-    case fitRecordMessage:
-        TakeRecord(state, decoder.CurrentRecord());
-        break;
-    case fitLapMessage:
-        TakeLap(state, decoder.CurrentRecord());
-        break;
-    case fitActivityMessage:
-        TakeActivity(state, decoder);
-        break;
-    default:
-        // File id, device, event and the other messages carry nothing of the track.
-        break;
-    }
-}
-
 // Feeds the decoder the chunks `next` gives, each a pair of its bytes and
 // their count, until one is empty or the decoder reaches its end.
 template <typename NextChunk>
 bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk next)
 {
     auto decoder = std::make_unique<FitDecoder>();
-    ImportState state{list, sink, false, false, {}};
+    FitImport import(list, sink);
     FitDecodeStatus status = NeedMoreData;
     while (status == NeedMoreData) {
         const auto [chunk, length] = next();
@@ -135,10 +57,11 @@ bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk 
         }
         status = decoder->Feed(chunk, length);
         while (status == MessageReady) {
-            TakeMessage(state, *decoder);
+            import.TakeMessage(*decoder);
             status = decoder->Feed(chunk, length);
         }
     }
+    import.Finish();
     switch (status) {
     case EndOfFile:
         return true;
@@ -150,6 +73,7 @@ bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk 
         return false;
     case NeedMoreData:
     case MessageReady:
+    case RecordRun:
         break;
     }
     failure = endOfFileText;

@@ -33,7 +33,8 @@ bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, s
 
 // The same for the bytes of a file in memory, given to the streaming decoder
 // in one piece. ParseFitFile gives what this gives for the file's bytes,
-// though it reads most files with the whole-file reader (fit_image_reader.h).
+// though it reads most files with the decoder's whole-file mode
+// (fit_image_reader.h).
 bool ParseFitBytes(const std::uint8_t* bytes, std::size_t size, ParseList& list, MessageSink& sink,
                    std::string& failure);
 

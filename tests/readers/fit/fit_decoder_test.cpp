@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drovik {
@@ -73,6 +74,54 @@ Decoded Decode(const std::string& bytes, std::size_t chunkSize = 8)
 {
     FitDecoder decoder;
     return Decode(decoder, bytes, chunkSize);
+}
+
+// The whole file fed at once in whole-file mode, each run of records
+// decoded as its caller would, message by message; `runs` gets each run's
+// length. A definition without known fields gives no record, as in
+// streaming.
+Decoded DecodeWholeFile(const std::string& bytes, std::vector<std::size_t>* runs = nullptr)
+{
+    FitDecoder decoder(FitDecoderMode::WholeFile);
+    Decoded result;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (;;) {
+        const FitDecodeStatus status = decoder.Feed(data, bytes.size());
+        if (status == MessageReady) {
+            const std::uint8_t* record = decoder.CurrentRecord();
+            const std::size_t size = RecordSize(FindMessageProfile(decoder.CurrentGlobalNumber()));
+            result.messages.push_back({decoder.CurrentGlobalNumber(), {record, record + size}});
+        } else if (status == RecordRun) {
+            const FitRecordRun& run = decoder.CurrentRun();
+            if (runs != nullptr) {
+                runs->push_back(run.count);
+            }
+            for (std::size_t i = 0; i < run.count && run.layout->fieldCount > 0; ++i) {
+                std::uint8_t record[fitRecordBufferSize];
+                fit_format::DecodeMessage(*run.layout, run.first + i * run.stride, record);
+                result.messages.push_back({fitRecordMessage, {record, record + run.layout->recordSize}});
+            }
+        } else {
+            result.status = status;
+            return result;
+        }
+    }
+}
+
+// Whole-file mode gives the records streaming gives and ends the same way,
+// but that it leaves the CRC to its caller.
+void ExpectWholeFileModeAsStreaming(const std::string& file)
+{
+    const Decoded streamed = Decode(file, file.size());
+    const Decoded whole = DecodeWholeFile(file);
+    ASSERT_EQ(whole.messages, streamed.messages);
+    if (whole.status == EndOfFile && streamed.status == DecodeError) {
+        const std::uint64_t checked = fit_format::CheckedBytes(reinterpret_cast<const std::uint8_t*>(file.data()));
+        ASSERT_LE(checked, file.size());
+        ASSERT_NE(test::FitCrc(std::string_view(file).substr(0, checked)), 0) << "a decode error but the CRC's";
+    } else {
+        ASSERT_EQ(whole.status, streamed.status);
+    }
 }
 
 const std::vector<FitField> pointFields = {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}};
@@ -246,6 +295,72 @@ TEST(FitDecoder, GivesTheSameRecordsWholeAndByteByByteOnTheSampleFiles)
         std::ifstream in(path, std::ios::binary);
         const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ExpectSameRecordsInAnyChunks(file);
+    }
+}
+
+TEST(FitDecoder, GivesRecordsInRunsInWholeFileMode)
+{
+    std::vector<std::size_t> runs;
+    const Decoded decoded = DecodeWholeFile(SmallActivity().File(), &runs);
+    EXPECT_EQ(decoded.status, EndOfFile);
+    EXPECT_EQ(runs, (std::vector<std::size_t>{3}));
+    EXPECT_EQ(decoded.messages, Decode(SmallActivity().File()).messages);
+
+    // Records with compressed headers come decoded, each on its own, with
+    // the clock the runs before them left.
+    FitWriter compressed;
+    compressed.Define(0, 20, {{253, 4, 0x86}, {0, 4, 0x85}})
+        .Define(1, 20, {{0, 4, 0x85}})
+        .Data(0, {62, 1})
+        .Data(0, {0xFFFFFFFF, 2})
+        .CompressedData(1, 2, {3})
+        .Data(0, {100, 4})
+        .Data(0, {101, 5})
+        .CompressedData(1, 10, {6});
+    runs.clear();
+    const Decoded clocked = DecodeWholeFile(compressed.File(), &runs);
+    EXPECT_EQ(runs, (std::vector<std::size_t>{2, 2}));
+    std::vector<std::uint32_t> times;
+    for (const Delivered& message : clocked.messages) {
+        times.push_back(message.U32(0));
+    }
+    EXPECT_EQ(times, (std::vector<std::uint32_t>{62, 0xFFFFFFFF, 66, 100, 101, 106}));
+}
+
+TEST(FitDecoder, GivesTheStreamingRecordsInWholeFileModeWhateverTheBytes)
+{
+    std::mt19937 random(7);
+    FitWriter writer = SmallActivity();
+    writer.Define(3, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {0, 2, 0x85}, {2, 3, 0x84}}, true, {{0, 3, 0}})
+        .Data(3, {1003, 536870915, 7, 3015})
+        .Data(3, {1004, 536870916, 8, 3016})
+        .CompressedData(1, 9, {1004, 536870916, 268435460, 3020})
+        .Data(1, {1005, 536870917, 268435461, 3025})
+        .Define(4, 20, {{0, 4, 0x85}, {1, 4, 0x85}})
+        .Data(4, {536870918, 268435462})
+        .CompressedData(2, 12, {1006, 1000, 6000, 600});
+    const std::string intact = writer.File();
+    ExpectWholeFileModeAsStreaming(intact);
+    for (int round = 0; round < 3000; ++round) {
+        std::string file = intact;
+        const int changes = 1 + static_cast<int>(random() % 3);
+        for (int c = 0; c < changes; ++c) {
+            file[random() % file.size()] = static_cast<char>(random());
+        }
+        if (round % 5 == 0) {
+            file.resize(random() % file.size());
+        }
+        SCOPED_TRACE(round);
+        ExpectWholeFileModeAsStreaming(file);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    const auto samples = test::SampleFiles("fit");
+    for (const auto& path : samples) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream in(path, std::ios::binary);
+        ExpectWholeFileModeAsStreaming({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 }
 
