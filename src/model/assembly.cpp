@@ -164,13 +164,167 @@ void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t co
 // fill the runs in turn as soon as they are built. Each point depends on its
 // own values only, so the results are those of one pass, and the building
 // never reallocates.
+// The parallel copy of CopyActivityPoints: the runs of points to build and
+// fill, the pieces of pages to fault in, and the progress of each, shared by
+// the threads.
+class PointCopy {
+public:
+    PointCopy(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
+              std::size_t pointCount, std::vector<TrackPoint>& points,
+              std::vector<double>& cumulative, FreedPoints& freed)
+        : from_(from), points_(points), freed_(freed), runsLeft_(from.size())
+    {
+        MakeRuns(order, pointCount);
+        CutPieces(points.data(), pointCount * sizeof(TrackPoint));
+        pointPieces_ = pieces_.size();
+        CutPieces(cumulative.data(), std::min(pointCount, cumulative.capacity()) * sizeof(double));
+        filled_ = std::vector<std::atomic<bool>>(runs_.size());
+    }
+
+    void Run()
+    {
+        RunInSlices(maximumSlices, 1, [this](std::size_t begin, std::size_t /*end*/) {
+            if (begin == 0) {
+                Build();
+            }
+            for (;;) {
+                if (Step()) {
+                    continue;
+                }
+                if (nextRun_.load() >= runs_.size()) {
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+
+private:
+    struct PointRun {
+        std::size_t segment; // index into `from_`
+        std::size_t offset;  // first point of the run in the segment
+        std::size_t begin;   // and in the activity
+        std::size_t count;
+    };
+    struct Piece {
+        unsigned char* data;
+        std::size_t bytes;
+    };
+
+    void MakeRuns(const std::vector<std::size_t>& order, std::size_t pointCount)
+    {
+        runs_.reserve(pointCount / perRun_ + order.size());
+        std::size_t next = 0;
+        for (std::size_t j : order) {
+            const std::size_t count = from_[j].points.size();
+            for (std::size_t offset = 0; offset < count; offset += perRun_) {
+                runs_.push_back({j, offset, next + offset, std::min(perRun_, count - offset)});
+                ++runsLeft_[j];
+            }
+            next += count;
+        }
+    }
+
+    void CutPieces(void* data, std::size_t bytes)
+    {
+        auto* const begin = static_cast<unsigned char*>(data);
+        for (std::size_t offset = 0; offset < bytes; offset += bytesPerFault) {
+            pieces_.push_back({begin + offset, std::min(bytesPerFault, bytes - offset)});
+        }
+    }
+
+    // Constructing the points touches their pages too: the building keeps
+    // no more than a piece of pages ahead of the filling, and the thread
+    // that builds fills meanwhile, so that it never waits for threads that
+    // may not be there.
+    void Build()
+    {
+        const std::size_t runsAhead =
+            std::max<std::size_t>(1, bytesPerFault / (perRun_ * sizeof(TrackPoint)));
+        for (std::size_t r = 0; r < runs_.size(); ++r) {
+            while (r >= filledFromFirst_.load() + runsAhead) {
+                if (!Step()) {
+                    std::this_thread::yield();
+                }
+            }
+            points_.resize(runs_[r].begin + runs_[r].count);
+            built_.store(r + 1, std::memory_order_release);
+        }
+    }
+
+    // One step of the work besides the building: faulting in a piece of
+    // pages or filling a built run. False when neither is ready yet.
+    bool Step()
+    {
+        // Pages are faulted in some way ahead of the building, which would
+        // otherwise stall on them, but not much further, so that the points
+        // take memory about as fast as the parse points free it; the
+        // cumulative distances come last.
+        std::size_t piece = nextPiece_.load();
+        const std::size_t r = nextRun_.load();
+        const std::size_t ready = built_.load(std::memory_order_acquire);
+        const std::size_t builtBytes =
+            ready == 0 ? 0 : (runs_[ready - 1].begin + runs_[ready - 1].count) * sizeof(TrackPoint);
+        if (piece < pieces_.size()
+            && (piece >= pointPieces_ || piece * bytesPerFault < builtBytes + bytesAhead)) {
+            if (nextPiece_.compare_exchange_weak(piece, piece + 1)) {
+                PopulatePages(pieces_[piece].data, pieces_[piece].bytes);
+            }
+            return true;
+        }
+        if (r < ready) {
+            std::size_t claim = r;
+            if (nextRun_.compare_exchange_weak(claim, r + 1)) {
+                Fill(r);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The runs filled, and how many from the first on are all filled: a
+    // thread the system holds up in the middle of a run holds up the
+    // building too, so that the others never run far ahead of the parse
+    // points it keeps.
+    void Fill(std::size_t r)
+    {
+        const PointRun& run = runs_[r];
+        std::vector<ParsePoint>& source = from_[run.segment].points;
+        CopyPointRange(source.data() + run.offset, points_.data() + run.begin, run.count);
+        if (runsLeft_[run.segment].fetch_sub(1) == 1) {
+            freed_.Free(source);
+        }
+        filled_[r].store(true);
+        std::size_t done = filledFromFirst_.load();
+        while (done < runs_.size() && filled_[done].load()) {
+            if (filledFromFirst_.compare_exchange_weak(done, done + 1)) {
+                ++done;
+            }
+        }
+    }
+
+    std::vector<ParseSegment>& from_;
+    std::vector<TrackPoint>& points_;
+    FreedPoints& freed_;
+    const std::size_t perRun_ = PointsPerRun();
+    std::vector<PointRun> runs_;
+    std::vector<std::atomic<std::size_t>> runsLeft_; // per segment of `from_`
+    std::vector<Piece> pieces_;
+    std::size_t pointPieces_ = 0;                     // the pieces of the points come first
+    std::atomic<std::size_t> built_{0};               // runs constructed
+    std::atomic<std::size_t> nextRun_{0};             // the next run nobody fills
+    std::atomic<std::size_t> nextPiece_{0};           // the next piece nobody faults in
+    std::vector<std::atomic<bool>> filled_;
+    std::atomic<std::size_t> filledFromFirst_{0};
+};
+
 void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
                         std::size_t pointCount, std::vector<TrackPoint>& points,
                         std::vector<double>& cumulative)
 {
+    FreedPoints freed;
     // Without room for them all the building would move the points under
     // the threads' feet.
-    FreedPoints freed;
     if (pointCount < 2 * PointsPerThread() || points.capacity() < pointCount || !points.empty()) {
         for (std::size_t j : order) {
             std::vector<ParsePoint>& source = from[j].points;
@@ -181,119 +335,7 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
         }
         return;
     }
-    struct Run {
-        std::size_t segment; // index into `from`
-        std::size_t offset;  // first point of the run in the segment
-        std::size_t begin;   // and in the activity
-        std::size_t count;
-    };
-    const std::size_t perRun = PointsPerRun();
-    std::vector<Run> runs;
-    runs.reserve(pointCount / perRun + order.size());
-    std::vector<std::atomic<std::size_t>> runsLeft(from.size());
-    std::size_t next = 0;
-    for (std::size_t j : order) {
-        const std::size_t count = from[j].points.size();
-        for (std::size_t offset = 0; offset < count; offset += perRun) {
-            runs.push_back({j, offset, next + offset, std::min(perRun, count - offset)});
-            ++runsLeft[j];
-        }
-        next += count;
-    }
-    struct Piece {
-        unsigned char* data;
-        std::size_t bytes;
-    };
-    std::vector<Piece> pieces;
-    const auto cut = [&pieces](void* data, std::size_t bytes) {
-        auto* const begin = static_cast<unsigned char*>(data);
-        for (std::size_t offset = 0; offset < bytes; offset += bytesPerFault) {
-            pieces.push_back({begin + offset, std::min(bytesPerFault, bytes - offset)});
-        }
-    };
-    cut(points.data(), pointCount * sizeof(TrackPoint));
-    const std::size_t pointPieces = pieces.size();
-    cut(cumulative.data(), std::min(pointCount, cumulative.capacity()) * sizeof(double));
-
-    TrackPoint* const target = points.data();
-    std::atomic<std::size_t> built{0};     // runs constructed
-    std::atomic<std::size_t> nextRun{0};   // the next run nobody fills
-    std::atomic<std::size_t> nextPiece{0}; // the next piece nobody faults in
-    // The runs filled, and how many from the first on are all filled: a
-    // thread the system holds up in the middle of a run holds up the
-    // building too, so that the others never run far ahead of the parse
-    // points it keeps.
-    std::vector<std::atomic<bool>> filled(runs.size());
-    std::atomic<std::size_t> filledFromFirst{0};
-    const auto fill = [&](std::size_t r) {
-        const Run& run = runs[r];
-        std::vector<ParsePoint>& source = from[run.segment].points;
-        CopyPointRange(source.data() + run.offset, target + run.begin, run.count);
-        if (runsLeft[run.segment].fetch_sub(1) == 1) {
-            freed.Free(source);
-        }
-        filled[r].store(true);
-        std::size_t done = filledFromFirst.load();
-        while (done < runs.size() && filled[done].load()) {
-            if (filledFromFirst.compare_exchange_weak(done, done + 1)) {
-                ++done;
-            }
-        }
-    };
-    // One step of the work besides the building: faulting in a piece of
-    // pages or filling a built run. False when neither is ready yet.
-    const auto step = [&]() {
-        // Pages are faulted in some way ahead of the building, which would
-        // otherwise stall on them, but not much further, so that the points
-        // take memory about as fast as the parse points free it; the
-        // cumulative distances come last.
-        std::size_t piece = nextPiece.load();
-        const std::size_t r = nextRun.load();
-        const std::size_t ready = built.load(std::memory_order_acquire);
-        const std::size_t builtBytes =
-            ready == 0 ? 0 : (runs[ready - 1].begin + runs[ready - 1].count) * sizeof(TrackPoint);
-        if (piece < pieces.size() && (piece >= pointPieces || piece * bytesPerFault < builtBytes + bytesAhead)) {
-            if (nextPiece.compare_exchange_weak(piece, piece + 1)) {
-                PopulatePages(pieces[piece].data, pieces[piece].bytes);
-            }
-            return true;
-        }
-        if (r < ready) {
-            std::size_t claim = r;
-            if (nextRun.compare_exchange_weak(claim, r + 1)) {
-                fill(r);
-            }
-            return true;
-        }
-        return false;
-    };
-    // Constructing the points touches their pages too: the building keeps
-    // no more than a piece of pages ahead of the filling, and the thread
-    // that builds fills meanwhile, so that it never waits for threads that
-    // may not be there.
-    const std::size_t runsAhead = std::max<std::size_t>(1, bytesPerFault / (perRun * sizeof(TrackPoint)));
-    RunInSlices(maximumSlices, 1, [&](std::size_t begin, std::size_t /*end*/) {
-        if (begin == 0) {
-            for (std::size_t r = 0; r < runs.size(); ++r) {
-                while (r >= filledFromFirst.load() + runsAhead) {
-                    if (!step()) {
-                        std::this_thread::yield();
-                    }
-                }
-                points.resize(runs[r].begin + runs[r].count);
-                built.store(r + 1, std::memory_order_release);
-            }
-        }
-        for (;;) {
-            if (step()) {
-                continue;
-            }
-            if (nextRun.load() >= runs.size()) {
-                return;
-            }
-            std::this_thread::yield();
-        }
-    });
+    PointCopy(from, order, pointCount, points, cumulative, freed).Run();
 }
 
 // Joins the segments' channels in the order of their points: a column any
