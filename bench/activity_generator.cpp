@@ -96,6 +96,9 @@ std::vector<GeneratedPoint> GeneratePoints(const ActivityPlan& plan)
 {
     std::vector<GeneratedPoint> points(plan.pointCount);
     Random random(plan.seed);
+    // A sequence of its own, so that the points are the same with channels
+    // and without.
+    Random sensors(plan.seed ^ 0x5EED5EED5EED5EEDULL);
     double latitude = startLatitude;
     double longitude = startLongitude;
     double heading = random.Unit() * 2 * pi;
@@ -118,6 +121,15 @@ std::vector<GeneratedPoint> GeneratePoints(const ActivityPlan& plan)
         point.elevation = std::round((120 + wave + random.Unit()) * 10) / 10;
         point.distance = distance;
         point.unixTime = startUnixTime + static_cast<std::int64_t>(i);
+        const bool halted = i > 0 && IsInStop(plan, i);
+        point.heartRate = static_cast<int>(std::lround(
+            135 + 35 * std::sin(static_cast<double>(i) / 1200.0) + 6 * sensors.Unit()
+            - (halted ? 20 : 0)));
+        point.cadence = halted ? 0 : static_cast<int>(80 + sensors.Next() % 16);
+        point.power = halted ? 0
+                             : static_cast<int>(std::lround(
+                                   220 + 60 * std::sin(static_cast<double>(i) / 300.0)
+                                   + 40 * sensors.Unit()));
     }
     return points;
 }
@@ -126,10 +138,14 @@ std::string GenerateGpx(const ActivityPlan& plan)
 {
     const std::vector<GeneratedPoint> points = GeneratePoints(plan);
     std::string text;
-    text.reserve(plan.pointCount * 140 + 1024);
+    text.reserve(plan.pointCount * (plan.channels ? 360 : 140) + 1024);
     text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<gpx version=\"1.1\" creator=\"drovik bench\" "
-            "xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n"
+            "xmlns=\"http://www.topografix.com/GPX/1/1\"";
+    if (plan.channels) {
+        text += " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"";
+    }
+    text += ">\r\n"
             "  <trk>\r\n    <name>Generated</name>\r\n";
     TimeText time;
     for (std::size_t lap = 0; lap < plan.lapCount; ++lap) {
@@ -140,9 +156,20 @@ std::string GenerateGpx(const ActivityPlan& plan)
             Append(text,
                    "      <trkpt lat=\"%.7f\" lon=\"%.7f\">\r\n"
                    "        <ele>%.1f</ele>\r\n"
-                   "        <time>%s</time>\r\n"
-                   "      </trkpt>\r\n",
+                   "        <time>%s</time>\r\n",
                    p.latitude, p.longitude, p.elevation, time);
+            if (plan.channels) {
+                Append(text,
+                       "        <extensions>\r\n"
+                       "          <power>%d</power>\r\n"
+                       "          <gpxtpx:TrackPointExtension>\r\n"
+                       "            <gpxtpx:hr>%d</gpxtpx:hr>\r\n"
+                       "            <gpxtpx:cad>%d</gpxtpx:cad>\r\n"
+                       "          </gpxtpx:TrackPointExtension>\r\n"
+                       "        </extensions>\r\n",
+                       p.power, p.heartRate, p.cadence);
+            }
+            text += "      </trkpt>\r\n";
         }
         text += "    </trkseg>\r\n";
     }
@@ -154,15 +181,17 @@ std::string GenerateTcx(const ActivityPlan& plan)
 {
     const std::vector<GeneratedPoint> points = GeneratePoints(plan);
     std::string text;
-    text.reserve(plan.pointCount * 400 + 1024);
+    text.reserve(plan.pointCount * (plan.channels ? 640 : 400) + 1024);
     TimeText time;
     WriteTimeText(time, startUnixTime);
     Append(text,
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
            "<TrainingCenterDatabase "
-           "xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\">\r\n"
+           "xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\"%s>\r\n"
            "  <Activities>\r\n    <Activity Sport=\"Running\">\r\n"
            "      <Id>%s</Id>\r\n",
+           plan.channels ? " xmlns:ns3=\"http://www.garmin.com/xmlschemas/ActivityExtension/v2\""
+                         : "",
            time);
     for (std::size_t lap = 0; lap < plan.lapCount; ++lap) {
         const std::size_t first = LapStart(plan, lap);
@@ -191,9 +220,22 @@ std::string GenerateTcx(const ActivityPlan& plan)
                    "              <LongitudeDegrees>%.7f</LongitudeDegrees>\r\n"
                    "            </Position>\r\n"
                    "            <AltitudeMeters>%.1f</AltitudeMeters>\r\n"
-                   "            <DistanceMeters>%.1f</DistanceMeters>\r\n"
-                   "          </Trackpoint>\r\n",
+                   "            <DistanceMeters>%.1f</DistanceMeters>\r\n",
                    time, p.latitude, p.longitude, p.elevation, p.distance);
+            if (plan.channels) {
+                Append(text,
+                       "            <HeartRateBpm>\r\n"
+                       "              <Value>%d</Value>\r\n"
+                       "            </HeartRateBpm>\r\n"
+                       "            <Cadence>%d</Cadence>\r\n"
+                       "            <Extensions>\r\n"
+                       "              <ns3:TPX>\r\n"
+                       "                <ns3:Watts>%d</ns3:Watts>\r\n"
+                       "              </ns3:TPX>\r\n"
+                       "            </Extensions>\r\n",
+                       p.heartRate, p.cadence, p.power);
+            }
+            text += "          </Trackpoint>\r\n";
         }
         text += "        </Track>\r\n      </Lap>\r\n";
     }
@@ -214,9 +256,16 @@ std::string GenerateFit(const ActivityPlan& plan)
     };
     FitWriter writer;
     // File id (type 4: activity), record, lap, session and activity messages.
+    // Records: timestamp, position and altitude, and with channels
+    // heart_rate (uint8), cadence (uint8) and power (uint16).
+    std::vector<drovik::test::FitField> recordFields = {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85},
+                                                  {2, 2, 0x84}};
+    if (plan.channels) {
+        recordFields.insert(recordFields.end(), {{3, 1, 0x02}, {4, 1, 0x02}, {7, 2, 0x84}});
+    }
     writer.Define(0, 0, {{0, 1, 0x00}, {4, 4, 0x86}})
         .Data(0, {4, fitTime(startUnixTime)})
-        .Define(1, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}})
+        .Define(1, 20, recordFields)
         .Define(2, 19, {{253, 4, 0x86}, {2, 4, 0x86}, {7, 4, 0x86}, {8, 4, 0x86}, {9, 4, 0x86}});
     for (std::size_t lap = 0; lap < plan.lapCount; ++lap) {
         const std::size_t first = LapStart(plan, lap);
@@ -226,8 +275,18 @@ std::string GenerateFit(const ActivityPlan& plan)
         }
         for (std::size_t i = first; i < end; ++i) {
             const GeneratedPoint& p = points[i];
-            writer.Data(1, {fitTime(p.unixTime), semicircles(p.latitude), semicircles(p.longitude),
-                            static_cast<std::uint64_t>(std::lround((p.elevation + 500) * 5))});
+            const std::uint64_t altitude =
+                static_cast<std::uint64_t>(std::lround((p.elevation + 500) * 5));
+            if (plan.channels) {
+                writer.Data(1, {fitTime(p.unixTime), semicircles(p.latitude),
+                                semicircles(p.longitude), altitude,
+                                static_cast<std::uint64_t>(p.heartRate),
+                                static_cast<std::uint64_t>(p.cadence),
+                                static_cast<std::uint64_t>(p.power)});
+            } else {
+                writer.Data(1, {fitTime(p.unixTime), semicircles(p.latitude),
+                                semicircles(p.longitude), altitude});
+            }
         }
         const std::uint64_t milliseconds = (end - first) * 1000;
         const auto centimetres = static_cast<std::uint64_t>(

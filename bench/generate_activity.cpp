@@ -1,5 +1,6 @@
 // drovik-generate-activity: writes a generated activity file for the
-// benchmarks. Usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE [LAPS]
+// benchmarks. Usage:
+//   drovik-generate-activity [--channels] gpx|tcx|fit POINTS SEED FILE [LAPS]
 #include "activity_generator.h"
 
 #include <cstdio>
@@ -14,9 +15,10 @@ constexpr unsigned long mostPoints = 2000000;
 
 int Usage()
 {
-    std::fputs("usage: drovik-generate-activity gpx|tcx|fit POINTS SEED FILE [LAPS]\n"
+    std::fputs("usage: drovik-generate-activity [--channels] gpx|tcx|fit POINTS SEED FILE [LAPS]\n"
                "  POINTS from 1000 to 2000000, one second apart; SEED any whole number;\n"
-               "  LAPS from 1 to POINTS (default 8): track segments in GPX\n",
+               "  LAPS from 1 to POINTS (default 8): track segments in GPX;\n"
+               "  --channels: every point also has a heart rate, a cadence and a power\n",
                stderr);
     return 2;
 }
@@ -25,6 +27,11 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    const bool channels = argc > 1 && std::strcmp(argv[1], "--channels") == 0;
+    if (channels) {
+        --argc;
+        ++argv;
+    }
     if (argc != 5 && argc != 6) {
         return Usage();
     }
@@ -41,6 +48,7 @@ int main(int argc, char** argv)
     drovik::bench::ActivityPlan plan;
     plan.pointCount = points;
     plan.seed = seed;
+    plan.channels = channels;
     if (argc == 6) {
         const unsigned long laps = std::strtoul(argv[5], &end, 10);
         if (*end != '\0' || laps < 1 || laps > points) {

@@ -92,3 +92,60 @@ for format in gpx tcx fit; do
 done
 echo
 printf '%s\n' "${goals[@]}"
+
+# The same activities with a heart rate, a cadence and a power at every point
+# (drovik-generate-activity --channels), against the files above: the time of
+# `drovik-report --format json` on each, run in turn so that both see the
+# same load, and the peak memory.
+for format in gpx tcx fit; do
+    file=$data/activity-$points-$seed-channels.$format
+    [ -s "$file" ] || "$generate" --channels "$format" "$points" "$seed" "$file"
+done
+
+# Median wall-clock seconds of `runs` runs each of two files, taken in turn.
+alternating_medians() {
+    local i start end
+    for ((i = 0; i < runs; i++)); do
+        for input in "$1" "$2"; do
+            start=$(date +%s%N)
+            "$report" --format json "$input" >/dev/null 2>&1
+            end=$(date +%s%N)
+            echo "$input $(((end - start) / 1000))"
+        done
+    done | awk -v a="$1" -v b="$2" '
+        function median(v, n,   i, j, t) {
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+            return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+        }
+        $1 == a { x[++na] = $2 } $1 == b { y[++nb] = $2 }
+        END { printf "%.3f %.3f", median(x, na) / 1e6, median(y, nb) / 1e6 }'
+}
+
+# Peak resident memory of one run, in kB.
+peak_kb() {
+    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+}
+
+echo
+echo "With channels: drovik-report --format json on the same activity with a heart rate,"
+echo "a cadence and a power at every point"
+printf '%-4s %8s %8s | %9s %9s %7s | %10s %10s %8s\n' format "file MB" "plain MB" "drovik s" \
+    "plain s" "ratio" "drovik MB" "plain MB" "B/point"
+channel_goals=()
+for format in gpx tcx fit; do
+    file=$data/activity-$points-$seed-channels.$format
+    plain=$data/activity-$points-$seed.$format
+    read -r with without < <(alternating_medians "$file" "$plain")
+    with_kb=$(peak_kb "$report" --format json "$file")
+    without_kb=$(peak_kb "$report" --format json "$plain")
+    per_point=$(awk -v a="$with_kb" -v b="$without_kb" -v n="$points" 'BEGIN { printf "%.1f", (a - b) * 1024 / n }')
+    slower=$(ratio2 "$with" "$without")
+    printf '%-4s %8.1f %8.1f | %9s %9s %6sx | %10.0f %10.0f %8s\n' "$format" \
+        "$(awk -v b="$(stat -c %s "$file")" 'BEGIN { print b / 1e6 }')" \
+        "$(awk -v b="$(stat -c %s "$plain")" 'BEGIN { print b / 1e6 }')" "$with" "$without" \
+        "$slower" "$((with_kb / 1024))" "$((without_kb / 1024))" "$per_point"
+    channel_goals+=("${format^^}: with channels within 1.25x the time without: ${slower}x, $(check_ratio "$with" "$without" "<=" 1.25)")
+    channel_goals+=("${format^^}: with channels at most 16 bytes more per point: $per_point B, $(check_ratio "$per_point" 1 "<=" 16)")
+done
+echo
+printf '%s\n' "${channel_goals[@]}"

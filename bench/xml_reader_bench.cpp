@@ -103,8 +103,34 @@ void ReadMillionPointTcx(benchmark::State& state)
     ReadGenerated(state, input, ReadTcxFile);
 }
 
+// The same activities with a heart rate, a cadence and a power at every
+// point.
+bench::ActivityPlan WithChannels()
+{
+    bench::ActivityPlan plan;
+    plan.pointCount = benchPointCount;
+    plan.channels = true;
+    return plan;
+}
+
+void ReadMillionPointGpxWithChannels(benchmark::State& state)
+{
+    static const GeneratedFile input("drovik_bench_million_channels.gpx",
+                                     bench::GenerateGpx(WithChannels()));
+    ReadGenerated(state, input, ReadGpxFile);
+}
+
+void ReadMillionPointTcxWithChannels(benchmark::State& state)
+{
+    static const GeneratedFile input("drovik_bench_million_channels.tcx",
+                                     bench::GenerateTcx(WithChannels()));
+    ReadGenerated(state, input, ReadTcxFile);
+}
+
 BENCHMARK(ReadMillionPointGpx)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadMillionPointTcx)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadMillionPointGpxWithChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadMillionPointTcxWithChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseMillionPointGpxInChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseMillionPointGpxInOnePass)->Unit(benchmark::kMillisecond);
 

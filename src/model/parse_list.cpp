@@ -56,46 +56,71 @@ void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t co
     segment.points.insert(segment.points.end(), first, first + count);
 }
 
-void SetPointChannel(ParseSegment& segment, Channel channel, std::size_t index, float value)
+void SetPointChannel(PointChannels& channels, Channel channel, std::size_t index, float value)
 {
     if (std::isnan(value)) {
         return;
     }
-    std::vector<float>& values = segment.channels.column(channel);
+    std::vector<float>& values = channels.column(channel);
     if (values.size() <= index) {
         values.resize(index + 1, std::numeric_limits<float>::quiet_NaN());
     }
     values[index] = value;
 }
 
-void SetElevationKnown(ParseSegment& segment, std::size_t index)
+void SetPointChannel(ParseSegment& segment, Channel channel, std::size_t index, float value)
 {
-    std::vector<std::uint8_t>& known = segment.channels.elevationKnown;
+    SetPointChannel(segment.channels, channel, index, value);
+}
+
+void SetElevationKnown(PointChannels& channels, std::size_t index)
+{
+    std::vector<std::uint8_t>& known = channels.elevationKnown;
     if (known.size() <= index) {
         known.resize(index + 1, 0);
     }
     known[index] = 1;
 }
 
+void SetElevationKnown(ParseSegment& segment, std::size_t index)
+{
+    SetElevationKnown(segment.channels, index);
+}
+
 void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
                          std::size_t count)
 {
+    AppendPointChannels(to, offset, from, 0, count);
+}
+
+namespace {
+
+// Appends `from`'s values `first` to `first + count`, as far as it has them,
+// to the first `offset` values of `to`, filled up to there with `none`. A
+// column without any of those values is left as it is.
+template <typename T>
+void AppendColumn(std::vector<T>& to, std::size_t offset, const std::vector<T>& from,
+                  std::size_t first, std::size_t count, T none)
+{
+    if (from.size() <= first || count == 0) {
+        return;
+    }
+    const std::size_t end = std::min(from.size(), first + count);
+    to.resize(offset, none);
+    to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(first),
+              from.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+} // namespace
+
+void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
+                         std::size_t first, std::size_t count)
+{
     for (Channel channel : allChannels) {
-        const std::vector<float>& values = from.column(channel);
-        if (!values.empty()) {
-            std::vector<float>& column = to.column(channel);
-            column.resize(offset, std::numeric_limits<float>::quiet_NaN());
-            column.insert(column.end(), values.begin(),
-                          values.begin() + static_cast<std::ptrdiff_t>(std::min(count, values.size())));
-        }
+        AppendColumn(to.column(channel), offset, from.column(channel), first, count,
+                     std::numeric_limits<float>::quiet_NaN());
     }
-    if (!from.elevationKnown.empty()) {
-        to.elevationKnown.resize(offset, 0);
-        to.elevationKnown.insert(
-            to.elevationKnown.end(), from.elevationKnown.begin(),
-            from.elevationKnown.begin()
-                + static_cast<std::ptrdiff_t>(std::min(count, from.elevationKnown.size())));
-    }
+    AppendColumn(to.elevationKnown, offset, from.elevationKnown, first, count, std::uint8_t{0});
 }
 
 void UpdateEarliestTime(ParseSegment& segment, const ParsePoint& point)

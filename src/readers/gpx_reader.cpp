@@ -16,7 +16,65 @@ namespace drovik {
 
 namespace {
 
-enum class PendingElement : std::uint8_t { None, Name, Elevation, Time };
+// The element whose value the next piece holds. A channel's value is taken
+// only from a piece that is its text and closing tag and nothing else; any
+// other piece is read as if no channel were pending, so that no piece a file
+// holds today reads otherwise.
+enum class PendingElement : std::uint8_t { None, Name, Elevation, Time, HeartRate, Cadence, Power };
+
+bool IsChannel(PendingElement element)
+{
+    return element == PendingElement::HeartRate || element == PendingElement::Cadence
+        || element == PendingElement::Power;
+}
+
+Channel ChannelOf(PendingElement element)
+{
+    return element == PendingElement::HeartRate ? Channel::HeartRate
+        : element == PendingElement::Cadence    ? Channel::Cadence
+                                                : Channel::Power;
+}
+
+// What a tag inside a point's extensions is, by its local name, letter case
+// ignored: the common track-point extension elements of the channels, or the
+// <extensions> element itself.
+enum class ExtensionTag : std::uint8_t { Other, Extensions, HeartRate, Cadence, Power };
+
+ExtensionTag ExtensionTagOf(std::string_view localName)
+{
+    switch (localName.size()) {
+    case 2:
+        return SameLocalName(localName, "hr") ? ExtensionTag::HeartRate : ExtensionTag::Other;
+    case 3:
+        return SameLocalName(localName, "cad") ? ExtensionTag::Cadence : ExtensionTag::Other;
+    case 5:
+        return SameLocalName(localName, "power") ? ExtensionTag::Power : ExtensionTag::Other;
+    case 10:
+        return SameLocalName(localName, "extensions") ? ExtensionTag::Extensions
+                                                      : ExtensionTag::Other;
+    case 12:
+        return SameLocalName(localName, "powerinwatts") ? ExtensionTag::Power : ExtensionTag::Other;
+    default:
+        return ExtensionTag::Other;
+    }
+}
+
+// The value a channel's opening tag leaves pending.
+PendingElement ChannelElement(ExtensionTag tag)
+{
+    switch (tag) {
+    case ExtensionTag::HeartRate:
+        return PendingElement::HeartRate;
+    case ExtensionTag::Cadence:
+        return PendingElement::Cadence;
+    case ExtensionTag::Power:
+        return PendingElement::Power;
+    case ExtensionTag::Other:
+    case ExtensionTag::Extensions:
+        break;
+    }
+    return PendingElement::None;
+}
 
 // What the pieces are judged by.
 struct GpxFlags {
@@ -29,6 +87,7 @@ struct GpxFlags {
     bool trackNameKnown = true;
     bool insideSegment = false;      // the current segment is the last activity's last
     bool insidePoint = false;
+    bool insidePointExtensions = false; // the point's <extensions> is open
     bool pointHasElevation = false;
     bool pointHasTime = false;
     PendingElement pendingElement = PendingElement::None;
@@ -72,7 +131,13 @@ public:
     void Examine(const LineTags& tags)
     {
         tags_ = &tags;
-        if (s_.pendingElement != PendingElement::None) {
+        if (IsChannel(s_.pendingElement)) {
+            const bool value = TakeChannelValue();
+            s_.pendingElement = PendingElement::None;
+            if (value) {
+                return;
+            }
+        } else if (s_.pendingElement != PendingElement::None) {
             ReadPendingElement();
             s_.pendingElement = PendingElement::None;
             return;
@@ -114,7 +179,7 @@ public:
                 ClosePoint();
                 return true;
             }
-            return false;
+            return QuickExtensionTag();
         }
         // '<trkpt lat="51.5" lon="-0.1">': its one '<' begins it, its one
         // '>' ends it.
@@ -176,11 +241,90 @@ private:
                 return false;
             }
             TakePendingTime({true, true, *time});
+        } else if (IsChannel(s_.pendingElement)) {
+            // Examine takes a value piece alone; any other piece it reads
+            // the long way.
+            if (!TakeChannelValue()) {
+                return false;
+            }
         } else {
             return false;
         }
         s_.pendingElement = PendingElement::None;
         return true;
+    }
+
+    // One tag alone inside a point, "<gpxtpx:hr>", "</extensions>": with a
+    // namespace prefix or the name of an extension element, no tag text the
+    // other rules look for can match it, so Examine would take it to the
+    // extension rule only. False, nothing done, for any other piece.
+    bool QuickExtensionTag()
+    {
+        if (piece_.back() != '>') {
+            return false;
+        }
+        // A tag read up to the piece's end holds no other '<'.
+        const ElementTag tag = ReadElementTag(piece_, 0);
+        if (!tag.complete || tag.end != piece_.size()) {
+            return false;
+        }
+        const ExtensionTag kind = ExtensionTagOf(tag.localName);
+        if (!tag.prefixed && kind == ExtensionTag::Other) {
+            return false;
+        }
+        TakeExtensionTag(tag, kind);
+        return true;
+    }
+
+    // A piece that is the pending channel's text and closing tag alone,
+    // "142</gpxtpx:hr>": the point's value of that channel. False, nothing
+    // done, for any other piece. A value that does not read as a number, or
+    // lies out of the channel's range, leaves the point without it.
+    bool TakeChannelValue()
+    {
+        const std::size_t opening = piece_.find('<');
+        if (opening == std::string_view::npos || piece_.back() != '>') {
+            return false;
+        }
+        // A tag read up to the piece's end holds no other '<'.
+        const ElementTag tag = ReadElementTag(piece_, opening);
+        if (!tag.closing || !tag.complete || tag.end != piece_.size()
+            || ChannelElement(ExtensionTagOf(tag.localName)) != s_.pendingElement) {
+            return false;
+        }
+        const Channel channel = ChannelOf(s_.pendingElement);
+        state_.point.channel(channel) =
+            ChannelReading(channel, ReadChannelText(piece_.substr(0, opening)));
+        return true;
+    }
+
+    // The tag that ends the piece, inside a point: its <extensions> opens and
+    // closes, and a channel's opening tag inside them makes the next piece
+    // its value.
+    void ExamineExtensionTag()
+    {
+        const std::size_t opening = piece_.rfind('<');
+        if (opening == std::string_view::npos || piece_.back() != '>') {
+            return;
+        }
+        const ElementTag tag = ReadElementTag(piece_, opening);
+        if (tag.complete && tag.end == piece_.size()) {
+            TakeExtensionTag(tag, ExtensionTagOf(tag.localName));
+        }
+    }
+
+    void TakeExtensionTag(const ElementTag& tag, ExtensionTag kind)
+    {
+        if (kind == ExtensionTag::Extensions) {
+            s_.insidePointExtensions = !tag.closing && !tag.selfClosing;
+            return;
+        }
+        if (s_.insidePointExtensions && !tag.closing && !tag.selfClosing) {
+            const PendingElement channel = ChannelElement(kind);
+            if (channel != PendingElement::None) {
+                s_.pendingElement = channel;
+            }
+        }
     }
 
     void Report(std::string_view message) { effects_.Report(message); }
@@ -198,6 +342,9 @@ private:
     {
         switch (s_.pendingElement) {
         case PendingElement::None:
+        case PendingElement::HeartRate:
+        case PendingElement::Cadence:
+        case PendingElement::Power:
             break;
         case PendingElement::Name: {
             std::string name;
@@ -241,6 +388,7 @@ private:
             ReportMalformed();
         } else {
             state_.point.elevation = elevation.value;
+            state_.point.elevationKnown = true;
         }
     }
 
@@ -375,7 +523,11 @@ private:
         }
         if (Has("<time>")) {
             OpenTime(ReadTimeElement(*tags_));
+            if (s_.pendingElement != PendingElement::None) {
+                return;
+            }
         }
+        ExamineExtensionTag();
     }
 
     // A "<trkpt " tag at `column` with the position it gives; false when
@@ -399,6 +551,7 @@ private:
             return false;
         }
         s_.insidePoint = true;
+        s_.insidePointExtensions = false;
         s_.pointHasElevation = false;
         s_.pointHasTime = false;
         state_.point = WrittenPoint{};
@@ -416,6 +569,7 @@ private:
             return false;
         }
         s_.insidePoint = false;
+        s_.insidePointExtensions = false;
         // Elevation is optional: a point without one keeps 0.
         if (!s_.pointHasTime) {
             Report("Missing activitypoint time");

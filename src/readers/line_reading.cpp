@@ -79,22 +79,27 @@ void ListEffects::AddPoint(const WrittenPoint& written)
     point.latitude = written.latitude;
     point.longitude = written.longitude;
     point.elevation = written.elevation;
+    KeepPointChannels(segment.channels, segment.points.size() - 1, written);
     point.timeValue = timeValue;
     UpdateEarliestTime(segment, point);
     havePoint_ = true;
     lastPointTimeValue_ = timeValue;
 }
 
-void ListEffects::AddPoints(const ParsePoint* points, std::size_t count, SegmentRoom* room,
+void ListEffects::AddPoints(const ParsePoint* points, const PointChannels& channels,
+                            std::size_t first, std::size_t count, SegmentRoom* room,
                             std::size_t expectedMore)
 {
     ParseSegment& segment = CurrentSegment();
-    const auto append = [&](const ParsePoint* first, std::size_t length) {
+    // Points `from` to `from + length` of the run.
+    const auto append = [&](std::size_t from, std::size_t length) {
+        const std::size_t offset = segment.points.size();
         if (room != nullptr) {
-            room->Append(segment, first, length, expectedMore);
+            room->Append(segment, points + from, length, expectedMore);
         } else {
-            AppendPoints(segment, first, length);
+            AppendPoints(segment, points + from, length);
         }
+        AppendPointChannels(segment.channels, offset, channels, first + from, length);
     };
     bool empty = segment.points.empty();
     double firstValue = empty ? 0 : segment.points.front().timeValue;
@@ -104,7 +109,7 @@ void ListEffects::AddPoints(const ParsePoint* points, std::size_t count, Segment
         const ParsePoint& point = points[i];
         if (!Kept(empty, firstValue, point.timeValue)) {
             if (i > runStart) {
-                append(points + runStart, i - runStart);
+                append(runStart, i - runStart);
             }
             runStart = i + 1;
             continue;
@@ -121,7 +126,7 @@ void ListEffects::AddPoints(const ParsePoint* points, std::size_t count, Segment
         lastPointTimeValue_ = point.timeValue;
     }
     if (count > runStart) {
-        append(points + runStart, count - runStart);
+        append(runStart, count - runStart);
     }
     segment.earliestTime = earliest;
 }
@@ -130,6 +135,10 @@ void RecordedReads::Clear()
 {
     effects.clear();
     points.clear();
+    for (Channel channel : allChannels) {
+        channels.column(channel).clear();
+    }
+    channels.elevationKnown.clear();
     names.clear();
 }
 
@@ -181,8 +190,8 @@ void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen,
         const RecordedEffect& effect = reads.effects[i];
         switch (effect.kind) {
         case RecordedEffect::Kind::Points:
-            list.AddPoints(reads.points.data() + point, effect.count, i == openRun ? &room : nullptr,
-                           expectedMore);
+            list.AddPoints(reads.points.data() + point, reads.channels, point, effect.count,
+                           i == openRun ? &room : nullptr, expectedMore);
             point += effect.count;
             break;
         case RecordedEffect::Kind::Activity:

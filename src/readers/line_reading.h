@@ -15,8 +15,11 @@
 #include "readers/line_tag_scanner.h"
 #include "readers/xml_file.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -53,16 +56,56 @@ namespace drovik {
 // only the reads before a chunk tell; OpenActivity(), NameActivity(name),
 // OpenSegment(lapStart), SetLapTotalTime(seconds), SetLapDistance(metres),
 // CloseLap(), AddPoint(point) with its time in the fields as written
-// (universal time), which the sink turns into the point's instant.
+// (universal time), which the sink turns into the point's instant, and the
+// channels read with it, which the sink keeps beside it.
 
 // A point as its file wrote it: position, elevation (0 without one) and the
-// fields of its time, in universal time.
+// fields of its time, in universal time, and what else the file recorded
+// there.
 struct WrittenPoint {
     double latitude = 0;
     double longitude = 0;
     double elevation = 0;
     CalendarTime time;
+    // Indexed by Channel: the value ChannelReading keeps, NaN when the point
+    // has none.
+    float channels[std::size(allChannels)] = {std::numeric_limits<float>::quiet_NaN(),
+                                              std::numeric_limits<float>::quiet_NaN(),
+                                              std::numeric_limits<float>::quiet_NaN()};
+    bool elevationKnown = false; // the file gave the point an elevation
+
+    float& channel(Channel which) { return channels[static_cast<std::size_t>(which)]; }
+    float channel(Channel which) const { return channels[static_cast<std::size_t>(which)]; }
 };
+
+// Gives point `index` of a run the channels and elevation of `written`. A
+// point's values usually follow those of the point before: they are
+// appended then, with no call.
+inline void KeepPointChannels(PointChannels& channels, std::size_t index,
+                              const WrittenPoint& written)
+{
+    for (Channel channel : allChannels) {
+        const float value = written.channel(channel);
+        if (std::isnan(value)) {
+            continue;
+        }
+        std::vector<float>& column = channel == Channel::HeartRate ? channels.heartRate
+            : channel == Channel::Cadence                          ? channels.cadence
+                                                                   : channels.power;
+        if (column.size() == index) {
+            column.push_back(value);
+        } else {
+            SetPointChannel(channels, channel, index, value);
+        }
+    }
+    if (written.elevationKnown) {
+        if (channels.elevationKnown.size() == index) {
+            channels.elevationKnown.push_back(1);
+        } else {
+            SetElevationKnown(channels, index);
+        }
+    }
+}
 
 // Applies the effects to the parse list as they come: in a read of the whole
 // file, and when a chunk's recorded effects are taken in file order. It
@@ -85,11 +128,12 @@ public:
     void CloseLap();
     void AddPoint(const WrittenPoint& written);
     // AddPoint for each of a run of points in turn, which come with their
-    // time values, the kept ones appended a run at a time:
+    // time values and whose channels are those of points `first` on of
+    // `channels`, the kept ones appended a run at a time:
     // through `room` when the segment stays open after them, with about
     // `expectedMore` points to come.
-    void AddPoints(const ParsePoint* points, std::size_t count, SegmentRoom* room,
-                   std::size_t expectedMore);
+    void AddPoints(const ParsePoint* points, const PointChannels& channels, std::size_t first,
+                   std::size_t count, SegmentRoom* room, std::size_t expectedMore);
 
 private:
     ParseActivity& CurrentActivity() { return list_.activities.back(); }
@@ -129,6 +173,7 @@ struct RecordedEffect {
 struct RecordedReads {
     std::vector<RecordedEffect> effects;
     std::vector<ParsePoint> points;  // with their time values
+    PointChannels channels;          // of `points`; columns may be shorter
     std::vector<std::string> names;
 
     void Clear();
@@ -152,13 +197,14 @@ public:
     void SetLapTotalTime(double seconds) { Push(RecordedEffect::Kind::LapTime).value = seconds; }
     void SetLapDistance(double metres) { Push(RecordedEffect::Kind::LapDistance).value = metres; }
     void CloseLap() { Push(RecordedEffect::Kind::CloseLap); }
-    void AddPoint(const WrittenPoint& written)
+    [[gnu::always_inline]] void AddPoint(const WrittenPoint& written)
     {
         ParsePoint& point = reads_.points.emplace_back();
         point.latitude = written.latitude;
         point.longitude = written.longitude;
         point.elevation = written.elevation;
         point.timeValue = timeValues_.Convert(written.time);
+        KeepPointChannels(reads_.channels, reads_.points.size() - 1, written);
         if (!reads_.effects.empty() && reads_.effects.back().kind == RecordedEffect::Kind::Points) {
             ++reads_.effects.back().count;
         } else {

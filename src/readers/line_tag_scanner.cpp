@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -605,6 +606,16 @@ NumberElement ReadBoundedNumber(const LineTags& tags, const TagText& openingText
         result.value = 0;
     }
     return result;
+}
+
+double ReadChannelText(std::string_view text)
+{
+    char copy[maxLineLength + 1];
+    const std::size_t length = std::min(text.size(), maxLineLength);
+    std::memcpy(copy, text.data(), length);
+    copy[length] = '\0';
+    double value = 0;
+    return ReadNumber(copy, value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 NumberElement ReadAltitudeElement(std::string_view line)

@@ -270,6 +270,83 @@ std::optional<CalendarTime> ReadLapStartTime(std::string_view line);
 // daylight-saving flag are 0.
 std::optional<CalendarTime> ParseTimeText(std::string_view text);
 
+// A tag told by its local name: files write the elements of their extensions
+// with whatever namespace prefix their writer chose ("<gpxtpx:hr>",
+// "<ns3:Watts>"), or none.
+struct ElementTag {
+    bool closing = false;      // "</..."
+    bool prefixed = false;     // the name has a prefix of name characters before a ':'
+    bool selfClosing = false;  // "... />"
+    bool complete = false;     // the line holds its '>' (after the name and any attributes)
+    std::string_view localName; // the name after the prefix, up to a blank, '/' or '>'
+    std::size_t end = 0;       // just after its '>', or the line's size when not complete
+};
+
+// The tag that begins with the '<' at `line[at]`. Inlined: the readers ask
+// it for every tag of a point's extensions.
+inline ElementTag ReadElementTag(std::string_view line, std::size_t at)
+{
+    ElementTag tag;
+    const char* const text = line.data();
+    const std::size_t size = line.size();
+    std::size_t position = at + 1;
+    if (position < size && text[position] == '/') {
+        tag.closing = true;
+        ++position;
+    }
+    const std::size_t nameStart = position;
+    std::size_t localStart = nameStart;
+    bool nameCharacters = true; // every byte of the name so far may be a prefix's
+    // A name ends at a blank, '/', '>' or another tag.
+    for (; position < size; ++position) {
+        const char c = text[position];
+        if (static_cast<unsigned char>(c) <= ' ' || c == '>' || c == '/' || c == '<') {
+            break;
+        }
+        if (c == ':' && !tag.prefixed && position > nameStart && nameCharacters) {
+            tag.prefixed = true;
+            localStart = position + 1;
+        }
+        nameCharacters = nameCharacters
+            && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_' || c == '-' || c == '.');
+    }
+    tag.localName = std::string_view(text + localStart, position - localStart);
+    for (; position < size; ++position) {
+        if (text[position] == '>') {
+            tag.complete = true;
+            tag.selfClosing = text[position - 1] == '/';
+            tag.end = position + 1;
+            return tag;
+        }
+        if (text[position] == '<') {
+            break;
+        }
+    }
+    tag.end = size;
+    return tag;
+}
+
+// Whether `name` is `lowerCase` with letter case ignored.
+inline bool SameLocalName(std::string_view name, std::string_view lowerCase)
+{
+    if (name.size() != lowerCase.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerCase[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of a channel element, as the readers read numbers: NaN when the
+// text does not read as one. `text` is what follows its opening tag, up to
+// the next '<'.
+double ReadChannelText(std::string_view text);
+
 // Shows "ERROR:- item %d - %s" for a fault found in read number `item`.
 void ReportItemError(MessageSink& sink, std::string_view message, int item);
 

@@ -20,6 +20,26 @@ namespace {
 constexpr double maxLapSeconds = 1000000.0;
 constexpr double maxLapMetres = 1000000.0;
 
+// A trackpoint's channel elements, by their local name in lower case: with
+// any namespace prefix, as extensions write them ("<ns3:Watts>").
+enum class ChannelTag : std::uint8_t { None, HeartRate, Value, Cadence, Watts };
+
+ChannelTag ChannelTagOf(std::string_view localName)
+{
+    switch (localName.size()) {
+    case 12:
+        return SameLocalName(localName, "heartratebpm") ? ChannelTag::HeartRate : ChannelTag::None;
+    case 5:
+        return SameLocalName(localName, "value")   ? ChannelTag::Value
+            : SameLocalName(localName, "watts") ? ChannelTag::Watts
+                                                : ChannelTag::None;
+    case 7:
+        return SameLocalName(localName, "cadence") ? ChannelTag::Cadence : ChannelTag::None;
+    default:
+        return ChannelTag::None;
+    }
+}
+
 // The trackpoint column of a chunk's reading that has not met a
 // "<Trackpoint>" tag.
 constexpr int unknownColumn = INT_MIN;
@@ -38,6 +58,7 @@ struct TcxFlags {
     bool pointHasLongitude = false;
     bool pointHasElevation = false;
     bool pointHasTime = false;
+    bool insideHeartRate = false;    // the trackpoint's <HeartRateBpm> is open
     // A chunk read ahead does not know whether the activity and the lap it
     // continues have their id and totals until it opens its own; it stops
     // where it would need them.
@@ -124,14 +145,42 @@ public:
         case 'D':
             // A point's distance is not read: the line does nothing.
             return ElementValue("<DistanceMeters>", "</DistanceMeters>", value);
+        // The channels as watches write them, each line what Examine makes
+        // of it through ExamineChannelTags.
+        case 'H':
+            if (line_ == "<HeartRateBpm>") {
+                s_.insideHeartRate = true;
+                return true;
+            }
+            return QuickChannelLine();
+        case 'V':
+            if (ElementValue("<Value>", "</Value>", value)) {
+                if (s_.insideHeartRate) {
+                    TakeChannel(Channel::HeartRate, value);
+                }
+                return true;
+            }
+            return QuickChannelLine();
+        case 'C':
+            if (ElementValue("<Cadence>", "</Cadence>", value)) {
+                TakeChannel(Channel::Cadence, value);
+                return true;
+            }
+            return QuickChannelLine();
+        case 'E':
+            return line_ == "<Extensions>" || QuickChannelLine();
         case '/':
             if (line_ == "</Trackpoint>") {
                 CloseTrackpoint();
                 return true;
             }
-            return false;
+            if (line_ == "</HeartRateBpm>") {
+                s_.insideHeartRate = false;
+                return true;
+            }
+            return line_ == "</Extensions>" || QuickChannelLine();
         default:
-            return false;
+            return QuickChannelLine();
         }
     }
 
@@ -143,6 +192,60 @@ private:
     static constexpr std::string_view elevationDuplicate = "Duplicate <ele>..</ele> entry";
 
     bool Has(const TagText& tag) const { return tags_->Has(tag); }
+
+    // A line of a trackpoint made of tags whose names have a namespace
+    // prefix or are those of the channel elements or "Extensions", each
+    // ended by its '>' right after the name, and the texts between:
+    // "<HeartRateBpm>", "<Value>141</Value>", "<ns3:TPX>",
+    // "<ns3:Watts>212</ns3:Watts>". No tag text the other rules look for can
+    // match such a line, so Examine would take it to the channel rule only.
+    // False, nothing done, for any other line.
+    bool QuickChannelLine()
+    {
+        for (std::size_t at = 0; at != std::string_view::npos; at = line_.find('<', at + 1)) {
+            const ElementTag tag = ReadElementTag(line_, at);
+            const std::size_t nameEnd =
+                static_cast<std::size_t>(tag.localName.data() - line_.data()) + tag.localName.size();
+            if (!tag.complete || tag.end != nameEnd + 1
+                || !(tag.prefixed || ChannelTagOf(tag.localName) != ChannelTag::None
+                     || SameLocalName(tag.localName, "extensions"))) {
+                return false;
+            }
+        }
+        ExamineChannelTags();
+        return true;
+    }
+
+    // The trackpoint's channel elements on the line, in their order: a
+    // heart rate's <Value> inside its <HeartRateBpm>, the <Cadence> and the
+    // extensions' <Watts>, each with its text on the same line. A value that
+    // does not read as a number, or lies out of the channel's range, leaves
+    // the point without it; nothing here stops the reading.
+    void ExamineChannelTags()
+    {
+        for (std::size_t at = line_.find('<'); at != std::string_view::npos;) {
+            const ElementTag tag = ReadElementTag(line_, at);
+            const std::size_t next = line_.find('<', at + 1);
+            const ChannelTag kind = ChannelTagOf(tag.localName);
+            if (kind == ChannelTag::HeartRate) {
+                s_.insideHeartRate = !tag.closing && !tag.selfClosing;
+            } else if (kind != ChannelTag::None && !tag.closing && !tag.selfClosing && tag.complete
+                       && (kind != ChannelTag::Value || s_.insideHeartRate)) {
+                const Channel channel = kind == ChannelTag::Value ? Channel::HeartRate
+                    : kind == ChannelTag::Cadence                ? Channel::Cadence
+                                                                 : Channel::Power;
+                const std::size_t stop = next == std::string_view::npos ? line_.size() : next;
+                TakeChannel(channel, line_.substr(tag.end, stop - std::min(stop, tag.end)));
+            }
+            at = next;
+        }
+    }
+
+    // A channel's value read from the text of its element.
+    void TakeChannel(Channel channel, std::string_view text)
+    {
+        state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(text));
+    }
 
     // The text between `opening` at the line's start and `closing` at its
     // end, when no other '<' lies between.
@@ -364,6 +467,7 @@ private:
             return;
         }
         TakePointTime(ReadTimeElement(*tags_));
+        ExamineChannelTags();
     }
 
     // A "<Trackpoint>" tag at `column`; false when the line has nothing more
@@ -380,6 +484,7 @@ private:
         s_.pointHasLongitude = false;
         s_.pointHasElevation = false;
         s_.pointHasTime = false;
+        s_.insideHeartRate = false;
         state_.point = WrittenPoint{};
         return true;
     }
@@ -393,6 +498,9 @@ private:
             return false;
         }
         if (s_.pointHasLatitude && s_.pointHasLongitude && s_.pointHasTime) {
+            // An altitude that was read at all is a valid one: an invalid
+            // value stops the reading.
+            state_.point.elevationKnown = s_.pointHasElevation;
             effects_.AddPoint(state_.point);
         }
         s_.insideTrackpoint = false;
@@ -400,6 +508,7 @@ private:
         s_.pointHasLongitude = false;
         s_.pointHasElevation = false;
         s_.pointHasTime = false;
+        s_.insideHeartRate = false;
         return true;
     }
 

@@ -267,6 +267,147 @@ TEST(ReadGpxFile, IgnoresAnUnterminatedLastPiece)
     EXPECT_EQ(outcome.messages, Messages{"Line 2: missing </gpx>"});
 }
 
+// The channels of one point, written as its extensions are in the file.
+struct GpxChannelCase {
+    const char* label;
+    std::string inside;   // what the point holds after its time
+    test::ExpectedChannels expected;
+    bool elevation = true; // whether the point has an <ele>
+};
+
+std::vector<GpxChannelCase> GpxChannelCases()
+{
+    using test::none;
+    const std::string garmin = "<extensions>\n<gpxtpx:TrackPointExtension>\n";
+    const std::string garminEnd = "</gpxtpx:TrackPointExtension>\n</extensions>";
+    return {
+        {"all three, as watches write them",
+         garmin + "<gpxtpx:hr>142</gpxtpx:hr>\n<gpxtpx:cad>88</gpxtpx:cad>\n" + garminEnd
+             + "\n<extensions><power>250</power></extensions>",
+         {142, 88, 250}},
+        {"on one line", "<extensions><ns3:TrackPointExtension><ns3:hr>150</ns3:hr><ns3:cad>90"
+                        "</ns3:cad></ns3:TrackPointExtension></extensions>",
+         {150, 90, none}},
+        {"letter case ignored, no prefix", "<Extensions>\n<HR>151</HR>\n<CAD>70</CAD>\n"
+                                           "<PowerInWatts>300.5</PowerInWatts>\n</EXTENSIONS>",
+         {151, 70, 300.5}},
+        {"power extension with a prefix",
+         "<extensions><pwr:PowerInWatts>310</pwr:PowerInWatts></extensions>", {none, none, 310}},
+        {"the ends of the ranges",
+         "<extensions><hr>0</hr><cad>255</cad><power>4000</power></extensions>", {0, 255, 4000}},
+        {"blanks around a value", "<extensions><hr>\t 142 </hr></extensions>", {142}},
+        {"none", "", {}},
+        {"only other extensions", garmin + "<gpxtpx:atemp>21</gpxtpx:atemp>\n" + garminEnd, {}},
+        {"no elevation", garmin + "<gpxtpx:hr>120</gpxtpx:hr>\n" + garminEnd, {120, none, none, false},
+         false},
+        {"outside the extensions", "<hr>140</hr><cad>80</cad><power>200</power>", {}},
+        {"after the extensions closed", "<extensions></extensions><hr>140</hr>", {}},
+        {"not numbers", "<extensions><hr>fast</hr><cad></cad><power>nan</power></extensions>", {}},
+        {"negative", "<extensions><hr>-1</hr><cad>-0.5</cad><power>-200</power></extensions>", {}},
+        {"above the ranges",
+         "<extensions><hr>256</hr><cad>255.5</cad><power>4000.5</power></extensions>", {}},
+        {"infinite", "<extensions><power>inf</power><hr>1e999</hr></extensions>", {}},
+        {"one invalid among valid ones", "<extensions><hr>300</hr><cad>80</cad></extensions>",
+         {none, 80, none}},
+        {"value after a line break", "<extensions><hr>\n142</hr><cad>80\n</cad></extensions>", {}},
+        {"another closing tag", "<extensions><hr>142</cad><cad>80</cad></extensions>",
+         {none, 80, none}},
+        {"self-closing", "<extensions><hr/><cad />80</extensions>", {}},
+        {"attributes", "<extensions><power unit=\"W\">200</power></extensions>", {none, none, 200}},
+        // An element left open never keeps a point from closing.
+        {"left open", "<extensions><hr>", {}},
+        {"the value of a later element", "<extensions><hr><cad>80</cad></extensions>",
+         {none, 80, none}},
+    };
+}
+
+// A point with the case's extensions between two plain points, which must
+// keep none of them.
+std::string GpxChannelPoint(const GpxChannelCase& c, int index)
+{
+    char time[64];
+    std::snprintf(time, sizeof time, "2012-04-03T10:%02d:%02dZ", index / 60 % 60, index % 60);
+    return "<trkpt lat=\"51.5\" lon=\"-0.1\">\n" + std::string(c.elevation ? "<ele>10</ele>\n" : "")
+        + "<time>" + time + "</time>\n" + c.inside + "\n</trkpt>\n";
+}
+
+std::string GpxWithPoints(const std::string& points)
+{
+    return "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n<trk><name>Ride</name>\n"
+           "<extensions><hr>99</hr></extensions>\n<trkseg>\n"
+        + points + "</trkseg>\n</trk>\n</gpx>\n";
+}
+
+TEST(ReadGpxFile, ReadsTheChannelsOfEachPointInsideItsExtensions)
+{
+    const GpxChannelCase plain = {"plain", "", {}};
+    const std::vector<GpxChannelCase> cases = GpxChannelCases();
+    for (const GpxChannelCase& c : cases) {
+        const std::string text =
+            GpxWithPoints(GpxChannelPoint(plain, 0) + GpxChannelPoint(c, 1) + GpxChannelPoint(plain, 2));
+        for (const test::ReadingWay& way : test::ReadingWays()) {
+            SCOPED_TRACE(testing::Message() << c.label << ", " << way.label);
+            const test::ParseOutcome outcome = test::ReadParseText(ReadGpxParseList, "ride.gpx", text, way.options);
+            ASSERT_TRUE(outcome.accepted);
+            EXPECT_TRUE(outcome.messages.empty());
+            ASSERT_EQ(outcome.list.count(), 1);
+            ASSERT_EQ(outcome.list.activities[0].segmentCount(), 1);
+            const ParseSegment& segment = outcome.list.activities[0].segments[0];
+            ASSERT_EQ(segment.pointCount(), 3);
+            EXPECT_EQ(test::ChannelDifference(segment.channels, 0, {}), "");
+            EXPECT_EQ(test::ChannelDifference(segment.channels, 1, c.expected), "");
+            EXPECT_EQ(test::ChannelDifference(segment.channels, 2, {}), "");
+        }
+    }
+}
+
+TEST(ReadGpxFile, ReadsPointsWithAndWithoutChannelsInOneTrack)
+{
+    const test::ZoneSetting zone("UTC");
+    const std::vector<GpxChannelCase> cases = GpxChannelCases();
+    std::string points;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        points += GpxChannelPoint(cases[i], static_cast<int>(i));
+    }
+    const std::string text = GpxWithPoints(points);
+    for (const test::ReadingWay& way : test::ReadingWays()) {
+        SCOPED_TRACE(way.label);
+        const test::ParseOutcome outcome = test::ReadParseText(ReadGpxParseList, "ride.gpx", text, way.options);
+        ASSERT_TRUE(outcome.accepted);
+        const ParseSegment& segment = outcome.list.activities[0].segments[0];
+        ASSERT_EQ(segment.points.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+        }
+    }
+    // The loaded activity keeps them point by point, and the elevation of a
+    // point without one stays 0.
+    const test::ReadOutcome loaded = ReadGpx(text);
+    ASSERT_TRUE(loaded.loaded);
+    const Activity& activity = loaded.file.activities[0];
+    ASSERT_EQ(activity.points.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(test::ChannelDifference(activity.channels, i, cases[i].expected), "");
+        EXPECT_EQ(activity.points[i].elevation, cases[i].elevation ? 10 : 0);
+    }
+}
+
+TEST(ReadGpxFile, KeepsNoColumnsForAFileWithoutChannels)
+{
+    const std::string text = GpxWithPoints(
+        "<trkpt lat=\"1\" lon=\"2\"><time>2012-04-03T10:00:00Z</time></trkpt>\n"
+        "<trkpt lat=\"1\" lon=\"2\"><time>2012-04-03T10:00:01Z</time><extensions><speed>2</speed>"
+        "</extensions></trkpt>\n");
+    for (const test::ReadingWay& way : test::ReadingWays()) {
+        SCOPED_TRACE(way.label);
+        const test::ParseOutcome outcome = test::ReadParseText(ReadGpxParseList, "ride.gpx", text, way.options);
+        ASSERT_TRUE(outcome.accepted);
+        EXPECT_TRUE(outcome.list.activities[0].segments[0].channels.empty());
+    }
+}
+
 TEST(ReadGpxFile, LeavesTheLoadedFileAloneOnFailure)
 {
     test::TemporaryFolder folder;

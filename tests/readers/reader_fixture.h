@@ -2,8 +2,12 @@
 
 #include "model/activity.h"
 #include "model/message_sink.h"
+#include "model/parse_list.h"
+#include "readers/chunked_reading.h"
 #include "support/test_support.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +31,83 @@ ReadOutcome ReadText(Reader reader, const std::string& name, std::string_view by
     outcome.loaded = reader(folder.Write(name, bytes), sink, outcome.file);
     outcome.messages = sink.messages;
     return outcome;
+}
+
+// One way of reading a file into a parse list.
+struct ReadingWay {
+    const char* label;
+    ChunkingOptions options;
+};
+
+// The whole file the long way and the quick way, and in chunks small enough
+// to cut between every two reads.
+inline std::vector<ReadingWay> ReadingWays()
+{
+    const auto chunks = [](std::size_t bytes, unsigned threads) {
+        ChunkingOptions options;
+        options.chunkBytes = bytes;
+        options.smallFileBytes = 1;
+        options.threads = threads;
+        return options;
+    };
+    ChunkingOptions longWay;
+    longWay.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    longWay.quickForms = false;
+    ChunkingOptions whole;
+    whole.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    return {{"whole, the long way", longWay}, {"whole", whole}, {"chunks of 1 byte", chunks(1, 1)},
+            {"chunks of 5 bytes", chunks(5, 3)}, {"chunks of 64 bytes", chunks(64, 2)}};
+}
+
+// What a reading into a parse list gave.
+struct ParseOutcome {
+    bool accepted = false;
+    std::vector<std::string> messages;
+    ParseList list;
+};
+
+// Writes `bytes` to a file named `name` and reads it into a parse list.
+template <typename Reader>
+ParseOutcome ReadParseText(Reader reader, const std::string& name, std::string_view bytes,
+                           const ChunkingOptions& options)
+{
+    TemporaryFolder folder;
+    ParseOutcome outcome;
+    RecordingMessageSink sink;
+    outcome.accepted = reader(folder.Write(name, bytes), sink, outcome.list, options);
+    outcome.messages = sink.messages;
+    return outcome;
+}
+
+// The channels of a point as a test expects them: NaN for none.
+struct ExpectedChannels {
+    float heartRate = std::numeric_limits<float>::quiet_NaN();
+    float cadence = std::numeric_limits<float>::quiet_NaN();
+    float power = std::numeric_limits<float>::quiet_NaN();
+    bool elevation = true;
+};
+
+inline constexpr float none = std::numeric_limits<float>::quiet_NaN();
+
+// Differences between the channels of point `index` and the expected ones,
+// one line each; empty when they agree (NaN agrees with NaN).
+inline std::string ChannelDifference(const PointChannels& channels, std::size_t index,
+                                     const ExpectedChannels& expected)
+{
+    std::string difference;
+    const auto check = [&](const char* label, float got, float wanted) {
+        if (!(got == wanted || (got != got && wanted != wanted))) {
+            difference += std::string(label) + " " + std::to_string(got) + ", expected "
+                + std::to_string(wanted) + "\n";
+        }
+    };
+    check("heart rate", channels.value(Channel::HeartRate, index), expected.heartRate);
+    check("cadence", channels.value(Channel::Cadence, index), expected.cadence);
+    check("power", channels.value(Channel::Power, index), expected.power);
+    if (channels.hasElevation(index) != expected.elevation) {
+        difference += expected.elevation ? "no elevation\n" : "an elevation\n";
+    }
+    return difference;
 }
 
 // The lines joined, each ended by a line break.

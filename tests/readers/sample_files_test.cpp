@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -115,6 +118,49 @@ TEST(SampleFiles, GpxQuickFormsReadAsTheRules)
 TEST(SampleFiles, TcxQuickFormsReadAsTheRules)
 {
     CheckQuickFormsOnEverySample("tcx", ReadTcxParseList);
+}
+
+// The TCX samples whose trackpoints record a heart rate give it to almost
+// every point; those that record none have no column.
+TEST(SampleFiles, TcxHeartRatesReachThePoints)
+{
+    const std::vector<std::filesystem::path> files = test::SampleFiles("tcx");
+    if (files.empty()) {
+        GTEST_SKIP() << "no sample files in tcx";
+    }
+    for (const std::filesystem::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream stream(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        std::size_t written = 0;
+        for (std::size_t at = text.find("<HeartRateBpm"); at != std::string::npos;
+             at = text.find("<HeartRateBpm", at + 1)) {
+            ++written;
+        }
+        RecordingMessageSink sink;
+        LoadedFile file;
+        if (!ReadTcxFile(path.string(), sink, file)) {
+            continue;
+        }
+        std::size_t points = 0;
+        std::size_t withHeartRate = 0;
+        for (const Activity& activity : file.activities) {
+            points += activity.points.size();
+            for (std::size_t i = 0; i < activity.points.size(); ++i) {
+                const float value = activity.channels.value(Channel::HeartRate, i);
+                EXPECT_TRUE(std::isnan(value) || (value >= 0 && value <= 255));
+                withHeartRate += std::isnan(value) ? 0 : 1;
+            }
+        }
+        if (written == 0) {
+            EXPECT_EQ(withHeartRate, 0u);
+        } else {
+            // Devices leave out a value now and then, and points without a
+            // position are dropped with theirs.
+            EXPECT_GT(withHeartRate, points * 9 / 10);
+            EXPECT_LE(withHeartRate, written);
+        }
+    }
 }
 
 } // namespace

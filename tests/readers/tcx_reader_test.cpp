@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace drovik {
 namespace {
 
@@ -390,6 +393,183 @@ TEST(ReadTcxFile, ShowsOnlyTheFaultAfterAStop)
         const test::ReadOutcome outcome = ReadTcx(c.text);
         EXPECT_FALSE(outcome.loaded);
         EXPECT_EQ(outcome.messages, c.messages);
+    }
+}
+
+// The channels of one trackpoint, written as in the file.
+struct TcxChannelCase {
+    const char* label;
+    std::string inside;   // the trackpoint's lines after its position
+    test::ExpectedChannels expected;
+    bool altitude = true; // whether the point has an <AltitudeMeters>
+};
+
+std::vector<TcxChannelCase> TcxChannelCases()
+{
+    using test::none;
+    const std::string tpx = "<Extensions>\n<ns3:TPX>\n<ns3:Speed>3.1</ns3:Speed>\n";
+    const std::string tpxEnd = "</ns3:TPX>\n</Extensions>";
+    return {
+        {"all three, as watches write them",
+         "<HeartRateBpm>\n<Value>141</Value>\n</HeartRateBpm>\n<Cadence>85</Cadence>\n" + tpx
+             + "<ns3:Watts>212</ns3:Watts>\n" + tpxEnd,
+         {141, 85, 212}},
+        {"on one line, with attributes",
+         "<HeartRateBpm xsi:type=\"HeartRateInBeatsPerMinute_t\"><Value>150</Value></HeartRateBpm>"
+         "<Extensions><TPX xmlns=\"http://www.garmin.com/xmlschemas/ActivityExtension/v2\">"
+         "<Watts>300</Watts></TPX></Extensions>",
+         {150, none, 300}},
+        {"letter case ignored",
+         "<heartratebpm>\n<VALUE>99.5</VALUE>\n</HEARTRATEBPM>\n<cadence>60</cadence>",
+         {99.5, 60, none}},
+        {"the ends of the ranges",
+         "<HeartRateBpm><Value>255</Value></HeartRateBpm>\n<Cadence>0</Cadence>\n" + tpx
+             + "<ns3:Watts>4000</ns3:Watts>\n" + tpxEnd,
+         {255, 0, 4000}},
+        {"none", "", {}},
+        {"only other extensions", tpx + "<ns3:RunCadence>80</ns3:RunCadence>\n" + tpxEnd, {}},
+        {"no altitude", "<HeartRateBpm>\n<Value>120</Value>\n</HeartRateBpm>",
+         {120, none, none, false}, false},
+        {"not numbers",
+         "<HeartRateBpm><Value>fast</Value></HeartRateBpm>\n<Cadence></Cadence>\n" + tpx
+             + "<ns3:Watts>nan</ns3:Watts>\n" + tpxEnd,
+         {}},
+        {"negative",
+         "<HeartRateBpm><Value>-1</Value></HeartRateBpm>\n<Cadence>-0.5</Cadence>\n" + tpx
+             + "<ns3:Watts>-10</ns3:Watts>\n" + tpxEnd,
+         {}},
+        {"above the ranges",
+         "<HeartRateBpm><Value>256</Value></HeartRateBpm>\n<Cadence>300</Cadence>\n" + tpx
+             + "<ns3:Watts>4000.5</ns3:Watts>\n" + tpxEnd,
+         {}},
+        {"infinite", "<Cadence>inf</Cadence>\n<Extensions><Watts>1e999</Watts></Extensions>", {}},
+        {"one invalid among valid ones",
+         "<HeartRateBpm><Value>300</Value></HeartRateBpm>\n<Cadence>80</Cadence>", {none, 80, none}},
+        {"value after a line break", "<HeartRateBpm><Value>\n141</Value></HeartRateBpm>\n"
+                                     "<Cadence>\n80\n</Cadence>",
+         {}},
+        {"self-closing", "<Cadence/>80\n<HeartRateBpm/><Value>99</Value>", {}},
+        // A heart rate left open ends with its trackpoint: the next point's
+        // <Value> is no heart rate.
+        {"heart rate left open", "<HeartRateBpm>", {}},
+        {"a value outside a heart rate", "<Value>99</Value>", {}},
+        {"after the heart rate closed", "<HeartRateBpm></HeartRateBpm>\n<Value>99</Value>", {}},
+    };
+}
+
+LineList TcxChannelPoint(const TcxChannelCase& c, int index)
+{
+    char time[64];
+    std::snprintf(time, sizeof time, "2012-04-03T10:%02d:%02dZ", index / 60 % 60, index % 60);
+    LineList lines = Trackpoint(time, "51.5", c.altitude ? "<AltitudeMeters>10</AltitudeMeters>" : "");
+    lines.pop_back();
+    std::size_t from = 0;
+    while (from < c.inside.size()) {
+        const std::size_t end = std::min(c.inside.find('\n', from), c.inside.size());
+        lines.push_back(c.inside.substr(from, end - from));
+        from = end + 1;
+    }
+    lines.push_back("</Trackpoint>");
+    return lines;
+}
+
+// A lap whose own heart rate, cadence and power are no trackpoint's.
+std::string TcxWithPoints(const std::vector<LineList>& points)
+{
+    LineList totals = Totals("100000", "1000");
+    totals.insert(totals.end(), {"<AverageHeartRateBpm><Value>131</Value></AverageHeartRateBpm>",
+                                 "<MaximumHeartRateBpm>", "<Value>171</Value>",
+                                 "</MaximumHeartRateBpm>", "<Cadence>80</Cadence>",
+                                 "<Extensions><LX><AvgWatts>200</AvgWatts></LX></Extensions>"});
+    return Database({Lap("2012-04-03T10:00:00Z", totals, points)});
+}
+
+TEST(ReadTcxFile, ReadsTheChannelsOfEachTrackpoint)
+{
+    const TcxChannelCase plain = {"plain", "", {}};
+    for (const TcxChannelCase& c : TcxChannelCases()) {
+        const std::string text = TcxWithPoints(
+            {TcxChannelPoint(plain, 0), TcxChannelPoint(c, 1), TcxChannelPoint(plain, 2)});
+        for (const test::ReadingWay& way : test::ReadingWays()) {
+            SCOPED_TRACE(testing::Message() << c.label << ", " << way.label);
+            const test::ParseOutcome outcome =
+                test::ReadParseText(ReadTcxParseList, "activity.tcx", text, way.options);
+            ASSERT_TRUE(outcome.accepted);
+            EXPECT_TRUE(outcome.messages.empty());
+            ASSERT_EQ(outcome.list.count(), 1);
+            ASSERT_EQ(outcome.list.activities[0].segmentCount(), 1);
+            const ParseSegment& segment = outcome.list.activities[0].segments[0];
+            ASSERT_EQ(segment.pointCount(), 3);
+            EXPECT_EQ(test::ChannelDifference(segment.channels, 0, {}), "");
+            EXPECT_EQ(test::ChannelDifference(segment.channels, 1, c.expected), "");
+            EXPECT_EQ(test::ChannelDifference(segment.channels, 2, {}), "");
+        }
+    }
+}
+
+TEST(ReadTcxFile, ReadsTrackpointsWithAndWithoutChannelsInOneLap)
+{
+    const std::vector<TcxChannelCase> cases = TcxChannelCases();
+    std::vector<LineList> points;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        points.push_back(TcxChannelPoint(cases[i], static_cast<int>(i)));
+    }
+    const std::string text = TcxWithPoints(points);
+    for (const test::ReadingWay& way : test::ReadingWays()) {
+        SCOPED_TRACE(way.label);
+        const test::ParseOutcome outcome =
+            test::ReadParseText(ReadTcxParseList, "activity.tcx", text, way.options);
+        ASSERT_TRUE(outcome.accepted);
+        const ParseSegment& segment = outcome.list.activities[0].segments[0];
+        ASSERT_EQ(segment.points.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+        }
+    }
+    const test::ReadOutcome loaded = ReadTcx(text);
+    ASSERT_TRUE(loaded.loaded);
+    const Activity& activity = loaded.file.activities[0];
+    ASSERT_EQ(activity.points.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(test::ChannelDifference(activity.channels, i, cases[i].expected), "");
+        EXPECT_EQ(activity.points[i].elevation, cases[i].altitude ? 10 : 0);
+    }
+}
+
+TEST(ReadTcxFile, KeepsTheChannelsOfTheTrackpointsALapKeeps)
+{
+    // The lap's time ends before its last point, which is dropped with its
+    // heart rate.
+    const auto point = [](const std::string& time, const std::string& heartRate) {
+        LineList lines = Trackpoint(time, "51.5");
+        lines.insert(lines.end() - 1, "<HeartRateBpm><Value>" + heartRate + "</Value></HeartRateBpm>");
+        return lines;
+    };
+    const std::string text = Database({Lap("2012-04-03T10:00:00Z", Totals("60", "100"),
+                                           {point("2012-04-03T10:00:00Z", "100"),
+                                            point("2012-04-03T10:00:30Z", "110"),
+                                            point("2012-04-03T10:02:00Z", "120")}),
+                                       Lap("2012-04-03T10:02:00Z", Totals("60", "100"),
+                                           {Trackpoint("2012-04-03T10:02:00Z", "51.5"),
+                                            point("2012-04-03T10:02:30Z", "130")})});
+    for (const test::ReadingWay& way : test::ReadingWays()) {
+        SCOPED_TRACE(way.label);
+        const test::ParseOutcome outcome =
+            test::ReadParseText(ReadTcxParseList, "activity.tcx", text, way.options);
+        ASSERT_TRUE(outcome.accepted);
+        const ParseActivity& activity = outcome.list.activities[0];
+        ASSERT_EQ(activity.segmentCount(), 2);
+        ASSERT_EQ(activity.segments[0].pointCount(), 2);
+        const PointChannels& first = activity.segments[0].channels;
+        EXPECT_EQ(first.value(Channel::HeartRate, 0), 100);
+        EXPECT_EQ(first.value(Channel::HeartRate, 1), 110);
+        EXPECT_TRUE(std::isnan(first.value(Channel::HeartRate, 2)));
+        const PointChannels& second = activity.segments[1].channels;
+        EXPECT_TRUE(std::isnan(second.value(Channel::HeartRate, 0)));
+        EXPECT_EQ(second.value(Channel::HeartRate, 1), 130);
+        EXPECT_FALSE(second.hasElevation(1));
     }
 }
 
