@@ -215,10 +215,14 @@ std::vector<std::string> Lines(const std::string& text)
 TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
 {
     // The file has no heart rate, cadence or power, and its points no
-    // elevation the reader keeps as such: "all" is the ten columns, and the
-    // columns named show "-".
+    // elevation: "all" is the ten columns, and the columns named show "-".
     test::TemporaryFolder folder;
-    const std::string file = folder.Write("two.gpx", test::GpxText({{"Laps", {{0, 30}, {60, 90}}}}));
+    std::string gpx = test::GpxText({{"Laps", {{0, 30}, {60, 90}}}});
+    const std::string elevation = "<ele>300</ele>\n";
+    for (std::size_t at = gpx.find(elevation); at != std::string::npos; at = gpx.find(elevation)) {
+        gpx.erase(at, elevation.size());
+    }
+    const std::string file = folder.Write("two.gpx", gpx);
     for (const char* format : {"text", "csv", "json", "numbers"}) {
         SCOPED_TRACE(format);
         const ReportRun standard = Report(folder, {"--format", format, file});

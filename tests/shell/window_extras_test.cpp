@@ -204,13 +204,12 @@ private slots:
     {
         Harness h;
         h.Open(ride);
-        QCOMPARE(h.List()->model()->columnCount(), columnCount);
-        // The readers do not keep channels yet: the loaded points get theirs
-        // here, a heart rate on each and the elevations the file gave.
+        // The file's elevations give the ascent and descent.
+        QCOMPARE(h.List()->model()->columnCount(), columnCount + 2);
+        // The file has no heart rate: the loaded points get one each here.
         Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
         for (std::size_t k = 0; k < activity.points.size(); ++k) {
             activity.channels.heartRate.push_back(static_cast<float>(100 + k));
-            activity.channels.elevationKnown.push_back(1);
         }
         ComputeChannelFigures(activity);
         h.window.SetFigureColumnHidden(FigureColumn::AveragePower, false); // rebuilds the table
@@ -320,7 +319,8 @@ private slots:
         QCOMPARE(copied, h.ShownTable());
         QVERIFY(copied.startsWith("Segment\tTotal time\tTotal dist\tTotal speed\t"));
         QCOMPARE(copied.count('\n'), 5); // titles, complete activity, blank row, two segments
-        QVERIFY(copied.contains("\n\t\t\t\t\t\t\t\t\t\n"));
+        // The ten columns and the ascent and descent of the file's elevations.
+        QVERIFY(copied.contains("\n\t\t\t\t\t\t\t\t\t\t\t\n"));
         QVERIFY(copied.contains("\nSegment 2\t00:00:15\t0.03 km\t7.20 kph\t"));
 
         // The menu's item copies the same, in the mode now on display.
@@ -352,7 +352,8 @@ private slots:
 
         QProcess report;
         report.start(DROVIK_REPORT_BINARY,
-                     QStringList{"--km", "--speed", "--decimals", "3", "--format", "csv", QString::fromStdString(ride)});
+                     QStringList{"--km", "--speed", "--decimals", "3", "--columns", "all", "--format",
+                                 "csv", QString::fromStdString(ride)});
         QVERIFY(report.waitForFinished(20000));
         QCOMPARE(report.exitCode(), 0);
         const QByteArray expected = report.readAllStandardOutput();
