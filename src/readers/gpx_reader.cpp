@@ -258,7 +258,7 @@ private:
     // namespace prefix or the name of an extension element, no tag text the
     // other rules look for can match it, so Examine would take it to the
     // extension rule only. False, nothing done, for any other piece.
-    bool QuickExtensionTag()
+    [[gnu::noinline]] bool QuickExtensionTag()
     {
         if (piece_.back() != '>') {
             return false;
@@ -280,7 +280,7 @@ private:
     // "142</gpxtpx:hr>": the point's value of that channel. False, nothing
     // done, for any other piece. A value that does not read as a number, or
     // lies out of the channel's range, leaves the point without it.
-    bool TakeChannelValue()
+    [[gnu::noinline]] bool TakeChannelValue()
     {
         const std::size_t opening = piece_.find('<');
         if (opening == std::string_view::npos || piece_.back() != '>') {

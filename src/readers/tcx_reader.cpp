@@ -145,40 +145,12 @@ public:
         case 'D':
             // A point's distance is not read: the line does nothing.
             return ElementValue("<DistanceMeters>", "</DistanceMeters>", value);
-        // The channels as watches write them, each line what Examine makes
-        // of it through ExamineChannelTags.
-        case 'H':
-            if (line_ == "<HeartRateBpm>") {
-                s_.insideHeartRate = true;
-                return true;
-            }
-            return QuickChannelLine();
-        case 'V':
-            if (ElementValue("<Value>", "</Value>", value)) {
-                if (s_.insideHeartRate) {
-                    TakeChannel(Channel::HeartRate, value);
-                }
-                return true;
-            }
-            return QuickChannelLine();
-        case 'C':
-            if (ElementValue("<Cadence>", "</Cadence>", value)) {
-                TakeChannel(Channel::Cadence, value);
-                return true;
-            }
-            return QuickChannelLine();
-        case 'E':
-            return line_ == "<Extensions>" || QuickChannelLine();
         case '/':
             if (line_ == "</Trackpoint>") {
                 CloseTrackpoint();
                 return true;
             }
-            if (line_ == "</HeartRateBpm>") {
-                s_.insideHeartRate = false;
-                return true;
-            }
-            return line_ == "</Extensions>" || QuickChannelLine();
+            return QuickChannelLine();
         default:
             return QuickChannelLine();
         }
@@ -200,8 +172,51 @@ private:
     // "<ns3:Watts>212</ns3:Watts>". No tag text the other rules look for can
     // match such a line, so Examine would take it to the channel rule only.
     // False, nothing done, for any other line.
-    bool QuickChannelLine()
+    // Kept out of Quick, so that the reads of a point stay as quick as they
+    // are in a file without channels.
+    [[gnu::noinline]] bool QuickChannelLine()
     {
+        // The channels as watches write them, each line what Examine makes
+        // of it through ExamineChannelTags.
+        std::string_view value;
+        switch (line_[1]) {
+        case 'H':
+            if (line_ == "<HeartRateBpm>") {
+                s_.insideHeartRate = true;
+                return true;
+            }
+            break;
+        case 'V':
+            if (ElementValue("<Value>", "</Value>", value)) {
+                if (s_.insideHeartRate) {
+                    TakeChannel(Channel::HeartRate, value);
+                }
+                return true;
+            }
+            break;
+        case 'C':
+            if (ElementValue("<Cadence>", "</Cadence>", value)) {
+                TakeChannel(Channel::Cadence, value);
+                return true;
+            }
+            break;
+        case 'E':
+            if (line_ == "<Extensions>") {
+                return true;
+            }
+            break;
+        case '/':
+            if (line_ == "</HeartRateBpm>") {
+                s_.insideHeartRate = false;
+                return true;
+            }
+            if (line_ == "</Extensions>") {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
         for (std::size_t at = 0; at != std::string_view::npos; at = line_.find('<', at + 1)) {
             const ElementTag tag = ReadElementTag(line_, at);
             const std::size_t nameEnd =
