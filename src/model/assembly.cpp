@@ -346,6 +346,26 @@ void CopyActivityChannels(std::vector<ParseSegment>& from, const std::vector<std
                           Activity& activity)
 {
     PointChannels joined;
+    const std::size_t count = activity.points.size();
+    // A column some segment has gets room for the whole activity at once:
+    // grown by doubling, it would hold its old and new blocks together at the
+    // largest, on top of the segments' columns not yet joined.
+    const auto anySegmentHas = [&](const auto& column) {
+        return std::any_of(order.begin(), order.end(),
+                           [&](std::size_t k) { return !column(from[k].channels).empty(); });
+    };
+    for (Channel channel : allChannels) {
+        if (anySegmentHas([channel](const PointChannels& c) -> const std::vector<float>& {
+                return c.column(channel);
+            })) {
+            joined.column(channel).reserve(count);
+        }
+    }
+    if (anySegmentHas([](const PointChannels& c) -> const std::vector<std::uint8_t>& {
+            return c.elevationKnown;
+        })) {
+        joined.elevationKnown.reserve(count);
+    }
     for (std::size_t j = 0; j < order.size(); ++j) {
         const Segment& segment = activity.segments[j];
         PointChannels& channels = from[order[j]].channels;
@@ -353,7 +373,6 @@ void CopyActivityChannels(std::vector<ParseSegment>& from, const std::vector<std
                             static_cast<std::size_t>(segment.pointCount));
         channels = PointChannels();
     }
-    const std::size_t count = activity.points.size();
     for (Channel channel : allChannels) {
         std::vector<float>& column = joined.column(channel);
         if (!column.empty()) {
