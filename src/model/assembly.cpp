@@ -338,6 +338,52 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     PointCopy(from, order, pointCount, points, cumulative, freed).Run();
 }
 
+// Joins one column of the segments' channels in the order of their points,
+// freeing each segment's column once it is taken, so that a column is never
+// held twice over at its largest: the activity's column gets its whole room
+// at once and only its written part has pages. A single segment that has
+// the column whole from the activity's first point hands it over as it is.
+// `column` picks the column of a PointChannels; `none` marks a point
+// without a value.
+template <typename Column, typename Value>
+void JoinColumn(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
+                const Activity& activity, Column column, Value none, std::vector<Value>& joined)
+{
+    const std::size_t count = activity.points.size();
+    std::size_t bytes = 0;
+    std::size_t having = 0;
+    for (std::size_t j : order) {
+        bytes += column(from[j].channels).capacity() * sizeof(Value);
+        having += column(from[j].channels).empty() ? 0 : 1;
+    }
+    if (having == 0) {
+        return;
+    }
+    if (order.size() == 1) {
+        joined.swap(column(from[order[0]].channels));
+    } else {
+        joined.reserve(count);
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            const Segment& segment = activity.segments[j];
+            std::vector<Value>& values = column(from[order[j]].channels);
+            if (values.empty()) {
+                continue;
+            }
+            const std::size_t taken = std::min(values.size(), static_cast<std::size_t>(segment.pointCount));
+            joined.resize(static_cast<std::size_t>(segment.firstPoint), none);
+            joined.insert(joined.end(), values.begin(),
+                          values.begin() + static_cast<std::ptrdiff_t>(taken));
+            std::vector<Value>().swap(values);
+        }
+    }
+    joined.resize(count, none);
+    // The freed columns lie among the points' blocks, which keep the heap
+    // from shrinking by itself.
+    if (bytes >= (std::size_t{2} << 20)) {
+        ReturnFreePages();
+    }
+}
+
 // Joins the segments' channels in the order of their points: a column any
 // segment has becomes one value per point of the activity, NaN (or "no
 // elevation") for the points of segments without it. Runs after the points
@@ -346,41 +392,18 @@ void CopyActivityChannels(std::vector<ParseSegment>& from, const std::vector<std
                           Activity& activity)
 {
     PointChannels joined;
-    const std::size_t count = activity.points.size();
-    // A column some segment has gets room for the whole activity at once:
-    // grown by doubling, it would hold its old and new blocks together at the
-    // largest, on top of the segments' columns not yet joined.
-    const auto anySegmentHas = [&](const auto& column) {
-        return std::any_of(order.begin(), order.end(),
-                           [&](std::size_t k) { return !column(from[k].channels).empty(); });
-    };
     for (Channel channel : allChannels) {
-        if (anySegmentHas([channel](const PointChannels& c) -> const std::vector<float>& {
-                return c.column(channel);
-            })) {
-            joined.column(channel).reserve(count);
-        }
+        JoinColumn(
+            from, order, activity,
+            [channel](PointChannels& c) -> std::vector<float>& { return c.column(channel); },
+            std::numeric_limits<float>::quiet_NaN(), joined.column(channel));
     }
-    if (anySegmentHas([](const PointChannels& c) -> const std::vector<std::uint8_t>& {
-            return c.elevationKnown;
-        })) {
-        joined.elevationKnown.reserve(count);
-    }
-    for (std::size_t j = 0; j < order.size(); ++j) {
-        const Segment& segment = activity.segments[j];
-        PointChannels& channels = from[order[j]].channels;
-        AppendPointChannels(joined, static_cast<std::size_t>(segment.firstPoint), channels,
-                            static_cast<std::size_t>(segment.pointCount));
-        channels = PointChannels();
-    }
-    for (Channel channel : allChannels) {
-        std::vector<float>& column = joined.column(channel);
-        if (!column.empty()) {
-            column.resize(count, std::numeric_limits<float>::quiet_NaN());
-        }
-    }
-    if (!joined.elevationKnown.empty()) {
-        joined.elevationKnown.resize(count, 0);
+    JoinColumn(
+        from, order, activity,
+        [](PointChannels& c) -> std::vector<std::uint8_t>& { return c.elevationKnown; },
+        std::uint8_t{0}, joined.elevationKnown);
+    for (std::size_t j : order) {
+        from[j].channels = PointChannels();
     }
     activity.channels = std::move(joined);
 }
