@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -30,17 +31,46 @@ constexpr std::size_t largestEventCount = std::size_t{1} << 20;
 // Pages of points faulted in at once by each thread: some 4 MB.
 constexpr std::size_t pointsPerFaultPiece = (std::size_t{4} << 20) / sizeof(ParsePoint);
 
+// The columns of a segment beside its points, as bits.
+using ColumnSet = std::uint8_t;
+constexpr ColumnSet heartRateColumn = 1;
+constexpr ColumnSet cadenceColumn = 2;
+constexpr ColumnSet powerColumn = 4;
+constexpr ColumnSet elevationColumn = 8;
+
+// The columns a layout's records can give a value: those some byte of whose
+// fields comes from the message. A record without a field reads it invalid.
+ColumnSet CarriedColumns(const Layout& layout)
+{
+    const auto carries = [&layout](std::size_t offset, std::size_t size) {
+        for (std::size_t i = offset; i < offset + size; ++i) {
+            if (layout.places[i] != noPlace) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return static_cast<ColumnSet>((carries(recordHeartRateOffset, 1) ? heartRateColumn : 0)
+                                  | (carries(recordCadenceOffset, 1) ? cadenceColumn : 0)
+                                  | (carries(recordPowerOffset, 2) ? powerColumn : 0)
+                                  | (carries(recordAltitudeOffset, 2) || carries(recordEnhancedAltitudeOffset, 4)
+                                         ? elevationColumn
+                                         : 0));
+}
+
 // A record definition's layout, with what reading its values straight from
 // a data message needs: for each record byte, how many bytes from it come
 // in order from the message, how many in the reverse order, and how many
-// stay at their invalid value (each counted up to 8).
+// stay at their invalid value (each counted up to 8); and the columns
+// beside the points its records may give values to.
 struct RecordSources {
     Layout layout;
     std::uint8_t inOrder[fitRecordBufferSize] = {};
     std::uint8_t reversed[fitRecordBufferSize] = {};
     std::uint8_t absent[fitRecordBufferSize] = {};
+    ColumnSet columns = 0;
 
-    explicit RecordSources(const Layout& definition) : layout(definition)
+    explicit RecordSources(const Layout& definition) : layout(definition), columns(CarriedColumns(layout))
     {
         const auto more = [](const std::uint8_t* counts, std::size_t i, bool continues) {
             return static_cast<std::uint8_t>(1 + (continues ? std::min<int>(counts[i + 1], 7) : 0));
@@ -104,10 +134,12 @@ struct Chunk {
     double earliest = 0;
 };
 
-// A segment the import opened, with its points at their final count.
+// A segment the import opened, with its points at their final count and
+// the columns its runs' layouts carry.
 struct PlacedSegment {
     SegmentPlace place;
     std::size_t points = 0;
+    ColumnSet columns = 0;
 };
 
 // What the walk over the messages leaves for the threads.
@@ -159,8 +191,10 @@ bool TakeRun(const FitRecordRun& run, FitImport& import, std::size_t recordsPerC
     }
     const SegmentPlace place = import.SegmentForPoints();
     if (walk.segments.empty() || !(walk.segments.back().place == place)) {
-        walk.segments.push_back({place, 0});
+        walk.segments.push_back({place, 0, 0});
     }
+    PlacedSegment& placed = walk.segments.back();
+    placed.columns = static_cast<ColumnSet>(placed.columns | walk.layouts[walk.slotLayout[local]].columns);
     for (std::size_t first = 0; first < run.count; first += recordsPerChunk) {
         Chunk chunk;
         chunk.first = run.first + first * run.stride;
@@ -266,9 +300,29 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
     }
 }
 
+// A column for each of `columns`, of `count` points without a value.
+void SizeColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    if ((columns & heartRateColumn) != 0) {
+        channels.heartRate.assign(count, none);
+    }
+    if ((columns & cadenceColumn) != 0) {
+        channels.cadence.assign(count, none);
+    }
+    if ((columns & powerColumn) != 0) {
+        channels.power.assign(count, none);
+    }
+    if ((columns & elevationColumn) != 0) {
+        channels.elevationKnown.assign(count, 0);
+    }
+}
+
 // Each segment's points at their final size: the pages of the large ones
 // faulted in by a few threads at once, then each zeroed by one of a few
-// threads.
+// threads. So are the columns its layouts carry, since the threads that
+// fill a segment's points cannot grow a column at once; a file whose
+// records carry no channel has none to size.
 void SizeSegments(const FitImport& import, const Walk& walk)
 {
     struct FaultPiece {
@@ -295,33 +349,43 @@ void SizeSegments(const FitImport& import, const Walk& walk)
     });
     RunInSlices(walk.segments.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            import.Segment(walk.segments[i].place).points.resize(walk.segments[i].points);
+            const PlacedSegment& placed = walk.segments[i];
+            ParseSegment& segment = import.Segment(placed.place);
+            segment.points.resize(placed.points);
+            SizeColumns(segment.channels, placed.columns, placed.points);
         }
     });
 }
 
-// The points, each chunk's at its place.
+// The points, each chunk's at its place, and then the columns cut to their
+// last value, as the streaming decoder leaves them.
 void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
 {
     RunInSlices(walk.chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             Chunk& chunk = walk.chunks[c];
-            ParsePoint* point = import.Segment(walk.segments[chunk.segment].place).points.data() + chunk.position;
-            const ParsePoint* const first = point;
+            ParseSegment& segment = import.Segment(walk.segments[chunk.segment].place);
+            std::size_t index = chunk.position;
             double earliest = 0;
             ForEachRecord(walk, chunk, [&](const MessageRecord& record) {
                 if (!IsPoint(record)) {
                     return;
                 }
-                FillPoint(record, *point);
-                if (point == first || point->timeValue < earliest) {
-                    earliest = point->timeValue;
+                FillPoint(record, segment, index);
+                const double time = segment.points[index].timeValue;
+                if (index == chunk.position || time < earliest) {
+                    earliest = time;
                 }
-                ++point;
+                ++index;
             });
             chunk.earliest = earliest;
         }
     });
+    for (const PlacedSegment& placed : walk.segments) {
+        if (placed.columns != 0) {
+            TrimPointChannels(import.Segment(placed.place));
+        }
+    }
 }
 
 // A segment's earliest time is the first of its points' times, replaced

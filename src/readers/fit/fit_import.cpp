@@ -2,6 +2,9 @@
 
 #include "readers/fit/fit_decoder.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace drovik::fit_import {
 
 namespace {
@@ -29,6 +32,28 @@ void CloseLap(ParseSegment& segment, const LapTotals& lap, LocalTimeConverter& l
                > segment.lapDuration + lapTailAllowanceSeconds) {
         segment.points.pop_back();
     }
+    TrimPointChannels(segment);
+}
+
+// The length of `values` up to its last element that `has`, or 0.
+template <typename T, typename Has>
+std::size_t LengthToLast(const std::vector<T>& values, std::size_t limit, Has has)
+{
+    std::size_t length = std::min(limit, values.size());
+    while (length > 0 && !has(values[length - 1])) {
+        --length;
+    }
+    return length;
+}
+
+template <typename T>
+void CutColumn(std::vector<T>& values, std::size_t length)
+{
+    if (length == 0) {
+        std::vector<T>().swap(values);
+    } else if (length < values.size()) {
+        values.resize(length);
+    }
 }
 
 // What an activity message's absent fields are restored to: invalid, but for
@@ -44,6 +69,17 @@ struct ActivityDefaults {
 };
 
 } // namespace
+
+void TrimPointChannels(ParseSegment& segment)
+{
+    const std::size_t count = segment.points.size();
+    for (Channel channel : allChannels) {
+        std::vector<float>& values = segment.channels.column(channel);
+        CutColumn(values, LengthToLast(values, count, [](float value) { return !std::isnan(value); }));
+    }
+    std::vector<std::uint8_t>& known = segment.channels.elevationKnown;
+    CutColumn(known, LengthToLast(known, count, [](std::uint8_t value) { return value != 0; }));
+}
 
 void FitImport::TakeMessage(FitDecoder& decoder)
 {
@@ -109,9 +145,10 @@ void FitImport::TakeRecord(const std::uint8_t* record)
         return;
     }
     ParseSegment& segment = Segment(SegmentForPoints());
-    ParsePoint& point = AppendPoint(segment);
-    FillPoint(values, point);
-    UpdateEarliestTime(segment, point);
+    AppendPoint(segment);
+    const std::size_t index = segment.points.size() - 1;
+    FillPoint(values, segment, index);
+    UpdateEarliestTime(segment, segment.points[index]);
 }
 
 void FitImport::TakeLap(const std::uint8_t* record)

@@ -39,12 +39,16 @@ constexpr double lapTailAllowanceSeconds = 1.0;
 constexpr std::uint32_t invalidUint32 = 0xFFFFFFFF;
 constexpr std::int32_t invalidSint32 = 0x7FFFFFFF;
 constexpr std::uint16_t invalidUint16 = 0xFFFF;
+constexpr std::uint8_t invalidUint8 = 0xFF;
 
 // Record offsets, in the profile's layout, of the fields the import reads.
 constexpr std::size_t recordTimestampOffset = 0;
 constexpr std::size_t recordLatitudeOffset = 4;
 constexpr std::size_t recordLongitudeOffset = 8;
+constexpr std::size_t recordHeartRateOffset = 23;
 constexpr std::size_t recordAltitudeOffset = 24;
+constexpr std::size_t recordPowerOffset = 28;
+constexpr std::size_t recordCadenceOffset = 32;
 constexpr std::size_t recordEnhancedAltitudeOffset = 36;
 constexpr std::size_t lapTimestampOffset = 0;
 constexpr std::size_t lapStartTimeOffset = 4;
@@ -104,12 +108,19 @@ inline bool IsPoint(const Record& record)
         && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
 }
 
-// Fills every value of the point of a record message for which IsPoint
-// holds: the one place that reads a point's values. The altitude may be
-// missing (no barometer) or only in its enhanced form.
+// Fills every value of point `index` of the segment from a record message
+// for which IsPoint holds: the one place that reads a point's values. The
+// altitude may be missing (no barometer) or only in its enhanced form; a
+// point with neither has no elevation. Heart rate, cadence and power are
+// each kept only when the record holds a valid value in range: a sensor
+// that drops out writes the invalid value, which is no reason to say
+// anything. The columns grow only for a value (SetPointChannel), so a
+// record without the channels costs a few compares; a caller filling
+// points from several threads has sized the columns beforehand.
 template <typename Record>
-inline void FillPoint(const Record& record, ParsePoint& point)
+inline void FillPoint(const Record& record, ParseSegment& segment, std::size_t index)
 {
+    ParsePoint& point = segment.points[index];
     const auto timestamp = record.template Load<std::uint32_t>(recordTimestampOffset);
     point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
     point.latitude = record.template Load<std::int32_t>(recordLatitudeOffset) * degreesPerSemicircle;
@@ -119,10 +130,31 @@ inline void FillPoint(const Record& record, ParsePoint& point)
     const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
     if (altitude != invalidUint16) {
         point.elevation = AltitudeMetres(altitude);
+        SetElevationKnown(segment, index);
     } else if (enhancedAltitude != invalidUint32) {
         point.elevation = AltitudeMetres(enhancedAltitude);
+        SetElevationKnown(segment, index);
+    }
+    const auto heartRate = record.template Load<std::uint8_t>(recordHeartRateOffset);
+    if (heartRate != invalidUint8) {
+        SetPointChannel(segment, Channel::HeartRate, index, ChannelReading(Channel::HeartRate, heartRate));
+    }
+    const auto cadence = record.template Load<std::uint8_t>(recordCadenceOffset);
+    if (cadence != invalidUint8) {
+        SetPointChannel(segment, Channel::Cadence, index, ChannelReading(Channel::Cadence, cadence));
+    }
+    const auto power = record.template Load<std::uint16_t>(recordPowerOffset);
+    if (power != invalidUint16) {
+        SetPointChannel(segment, Channel::Power, index, ChannelReading(Channel::Power, power));
     }
 }
+
+// Cuts each of the segment's columns to its points and then to its last
+// point with the channel (an elevation), freeing a column left without
+// one: the columns then end where SetPointChannel would have grown them,
+// whichever mode of the decoder read the segment and whatever a lap
+// dropped, so a segment has a channel exactly when one of its points has.
+void TrimPointChannels(ParseSegment& segment);
 
 // The totals of a lap message.
 struct LapTotals {
