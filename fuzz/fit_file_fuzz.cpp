@@ -121,6 +121,27 @@ void CheckChunkedDecoding(const std::uint8_t* data, std::size_t size, std::uint6
     drovik::fuzz::Check(wholeFile.end == whole.end || crcOnly, "the whole-file mode ends differently");
 }
 
+// The same columns in each segment, to their lengths: a segment has a
+// channel in one mode exactly when it has it in the other.
+bool SameColumns(const drovik::ParseList& a, const drovik::ParseList& b)
+{
+    for (std::size_t i = 0; i < a.activities.size(); ++i) {
+        for (std::size_t s = 0; s < a.activities[i].segments.size(); ++s) {
+            const drovik::PointChannels& x = a.activities[i].segments[s].channels;
+            const drovik::PointChannels& y = b.activities[i].segments[s].channels;
+            for (drovik::Channel channel : drovik::allChannels) {
+                if (x.column(channel).size() != y.column(channel).size()) {
+                    return false;
+                }
+            }
+            if (x.elevationKnown.size() != y.elevationKnown.size()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void CheckWholeFileReading(const std::uint8_t* data, std::size_t size, std::uint64_t seed)
 {
     drovik::ParseList streamed;
@@ -149,6 +170,7 @@ void CheckWholeFileReading(const std::uint8_t* data, std::size_t size, std::uint
     drovik::fuzz::Check(wholeFailure == streamedFailure, "the whole-file reader fails differently");
     drovik::fuzz::Check(wholeSink.information == streamedSink.information, "the whole-file reader writes other lines");
     drovik::fuzz::Check(drovik::fuzz::SameParseList(whole, streamed), "the whole-file reader gives another list");
+    drovik::fuzz::Check(SameColumns(whole, streamed), "the whole-file reader keeps other columns");
 }
 
 } // namespace
