@@ -300,7 +300,27 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
     }
 }
 
-// A column for each of `columns`, of `count` points without a value.
+// Room for a column of `count` points for each of `columns`, made before
+// the threads fill them in, since an allocation that fails must not fail
+// inside a slice.
+void ReserveColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
+{
+    if ((columns & heartRateColumn) != 0) {
+        channels.heartRate.reserve(count);
+    }
+    if ((columns & cadenceColumn) != 0) {
+        channels.cadence.reserve(count);
+    }
+    if ((columns & powerColumn) != 0) {
+        channels.power.reserve(count);
+    }
+    if ((columns & elevationColumn) != 0) {
+        channels.elevationKnown.reserve(count);
+    }
+}
+
+// The columns of `columns` at `count` points without a value, in the room
+// ReserveColumns made.
 void SizeColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
 {
     const float none = std::numeric_limits<float>::quiet_NaN();
@@ -331,8 +351,10 @@ void SizeSegments(const FitImport& import, const Walk& walk)
     };
     std::vector<FaultPiece> pieces;
     for (const PlacedSegment& placed : walk.segments) {
-        std::vector<ParsePoint>& points = import.Segment(placed.place).points;
+        ParseSegment& segment = import.Segment(placed.place);
+        std::vector<ParsePoint>& points = segment.points;
         points.reserve(placed.points);
+        ReserveColumns(segment.channels, placed.columns, placed.points);
         AdviseLargePages(points.data(), placed.points * sizeof(ParsePoint));
         // A small segment is faulted in as it is zeroed.
         if (placed.points < 2 * pointsPerFaultPiece) {

@@ -108,15 +108,38 @@ inline bool IsPoint(const Record& record)
         && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
 }
 
+// Gives point `index` of the segment its reading of a channel (ChannelReading
+// of the value): at once where the column already reaches the point, as the
+// whole-file reader sizes it beforehand, else through SetPointChannel.
+inline void KeepReading(ParseSegment& segment, Channel channel, std::vector<float>& column, std::size_t index,
+                        double value)
+{
+    const float reading = ChannelReading(channel, value);
+    if (index < column.size()) {
+        column[index] = reading;
+    } else {
+        SetPointChannel(segment, channel, index, reading);
+    }
+}
+
+inline void KeepElevationKnown(ParseSegment& segment, std::size_t index)
+{
+    if (index < segment.channels.elevationKnown.size()) {
+        segment.channels.elevationKnown[index] = 1;
+    } else {
+        SetElevationKnown(segment, index);
+    }
+}
+
 // Fills every value of point `index` of the segment from a record message
 // for which IsPoint holds: the one place that reads a point's values. The
 // altitude may be missing (no barometer) or only in its enhanced form; a
 // point with neither has no elevation. Heart rate, cadence and power are
 // each kept only when the record holds a valid value in range: a sensor
 // that drops out writes the invalid value, which is no reason to say
-// anything. The columns grow only for a value (SetPointChannel), so a
-// record without the channels costs a few compares; a caller filling
-// points from several threads has sized the columns beforehand.
+// anything. A column grows only for a value, so a record without the
+// channels costs a few compares; a caller filling points from several
+// threads has sized the columns its records carry beforehand.
 template <typename Record>
 inline void FillPoint(const Record& record, ParseSegment& segment, std::size_t index)
 {
@@ -130,22 +153,23 @@ inline void FillPoint(const Record& record, ParseSegment& segment, std::size_t i
     const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
     if (altitude != invalidUint16) {
         point.elevation = AltitudeMetres(altitude);
-        SetElevationKnown(segment, index);
+        KeepElevationKnown(segment, index);
     } else if (enhancedAltitude != invalidUint32) {
         point.elevation = AltitudeMetres(enhancedAltitude);
-        SetElevationKnown(segment, index);
+        KeepElevationKnown(segment, index);
     }
+    PointChannels& channels = segment.channels;
     const auto heartRate = record.template Load<std::uint8_t>(recordHeartRateOffset);
     if (heartRate != invalidUint8) {
-        SetPointChannel(segment, Channel::HeartRate, index, ChannelReading(Channel::HeartRate, heartRate));
+        KeepReading(segment, Channel::HeartRate, channels.heartRate, index, heartRate);
     }
     const auto cadence = record.template Load<std::uint8_t>(recordCadenceOffset);
     if (cadence != invalidUint8) {
-        SetPointChannel(segment, Channel::Cadence, index, ChannelReading(Channel::Cadence, cadence));
+        KeepReading(segment, Channel::Cadence, channels.cadence, index, cadence);
     }
     const auto power = record.template Load<std::uint16_t>(recordPowerOffset);
     if (power != invalidUint16) {
-        SetPointChannel(segment, Channel::Power, index, ChannelReading(Channel::Power, power));
+        KeepReading(segment, Channel::Power, channels.power, index, power);
     }
 }
 
