@@ -217,10 +217,12 @@ void LoadWithAllocationFailing(const std::string& path, const WindowState& whole
     state.movingThreshold = whole.movingThreshold;
     TableView view = before.view;
     RecordingMessageSink sink;
-    // The recording of messages is not what is tested: its list has room
-    // before the allocations are counted.
-    sink.messages.reserve(8);
-    sink.information.reserve(8);
+    // The recording of messages is not what is tested: its lists have room
+    // before the allocations are counted, for as many lines as a file of
+    // many activities shows (a recording that grew there, its new string
+    // failing, was reported as a leak of the list's new block).
+    sink.messages.reserve(1024);
+    sink.information.reserve(1024);
     LoadOutcome outcome;
     bool failed = false;
     {
