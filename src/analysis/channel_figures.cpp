@@ -1,5 +1,8 @@
 #include "analysis/channel_figures.h"
 
+#include "model/point_slices.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace drovik {
@@ -48,6 +51,44 @@ void ChannelFigureSums::AddElevation(double metres)
     }
 }
 
+void ChannelFigureSums::AddRun(const TrackPoint* points, const PointChannels& channels,
+                               std::size_t first, std::size_t end)
+{
+    // Each sum takes its legs in the order of the points, as leg by leg.
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const float* const values = columns_[c];
+        if (values == nullptr) {
+            continue;
+        }
+        Weighted weighted = averages_[c];
+        double maximum = maximumHeartRate_;
+        const std::size_t stop = std::min(end, sizes_[c]);
+        for (std::size_t k = first; k < stop; ++k) {
+            const float value = values[k];
+            const std::int32_t seconds = points[k].legTime;
+            if (seconds <= 0 || std::isnan(value)) {
+                continue;
+            }
+            weighted.sum += seconds * static_cast<double>(value);
+            weighted.seconds += seconds;
+            if (c == 0 && !(value <= maximum)) {
+                maximum = value;
+            }
+        }
+        averages_[c] = weighted;
+        if (c == 0) {
+            maximumHeartRate_ = maximum;
+        }
+    }
+    const std::size_t stop = std::min(end, channels.elevationKnown.size());
+    const std::uint8_t* const known = channels.elevationKnown.data();
+    for (std::size_t k = first; k < stop; ++k) {
+        if (known[k] != 0) {
+            AddElevation(points[k].elevation);
+        }
+    }
+}
+
 ChannelFigures ChannelFigureSums::Figures() const
 {
     const auto average = [](const Weighted& weighted) {
@@ -65,39 +106,46 @@ ChannelFigures ChannelFigureSums::Figures() const
     return figures;
 }
 
+namespace {
+
+// The figures of the points [first, end) in order, each leg by the point
+// that ends it: a first point of a segment ends no leg, its legTime is 0.
+ChannelFigures FiguresOfRun(const Activity& activity, std::size_t first, std::size_t end)
+{
+    ChannelFigureSums sums(activity.channels);
+    sums.AddRun(activity.points.data(), activity.channels, first, end);
+    return sums.Figures();
+}
+
+} // namespace
+
 void ComputeChannelFigures(Activity& activity)
 {
-    const PointChannels& channels = activity.channels;
-    if (channels.empty()) {
+    if (activity.channels.empty()) {
         activity.channelFigures = ChannelFigures();
         for (Segment& segment : activity.segments) {
             segment.channelFigures = ChannelFigures();
         }
         return;
     }
-    const bool someChannel = !channels.heartRate.empty() || !channels.cadence.empty() || !channels.power.empty();
-    const bool someElevation = !channels.elevationKnown.empty();
+    // The whole activity's pass and each segment's are independent, each in
+    // the order of its points, so they run side by side: task 0 is the whole
+    // activity, task j + 1 segment j. A file of one segment takes two threads.
     const std::size_t count = activity.points.size();
-    ChannelFigureSums whole(channels);
-    for (Segment& segment : activity.segments) {
-        ChannelFigureSums own(channels);
-        const auto first = static_cast<std::size_t>(segment.firstPoint);
-        const std::size_t end = first + static_cast<std::size_t>(segment.pointCount);
-        // A segment's first point ends no leg: its legTime is 0.
-        for (std::size_t k = first; k < end && k < count; ++k) {
-            const TrackPoint& point = activity.points[k];
-            if (someChannel && point.legTime > 0) {
-                own.AddLeg(k, point.legTime);
-                whole.AddLeg(k, point.legTime);
+    const std::size_t tasks = activity.segments.size() + 1;
+    const std::size_t perTask = count < 2 * PointsPerThread() ? tasks : 1;
+    RunInSlices(tasks, perTask, [&activity, count](std::size_t begin, std::size_t end) {
+        for (std::size_t task = begin; task < end; ++task) {
+            if (task == 0) {
+                activity.channelFigures = FiguresOfRun(activity, 0, count);
+                continue;
             }
-            if (someElevation && channels.hasElevation(k)) {
-                own.AddElevation(point.elevation);
-                whole.AddElevation(point.elevation);
-            }
+            Segment& segment = activity.segments[task - 1];
+            const auto first = static_cast<std::size_t>(segment.firstPoint);
+            const std::size_t last = std::min(count, first + static_cast<std::size_t>(segment.pointCount));
+            segment.channelFigures = FiguresOfRun(activity, first, last);
         }
-        segment.channelFigures = own.Figures();
-    }
-    activity.channelFigures = whole.Figures();
+    });
 }
 
 ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& cut)

@@ -28,6 +28,11 @@ public:
     void AddLeg(std::size_t index, double seconds);
     // The next elevation of the stretch, in metres.
     void AddElevation(double metres);
+    // AddLeg for every point of [first, end) whose legTime is above 0, then
+    // AddElevation for every one with an elevation, each in order: the
+    // figures of a whole run, a column at a time.
+    void AddRun(const TrackPoint* points, const PointChannels& channels, std::size_t first,
+                std::size_t end);
 
     ChannelFigures Figures() const;
 

@@ -29,11 +29,24 @@ struct PointChannels {
     // elevation 0, as it always has, and reads 0 here or lies beyond the end.
     std::vector<std::uint8_t> elevationKnown;
 
-    std::vector<float>& column(Channel channel);
-    const std::vector<float>& column(Channel channel) const;
+    std::vector<float>& column(Channel channel)
+    {
+        return channel == Channel::HeartRate ? heartRate : channel == Channel::Cadence ? cadence : power;
+    }
+    const std::vector<float>& column(Channel channel) const
+    {
+        return channel == Channel::HeartRate ? heartRate : channel == Channel::Cadence ? cadence : power;
+    }
     // The value of point `index` of the run, or NaN when it has none.
-    float value(Channel channel, std::size_t index) const;
-    bool hasElevation(std::size_t index) const;
+    float value(Channel channel, std::size_t index) const
+    {
+        const std::vector<float>& values = column(channel);
+        return index < values.size() ? values[index] : std::numeric_limits<float>::quiet_NaN();
+    }
+    bool hasElevation(std::size_t index) const
+    {
+        return index < elevationKnown.size() && elevationKnown[index] != 0;
+    }
     // True when no point of the run has any channel or an elevation.
     bool empty() const;
 };
@@ -45,7 +58,15 @@ inline constexpr Channel allChannels[] = {Channel::HeartRate, Channel::Cadence, 
 // the channel) for NaN, below 0 or above the channel's ceiling of 255 bpm,
 // 255 rpm or 4000 W. Files write such values for "no sensor"; they are never
 // a reason to refuse a file.
-float ChannelReading(Channel channel, double value);
+inline float ChannelReading(Channel channel, double value)
+{
+    const double ceiling = channel == Channel::Power ? 4000 : 255;
+    // Written so that NaN fails the test too.
+    if (!(value >= 0 && value <= ceiling)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    return static_cast<float>(value);
+}
 
 // Where segment totals come from. Consumers only ask IsLapKind: the two lap
 // kinds are never told apart.
