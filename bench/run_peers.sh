@@ -118,7 +118,7 @@ alternating_medians() {
             return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
         }
         $1 == a { x[++na] = $2 } $1 == b { y[++nb] = $2 }
-        END { printf "%.3f %.3f", median(x, na) / 1e6, median(y, nb) / 1e6 }'
+        END { printf "%.3f %.3f\n", median(x, na) / 1e6, median(y, nb) / 1e6 }'
 }
 
 # Peak resident memory of one run, in kB.
