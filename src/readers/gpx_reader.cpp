@@ -264,9 +264,12 @@ private:
             return false;
         }
         // A tag read up to the piece's end holds no other '<'.
-        const ElementTag tag = ReadElementTag(piece_, 0);
-        if (!tag.complete || tag.end != piece_.size()) {
-            return false;
+        ElementTag tag;
+        if (!ReadLoneTag(piece_, 0, tag)) {
+            tag = ReadElementTag(piece_, 0);
+            if (!tag.complete || tag.end != piece_.size()) {
+                return false;
+            }
         }
         const ExtensionTag kind = ExtensionTagOf(tag.localName);
         if (!tag.prefixed && kind == ExtensionTag::Other) {
@@ -287,7 +290,10 @@ private:
             return false;
         }
         // A tag read up to the piece's end holds no other '<'.
-        const ElementTag tag = ReadElementTag(piece_, opening);
+        ElementTag tag;
+        if (!ReadLoneTag(piece_, opening, tag)) {
+            tag = ReadElementTag(piece_, opening);
+        }
         if (!tag.closing || !tag.complete || tag.end != piece_.size()
             || ChannelElement(ExtensionTagOf(tag.localName)) != s_.pendingElement) {
             return false;

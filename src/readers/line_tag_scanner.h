@@ -6,6 +6,7 @@
 #include "model/calendar_time.h"
 #include "model/message_sink.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -327,15 +328,80 @@ inline ElementTag ReadElementTag(std::string_view line, std::size_t at)
     return tag;
 }
 
-// Whether `name` is `lowerCase` with letter case ignored.
+namespace element_tag_detail {
+// What a byte is to a tag's name: one of the name characters a prefix may
+// hold, the ':' that may end a prefix, or anything else.
+enum class NameByte : std::uint8_t { Name, Colon, Other };
+
+consteval std::array<NameByte, 256> NameBytes()
+{
+    std::array<NameByte, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == '.';
+        bytes[static_cast<std::size_t>(c)] = name ? NameByte::Name
+            : c == ':'                            ? NameByte::Colon
+                                                  : NameByte::Other;
+    }
+    return bytes;
+}
+
+inline constexpr std::array<NameByte, 256> nameBytes = NameBytes();
+} // namespace element_tag_detail
+
+// ReadElementTag(line, at) for a tag that runs from `at` to the line's end
+// with nothing but name characters and ':' in its name: '<', an optional
+// '/', the name and the '>' that ends the line ("<gpxtpx:hr>", "</ns3:TPX>").
+// False, `tag` unchanged, for any other, which ReadElementTag reads as it
+// is. The readers meet such a tag for every tag of a point's extensions: one
+// look-up a byte tells it from the rest.
+inline bool ReadLoneTag(std::string_view line, std::size_t at, ElementTag& tag)
+{
+    using element_tag_detail::NameByte;
+    const std::size_t size = line.size();
+    if (at >= size || size - at < 3 || line[at] != '<' || line[size - 1] != '>') {
+        return false;
+    }
+    const bool closing = line[at + 1] == '/';
+    const std::size_t nameStart = closing ? at + 2 : at + 1;
+    const std::size_t nameEnd = size - 1;
+    // An empty name ("</>") reads as self-closing: left to ReadElementTag.
+    if (nameStart >= nameEnd) {
+        return false;
+    }
+    std::size_t colon = 0; // the first ':', 0 for none (it never begins the line)
+    for (std::size_t i = nameStart; i < nameEnd; ++i) {
+        const NameByte kind = element_tag_detail::nameBytes[static_cast<unsigned char>(line[i])];
+        if (kind == NameByte::Other) {
+            return false;
+        }
+        if (kind == NameByte::Colon && colon == 0) {
+            colon = i;
+        }
+    }
+    // Every byte before the first ':' is a name character: it ends a prefix
+    // unless it begins the name.
+    const bool prefixed = colon > nameStart;
+    const std::size_t localStart = prefixed ? colon + 1 : nameStart;
+    tag.closing = closing;
+    tag.prefixed = prefixed;
+    tag.selfClosing = false;
+    tag.complete = true;
+    tag.localName = line.substr(localStart, nameEnd - localStart);
+    tag.end = size;
+    return true;
+}
+
+// Whether `name` is `lowerCase`, which holds letters only, with letter case
+// ignored. Setting a byte's 0x20 bit gives a lower-case letter only for that
+// letter in either case, so one step folds and compares.
 inline bool SameLocalName(std::string_view name, std::string_view lowerCase)
 {
     if (name.size() != lowerCase.size()) {
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerCase[i]) {
+        if (static_cast<char>(name[i] | 0x20) != lowerCase[i]) {
             return false;
         }
     }
