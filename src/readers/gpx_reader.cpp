@@ -37,10 +37,11 @@ Channel ChannelOf(PendingElement element)
 
 // What a tag inside a point's extensions is, by its local name, letter case
 // ignored: the common track-point extension elements of the channels, or the
-// <extensions> element itself.
+// <extensions> element itself. Inlined: it is asked for every tag of a
+// point's extensions, and a call costs as much as the look.
 enum class ExtensionTag : std::uint8_t { Other, Extensions, HeartRate, Cadence, Power };
 
-ExtensionTag ExtensionTagOf(std::string_view localName)
+[[gnu::always_inline]] inline ExtensionTag ExtensionTagOf(std::string_view localName)
 {
     switch (localName.size()) {
     case 2:

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace drovik {
 
 // Piece mode (GPX): a read ends after a newline or after a '>', so every tag
@@ -347,6 +351,51 @@ consteval std::array<NameByte, 256> NameBytes()
 }
 
 inline constexpr std::array<NameByte, 256> nameBytes = NameBytes();
+
+#if defined(__SSE2__)
+// Whether all sixteen bytes are name characters or ':'. Signed compares:
+// bytes from 128 up are negative and lie in no range.
+inline bool NameBlock(__m128i bytes)
+{
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), marks)) == 0xFFFF;
+}
+#endif
+
+// Whether each of the `count` bytes at `text` is a name character or ':'.
+// Windows of eight or sixteen bytes, the last one overlapping the one before,
+// never read outside the bytes.
+inline bool NameBytesOnly(const char* text, std::size_t count)
+{
+#if defined(__SSE2__)
+    if (count >= 16) {
+        for (std::size_t i = 0; i + 16 < count; i += 16) {
+            if (!NameBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) {
+                return false;
+            }
+        }
+        return NameBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + count - 16)));
+    }
+    if (count >= 8) {
+        return NameBlock(_mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + count - 8))));
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i) {
+        if (nameBytes[static_cast<unsigned char>(text[i])] == NameByte::Other) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace element_tag_detail
 
 // ReadElementTag(line, at) for a tag that runs from `at` to the line's end
@@ -357,7 +406,6 @@ inline constexpr std::array<NameByte, 256> nameBytes = NameBytes();
 // look-up a byte tells it from the rest.
 inline bool ReadLoneTag(std::string_view line, std::size_t at, ElementTag& tag)
 {
-    using element_tag_detail::NameByte;
     const std::size_t size = line.size();
     if (at >= size || size - at < 3 || line[at] != '<' || line[size - 1] != '>') {
         return false;
@@ -369,14 +417,14 @@ inline bool ReadLoneTag(std::string_view line, std::size_t at, ElementTag& tag)
     if (nameStart >= nameEnd) {
         return false;
     }
+    if (!element_tag_detail::NameBytesOnly(line.data() + nameStart, nameEnd - nameStart)) {
+        return false;
+    }
     std::size_t colon = 0; // the first ':', 0 for none (it never begins the line)
     for (std::size_t i = nameStart; i < nameEnd; ++i) {
-        const NameByte kind = element_tag_detail::nameBytes[static_cast<unsigned char>(line[i])];
-        if (kind == NameByte::Other) {
-            return false;
-        }
-        if (kind == NameByte::Colon && colon == 0) {
+        if (line[i] == ':') {
             colon = i;
+            break;
         }
     }
     // Every byte before the first ':' is a name character: it ends a prefix

@@ -21,10 +21,11 @@ constexpr double maxLapSeconds = 1000000.0;
 constexpr double maxLapMetres = 1000000.0;
 
 // A trackpoint's channel elements, by their local name in lower case: with
-// any namespace prefix, as extensions write them ("<ns3:Watts>").
+// any namespace prefix, as extensions write them ("<ns3:Watts>"). Inlined:
+// it is asked for every tag of a channel line.
 enum class ChannelTag : std::uint8_t { None, HeartRate, Value, Cadence, Watts };
 
-ChannelTag ChannelTagOf(std::string_view localName)
+[[gnu::always_inline]] inline ChannelTag ChannelTagOf(std::string_view localName)
 {
     switch (localName.size()) {
     case 12:
