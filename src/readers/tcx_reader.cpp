@@ -250,12 +250,14 @@ private:
     // line.
     bool QuickPrefixedLine()
     {
+        // Nothing follows the last tag: its text is empty, at the line's end.
+        const std::string_view nothing = line_.substr(line_.size());
         ElementTag first;
         if (ReadLoneTag(line_, 0, first)) {
             if (!QuickChannelTag(first)) {
                 return false;
             }
-            TakeChannelTag(first, std::string_view{});
+            TakeChannelTag(first, nothing);
             return true;
         }
         const std::size_t firstEnd = line_.find('>');
@@ -271,7 +273,7 @@ private:
             return false;
         }
         TakeChannelTag(first, line_.substr(firstEnd + 1, second - firstEnd - 1));
-        TakeChannelTag(last, std::string_view{});
+        TakeChannelTag(last, nothing);
         return true;
     }
 
