@@ -37,10 +37,11 @@ Channel ChannelOf(PendingElement element)
 
 // What a tag inside a point's extensions is, by its local name, letter case
 // ignored: the common track-point extension elements of the channels, or the
-// <extensions> element itself.
+// <extensions> element itself. Inlined: it is asked for every tag of a
+// point's extensions, and a call costs as much as the look.
 enum class ExtensionTag : std::uint8_t { Other, Extensions, HeartRate, Cadence, Power };
 
-ExtensionTag ExtensionTagOf(std::string_view localName)
+[[gnu::always_inline]] inline ExtensionTag ExtensionTagOf(std::string_view localName)
 {
     switch (localName.size()) {
     case 2:
@@ -264,9 +265,12 @@ private:
             return false;
         }
         // A tag read up to the piece's end holds no other '<'.
-        const ElementTag tag = ReadElementTag(piece_, 0);
-        if (!tag.complete || tag.end != piece_.size()) {
-            return false;
+        ElementTag tag;
+        if (!ReadLoneTag(piece_, 0, tag)) {
+            tag = ReadElementTag(piece_, 0);
+            if (!tag.complete || tag.end != piece_.size()) {
+                return false;
+            }
         }
         const ExtensionTag kind = ExtensionTagOf(tag.localName);
         if (!tag.prefixed && kind == ExtensionTag::Other) {
@@ -287,7 +291,10 @@ private:
             return false;
         }
         // A tag read up to the piece's end holds no other '<'.
-        const ElementTag tag = ReadElementTag(piece_, opening);
+        ElementTag tag;
+        if (!ReadLoneTag(piece_, opening, tag)) {
+            tag = ReadElementTag(piece_, opening);
+        }
         if (!tag.closing || !tag.complete || tag.end != piece_.size()
             || ChannelElement(ExtensionTagOf(tag.localName)) != s_.pendingElement) {
             return false;

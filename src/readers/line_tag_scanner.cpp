@@ -610,6 +610,23 @@ NumberElement ReadBoundedNumber(const LineTags& tags, const TagText& openingText
 
 double ReadChannelText(std::string_view text)
 {
+    // Devices write a channel as a few plain digits, which read as the same
+    // whole number whatever reads them: no copy, no parser.
+    constexpr std::size_t longestQuickChannel = 9;
+    if (!text.empty() && text.size() <= longestQuickChannel) {
+        std::uint32_t digits = 0;
+        std::size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+            if (digit > 9) {
+                break;
+            }
+            digits = digits * 10 + digit;
+        }
+        if (i == text.size()) {
+            return static_cast<double>(digits);
+        }
+    }
     char copy[maxLineLength + 1];
     const std::size_t length = std::min(text.size(), maxLineLength);
     std::memcpy(copy, text.data(), length);

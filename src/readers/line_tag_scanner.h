@@ -6,6 +6,7 @@
 #include "model/calendar_time.h"
 #include "model/message_sink.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace drovik {
 
@@ -327,15 +332,124 @@ inline ElementTag ReadElementTag(std::string_view line, std::size_t at)
     return tag;
 }
 
-// Whether `name` is `lowerCase` with letter case ignored.
+namespace element_tag_detail {
+// What a byte is to a tag's name: one of the name characters a prefix may
+// hold, the ':' that may end a prefix, or anything else.
+enum class NameByte : std::uint8_t { Name, Colon, Other };
+
+consteval std::array<NameByte, 256> NameBytes()
+{
+    std::array<NameByte, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == '.';
+        bytes[static_cast<std::size_t>(c)] = name ? NameByte::Name
+            : c == ':'                            ? NameByte::Colon
+                                                  : NameByte::Other;
+    }
+    return bytes;
+}
+
+inline constexpr std::array<NameByte, 256> nameBytes = NameBytes();
+
+#if defined(__SSE2__)
+// Whether all sixteen bytes are name characters or ':'. Signed compares:
+// bytes from 128 up are negative and lie in no range.
+inline bool NameBlock(__m128i bytes)
+{
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), marks)) == 0xFFFF;
+}
+#endif
+
+// Whether each of the `count` bytes at `text` is a name character or ':'.
+// Windows of eight or sixteen bytes, the last one overlapping the one before,
+// never read outside the bytes.
+inline bool NameBytesOnly(const char* text, std::size_t count)
+{
+#if defined(__SSE2__)
+    if (count >= 16) {
+        for (std::size_t i = 0; i + 16 < count; i += 16) {
+            if (!NameBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) {
+                return false;
+            }
+        }
+        return NameBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + count - 16)));
+    }
+    if (count >= 8) {
+        return NameBlock(_mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + count - 8))));
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i) {
+        if (nameBytes[static_cast<unsigned char>(text[i])] == NameByte::Other) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace element_tag_detail
+
+// ReadElementTag(line, at) for a tag that runs from `at` to the line's end
+// with nothing but name characters and ':' in its name: '<', an optional
+// '/', the name and the '>' that ends the line ("<gpxtpx:hr>", "</ns3:TPX>").
+// False, `tag` unchanged, for any other, which ReadElementTag reads as it
+// is. The readers meet such a tag for every tag of a point's extensions: one
+// look-up a byte tells it from the rest.
+inline bool ReadLoneTag(std::string_view line, std::size_t at, ElementTag& tag)
+{
+    const std::size_t size = line.size();
+    if (at >= size || size - at < 3 || line[at] != '<' || line[size - 1] != '>') {
+        return false;
+    }
+    const bool closing = line[at + 1] == '/';
+    const std::size_t nameStart = closing ? at + 2 : at + 1;
+    const std::size_t nameEnd = size - 1;
+    // An empty name ("</>") reads as self-closing: left to ReadElementTag.
+    if (nameStart >= nameEnd) {
+        return false;
+    }
+    if (!element_tag_detail::NameBytesOnly(line.data() + nameStart, nameEnd - nameStart)) {
+        return false;
+    }
+    std::size_t colon = 0; // the first ':', 0 for none (it never begins the line)
+    for (std::size_t i = nameStart; i < nameEnd; ++i) {
+        if (line[i] == ':') {
+            colon = i;
+            break;
+        }
+    }
+    // Every byte before the first ':' is a name character: it ends a prefix
+    // unless it begins the name.
+    const bool prefixed = colon > nameStart;
+    const std::size_t localStart = prefixed ? colon + 1 : nameStart;
+    tag.closing = closing;
+    tag.prefixed = prefixed;
+    tag.selfClosing = false;
+    tag.complete = true;
+    tag.localName = line.substr(localStart, nameEnd - localStart);
+    tag.end = size;
+    return true;
+}
+
+// Whether `name` is `lowerCase`, which holds letters only, with letter case
+// ignored. Setting a byte's 0x20 bit gives a lower-case letter only for that
+// letter in either case, so one step folds and compares.
 inline bool SameLocalName(std::string_view name, std::string_view lowerCase)
 {
     if (name.size() != lowerCase.size()) {
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerCase[i]) {
+        if (static_cast<char>(name[i] | 0x20) != lowerCase[i]) {
             return false;
         }
     }

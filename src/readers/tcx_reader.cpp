@@ -21,10 +21,11 @@ constexpr double maxLapSeconds = 1000000.0;
 constexpr double maxLapMetres = 1000000.0;
 
 // A trackpoint's channel elements, by their local name in lower case: with
-// any namespace prefix, as extensions write them ("<ns3:Watts>").
+// any namespace prefix, as extensions write them ("<ns3:Watts>"). Inlined:
+// it is asked for every tag of a channel line.
 enum class ChannelTag : std::uint8_t { None, HeartRate, Value, Cadence, Watts };
 
-ChannelTag ChannelTagOf(std::string_view localName)
+[[gnu::always_inline]] inline ChannelTag ChannelTagOf(std::string_view localName)
 {
     switch (localName.size()) {
     case 12:
@@ -217,6 +218,9 @@ private:
         default:
             break;
         }
+        if (QuickPrefixedLine()) {
+            return true;
+        }
         for (std::size_t at = 0; at != std::string_view::npos; at = line_.find('<', at + 1)) {
             const ElementTag tag = ReadElementTag(line_, at);
             const std::size_t nameEnd =
@@ -231,6 +235,48 @@ private:
         return true;
     }
 
+    // Whether a tag of a channel line is one QuickChannelLine may take: its
+    // name has a prefix or is that of a channel element or "Extensions".
+    static bool QuickChannelTag(const ElementTag& tag)
+    {
+        return tag.prefixed || ChannelTagOf(tag.localName) != ChannelTag::None
+            || SameLocalName(tag.localName, "extensions");
+    }
+
+    // The channel lines of extensions, one tag alone ("<ns3:TPX>") or an
+    // element with its text ("<ns3:Watts>212</ns3:Watts>"), read without
+    // looking for their tags twice: what QuickChannelLine's loop and
+    // ExamineChannelTags make of them. False, nothing done, for any other
+    // line.
+    bool QuickPrefixedLine()
+    {
+        // Nothing follows the last tag: its text is empty, at the line's end.
+        const std::string_view nothing = line_.substr(line_.size());
+        ElementTag first;
+        if (ReadLoneTag(line_, 0, first)) {
+            if (!QuickChannelTag(first)) {
+                return false;
+            }
+            TakeChannelTag(first, nothing);
+            return true;
+        }
+        const std::size_t firstEnd = line_.find('>');
+        if (firstEnd == std::string_view::npos) {
+            return false;
+        }
+        const std::size_t second = line_.find('<', firstEnd);
+        ElementTag last;
+        if (second == std::string_view::npos
+            || !ReadLoneTag(line_.substr(0, firstEnd + 1), 0, first)
+            || !ReadLoneTag(line_, second, last) || !QuickChannelTag(first)
+            || !QuickChannelTag(last)) {
+            return false;
+        }
+        TakeChannelTag(first, line_.substr(firstEnd + 1, second - firstEnd - 1));
+        TakeChannelTag(last, nothing);
+        return true;
+    }
+
     // The trackpoint's channel elements on the line, in their order: a
     // heart rate's <Value> inside its <HeartRateBpm>, the <Cadence> and the
     // extensions' <Watts>, each with its text on the same line. A value that
@@ -241,18 +287,24 @@ private:
         for (std::size_t at = line_.find('<'); at != std::string_view::npos;) {
             const ElementTag tag = ReadElementTag(line_, at);
             const std::size_t next = line_.find('<', at + 1);
-            const ChannelTag kind = ChannelTagOf(tag.localName);
-            if (kind == ChannelTag::HeartRate) {
-                s_.insideHeartRate = !tag.closing && !tag.selfClosing;
-            } else if (kind != ChannelTag::None && !tag.closing && !tag.selfClosing && tag.complete
-                       && (kind != ChannelTag::Value || s_.insideHeartRate)) {
-                const Channel channel = kind == ChannelTag::Value ? Channel::HeartRate
-                    : kind == ChannelTag::Cadence                ? Channel::Cadence
-                                                                 : Channel::Power;
-                const std::size_t stop = next == std::string_view::npos ? line_.size() : next;
-                TakeChannel(channel, line_.substr(tag.end, stop - std::min(stop, tag.end)));
-            }
+            const std::size_t stop = next == std::string_view::npos ? line_.size() : next;
+            TakeChannelTag(tag, line_.substr(tag.end, stop - std::min(stop, tag.end)));
             at = next;
+        }
+    }
+
+    // One tag of a channel line, with the text from its end to the next '<'.
+    void TakeChannelTag(const ElementTag& tag, std::string_view text)
+    {
+        const ChannelTag kind = ChannelTagOf(tag.localName);
+        if (kind == ChannelTag::HeartRate) {
+            s_.insideHeartRate = !tag.closing && !tag.selfClosing;
+        } else if (kind != ChannelTag::None && !tag.closing && !tag.selfClosing && tag.complete
+                   && (kind != ChannelTag::Value || s_.insideHeartRate)) {
+            const Channel channel = kind == ChannelTag::Value ? Channel::HeartRate
+                : kind == ChannelTag::Cadence                ? Channel::Cadence
+                                                             : Channel::Power;
+            TakeChannel(channel, text);
         }
     }
 

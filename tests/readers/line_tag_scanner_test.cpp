@@ -316,6 +316,80 @@ TEST(ElementReaders, ReadTimesAndLapStarts)
     EXPECT_FALSE(ReadLapStartTime("<Lap>").has_value());
 }
 
+// The quick read of a tag alone must give what the full one gives, for the
+// tags of extensions as writers lay them out and for every near miss.
+TEST(ReadLoneTag, ReadsATagAloneAsReadElementTagDoes)
+{
+    struct Case {
+        std::string line;
+        std::size_t at;
+        bool quick; // whether ReadLoneTag takes it
+    };
+    const Case cases[] = {
+        {"<gpxtpx:hr>", 0, true},
+        {"</gpxtpx:TrackPointExtension>", 0, true},
+        {"<ns3:Watts>", 0, true},
+        {"<EXTENSIONS>", 0, true},
+        {"<power>", 0, true},
+        {"<a>", 0, true},
+        {"<a.b-c_9:x:y>", 0, true},   // the first ':' ends the prefix
+        {"<:hr>", 0, true},           // no prefix before a leading ':'
+        {"</:x>", 0, true},
+        {"<a:>", 0, true},            // an empty local name
+        {"142</gpxtpx:hr>", 3, true},
+        {"<a_very_long_prefix_name:averyveryverylongname>", 0, true},
+        {"<abcdefghijklmn:o>", 0, true},  // names of 8 to 16 bytes and more
+        {"<abcdefghijklmnop>", 0, true},
+        {"<abcdefghijklmnopq>", 0, true},
+        {"</>", 0, false},
+        {"<>", 0, false},
+        {"<hr/>", 0, false},
+        {"<hr />", 0, false},
+        {"<hr a=\"1\">", 0, false},
+        {"<a<b>", 0, false},
+        {"<ab\xC3\xA9>", 0, false},
+        {"<abcdefghij\x7Fklmnop>", 0, false},
+        {"<abcdefgh ijklmnop>", 0, false},
+        {"<gpxtpx:hr", 0, false},
+        {"gpxtpx:hr>", 0, false},
+        {"142</hr>", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ElementTag quick;
+        quick.localName = "unchanged";
+        ASSERT_EQ(ReadLoneTag(c.line, c.at, quick), c.quick);
+        if (!c.quick) {
+            EXPECT_EQ(quick.localName, "unchanged");
+            continue;
+        }
+        const ElementTag full = ReadElementTag(c.line, c.at);
+        EXPECT_EQ(quick.closing, full.closing);
+        EXPECT_EQ(quick.prefixed, full.prefixed);
+        EXPECT_EQ(quick.selfClosing, full.selfClosing);
+        EXPECT_EQ(quick.complete, full.complete);
+        EXPECT_EQ(quick.localName, full.localName);
+        EXPECT_EQ(quick.localName.data(), full.localName.data());
+        EXPECT_EQ(quick.end, full.end);
+    }
+}
+
+// Plain digits skip the parser; every other text must still read as it did.
+TEST(ReadChannelText, ReadsPlainDigitsAsTheParserDoes)
+{
+    for (const std::string text : {"0", "7", "142", "0255", "4000", "123456789"}) {
+        EXPECT_EQ(ReadChannelText(text), std::stod(text)) << text;
+    }
+    EXPECT_EQ(ReadChannelText("1234567890"), 1234567890.0);
+    EXPECT_EQ(ReadChannelText(" 142"), 142.0);
+    EXPECT_EQ(ReadChannelText("142.5"), 142.5);
+    EXPECT_EQ(ReadChannelText("-3"), -3.0);
+    EXPECT_EQ(ReadChannelText("1e2"), 100.0);
+    EXPECT_EQ(ReadChannelText("14x"), 14.0);
+    EXPECT_TRUE(std::isnan(ReadChannelText("")));
+    EXPECT_TRUE(std::isnan(ReadChannelText("x1")));
+}
+
 TEST(ReportItemError, ShowsTheItemNumberAndWholeMessage)
 {
     RecordingMessageSink sink;
