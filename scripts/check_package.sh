@@ -80,12 +80,14 @@ timeout "$left" chroot "$target" sh -c "apt-get update -q && DEBIAN_FRONTEND=non
     apt-get install -y -q --no-install-recommends man-db ./tmp/$(basename "$deb")" \
     >"$work/apt.log" 2>&1 || fail "apt-get could not install the package (see $work/apt.log)"
 
-in_root drovik-report --help | grep -q '^Usage: drovik-report' || fail "drovik-report --help did not run"
+# grep reads to the end (no -q): one that stopped at its match would leave
+# the writer to die of a broken pipe, which pipefail counts as a failure.
+in_root drovik-report --help | grep '^Usage: drovik-report' >/dev/null || fail "drovik-report --help did not run"
 page=$(in_root man -P cat drovik-report 2>&1) || fail "man drovik-report failed: $page"
 # Squeezed: man justifies the lines to the width of the terminal.
-tr -s ' ' <<<"$page" | grep -q 'drovik-report - timing table of a GPS activity file' ||
+tr -s ' ' <<<"$page" | grep 'drovik-report - timing table of a GPS activity file' >/dev/null ||
     fail "man drovik-report shows another page: $page"
-in_root man -P cat drovik | tr -s ' ' | grep -q 'drovik - break down the timing' || fail "man drovik shows no page"
+in_root man -P cat drovik | tr -s ' ' | grep 'drovik - break down the timing' >/dev/null || fail "man drovik shows no page"
 missing=$(in_root ldd /usr/bin/drovik | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries of the window not found: $missing"
 in_root sh -c 'ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so' >/dev/null ||
