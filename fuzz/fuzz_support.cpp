@@ -359,6 +359,9 @@ void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_vi
         return;
     case LoadOutcome::NoReader:
         Fail("a file of a known extension found no reader");
+    case LoadOutcome::Cancelled:
+        // Nothing here asks to stop.
+        Fail("a load that nobody asked to stop was cancelled");
     case LoadOutcome::Loaded:
         break;
     }
