@@ -54,39 +54,41 @@ void ChannelFigureSums::AddElevation(double metres)
 void ChannelFigureSums::AddRun(const TrackPoint* points, const PointChannels& channels,
                                std::size_t first, std::size_t end)
 {
-    // Each sum takes its legs in the order of the points, as leg by leg.
+    // One walk over the points, which are the bulk of what is read: each sum
+    // still takes its legs in the order of the points, as leg by leg.
+    std::array<std::size_t, 3> stops{};
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const float* const values = columns_[c];
-        if (values == nullptr) {
-            continue;
-        }
-        Weighted weighted = averages_[c];
-        double maximum = maximumHeartRate_;
-        const std::size_t stop = std::min(end, sizes_[c]);
-        for (std::size_t k = first; k < stop; ++k) {
-            const float value = values[k];
-            const std::int32_t seconds = points[k].legTime;
-            if (seconds <= 0 || std::isnan(value)) {
-                continue;
-            }
-            weighted.sum += seconds * static_cast<double>(value);
-            weighted.seconds += seconds;
-            if (c == 0 && !(value <= maximum)) {
-                maximum = value;
-            }
-        }
-        averages_[c] = weighted;
-        if (c == 0) {
-            maximumHeartRate_ = maximum;
-        }
+        stops[c] = columns_[c] == nullptr ? first : std::min(end, sizes_[c]);
     }
-    const std::size_t stop = std::min(end, channels.elevationKnown.size());
+    const std::size_t knownStop = std::min(end, channels.elevationKnown.size());
     const std::uint8_t* const known = channels.elevationKnown.data();
-    for (std::size_t k = first; k < stop; ++k) {
-        if (known[k] != 0) {
-            AddElevation(points[k].elevation);
+    std::array<Weighted, 3> weighted = averages_;
+    double maximum = maximumHeartRate_;
+    for (std::size_t k = first; k < end; ++k) {
+        const TrackPoint& point = points[k];
+        if (point.legTime > 0) {
+            const double seconds = point.legTime;
+            for (std::size_t c = 0; c < columns_.size(); ++c) {
+                if (k >= stops[c]) {
+                    continue;
+                }
+                const float value = columns_[c][k];
+                if (std::isnan(value)) {
+                    continue;
+                }
+                weighted[c].sum += seconds * static_cast<double>(value);
+                weighted[c].seconds += seconds;
+                if (c == 0 && !(value <= maximum)) {
+                    maximum = value;
+                }
+            }
+        }
+        if (k < knownStop && known[k] != 0) {
+            AddElevation(point.elevation);
         }
     }
+    averages_ = weighted;
+    maximumHeartRate_ = maximum;
 }
 
 ChannelFigures ChannelFigureSums::Figures() const
