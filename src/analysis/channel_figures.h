@@ -54,8 +54,8 @@ private:
 
 // The figures of every segment of the activity, over its own points, and of
 // the whole activity, over all of them in order, from the legs the lap
-// metrics measured: one pass over the points, none for an activity whose
-// points have no channel and no elevation.
+// metrics measured: the whole activity's pass and the segments' side by side,
+// none for an activity whose points have no channel and no elevation.
 void ComputeChannelFigures(Activity& activity);
 
 // An equal-distance window as its figures see it: the start point p (the

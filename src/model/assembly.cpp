@@ -379,7 +379,7 @@ void JoinColumn(std::vector<ParseSegment>& from, const std::vector<std::size_t>&
     joined.resize(count, none);
     // The freed columns lie among the points' blocks, which keep the heap
     // from shrinking by itself.
-    if (bytes >= (std::size_t{2} << 20)) {
+    if (bytes >= FreedPoints::bytesPerReturn) {
         ReturnFreePages();
     }
 }

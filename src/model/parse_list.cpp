@@ -87,12 +87,6 @@ void SetElevationKnown(ParseSegment& segment, std::size_t index)
     SetElevationKnown(segment.channels, index);
 }
 
-void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
-                         std::size_t count)
-{
-    AppendPointChannels(to, offset, from, 0, count);
-}
-
 namespace {
 
 // Appends `from`'s values `first` to `first + count`, as far as it has them,

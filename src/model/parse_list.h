@@ -68,11 +68,9 @@ void SetElevationKnown(ParseSegment& segment, std::size_t index);
 // The same for the channels of any run of points (a chunk's points read ahead).
 void SetPointChannel(PointChannels& channels, Channel channel, std::size_t index, float value);
 void SetElevationKnown(PointChannels& channels, std::size_t index);
-// Appends the channels of `count` points to those of the segment's first
-// `offset` points (the points appended at `offset` by AppendPoints).
-void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
-                         std::size_t count);
-// The same with the channels of `from`'s points `first` to `first + count`.
+// Appends the channels of `from`'s points `first` to `first + count` to those
+// of the segment's first `offset` points (the points appended at `offset` by
+// AppendPoints).
 void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
                          std::size_t first, std::size_t count);
 
