@@ -363,7 +363,7 @@ public:
         std::unique_ptr<char[]> buffer;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] {
+            freed_.wait(lock, [&] {
                 return stop_ || next_ >= chunkCount_ || next_ < merged_ + slots_;
             });
             const std::optional<std::size_t> index = Take();
@@ -387,7 +387,7 @@ public:
             if (own) {
                 ScanInSlot(lock, *own, buffer);
             } else {
-                changed_.wait(lock);
+                scanned_.wait(lock);
             }
         }
         return statuses_[index % slots_];
@@ -396,9 +396,12 @@ public:
     // Chunk `index` is merged: its slot may take the chunk `slots` after it.
     void Merged(std::size_t index)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        merged_ = index + 1;
-        changed_.notify_all();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            merged_ = index + 1;
+        }
+        // One more chunk may be taken: one worker is enough to take it.
+        freed_.notify_one();
     }
 
     // No chunk is taken after this; the workers end.
@@ -408,7 +411,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        freed_.notify_all();
     }
 
 private:
@@ -436,14 +439,19 @@ private:
         }
         lock.lock();
         statuses_[index % slots_] = status;
-        changed_.notify_all();
+        // Only the merge waits for a chunk to be scanned.
+        scanned_.notify_one();
     }
 
     ChunkRunner& runner_;
     const std::size_t chunkCount_;
     const std::size_t slots_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Kept apart, so that a chunk scanned wakes no worker and a chunk merged
+    // no more than one: waking them all for each chunk costs more than a
+    // tenth of the reading.
+    std::condition_variable freed_;   // a slot is free, or the reading stops
+    std::condition_variable scanned_; // a chunk is scanned
     std::vector<ChunkStatus> statuses_;
     std::size_t next_ = 0;   // first chunk not yet taken by a thread
     std::size_t merged_ = 0; // chunks merged so far

@@ -103,6 +103,9 @@ struct GpxState {
     GpxFlags flags;
     WrittenPoint point; // the point being read, its time as written
     int pointColumn = 0; // `before` of the last "<trkpt " tag, in its own piece
+    // The pieces of the last point's <extensions> after its opening tag, up
+    // to their closing one, when they were all taken at once.
+    RepeatedReads extensions;
 };
 
 // Whether `piece` has no '<' in [from, to); such short texts are looked
@@ -180,6 +183,10 @@ public:
                 ClosePoint();
                 return true;
             }
+            if (piece_ == "<extensions>") {
+                TakeExtensionTag(ElementTag{}, ExtensionTag::Extensions);
+                return true;
+            }
             return QuickExtensionTag();
         }
         // '<trkpt lat="51.5" lon="-0.1">': its one '<' begins it, its one
@@ -205,8 +212,94 @@ public:
         return true;
     }
 
+    // After a quick piece that leaves a point's <extensions> open, the
+    // pieces of them that follow in the scanner's bytes, each taken as Quick
+    // takes it: they are most of a point's pieces in a file with channels.
+    // How many it took.
+    int TakeAhead(LineTagScanner& scanner)
+    {
+        if (!s_.insidePointExtensions || s_.pendingElement != PendingElement::None) {
+            return 0;
+        }
+        return TakeExtensionsAhead(scanner);
+    }
+
 private:
     bool Has(const TagText& tag) const { return tags_->Has(tag); }
+
+    // Up to the </extensions> and with it and the line breaks after it; it
+    // stops before a piece Quick would not take, or would take to a rule of
+    // the point itself, and before one that runs on past the next 64 bytes
+    // or the bytes held.
+    [[gnu::noinline]] int TakeExtensionsAhead(LineTagScanner& scanner)
+    {
+        const std::string_view ahead = scanner.Ahead();
+        RepeatedReads& repeated = state_.extensions;
+        if (!repeated.empty()) {
+            std::string_view texts[RepeatedReads::mostValues];
+            if (const std::size_t size = repeated.Match(ahead, texts)) {
+                // The kept pieces end with the </extensions>, nothing pending.
+                for (std::size_t i = 0; i < repeated.valueCount(); ++i) {
+                    const Channel channel = repeated.channel(i);
+                    state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(texts[i]));
+                }
+                s_.insidePointExtensions = false;
+                scanner.Skip(size);
+                return repeated.reads();
+            }
+        }
+        repeated.Begin(ahead.data());
+        recording_ = &repeated;
+        std::size_t at = 0;
+        int reads = 0;
+        while (s_.insidePointExtensions || (at < ahead.size() && ahead[at] == '\n')) {
+            std::size_t length = 1;
+            if (at < ahead.size() && ahead[at] == '\n') {
+                // The line break after a tag: a read of its own, empty.
+                piece_ = ahead.substr(at, 0);
+            } else if (ahead.size() - at < 16
+                       || !ShortTrimmedRead(ahead.data() + at, ahead.size() - at, ReadMode::Piece,
+                                            piece_, length)) {
+                break;
+            }
+            if (!QuickExtensionPiece()) {
+                break;
+            }
+            at += length;
+            ++reads;
+        }
+        recording_ = nullptr;
+        // Kept only when they run to the </extensions>, so that a repeat of
+        // them leaves no value pending.
+        repeated.End(s_.insidePointExtensions ? 0 : at, reads);
+        scanner.Skip(at);
+        return reads;
+    }
+
+    // What Quick makes of a piece inside a point's extensions, when it is a
+    // blank, a lone extension tag or a channel's value; false, nothing done,
+    // for any other piece.
+    bool QuickExtensionPiece()
+    {
+        if (IsChannel(s_.pendingElement)) {
+            // A value, or a piece with no tag, which Examine takes as one
+            // that holds no value.
+            if (!TakeChannelValue() && piece_.find('<') != std::string_view::npos) {
+                return false;
+            }
+            s_.pendingElement = PendingElement::None;
+            return true;
+        }
+        if (s_.pendingElement != PendingElement::None) {
+            return false;
+        }
+        if (piece_.empty() || piece_.front() != '<') {
+            return piece_.find('<') == std::string_view::npos;
+        }
+        // Unprefixed, the point's own tags are none of the extension tags:
+        // "<ele>", "<time>" and "</trkpt>" are left to Quick.
+        return QuickExtensionTag();
+    }
 
     // The value piece of a pending elevation or time, "120.5</ele>" with
     // no other '<'; false for any other (a name among them).
@@ -300,8 +393,11 @@ private:
             return false;
         }
         const Channel channel = ChannelOf(s_.pendingElement);
-        state_.point.channel(channel) =
-            ChannelReading(channel, ReadChannelText(piece_.substr(0, opening)));
+        const std::string_view text = piece_.substr(0, opening);
+        state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(text));
+        if (recording_ != nullptr) {
+            recording_->NoteValue(text, channel);
+        }
         return true;
     }
 
@@ -623,6 +719,7 @@ private:
     std::string_view piece_; // the scanner's bytes, until the next read
     Effects& effects_;
     const LineTags* tags_ = nullptr;
+    RepeatedReads* recording_ = nullptr; // while pieces are taken at once
 };
 
 // The rules of GPX for the line-reading driver: pieces up to a '>' or a

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -48,6 +49,10 @@ namespace drovik {
 //     bool Quick()      the usual reads of a point, taken without looking for
 //                       every tag text: each does just what Examine does with
 //                       it; false, nothing done, for any other read
+//     int TakeAhead(LineTagScanner&)  after a quick read: the reads that
+//                       follow it in the scanner's bytes that Quick would
+//                       take, taken at once and skipped, up to the first it
+//                       would not; how many (usually 0)
 //     void Examine(const LineTags& read)
 //   Its state's flags.insideDeclaration tells whether an "<?xml " is open.
 //
@@ -76,6 +81,106 @@ struct WrittenPoint {
 
     float& channel(Channel which) { return channels[static_cast<std::size_t>(which)]; }
     float channel(Channel which) const { return channels[static_cast<std::size_t>(which)]; }
+};
+
+// The reads a step last took at once after a quick read, kept as their bytes
+// with the places of the channel values in them. Devices write the
+// extensions of every point alike but for those values, so a run of bytes
+// that repeats the kept ones, with other digits in those places, is the same
+// reads with other values: the step does what they did without reading them
+// again. Those digits hold no blank, line end, '<', '>' or NUL, so the reads
+// end where the kept ones ended and each reads as its kept one did, the
+// value aside; a read of a value holds at most 64 kept bytes and nine digits
+// in each place, far below the 255 characters a read keeps.
+class RepeatedReads {
+public:
+    static constexpr std::size_t mostBytes = 448;
+    static constexpr std::size_t mostValues = 8;
+    // A place holds one to this many digits, which read as a whole number.
+    static constexpr std::size_t mostDigits = 9;
+
+    struct Value {
+        std::uint16_t begin = 0; // in the kept bytes
+        std::uint16_t length = 0;
+        Channel channel = Channel::HeartRate;
+    };
+
+    bool empty() const { return size_ == 0; }
+    int reads() const { return reads_; }
+    std::size_t valueCount() const { return valueCount_; }
+    Channel channel(std::size_t value) const { return values_[value].channel; }
+
+    // Starts keeping the reads taken from `bytes` on; what was kept goes.
+    void Begin(const char* bytes)
+    {
+        base_ = bytes;
+        size_ = 0;
+        valueCount_ = 0;
+        overflow_ = false;
+    }
+    // The text of a value read from the bytes given to Begin.
+    void NoteValue(std::string_view text, Channel channel)
+    {
+        const auto begin = static_cast<std::size_t>(text.data() - base_);
+        if (valueCount_ == mostValues || begin + text.size() > mostBytes
+            || (valueCount_ > 0 && begin < values_[valueCount_ - 1].begin + values_[valueCount_ - 1].length)) {
+            overflow_ = true;
+            return;
+        }
+        values_[valueCount_++] = {static_cast<std::uint16_t>(begin),
+                                  static_cast<std::uint16_t>(text.size()), channel};
+    }
+    // Keeps the first `size` bytes, which ended `reads` reads; nothing is
+    // kept when they do not fit or held a value it could not place.
+    void End(std::size_t size, int reads)
+    {
+        if (overflow_ || size > mostBytes || reads == 0) {
+            size_ = 0;
+            return;
+        }
+        std::memcpy(bytes_, base_, size);
+        size_ = size;
+        reads_ = reads;
+    }
+
+    // How many bytes at the start of `ahead` repeat the kept ones, with the
+    // texts in the places of their values in `texts`; 0 when they do not.
+    std::size_t Match(std::string_view ahead, std::string_view (&texts)[mostValues]) const
+    {
+        std::size_t at = 0;   // in `ahead`
+        std::size_t from = 0; // in the kept bytes
+        for (std::size_t i = 0; i <= valueCount_; ++i) {
+            const std::size_t literal = (i < valueCount_ ? values_[i].begin : size_) - from;
+            if (ahead.size() - at < literal || std::memcmp(ahead.data() + at, bytes_ + from, literal) != 0) {
+                return 0;
+            }
+            at += literal;
+            if (i == valueCount_) {
+                break;
+            }
+            std::size_t digits = 0;
+            while (digits < mostDigits && at + digits < ahead.size()
+                   && static_cast<unsigned char>(ahead[at + digits]) - unsigned{'0'} <= 9) {
+                ++digits;
+            }
+            if (digits == 0) {
+                return 0;
+            }
+            texts[i] = ahead.substr(at, digits);
+            at += digits;
+            from = values_[i].begin + values_[i].length;
+        }
+        return at;
+    }
+
+private:
+    const char* base_ = nullptr; // while keeping
+    bool overflow_ = false;
+    std::uint16_t size_ = 0;
+    int reads_ = 0;
+    std::size_t valueCount_ = 0;
+    Value values_[mostValues];
+    char bytes_[mostBytes];
 };
 
 // Gives point `index` of a run the channels and elevation of `written`. A
@@ -295,17 +400,19 @@ struct ChunkReading {
 };
 
 // One read through the rules: the usual reads of a point quickly, any
-// other by all the tags it holds.
+// other by all the tags it holds. A quick read may go on to take the reads
+// that follow it in the scanner's bytes; the number of those it took.
 template <typename Rules, typename Effects>
-inline void Step(typename Rules::State& state, std::string_view read, LineTags& tags,
-                 Effects& effects, bool quick)
+inline int Step(typename Rules::State& state, std::string_view read, LineTags& tags,
+                Effects& effects, bool quick, LineTagScanner& scanner)
 {
     typename Rules::template Step<Effects> step(state, read, effects);
     if (quick && step.Quick()) {
-        return;
+        return effects.stopped() ? 0 : step.TakeAhead(scanner);
     }
     tags.Reset(read);
     step.Examine(tags);
+    return 0;
 }
 
 // Reads a chunk on a worker from the state a sound file has at its start:
@@ -331,8 +438,7 @@ void ReadAhead(ChunkReading<Rules>& chunk, const ChunkRange& range, std::string_
             chunk.end = state;
             return;
         }
-        ++chunk.reads;
-        Step<Rules>(state, read, tags, effects, quick);
+        chunk.reads += 1 + Step<Rules>(state, read, tags, effects, quick, scanner);
         if (effects.stopped()) {
             return;
         }
@@ -366,7 +472,7 @@ public:
                 break;
             }
             ++items_;
-            Step<Rules>(state_, read, tags_, effects_, quick_);
+            items_ += Step<Rules>(state_, read, tags_, effects_, quick_, scanner);
         }
         return !failed_ && !effects_.stopped();
     }

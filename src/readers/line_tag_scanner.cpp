@@ -292,54 +292,13 @@ int LineTagScanner::ReadTrimmedLine(std::string& line, MessageSink& sink)
 
 int LineTagScanner::ReadTrimmedLine(std::string_view& line, MessageSink& sink)
 {
-#if defined(__SSE2__)
-    // Most reads end within the next 64 bytes held: a few loads find the
-    // end, the first NUL and the printable bytes to keep.
     if (end_ - begin_ >= 16) {
-        const char* at = data_ + begin_;
-        const std::size_t blocks = std::min<std::size_t>(4, (end_ - begin_) / 16);
-        const __m128i lineBreak = _mm_set1_epi8('\n');
-        const __m128i pieceEnd = _mm_set1_epi8(mode_ == ReadMode::Piece ? '>' : '\n');
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i space = _mm_set1_epi8(32);
-        const __m128i del = _mm_set1_epi8(127);
-        std::uint64_t ends = 0;
-        std::uint64_t nuls = 0;
-        std::uint64_t printable = 0;
-        for (std::size_t block = 0; block < blocks && ends == 0; ++block) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * block));
-            const unsigned shift = 16 * static_cast<unsigned>(block);
-            ends |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                        _mm_cmpeq_epi8(bytes, lineBreak), _mm_cmpeq_epi8(bytes, pieceEnd))))}
-                << shift;
-            nuls |= std::uint64_t{static_cast<unsigned>(
-                        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))}
-                << shift;
-            // Bytes 33 to 126: signed, the bytes from 128 up are negative.
-            printable |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(
-                             _mm_and_si128(_mm_cmpgt_epi8(bytes, space), _mm_cmplt_epi8(bytes, del))))}
-                << shift;
-        }
-        if (ends != 0) {
-            const auto length = static_cast<unsigned>(__builtin_ctzll(ends)) + 1;
-            std::uint64_t text = length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
-            if ((nuls & text) != 0) {
-                text = (std::uint64_t{1} << __builtin_ctzll(nuls & text)) - 1;
-            }
-            printable &= text;
+        std::size_t length = 0;
+        if (ShortTrimmedRead(data_ + begin_, end_ - begin_, mode_, line, length)) {
             begin_ += length;
-            if (printable == 0) {
-                line = std::string_view(at, 0);
-            } else {
-                const auto first = static_cast<unsigned>(__builtin_ctzll(printable));
-                const auto last = 63 - static_cast<unsigned>(__builtin_clzll(printable));
-                line = std::string_view(at + first, last + 1 - first);
-            }
             return 1;
         }
     }
-#endif
     const char* text = nullptr;
     std::size_t readLength = 0;
     // The text of a read is a C string: a NUL byte ends it.

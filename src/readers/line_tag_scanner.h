@@ -31,6 +31,65 @@ constexpr std::size_t maxReadLength = 9999;
 // Longest text kept of a read after trimming.
 constexpr std::size_t maxLineLength = 255;
 
+// A read that ends within the 64 bytes at `at`, of which `available` (at
+// least 16) are held: `line` gets its text as ReadTrimmedLine gives it and
+// `length` its length, end included. Most reads are that short, and a few
+// loads find the end, the first NUL and the printable bytes to keep. False,
+// nothing set, for a longer read, and always without SSE2.
+[[gnu::always_inline]] inline bool ShortTrimmedRead(const char* at, std::size_t available,
+                                                    ReadMode mode, std::string_view& line,
+                                                    std::size_t& length)
+{
+#if defined(__SSE2__)
+    const std::size_t blocks = available / 16 < 4 ? available / 16 : 4;
+    const __m128i lineBreak = _mm_set1_epi8('\n');
+    const __m128i pieceEnd = _mm_set1_epi8(mode == ReadMode::Piece ? '>' : '\n');
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi8(32);
+    const __m128i del = _mm_set1_epi8(127);
+    std::uint64_t ends = 0;
+    std::uint64_t nuls = 0;
+    std::uint64_t printable = 0;
+    for (std::size_t block = 0; block < blocks && ends == 0; ++block) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * block));
+        const unsigned shift = 16 * static_cast<unsigned>(block);
+        ends |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, lineBreak), _mm_cmpeq_epi8(bytes, pieceEnd))))}
+            << shift;
+        nuls |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))}
+            << shift;
+        // Bytes 33 to 126: signed, the bytes from 128 up are negative.
+        printable |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_and_si128(_mm_cmpgt_epi8(bytes, space), _mm_cmplt_epi8(bytes, del))))}
+            << shift;
+    }
+    if (ends == 0) {
+        return false;
+    }
+    length = static_cast<unsigned>(__builtin_ctzll(ends)) + 1;
+    std::uint64_t text = length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+    if ((nuls & text) != 0) {
+        text = (std::uint64_t{1} << __builtin_ctzll(nuls & text)) - 1;
+    }
+    printable &= text;
+    if (printable == 0) {
+        line = std::string_view(at, 0);
+    } else {
+        const auto first = static_cast<unsigned>(__builtin_ctzll(printable));
+        const auto last = 63 - static_cast<unsigned>(__builtin_clzll(printable));
+        line = std::string_view(at + first, last + 1 - first);
+    }
+    return true;
+#else
+    static_cast<void>(at);
+    static_cast<void>(available);
+    static_cast<void>(mode);
+    static_cast<void>(line);
+    static_cast<void>(length);
+    return false;
+#endif
+}
+
 // Reads a stream it does not own through a large buffer of its own, with the
 // piece and line rules above.
 class LineTagScanner {
@@ -54,6 +113,12 @@ public:
     // Makes the next read fail, as for a stream that could not be placed
     // where reading should start.
     void MarkFailed() { failed_ = true; }
+
+    // The bytes held that the next reads would return, which stay until the
+    // next read; a reader may read some reads of them itself and Skip them.
+    std::string_view Ahead() const { return std::string_view(data_ + begin_, end_ - begin_); }
+    // Goes past the first `count` bytes of Ahead(), which must end a read.
+    void Skip(std::size_t count) { begin_ += count; }
 
 private:
     // The raw bytes of the next read, or false when no more can be had;

@@ -73,6 +73,11 @@ struct TcxState {
     TcxFlags flags;
     WrittenPoint point;          // the trackpoint being read, its time as written
     int trackpointColumn = 0;    // `before` of the last "<Trackpoint>" tag, in its own line
+    // The channel lines last taken at once after a quick one, and whether a
+    // <HeartRateBpm> was open before and after them.
+    RepeatedReads channelLines;
+    bool channelLinesFrom = false;
+    bool channelLinesTo = false;
 };
 
 // How one line moves the state and what it tells the effects. Each tag's
@@ -157,7 +162,77 @@ public:
         }
     }
 
+    // After a quick channel line, the channel lines that follow in the
+    // scanner's bytes, each taken as Quick takes it: they are half a
+    // trackpoint's lines in a file with channels. How many it took.
+    int TakeAhead(LineTagScanner& scanner) { return channelLine_ ? TakeChannelLinesAhead(scanner) : 0; }
+
 private:
+    // Up to the first line Quick would not take to QuickChannelLine, or that
+    // runs on past the next 64 bytes or the bytes held.
+    [[gnu::noinline]] int TakeChannelLinesAhead(LineTagScanner& scanner)
+    {
+        const std::string_view ahead = scanner.Ahead();
+        RepeatedReads& repeated = state_.channelLines;
+        if (!repeated.empty() && state_.channelLinesFrom == s_.insideHeartRate) {
+            std::string_view texts[RepeatedReads::mostValues];
+            if (const std::size_t size = repeated.Match(ahead, texts)) {
+                for (std::size_t i = 0; i < repeated.valueCount(); ++i) {
+                    state_.point.channel(repeated.channel(i)) =
+                        ChannelReading(repeated.channel(i), ReadChannelText(texts[i]));
+                }
+                s_.insideHeartRate = state_.channelLinesTo;
+                scanner.Skip(size);
+                return repeated.reads();
+            }
+        }
+        state_.channelLinesFrom = s_.insideHeartRate;
+        repeated.Begin(ahead.data());
+        recording_ = &repeated;
+        std::size_t at = 0;
+        int reads = 0;
+        for (;;) {
+            std::size_t length = 0;
+            if (ahead.size() - at < 16
+                || !ShortTrimmedRead(ahead.data() + at, ahead.size() - at, ReadMode::Line, line_, length)
+                || !QuickChannelBlockLine()) {
+                break;
+            }
+            at += length;
+            ++reads;
+        }
+        recording_ = nullptr;
+        repeated.End(at, reads);
+        state_.channelLinesTo = s_.insideHeartRate;
+        scanner.Skip(at);
+        return reads;
+    }
+
+    // A line that Quick takes to QuickChannelLine, taken so; false, nothing
+    // done, for any other line, which is left to Quick.
+    bool QuickChannelBlockLine()
+    {
+        if (line_.size() < 3 || line_.front() != '<' || line_ == "<Trackpoint>" || line_ == "<Position>"
+            || line_ == "</Position>") {
+            return false;
+        }
+        switch (line_[1]) {
+        case 'T':
+        case 'L':
+        case 'A':
+        case 'D':
+            return false;
+        case '/':
+            if (line_ == "</Trackpoint>") {
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+        return QuickChannelLine();
+    }
+
     static constexpr std::string_view latitudeDuplicate =
         "Duplicate <LatitudeDegrees>..</LatitudeDegrees> entry";
     static constexpr std::string_view longitudeDuplicate =
@@ -177,6 +252,7 @@ private:
     // are in a file without channels.
     [[gnu::noinline]] bool QuickChannelLine()
     {
+        channelLine_ = true;
         // The channels as watches write them, each line what Examine makes
         // of it through ExamineChannelTags.
         std::string_view value;
@@ -312,6 +388,9 @@ private:
     void TakeChannel(Channel channel, std::string_view text)
     {
         state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(text));
+        if (recording_ != nullptr) {
+            recording_->NoteValue(text, channel);
+        }
     }
 
     // The text between `opening` at the line's start and `closing` at its
@@ -620,6 +699,8 @@ private:
     std::string_view line_; // the reader's bytes, until the next read
     Effects& effects_;
     const LineTags* tags_ = nullptr;
+    bool channelLine_ = false;           // the line was taken as a channel line
+    RepeatedReads* recording_ = nullptr; // while lines are taken at once
 };
 
 // The rules of TCX for the line-reading driver: lines, chunks cut before a

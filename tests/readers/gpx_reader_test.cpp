@@ -394,6 +394,78 @@ TEST(ReadGpxFile, ReadsPointsWithAndWithoutChannelsInOneTrack)
     }
 }
 
+// Devices write the extensions of every point alike but for the values: a
+// run of such points, with values of other lengths, out of range or not
+// whole, broken by points laid out otherwise, reads as each point alone.
+std::vector<GpxChannelCase> AlikeGpxPoints()
+{
+    using test::none;
+    const auto alike = [](const std::string& hr, const std::string& cad, const std::string& power) {
+        return "        <extensions>\n          <power>" + power
+            + "</power>\n          <gpxtpx:TrackPointExtension>\n            <gpxtpx:hr>" + hr
+            + "</gpxtpx:hr>\n            <gpxtpx:cad>" + cad
+            + "</gpxtpx:cad>\n          </gpxtpx:TrackPointExtension>\n        </extensions>";
+    };
+    return {
+        {"first", alike("142", "88", "250"), {142, 88, 250}},
+        {"alike", alike("143", "89", "251"), {143, 89, 251}},
+        {"values of other lengths", alike("9", "100", "1000"), {9, 100, 1000}},
+        {"out of range", alike("256", "0", "4001"), {none, 0, none}},
+        {"nine digits", alike("000000142", "000000000", "000004000"), {142, 0, 4000}},
+        {"ten digits", alike("0000000142", "88", "250"), {142, 88, 250}},
+        {"not whole", alike("142.5", "88", "250"), {142.5, 88, 250}},
+        {"empty", alike("", "88", "250"), {none, 88, 250}},
+        {"a blank before a value", alike(" 142", "88", "250"), {142, 88, 250}},
+        {"not a number", alike("x142", "88", "250"), {none, 88, 250}},
+        {"alike again", alike("150", "90", "260"), {150, 90, 260}},
+        {"letter case", alike("151", "91", "261").replace(32, 5, "POWER"), {151, 91, 261}},
+        {"another extension",
+         "        <extensions>\n          <gpxtpx:TrackPointExtension>\n            <gpxtpx:atemp>21"
+         "</gpxtpx:atemp>\n            <gpxtpx:hr>152</gpxtpx:hr>\n          "
+         "</gpxtpx:TrackPointExtension>\n        </extensions>",
+         {152, none, none}},
+        {"left open", "        <extensions>\n          <power>99</power>", {none, none, 99}},
+        {"alike once more", alike("153", "92", "262"), {153, 92, 262}},
+        {"and again", alike("154", "93", "263"), {154, 93, 263}},
+    };
+}
+
+TEST(ReadGpxFile, ReadsARunOfPointsWhoseExtensionsAreAlike)
+{
+    const std::vector<GpxChannelCase> cases = AlikeGpxPoints();
+    std::string points;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        points += GpxChannelPoint(cases[i], static_cast<int>(i));
+    }
+    std::vector<test::ReadingWay> ways = test::ReadingWays();
+    ways.push_back({"chunks of 700 bytes", ways.back().options});
+    ways.back().options.chunkBytes = 700;
+    std::vector<std::string> longWay;
+    for (const test::ReadingWay& way : ways) {
+        SCOPED_TRACE(way.label);
+        const test::ParseOutcome outcome =
+            test::ReadParseText(ReadGpxParseList, "ride.gpx", GpxWithPoints(points), way.options);
+        ASSERT_TRUE(outcome.accepted);
+        const ParseSegment& segment = outcome.list.activities[0].segments[0];
+        ASSERT_EQ(segment.points.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+        }
+        // A fault after them is told at its own line.
+        const test::ParseOutcome faulty = test::ReadParseText(
+            ReadGpxParseList, "ride.gpx",
+            GpxWithPoints(points + "<trkpt lat=\"51.5\" lon=\"-0.1\">\n<time>late</time>\n</trkpt>\n"),
+            way.options);
+        EXPECT_FALSE(faulty.accepted);
+        ASSERT_EQ(faulty.messages.size(), 1u);
+        if (longWay.empty()) {
+            longWay = faulty.messages;
+        }
+        EXPECT_EQ(faulty.messages, longWay);
+    }
+}
+
 TEST(ReadGpxFile, KeepsNoColumnsForAFileWithoutChannels)
 {
     const std::string text = GpxWithPoints(

@@ -538,6 +538,85 @@ TEST(ReadTcxFile, ReadsTrackpointsWithAndWithoutChannelsInOneLap)
     }
 }
 
+// Devices write the channel lines of every trackpoint alike but for the
+// values: a run of such trackpoints, with values of other lengths, out of
+// range or not whole, broken by trackpoints laid out otherwise, reads as
+// each trackpoint alone.
+std::vector<TcxChannelCase> AlikeTcxPoints()
+{
+    using test::none;
+    const auto alike = [](const std::string& hr, const std::string& cad, const std::string& watts) {
+        return "            <HeartRateBpm>\n              <Value>" + hr
+            + "</Value>\n            </HeartRateBpm>\n            <Cadence>" + cad
+            + "</Cadence>\n            <Extensions>\n              <ns3:TPX>\n"
+              "                <ns3:Watts>"
+            + watts + "</ns3:Watts>\n              </ns3:TPX>\n            </Extensions>";
+    };
+    return {
+        {"first", alike("141", "85", "212"), {141, 85, 212}},
+        {"alike", alike("142", "86", "213"), {142, 86, 213}},
+        {"values of other lengths", alike("9", "100", "1000"), {9, 100, 1000}},
+        {"out of range", alike("256", "0", "4001"), {none, 0, none}},
+        {"nine digits", alike("000000141", "000000000", "000004000"), {141, 0, 4000}},
+        {"ten digits", alike("0000000141", "85", "212"), {141, 85, 212}},
+        {"not whole", alike("141.5", "85", "212"), {141.5, 85, 212}},
+        {"empty", alike("", "85", "212"), {none, 85, 212}},
+        {"a blank before a value", alike(" 141", "85", "212"), {141, 85, 212}},
+        {"not a number", alike("x141", "85", "212"), {none, 85, 212}},
+        {"alike again", alike("150", "90", "260"), {150, 90, 260}},
+        {"no heart rate",
+         "            <Cadence>91</Cadence>\n            <Extensions>\n              <ns3:TPX>\n"
+         "                <ns3:Watts>261</ns3:Watts>\n              </ns3:TPX>\n            </Extensions>",
+         {none, 91, 261}},
+        {"alike after it", alike("151", "92", "262"), {151, 92, 262}},
+        {"another extension",
+         "            <HeartRateBpm>\n              <Value>152</Value>\n            </HeartRateBpm>\n"
+         "            <Extensions>\n              <ns3:TPX>\n                <ns3:Speed>3.1</ns3:Speed>\n"
+         "              </ns3:TPX>\n            </Extensions>",
+         {152, none, none}},
+        {"heart rate left open", "            <HeartRateBpm>\n              <Value>153</Value>",
+         {153, none, none}},
+        {"alike once more", alike("154", "93", "263"), {154, 93, 263}},
+        {"and again", alike("155", "94", "264"), {155, 94, 264}},
+    };
+}
+
+TEST(ReadTcxFile, ReadsARunOfTrackpointsWhoseChannelLinesAreAlike)
+{
+    const std::vector<TcxChannelCase> cases = AlikeTcxPoints();
+    std::vector<LineList> points;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        points.push_back(TcxChannelPoint(cases[i], static_cast<int>(i)));
+    }
+    std::vector<LineList> faultyPoints = points;
+    faultyPoints.push_back(Trackpoint("2012-04-03T11:00:00Z", "91"));
+    std::vector<test::ReadingWay> ways = test::ReadingWays();
+    ways.push_back({"chunks of 700 bytes", ways.back().options});
+    ways.back().options.chunkBytes = 700;
+    std::vector<std::string> longWay;
+    for (const test::ReadingWay& way : ways) {
+        SCOPED_TRACE(way.label);
+        const test::ParseOutcome outcome =
+            test::ReadParseText(ReadTcxParseList, "activity.tcx", TcxWithPoints(points), way.options);
+        ASSERT_TRUE(outcome.accepted);
+        const ParseSegment& segment = outcome.list.activities[0].segments[0];
+        ASSERT_EQ(segment.points.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+        }
+        // A fault after them is told at its own line.
+        const test::ParseOutcome faulty = test::ReadParseText(
+            ReadTcxParseList, "activity.tcx", TcxWithPoints(faultyPoints), way.options);
+        EXPECT_FALSE(faulty.accepted);
+        ASSERT_EQ(faulty.messages.size(), 1u);
+        if (longWay.empty()) {
+            longWay = faulty.messages;
+        }
+        EXPECT_EQ(faulty.messages, longWay);
+    }
+}
+
 TEST(ReadTcxFile, KeepsTheChannelsOfTheTrackpointsALapKeeps)
 {
     // The lap's time ends before its last point, which is dropped with its
