@@ -338,68 +338,67 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     PointCopy(from, order, pointCount, points, cumulative, freed).Run();
 }
 
-// Joins one column of the segments' channels in the order of their points,
-// freeing each segment's column once it is taken, so that a column is never
-// held twice over at its largest: the activity's column gets its whole room
-// at once and only its written part has pages. A single segment that has
-// the column whole from the activity's first point hands it over as it is.
-// `column` picks the column of a PointChannels; `none` marks a point
-// without a value.
+// Joins one column of the segments' channels in the order of their points
+// and frees the segments' columns. The activity's column is some megabytes
+// of fresh pages for a large activity: they are faulted in, and the
+// segments' values copied into them, by several threads. A single segment
+// that has the column whole from the activity's first point hands it over
+// as it is. `column` picks the column of a PointChannels; `none` marks a
+// point without a value.
+constexpr std::size_t columnSliceBytes = std::size_t{64} << 10;
+
 template <typename Column, typename Value>
 void JoinColumn(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
-                const Activity& activity, Column column, Value none, std::vector<Value>& joined)
+                const Activity& activity, std::size_t count, Column column, Value none,
+                std::vector<Value>& joined)
 {
-    const std::size_t count = activity.points.size();
-    std::size_t bytes = 0;
-    std::size_t having = 0;
-    for (std::size_t j : order) {
-        bytes += column(from[j].channels).capacity() * sizeof(Value);
-        having += column(from[j].channels).empty() ? 0 : 1;
-    }
-    if (having == 0) {
+    if (std::none_of(order.begin(), order.end(),
+                     [&](std::size_t j) { return !column(from[j].channels).empty(); })) {
         return;
     }
     if (order.size() == 1) {
         joined.swap(column(from[order[0]].channels));
-    } else {
-        joined.reserve(count);
-        for (std::size_t j = 0; j < order.size(); ++j) {
-            const Segment& segment = activity.segments[j];
-            std::vector<Value>& values = column(from[order[j]].channels);
-            if (values.empty()) {
-                continue;
-            }
-            const std::size_t taken = std::min(values.size(), static_cast<std::size_t>(segment.pointCount));
-            joined.resize(static_cast<std::size_t>(segment.firstPoint), none);
-            joined.insert(joined.end(), values.begin(),
-                          values.begin() + static_cast<std::ptrdiff_t>(taken));
-            std::vector<Value>().swap(values);
-        }
+        joined.resize(count, none);
+        return;
     }
+    joined.reserve(count);
+    // A column is a few megabytes: slices smaller than the usual ones, so
+    // that several threads fault it in.
+    const std::size_t bytes = count * sizeof(Value);
+    PrepareFreshPages(joined.data(), bytes, bytes, std::max(columnSliceBytes, bytes / maximumSlices));
     joined.resize(count, none);
-    // The freed columns lie among the points' blocks, which keep the heap
-    // from shrinking by itself.
-    if (bytes >= FreedPoints::bytesPerReturn) {
-        ReturnFreePages();
+    RunInSlices(order.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t j = begin; j < end; ++j) {
+            const Segment& segment = activity.segments[j];
+            const std::vector<Value>& values = column(from[order[j]].channels);
+            const std::size_t taken = std::min(values.size(), static_cast<std::size_t>(segment.pointCount));
+            std::copy_n(values.begin(), taken, joined.begin() + static_cast<std::ptrdiff_t>(segment.firstPoint));
+        }
+    });
+    for (std::size_t j : order) {
+        std::vector<Value>().swap(column(from[j].channels));
     }
 }
 
 // Joins the segments' channels in the order of their points: a column any
 // segment has becomes one value per point of the activity, NaN (or "no
-// elevation") for the points of segments without it. Runs after the points
-// are copied, when the activity's segments tell where each one's points went.
+// elevation") for the points of segments without it. Runs before the points
+// are copied, once the activity's segments tell where each one's points go:
+// the columns are then joined beside the parse points, not beside both
+// copies of the points, and the pages of the segments' columns go back to
+// the system with the first parse points the copy frees.
 void CopyActivityChannels(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
-                          Activity& activity)
+                          std::size_t count, Activity& activity)
 {
     PointChannels joined;
     for (Channel channel : allChannels) {
         JoinColumn(
-            from, order, activity,
+            from, order, activity, count,
             [channel](PointChannels& c) -> std::vector<float>& { return c.column(channel); },
             std::numeric_limits<float>::quiet_NaN(), joined.column(channel));
     }
     JoinColumn(
-        from, order, activity,
+        from, order, activity, count,
         [](PointChannels& c) -> std::vector<std::uint8_t>& { return c.elevationKnown; },
         std::uint8_t{0}, joined.elevationKnown);
     for (std::size_t j : order) {
@@ -454,9 +453,9 @@ void FillActivities(ParseList& list, LoadedFile& file)
             segment.firstPoint = static_cast<std::int32_t>(next);
             next += from.points.size();
         }
+        CopyActivityChannels(source.segments, order, pointCount, activity);
         CopyActivityPoints(source.segments, order, pointCount, activity.points,
                            activity.cumulativeDistance);
-        CopyActivityChannels(source.segments, order, activity);
         activity.cumulativeDistance.assign(pointCount, 0.0);
     }
 }

@@ -236,12 +236,12 @@ private:
         const std::string_view ahead = scanner.Ahead();
         RepeatedReads& repeated = state_.extensions;
         if (!repeated.empty()) {
-            std::string_view texts[RepeatedReads::mostValues];
-            if (const std::size_t size = repeated.Match(ahead, texts)) {
+            double numbers[RepeatedReads::mostValues];
+            if (const std::size_t size = repeated.Match(ahead, numbers)) {
                 // The kept pieces end with the </extensions>, nothing pending.
                 for (std::size_t i = 0; i < repeated.valueCount(); ++i) {
                     const Channel channel = repeated.channel(i);
-                    state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(texts[i]));
+                    state_.point.channel(channel) = ChannelReading(channel, numbers[i]);
                 }
                 s_.insidePointExtensions = false;
                 scanner.Skip(size);

@@ -15,6 +15,7 @@
 #include "readers/line_tag_scanner.h"
 #include "readers/xml_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -144,8 +145,9 @@ public:
     }
 
     // How many bytes at the start of `ahead` repeat the kept ones, with the
-    // texts in the places of their values in `texts`; 0 when they do not.
-    std::size_t Match(std::string_view ahead, std::string_view (&texts)[mostValues]) const
+    // numbers their digits write in the places of the values in `numbers`,
+    // as ReadChannelText reads them; 0 when they do not.
+    std::size_t Match(std::string_view ahead, double (&numbers)[mostValues]) const
     {
         std::size_t at = 0;   // in `ahead`
         std::size_t from = 0; // in the kept bytes
@@ -158,16 +160,20 @@ public:
             if (i == valueCount_) {
                 break;
             }
-            std::size_t digits = 0;
-            while (digits < mostDigits && at + digits < ahead.size()
-                   && static_cast<unsigned char>(ahead[at + digits]) - unsigned{'0'} <= 9) {
-                ++digits;
+            const std::size_t end = std::min(ahead.size(), at + mostDigits);
+            const std::size_t start = at;
+            std::uint32_t number = 0;
+            for (; at < end; ++at) {
+                const unsigned digit = static_cast<unsigned char>(ahead[at]) - unsigned{'0'};
+                if (digit > 9) {
+                    break;
+                }
+                number = number * 10 + digit;
             }
-            if (digits == 0) {
+            if (at == start) {
                 return 0;
             }
-            texts[i] = ahead.substr(at, digits);
-            at += digits;
+            numbers[i] = static_cast<double>(number);
             from = values_[i].begin + values_[i].length;
         }
         return at;

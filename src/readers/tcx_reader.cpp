@@ -175,11 +175,10 @@ private:
         const std::string_view ahead = scanner.Ahead();
         RepeatedReads& repeated = state_.channelLines;
         if (!repeated.empty() && state_.channelLinesFrom == s_.insideHeartRate) {
-            std::string_view texts[RepeatedReads::mostValues];
-            if (const std::size_t size = repeated.Match(ahead, texts)) {
+            double numbers[RepeatedReads::mostValues];
+            if (const std::size_t size = repeated.Match(ahead, numbers)) {
                 for (std::size_t i = 0; i < repeated.valueCount(); ++i) {
-                    state_.point.channel(repeated.channel(i)) =
-                        ChannelReading(repeated.channel(i), ReadChannelText(texts[i]));
+                    state_.point.channel(repeated.channel(i)) = ChannelReading(repeated.channel(i), numbers[i]);
                 }
                 s_.insideHeartRate = state_.channelLinesTo;
                 scanner.Skip(size);
