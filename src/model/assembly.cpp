@@ -345,7 +345,13 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
 // that has the column whole from the activity's first point hands it over
 // as it is. `column` picks the column of a PointChannels; `none` marks a
 // point without a value.
-constexpr std::size_t columnSliceBytes = std::size_t{64} << 10;
+//
+// The slices that fault a column in are smaller than the usual ones, so that
+// a column of a few megabytes takes several threads, and no smaller than
+// PopulatePages takes. The column is not advised as large pages: for a few
+// of them the system may stall on finding whole large pages longer than
+// faulting in small ones takes.
+constexpr std::size_t columnSliceBytes = std::size_t{256} << 10;
 
 template <typename Column, typename Value>
 void JoinColumn(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
@@ -362,10 +368,8 @@ void JoinColumn(std::vector<ParseSegment>& from, const std::vector<std::size_t>&
         return;
     }
     joined.reserve(count);
-    // A column is a few megabytes: slices smaller than the usual ones, so
-    // that several threads fault it in.
     const std::size_t bytes = count * sizeof(Value);
-    PrepareFreshPages(joined.data(), bytes, bytes, std::max(columnSliceBytes, bytes / maximumSlices));
+    FaultInBySlices(joined.data(), bytes, std::max(columnSliceBytes, bytes / maximumSlices));
     joined.resize(count, none);
     RunInSlices(order.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
