@@ -121,20 +121,24 @@ void CheckChunkedDecoding(const std::uint8_t* data, std::size_t size, std::uint6
     drovik::fuzz::Check(wholeFile.end == whole.end || crcOnly, "the whole-file mode ends differently");
 }
 
-// The same columns in each segment, to their lengths: a segment has a
-// channel in one mode exactly when it has it in the other.
+// The same columns in each activity, to their lengths, and each segment's
+// channels from the same place: an activity has a channel in one mode
+// exactly when it has it in the other.
 bool SameColumns(const drovik::ParseList& a, const drovik::ParseList& b)
 {
     for (std::size_t i = 0; i < a.activities.size(); ++i) {
-        for (std::size_t s = 0; s < a.activities[i].segments.size(); ++s) {
-            const drovik::PointChannels& x = a.activities[i].segments[s].channels;
-            const drovik::PointChannels& y = b.activities[i].segments[s].channels;
-            for (drovik::Channel channel : drovik::allChannels) {
-                if (x.column(channel).size() != y.column(channel).size()) {
-                    return false;
-                }
+        const drovik::PointChannels& x = a.activities[i].channels;
+        const drovik::PointChannels& y = b.activities[i].channels;
+        for (drovik::Channel channel : drovik::allChannels) {
+            if (x.column(channel).size() != y.column(channel).size()) {
+                return false;
             }
-            if (x.elevationKnown.size() != y.elevationKnown.size()) {
+        }
+        if (x.elevationKnown.size() != y.elevationKnown.size()) {
+            return false;
+        }
+        for (std::size_t s = 0; s < a.activities[i].segments.size(); ++s) {
+            if (a.activities[i].segments[s].channelsFrom != b.activities[i].segments[s].channelsFrom) {
                 return false;
             }
         }

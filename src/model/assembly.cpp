@@ -338,32 +338,33 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     PointCopy(from, order, pointCount, points, cumulative, freed).Run();
 }
 
-// Joins one column of the segments' channels in the order of their points
-// and frees the segments' columns. The activity's column is some megabytes
-// of fresh pages for a large activity: they are faulted in, and the
-// segments' values copied into them, by several threads. A single segment
-// that has the column whole from the activity's first point hands it over
-// as it is. `column` picks the column of a PointChannels; `none` marks a
-// point without a value.
-//
-// The slices that fault a column in are smaller than the usual ones, so that
-// a column of a few megabytes takes several threads, and no smaller than
-// PopulatePages takes. The column is not advised as large pages: for a few
-// of them the system may stall on finding whole large pages longer than
-// faulting in small ones takes.
+// The slices a joined column's pages are faulted in by: smaller than the
+// usual ones, so that a column of a few megabytes takes several threads, and
+// no smaller than PopulatePages takes. The column is not advised as large
+// pages: for a few of them the system may stall on finding whole large
+// pages longer than faulting in small ones takes.
 constexpr std::size_t columnSliceBytes = std::size_t{256} << 10;
 
+// One column of the parse activity's channels in the order of the points:
+// handed over whole when the segments' points follow one another from the
+// first in it, as they do unless segments were dropped, reordered or cut
+// short; else gathered segment by segment, on several threads, into fresh
+// pages faulted in the same way. `column` picks the column of a
+// PointChannels; `none` marks a point without a value.
 template <typename Column, typename Value>
-void JoinColumn(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
-                const Activity& activity, std::size_t count, Column column, Value none,
-                std::vector<Value>& joined)
+void JoinColumn(ParseActivity& source, const std::vector<std::size_t>& order, const Activity& activity,
+                std::size_t count, Column column, Value none, std::vector<Value>& joined)
 {
-    if (std::none_of(order.begin(), order.end(),
-                     [&](std::size_t j) { return !column(from[j].channels).empty(); })) {
+    std::vector<Value>& values = column(source.channels);
+    if (values.empty()) {
         return;
     }
-    if (order.size() == 1) {
-        joined.swap(column(from[order[0]].channels));
+    bool inPlace = true;
+    for (std::size_t j = 0; j < order.size() && inPlace; ++j) {
+        inPlace = source.segments[order[j]].channelsFrom == static_cast<std::size_t>(activity.segments[j].firstPoint);
+    }
+    if (inPlace) {
+        joined.swap(values);
         joined.resize(count, none);
         return;
     }
@@ -374,40 +375,40 @@ void JoinColumn(std::vector<ParseSegment>& from, const std::vector<std::size_t>&
     RunInSlices(order.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
             const Segment& segment = activity.segments[j];
-            const std::vector<Value>& values = column(from[order[j]].channels);
-            const std::size_t taken = std::min(values.size(), static_cast<std::size_t>(segment.pointCount));
-            std::copy_n(values.begin(), taken, joined.begin() + static_cast<std::ptrdiff_t>(segment.firstPoint));
+            const std::size_t from = source.segments[order[j]].channelsFrom;
+            if (from >= values.size()) {
+                continue;
+            }
+            const std::size_t taken = std::min(values.size() - from, static_cast<std::size_t>(segment.pointCount));
+            std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(from), taken,
+                        joined.begin() + static_cast<std::ptrdiff_t>(segment.firstPoint));
         }
     });
-    for (std::size_t j : order) {
-        std::vector<Value>().swap(column(from[j].channels));
-    }
+    std::vector<Value>().swap(values);
 }
 
-// Joins the segments' channels in the order of their points: a column any
-// segment has becomes one value per point of the activity, NaN (or "no
-// elevation") for the points of segments without it. Runs before the points
-// are copied, once the activity's segments tell where each one's points go:
-// the columns are then joined beside the parse points, not beside both
-// copies of the points, and the pages of the segments' columns go back to
-// the system with the first parse points the copy frees.
-void CopyActivityChannels(std::vector<ParseSegment>& from, const std::vector<std::size_t>& order,
-                          std::size_t count, Activity& activity)
+// Joins the parse activity's channels in the order of its points: a column
+// it has becomes one value per point of the activity, NaN (or "no
+// elevation") for the points without one. Runs before the points are
+// copied, once the activity's segments tell where each one's points go: a
+// gathered column is then joined beside the parse points, not beside both
+// copies of the points, and the pages of the parse columns go back to the
+// system with the first parse points the copy frees.
+void CopyActivityChannels(ParseActivity& source, const std::vector<std::size_t>& order, std::size_t count,
+                          Activity& activity)
 {
     PointChannels joined;
     for (Channel channel : allChannels) {
         JoinColumn(
-            from, order, activity, count,
+            source, order, activity, count,
             [channel](PointChannels& c) -> std::vector<float>& { return c.column(channel); },
             std::numeric_limits<float>::quiet_NaN(), joined.column(channel));
     }
     JoinColumn(
-        from, order, activity, count,
+        source, order, activity, count,
         [](PointChannels& c) -> std::vector<std::uint8_t>& { return c.elevationKnown; },
         std::uint8_t{0}, joined.elevationKnown);
-    for (std::size_t j : order) {
-        from[j].channels = PointChannels();
-    }
+    source.channels = PointChannels();
     activity.channels = std::move(joined);
 }
 
@@ -457,7 +458,7 @@ void FillActivities(ParseList& list, LoadedFile& file)
             segment.firstPoint = static_cast<std::int32_t>(next);
             next += from.points.size();
         }
-        CopyActivityChannels(source.segments, order, pointCount, activity);
+        CopyActivityChannels(source, order, pointCount, activity);
         CopyActivityPoints(source.segments, order, pointCount, activity.points,
                            activity.cumulativeDistance);
         activity.cumulativeDistance.assign(pointCount, 0.0);

@@ -15,7 +15,11 @@ ParseActivity& AppendActivity(ParseList& list)
 
 ParseSegment& AppendSegment(ParseActivity& activity)
 {
-    return activity.segments.emplace_back();
+    const std::size_t from =
+        activity.segments.empty() ? 0 : activity.segments.back().channelsFrom + activity.segments.back().points.size();
+    ParseSegment& segment = activity.segments.emplace_back();
+    segment.channelsFrom = from;
+    return segment;
 }
 
 namespace {
@@ -68,9 +72,10 @@ void SetPointChannel(PointChannels& channels, Channel channel, std::size_t index
     values[index] = value;
 }
 
-void SetPointChannel(ParseSegment& segment, Channel channel, std::size_t index, float value)
+void SetPointChannel(ParseActivity& activity, const ParseSegment& segment, Channel channel,
+                     std::size_t index, float value)
 {
-    SetPointChannel(segment.channels, channel, index, value);
+    SetPointChannel(activity.channels, channel, segment.channelsFrom + index, value);
 }
 
 void SetElevationKnown(PointChannels& channels, std::size_t index)
@@ -82,9 +87,9 @@ void SetElevationKnown(PointChannels& channels, std::size_t index)
     known[index] = 1;
 }
 
-void SetElevationKnown(ParseSegment& segment, std::size_t index)
+void SetElevationKnown(ParseActivity& activity, const ParseSegment& segment, std::size_t index)
 {
-    SetElevationKnown(segment.channels, index);
+    SetElevationKnown(activity.channels, segment.channelsFrom + index);
 }
 
 namespace {

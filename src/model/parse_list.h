@@ -27,7 +27,10 @@ struct ParsePoint {
 // A GPX track segment, a TCX lap or a FIT lap.
 struct ParseSegment {
     std::vector<ParsePoint> points;
-    PointChannels channels;         // of `points`; columns may be shorter (SetPointChannel)
+    // Where the channels of its points begin in its activity's columns: the
+    // points its activity's segments before it had when it opened. A lap
+    // that drops its last points leaves their values behind it, unread.
+    std::size_t channelsFrom = 0;
     double earliestTime = 0;        // smallest timeValue of its points (UpdateEarliestTime)
     double lapDuration = 0;         // TCX TotalTimeSeconds, FIT lap time; GPX 0
     double lapDistance = 0;         // TCX DistanceMeters, FIT lap distance; GPX 0
@@ -40,6 +43,10 @@ struct ParseSegment {
 struct ParseActivity {
     std::string name;               // GPX <name>, TCX <id>, FIT empty; at most 255 bytes
     std::vector<ParseSegment> segments;
+    // The channels of the points of all its segments, each segment's from
+    // its channelsFrom on, so that an activity whose segments follow one
+    // another hands them over whole; columns may be shorter (SetPointChannel).
+    PointChannels channels;
 
     std::int32_t segmentCount() const { return static_cast<std::int32_t>(segments.size()); }
 };
@@ -60,17 +67,21 @@ ParsePoint& AppendPoint(ParseSegment& segment);
 // the same growth as point by point. The points must not be the segment's own.
 void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t count);
 
-// Gives the segment's point `index` the channel's value, or nothing when the
-// value is NaN (see ChannelReading); the column grows with NaN up to it.
-void SetPointChannel(ParseSegment& segment, Channel channel, std::size_t index, float value);
-// Marks the segment's point `index` as one whose file gave an elevation.
-void SetElevationKnown(ParseSegment& segment, std::size_t index);
-// The same for the channels of any run of points (a chunk's points read ahead).
+// Gives point `index` of the activity's segment the channel's value, or
+// nothing when the value is NaN (see ChannelReading); the column grows with
+// NaN up to it.
+void SetPointChannel(ParseActivity& activity, const ParseSegment& segment, Channel channel,
+                     std::size_t index, float value);
+// Marks point `index` of the activity's segment as one whose file gave an
+// elevation.
+void SetElevationKnown(ParseActivity& activity, const ParseSegment& segment, std::size_t index);
+// The same for point `index` of any run of points (an activity's, a chunk's
+// points read ahead).
 void SetPointChannel(PointChannels& channels, Channel channel, std::size_t index, float value);
 void SetElevationKnown(PointChannels& channels, std::size_t index);
-// Appends the channels of `from`'s points `first` to `first + count` to those
-// of the segment's first `offset` points (the points appended at `offset` by
-// AppendPoints).
+// Appends the channels of `from`'s points `first` to `first + count` to the
+// first `offset` values of `to` (for the points AppendPoints appended to a
+// segment: its channelsFrom plus where they went).
 void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
                          std::size_t first, std::size_t count);
 

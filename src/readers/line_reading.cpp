@@ -79,12 +79,38 @@ void ListEffects::AddPoint(const WrittenPoint& written)
     point.latitude = written.latitude;
     point.longitude = written.longitude;
     point.elevation = written.elevation;
-    KeepPointChannels(segment.channels, segment.points.size() - 1, written);
+    KeepPointChannels(CurrentActivity().channels, segment.channelsFrom + segment.points.size() - 1, written);
     point.timeValue = timeValue;
     UpdateEarliestTime(segment, point);
     havePoint_ = true;
     lastPointTimeValue_ = timeValue;
 }
+
+namespace {
+
+// The room of the activity's channel columns, made as the room of the
+// segment's points is made when chunk after chunk is appended: for about as
+// many values as points may come, not at every doubling, which would copy
+// each column again and again on the one thread that takes the chunks, each
+// copy into fresh pages. A column gets room only once a run appended has
+// it; room never written costs no memory.
+void ReserveLikePoints(PointChannels& columns, const PointChannels& run, const ParseSegment& segment,
+                       std::size_t needed)
+{
+    const std::size_t end = segment.channelsFrom + needed;
+    const std::size_t room = std::max(end, segment.channelsFrom + segment.points.capacity());
+    const auto reserve = [&](auto& column, const auto& runColumn) {
+        if (!runColumn.empty() && column.capacity() < end) {
+            column.reserve(room);
+        }
+    };
+    for (Channel channel : allChannels) {
+        reserve(columns.column(channel), run.column(channel));
+    }
+    reserve(columns.elevationKnown, run.elevationKnown);
+}
+
+} // namespace
 
 void ListEffects::AddPoints(const ParsePoint* points, const PointChannels& channels,
                             std::size_t first, std::size_t count, SegmentRoom* room,
@@ -99,7 +125,9 @@ void ListEffects::AddPoints(const ParsePoint* points, const PointChannels& chann
         } else {
             AppendPoints(segment, points + from, length);
         }
-        AppendPointChannels(segment.channels, offset, channels, first + from, length);
+        ReserveLikePoints(CurrentActivity().channels, channels, segment, offset + length);
+        AppendPointChannels(CurrentActivity().channels, segment.channelsFrom + offset, channels,
+                            first + from, length);
     };
     bool empty = segment.points.empty();
     double firstValue = empty ? 0 : segment.points.front().timeValue;

@@ -189,9 +189,9 @@ private:
     char bytes_[mostBytes];
 };
 
-// Gives point `index` of a run the channels and elevation of `written`. A
-// point's values usually follow those of the point before: they are
-// appended then, with no call.
+// Gives point `index` of a run (an activity's points, a chunk's) the
+// channels and elevation of `written`. A point's values usually follow
+// those of the point before: they are appended then, with no call.
 inline void KeepPointChannels(PointChannels& channels, std::size_t index,
                               const WrittenPoint& written)
 {

@@ -221,12 +221,12 @@ TEST(AssembleLoadedFile, JoinsChannelsInPointOrderAndKeepsNoneThatNoPointHas)
     ParseList list;
     ParseActivity& a = AppendActivity(list);
     AddSegment(a, {30, 31, 32}); // sorted last; heart rate on its middle point only
-    SetPointChannel(a.segments.back(), Channel::HeartRate, 1, 150);
-    SetElevationKnown(a.segments.back(), 0);
+    SetPointChannel(a, a.segments.back(), Channel::HeartRate, 1, 150);
+    SetElevationKnown(a, a.segments.back(), 0);
     AddSegment(a, {10, 11});     // sorted first; no channel at all
     AddSegment(a, {20, 21});     // power on both, a NaN reading kept as none
-    SetPointChannel(a.segments.back(), Channel::Power, 0, 200);
-    SetPointChannel(a.segments.back(), Channel::Power, 1, ChannelReading(Channel::Power, 4001));
+    SetPointChannel(a, a.segments.back(), Channel::Power, 0, 200);
+    SetPointChannel(a, a.segments.back(), Channel::Power, 1, ChannelReading(Channel::Power, 4001));
 
     LoadedFile file;
     RecordingMessageSink sink;

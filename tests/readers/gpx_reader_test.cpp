@@ -354,9 +354,9 @@ TEST(ReadGpxFile, ReadsTheChannelsOfEachPointInsideItsExtensions)
             ASSERT_EQ(outcome.list.activities[0].segmentCount(), 1);
             const ParseSegment& segment = outcome.list.activities[0].segments[0];
             ASSERT_EQ(segment.pointCount(), 3);
-            EXPECT_EQ(test::ChannelDifference(segment.channels, 0, {}), "");
-            EXPECT_EQ(test::ChannelDifference(segment.channels, 1, c.expected), "");
-            EXPECT_EQ(test::ChannelDifference(segment.channels, 2, {}), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 0, {}), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 1, c.expected), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 2, {}), "");
         }
     }
 }
@@ -378,7 +378,7 @@ TEST(ReadGpxFile, ReadsPointsWithAndWithoutChannelsInOneTrack)
         ASSERT_EQ(segment.points.size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].label);
-            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, i, cases[i].expected), "");
         }
     }
     // The loaded activity keeps them point by point, and the elevation of a
@@ -450,7 +450,7 @@ TEST(ReadGpxFile, ReadsARunOfPointsWhoseExtensionsAreAlike)
         ASSERT_EQ(segment.points.size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].label);
-            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, i, cases[i].expected), "");
         }
         // A fault after them is told at its own line.
         const test::ParseOutcome faulty = test::ReadParseText(
@@ -476,7 +476,7 @@ TEST(ReadGpxFile, KeepsNoColumnsForAFileWithoutChannels)
         SCOPED_TRACE(way.label);
         const test::ParseOutcome outcome = test::ReadParseText(ReadGpxParseList, "ride.gpx", text, way.options);
         ASSERT_TRUE(outcome.accepted);
-        EXPECT_TRUE(outcome.list.activities[0].segments[0].channels.empty());
+        EXPECT_TRUE(outcome.list.activities[0].channels.empty());
     }
 }
 

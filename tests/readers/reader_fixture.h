@@ -110,6 +110,13 @@ inline std::string ChannelDifference(const PointChannels& channels, std::size_t 
     return difference;
 }
 
+// The same for point `index` of one of the parse activity's segments.
+inline std::string ChannelDifference(const ParseActivity& activity, const ParseSegment& segment,
+                                     std::size_t index, const ExpectedChannels& expected)
+{
+    return ChannelDifference(activity.channels, segment.channelsFrom + index, expected);
+}
+
 // The lines joined, each ended by a line break.
 inline std::string Lines(const std::vector<std::string>& lines)
 {

@@ -500,9 +500,9 @@ TEST(ReadTcxFile, ReadsTheChannelsOfEachTrackpoint)
             ASSERT_EQ(outcome.list.activities[0].segmentCount(), 1);
             const ParseSegment& segment = outcome.list.activities[0].segments[0];
             ASSERT_EQ(segment.pointCount(), 3);
-            EXPECT_EQ(test::ChannelDifference(segment.channels, 0, {}), "");
-            EXPECT_EQ(test::ChannelDifference(segment.channels, 1, c.expected), "");
-            EXPECT_EQ(test::ChannelDifference(segment.channels, 2, {}), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 0, {}), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 1, c.expected), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 2, {}), "");
         }
     }
 }
@@ -524,7 +524,7 @@ TEST(ReadTcxFile, ReadsTrackpointsWithAndWithoutChannelsInOneLap)
         ASSERT_EQ(segment.points.size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].label);
-            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, i, cases[i].expected), "");
         }
     }
     const test::ReadOutcome loaded = ReadTcx(text);
@@ -603,7 +603,7 @@ TEST(ReadTcxFile, ReadsARunOfTrackpointsWhoseChannelLinesAreAlike)
         ASSERT_EQ(segment.points.size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].label);
-            EXPECT_EQ(test::ChannelDifference(segment.channels, i, cases[i].expected), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, i, cases[i].expected), "");
         }
         // A fault after them is told at its own line.
         const test::ParseOutcome faulty = test::ReadParseText(
@@ -641,14 +641,15 @@ TEST(ReadTcxFile, KeepsTheChannelsOfTheTrackpointsALapKeeps)
         const ParseActivity& activity = outcome.list.activities[0];
         ASSERT_EQ(activity.segmentCount(), 2);
         ASSERT_EQ(activity.segments[0].pointCount(), 2);
-        const PointChannels& first = activity.segments[0].channels;
-        EXPECT_EQ(first.value(Channel::HeartRate, 0), 100);
-        EXPECT_EQ(first.value(Channel::HeartRate, 1), 110);
-        EXPECT_TRUE(std::isnan(first.value(Channel::HeartRate, 2)));
-        const PointChannels& second = activity.segments[1].channels;
-        EXPECT_TRUE(std::isnan(second.value(Channel::HeartRate, 0)));
-        EXPECT_EQ(second.value(Channel::HeartRate, 1), 130);
-        EXPECT_FALSE(second.hasElevation(1));
+        // The dropped point keeps no place: the second lap's points follow
+        // the first lap's two.
+        const PointChannels& channels = activity.channels;
+        ASSERT_EQ(activity.segments[1].channelsFrom, 2u);
+        EXPECT_EQ(channels.value(Channel::HeartRate, 0), 100);
+        EXPECT_EQ(channels.value(Channel::HeartRate, 1), 110);
+        EXPECT_TRUE(std::isnan(channels.value(Channel::HeartRate, 2)));
+        EXPECT_EQ(channels.value(Channel::HeartRate, 3), 130);
+        EXPECT_FALSE(channels.hasElevation(3));
     }
 }
 

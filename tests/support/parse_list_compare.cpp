@@ -27,15 +27,16 @@ bool SamePoint(const ParsePoint& m, const ParsePoint& n)
 
 // The channels of point p as a reader kept them: two readings agree when
 // every point has the same values, however long each one's columns grew.
-bool SameChannels(const PointChannels& m, const PointChannels& n, std::size_t p)
+// The channels of point `p` of `m` against those of point `q` of `n`.
+bool SameChannels(const PointChannels& m, std::size_t p, const PointChannels& n, std::size_t q)
 {
     for (Channel channel : allChannels) {
         if (std::bit_cast<std::uint32_t>(m.value(channel, p))
-            != std::bit_cast<std::uint32_t>(n.value(channel, p))) {
+            != std::bit_cast<std::uint32_t>(n.value(channel, q))) {
             return false;
         }
     }
-    return m.hasElevation(p) == n.hasElevation(p);
+    return m.hasElevation(p) == n.hasElevation(q);
 }
 
 void AppendTime(std::ostringstream& out, const CalendarTime& t)
@@ -66,7 +67,8 @@ std::string ParseListDifference(const ParseList& a, const ParseList& b)
             }
             for (int p = 0; p < u.pointCount(); ++p) {
                 if (!SamePoint(u.points[p], v.points[p])
-                    || !SameChannels(u.channels, v.channels, static_cast<std::size_t>(p))) {
+                    || !SameChannels(x.channels, u.channelsFrom + static_cast<std::size_t>(p), y.channels,
+                                     v.channelsFrom + static_cast<std::size_t>(p))) {
                     return where + " point " + std::to_string(p);
                 }
             }
@@ -92,9 +94,9 @@ std::string DescribeParseList(const ParseList& list)
                 out << "  " << point.latitude << ' ' << point.longitude << ' ' << point.elevation << ' '
                     << point.timeValue;
                 for (Channel channel : allChannels) {
-                    out << ' ' << segment.channels.value(channel, p);
+                    out << ' ' << activity.channels.value(channel, segment.channelsFrom + p);
                 }
-                out << (segment.channels.hasElevation(p) ? " ele" : "") << "\n";
+                out << (activity.channels.hasElevation(segment.channelsFrom + p) ? " ele" : "") << "\n";
             }
         }
     }

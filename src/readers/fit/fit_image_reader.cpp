@@ -300,6 +300,10 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
     }
 }
 
+// The slices a column's pages are faulted in by: no smaller than
+// PopulatePages takes.
+constexpr std::size_t columnFaultBytes = std::size_t{256} << 10;
+
 // Room for a column of `count` points for each of `columns`, made before
 // the threads fill them in, since an allocation that fails must not fail
 // inside a slice.
@@ -338,13 +342,46 @@ void SizeColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
     }
 }
 
+// Where each segment's channels begin in its activity's columns, now that
+// the walk knows how many points each one gets, and the columns of each
+// activity at its points without a value: the columns its segments' layouts
+// carry, since the threads that fill the points cannot grow a column at
+// once. A file whose records carry no channel has none to size. Their pages
+// are faulted in by a few threads at once, as the points' are.
+void SizeActivityColumns(const FitImport& import, const Walk& walk)
+{
+    std::size_t next = 0;
+    while (next < walk.segments.size()) {
+        const std::size_t activityIndex = walk.segments[next].place.activity;
+        ParseActivity& activity = import.Activity(walk.segments[next].place);
+        std::vector<std::size_t> counts(activity.segments.size(), 0);
+        ColumnSet columns = 0;
+        for (; next < walk.segments.size() && walk.segments[next].place.activity == activityIndex; ++next) {
+            counts[walk.segments[next].place.segment] = walk.segments[next].points;
+            columns = static_cast<ColumnSet>(columns | walk.segments[next].columns);
+        }
+        std::size_t total = 0;
+        for (std::size_t j = 0; j < activity.segments.size(); ++j) {
+            activity.segments[j].channelsFrom = total;
+            total += counts[j];
+        }
+        ReserveColumns(activity.channels, columns, total);
+        for (Channel channel : allChannels) {
+            std::vector<float>& column = activity.channels.column(channel);
+            FaultInBySlices(column.data(), column.capacity() * sizeof(float), columnFaultBytes);
+        }
+        FaultInBySlices(activity.channels.elevationKnown.data(), activity.channels.elevationKnown.capacity(),
+                        columnFaultBytes);
+        SizeColumns(activity.channels, columns, total);
+    }
+}
+
 // Each segment's points at their final size: the pages of the large ones
 // faulted in by a few threads at once, then each zeroed by one of a few
-// threads. So are the columns its layouts carry, since the threads that
-// fill a segment's points cannot grow a column at once; a file whose
-// records carry no channel has none to size.
+// threads.
 void SizeSegments(const FitImport& import, const Walk& walk)
 {
+    SizeActivityColumns(import, walk);
     struct FaultPiece {
         ParsePoint* first;
         std::size_t count;
@@ -354,7 +391,6 @@ void SizeSegments(const FitImport& import, const Walk& walk)
         ParseSegment& segment = import.Segment(placed.place);
         std::vector<ParsePoint>& points = segment.points;
         points.reserve(placed.points);
-        ReserveColumns(segment.channels, placed.columns, placed.points);
         AdviseLargePages(points.data(), placed.points * sizeof(ParsePoint));
         // A small segment is faulted in as it is zeroed.
         if (placed.points < 2 * pointsPerFaultPiece) {
@@ -374,26 +410,27 @@ void SizeSegments(const FitImport& import, const Walk& walk)
             const PlacedSegment& placed = walk.segments[i];
             ParseSegment& segment = import.Segment(placed.place);
             segment.points.resize(placed.points);
-            SizeColumns(segment.channels, placed.columns, placed.points);
         }
     });
 }
 
-// The points, each chunk's at its place, and then the columns cut to their
-// last value, as the streaming decoder leaves them.
+// The points, each chunk's at its place; the columns are cut to their last
+// value when the import finishes, as the streaming decoder's are.
 void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
 {
     RunInSlices(walk.chunks.size(), minimumSlice, [&](std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             Chunk& chunk = walk.chunks[c];
-            ParseSegment& segment = import.Segment(walk.segments[chunk.segment].place);
+            const SegmentPlace& place = walk.segments[chunk.segment].place;
+            ParseSegment& segment = import.Segment(place);
+            PointChannels& channels = import.Activity(place).channels;
             std::size_t index = chunk.position;
             double earliest = 0;
             ForEachRecord(walk, chunk, [&](const MessageRecord& record) {
                 if (!IsPoint(record)) {
                     return;
                 }
-                FillPoint(record, segment, index);
+                FillPoint(record, segment, channels, index);
                 const double time = segment.points[index].timeValue;
                 if (index == chunk.position || time < earliest) {
                     earliest = time;
@@ -403,11 +440,6 @@ void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
             chunk.earliest = earliest;
         }
     });
-    for (const PlacedSegment& placed : walk.segments) {
-        if (placed.columns != 0) {
-            TrimPointChannels(import.Segment(placed.place));
-        }
-    }
 }
 
 // A segment's earliest time is the first of its points' times, replaced

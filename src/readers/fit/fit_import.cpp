@@ -32,16 +32,22 @@ void CloseLap(ParseSegment& segment, const LapTotals& lap, LocalTimeConverter& l
                > segment.lapDuration + lapTailAllowanceSeconds) {
         segment.points.pop_back();
     }
-    TrimPointChannels(segment);
 }
 
-// The length of `values` up to its last element that `has`, or 0.
+// The length of `values` up to its last element that `has` among the
+// activity's segments' points, or 0.
 template <typename T, typename Has>
-std::size_t LengthToLast(const std::vector<T>& values, std::size_t limit, Has has)
+std::size_t LengthToLast(const ParseActivity& activity, const std::vector<T>& values, Has has)
 {
-    std::size_t length = std::min(limit, values.size());
-    while (length > 0 && !has(values[length - 1])) {
-        --length;
+    std::size_t length = 0;
+    for (const ParseSegment& segment : activity.segments) {
+        const std::size_t end = std::min(values.size(), segment.channelsFrom + segment.points.size());
+        for (std::size_t i = end; i > std::max(segment.channelsFrom, length); --i) {
+            if (has(values[i - 1])) {
+                length = i;
+                break;
+            }
+        }
     }
     return length;
 }
@@ -70,15 +76,14 @@ struct ActivityDefaults {
 
 } // namespace
 
-void TrimPointChannels(ParseSegment& segment)
+void TrimActivityChannels(ParseActivity& activity)
 {
-    const std::size_t count = segment.points.size();
     for (Channel channel : allChannels) {
-        std::vector<float>& values = segment.channels.column(channel);
-        CutColumn(values, LengthToLast(values, count, [](float value) { return !std::isnan(value); }));
+        std::vector<float>& values = activity.channels.column(channel);
+        CutColumn(values, LengthToLast(activity, values, [](float value) { return !std::isnan(value); }));
     }
-    std::vector<std::uint8_t>& known = segment.channels.elevationKnown;
-    CutColumn(known, LengthToLast(known, count, [](std::uint8_t value) { return value != 0; }));
+    std::vector<std::uint8_t>& known = activity.channels.elevationKnown;
+    CutColumn(known, LengthToLast(activity, known, [](std::uint8_t value) { return value != 0; }));
 }
 
 void FitImport::TakeMessage(FitDecoder& decoder)
@@ -124,6 +129,9 @@ void FitImport::Finish()
         CloseLap(Segment(closing.segment), closing.lap, localTimes_);
     }
     closings_.clear();
+    for (ParseActivity& activity : list_.activities) {
+        TrimActivityChannels(activity);
+    }
     for (const ActivityLine& line : heldLines_) {
         sink_.ShowInformation(ActivityLineText(line));
     }
@@ -144,10 +152,11 @@ void FitImport::TakeRecord(const std::uint8_t* record)
     if (!IsPoint(values)) {
         return;
     }
-    ParseSegment& segment = Segment(SegmentForPoints());
+    const SegmentPlace place = SegmentForPoints();
+    ParseSegment& segment = Segment(place);
     AppendPoint(segment);
     const std::size_t index = segment.points.size() - 1;
-    FillPoint(values, segment, index);
+    FillPoint(values, segment, Activity(place).channels, index);
     UpdateEarliestTime(segment, segment.points[index]);
 }
 

@@ -108,26 +108,26 @@ inline bool IsPoint(const Record& record)
         && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
 }
 
-// Gives point `index` of the segment its reading of a channel (ChannelReading
+// Gives the activity's point `at` its reading of a channel (ChannelReading
 // of the value): at once where the column already reaches the point, as the
 // whole-file reader sizes it beforehand, else through SetPointChannel.
-inline void KeepReading(ParseSegment& segment, Channel channel, std::vector<float>& column, std::size_t index,
+inline void KeepReading(PointChannels& channels, Channel channel, std::vector<float>& column, std::size_t at,
                         double value)
 {
     const float reading = ChannelReading(channel, value);
-    if (index < column.size()) {
-        column[index] = reading;
+    if (at < column.size()) {
+        column[at] = reading;
     } else {
-        SetPointChannel(segment, channel, index, reading);
+        SetPointChannel(channels, channel, at, reading);
     }
 }
 
-inline void KeepElevationKnown(ParseSegment& segment, std::size_t index)
+inline void KeepElevationKnown(PointChannels& channels, std::size_t at)
 {
-    if (index < segment.channels.elevationKnown.size()) {
-        segment.channels.elevationKnown[index] = 1;
+    if (at < channels.elevationKnown.size()) {
+        channels.elevationKnown[at] = 1;
     } else {
-        SetElevationKnown(segment, index);
+        SetElevationKnown(channels, at);
     }
 }
 
@@ -139,10 +139,12 @@ inline void KeepElevationKnown(ParseSegment& segment, std::size_t index)
 // that drops out writes the invalid value, which is no reason to say
 // anything. A column grows only for a value, so a record without the
 // channels costs a few compares; a caller filling points from several
-// threads has sized the columns its records carry beforehand.
+// threads has sized the columns its records carry beforehand. `channels`
+// are those of the segment's activity.
 template <typename Record>
-inline void FillPoint(const Record& record, ParseSegment& segment, std::size_t index)
+inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels& channels, std::size_t index)
 {
+    const std::size_t at = segment.channelsFrom + index;
     ParsePoint& point = segment.points[index];
     const auto timestamp = record.template Load<std::uint32_t>(recordTimestampOffset);
     point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
@@ -153,32 +155,32 @@ inline void FillPoint(const Record& record, ParseSegment& segment, std::size_t i
     const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
     if (altitude != invalidUint16) {
         point.elevation = AltitudeMetres(altitude);
-        KeepElevationKnown(segment, index);
+        KeepElevationKnown(channels, at);
     } else if (enhancedAltitude != invalidUint32) {
         point.elevation = AltitudeMetres(enhancedAltitude);
-        KeepElevationKnown(segment, index);
+        KeepElevationKnown(channels, at);
     }
-    PointChannels& channels = segment.channels;
     const auto heartRate = record.template Load<std::uint8_t>(recordHeartRateOffset);
     if (heartRate != invalidUint8) {
-        KeepReading(segment, Channel::HeartRate, channels.heartRate, index, heartRate);
+        KeepReading(channels, Channel::HeartRate, channels.heartRate, at, heartRate);
     }
     const auto cadence = record.template Load<std::uint8_t>(recordCadenceOffset);
     if (cadence != invalidUint8) {
-        KeepReading(segment, Channel::Cadence, channels.cadence, index, cadence);
+        KeepReading(channels, Channel::Cadence, channels.cadence, at, cadence);
     }
     const auto power = record.template Load<std::uint16_t>(recordPowerOffset);
     if (power != invalidUint16) {
-        KeepReading(segment, Channel::Power, channels.power, index, power);
+        KeepReading(channels, Channel::Power, channels.power, at, power);
     }
 }
 
-// Cuts each of the segment's columns to its points and then to its last
-// point with the channel (an elevation), freeing a column left without
-// one: the columns then end where SetPointChannel would have grown them,
-// whichever mode of the decoder read the segment and whatever a lap
-// dropped, so a segment has a channel exactly when one of its points has.
-void TrimPointChannels(ParseSegment& segment);
+// Cuts each of the activity's columns to the last point of its segments
+// with the channel (an elevation), freeing a column left without one: the
+// columns then end where SetPointChannel would have grown them, whichever
+// mode of the decoder read the activity and whatever its laps dropped, so
+// an activity has a channel exactly when one of its points has. Values of
+// points a lap dropped may stay before that end, where no segment reads.
+void TrimActivityChannels(ParseActivity& activity);
 
 // The totals of a lap message.
 struct LapTotals {
@@ -228,9 +230,11 @@ public:
     {
         return list_.activities[place.activity].segments[place.segment];
     }
+    ParseActivity& Activity(const SegmentPlace& place) const { return list_.activities[place.activity]; }
 
     // Gives each segment a complete lap closed the lap's values, once every
-    // point is in place, then shows the lines held.
+    // point is in place, cuts each activity's channel columns
+    // (TrimActivityChannels), then shows the lines held.
     void Finish();
     std::size_t HeldLineCount() const { return heldLines_.size(); }
 

@@ -85,8 +85,9 @@ std::string PointText(const PointChannels& channels, std::size_t p)
 }
 
 // Every point's channels of the list, segment after segment, a segment's
-// points joined by '|' and the segments by '/'; and for each segment the
-// lengths of its columns, so that two reads are held to the same columns.
+// points joined by '|' and the segments by '/'; and for each activity where
+// its segments' channels begin and the lengths of its columns, so that two
+// reads are held to the same columns.
 struct ChannelsRead {
     std::string points;
     std::string columns;
@@ -101,13 +102,14 @@ ChannelsRead Channels(const ParseList& list)
                 read.points += " / ";
             }
             for (std::size_t p = 0; p < segment.points.size(); ++p) {
-                read.points += (p == 0 ? "" : " | ") + PointText(segment.channels, p);
+                read.points += (p == 0 ? "" : " | ") + PointText(activity.channels, segment.channelsFrom + p);
             }
-            for (Channel channel : allChannels) {
-                read.columns += std::to_string(segment.channels.column(channel).size()) + ' ';
-            }
-            read.columns += std::to_string(segment.channels.elevationKnown.size()) + "; ";
+            read.columns += "from " + std::to_string(segment.channelsFrom) + ", ";
         }
+        for (Channel channel : allChannels) {
+            read.columns += std::to_string(activity.channels.column(channel).size()) + ' ';
+        }
+        read.columns += std::to_string(activity.channels.elevationKnown.size()) + "; ";
     }
     return read;
 }
@@ -206,15 +208,17 @@ TEST(FitChannels, ReadsEachChannelPresentAbsentInvalidAndMixedInBothModes)
         EXPECT_TRUE(streamedSink.messages.empty());
         const ChannelsRead expected = Channels(streamed);
         EXPECT_EQ(expected.points, c.points);
-        // A segment has a column exactly when one of its points has the channel.
-        for (const ParseSegment& segment : streamed.activities.at(0).segments) {
-            for (Channel channel : allChannels) {
-                bool some = false;
+        // An activity has a column exactly when one of its points has the
+        // channel.
+        const ParseActivity& activity = streamed.activities.at(0);
+        for (Channel channel : allChannels) {
+            bool some = false;
+            for (const ParseSegment& segment : activity.segments) {
                 for (std::size_t p = 0; p < segment.points.size(); ++p) {
-                    some = some || !std::isnan(segment.channels.value(channel, p));
+                    some = some || !std::isnan(activity.channels.value(channel, segment.channelsFrom + p));
                 }
-                EXPECT_EQ(segment.channels.column(channel).empty(), !some);
             }
+            EXPECT_EQ(activity.channels.column(channel).empty(), !some);
         }
 
         for (const FitImageOptions& options : optionSets) {
