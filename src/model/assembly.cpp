@@ -338,18 +338,11 @@ void CopyActivityPoints(std::vector<ParseSegment>& from, const std::vector<std::
     PointCopy(from, order, pointCount, points, cumulative, freed).Run();
 }
 
-// The slices a joined column's pages are faulted in by: smaller than the
-// usual ones, so that a column of a few megabytes takes several threads, and
-// no smaller than PopulatePages takes. The column is not advised as large
-// pages: for a few of them the system may stall on finding whole large
-// pages longer than faulting in small ones takes.
-constexpr std::size_t columnSliceBytes = std::size_t{256} << 10;
-
 // One column of the parse activity's channels in the order of the points:
 // handed over whole when the segments' points follow one another from the
 // first in it, as they do unless segments were dropped, reordered or cut
-// short; else gathered segment by segment, on several threads, into fresh
-// pages faulted in the same way. `column` picks the column of a
+// short; else gathered segment by segment, on several threads, into a
+// fresh column (FillFreshColumn). `column` picks the column of a
 // PointChannels; `none` marks a point without a value.
 template <typename Column, typename Value>
 void JoinColumn(ParseActivity& source, const std::vector<std::size_t>& order, const Activity& activity,
@@ -368,10 +361,7 @@ void JoinColumn(ParseActivity& source, const std::vector<std::size_t>& order, co
         joined.resize(count, none);
         return;
     }
-    joined.reserve(count);
-    const std::size_t bytes = count * sizeof(Value);
-    FaultInBySlices(joined.data(), bytes, std::max(columnSliceBytes, bytes / maximumSlices));
-    joined.resize(count, none);
+    FillFreshColumn(joined, count, none);
     RunInSlices(order.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
             const Segment& segment = activity.segments[j];

@@ -3,7 +3,11 @@
 // Hints to the system for the large buffers a load fills: large pages, and
 // fresh pages faulted in ahead by a few threads at once.
 
+#include "model/parallel_work.h"
+
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace drovik {
 
@@ -27,6 +31,20 @@ void FaultInBySlices(void* data, std::size_t bytes, std::size_t sliceBytes = fau
 // (FaultInBySlices). The rest is left to be touched as it is filled.
 void PrepareFreshPages(void* data, std::size_t capacityBytes, std::size_t faultBytes,
                        std::size_t sliceBytes = faultSliceBytes);
+
+// Makes `column` `count` values of `none` in fresh room whose pages a few
+// threads fault in first, in slices small enough that a column of a few
+// megabytes takes several of them. It is not advised as large pages: for a
+// few of them the system may stall on finding whole large pages longer than
+// faulting in small ones takes.
+template <typename T>
+void FillFreshColumn(std::vector<T>& column, std::size_t count, T none)
+{
+    column.reserve(count);
+    const std::size_t bytes = count * sizeof(T);
+    FaultInBySlices(column.data(), bytes, std::max(populateLeastBytes, bytes / maximumSlices));
+    column.assign(count, none);
+}
 
 // Hands the system back the whole free pages the heap keeps, where the C
 // library can (glibc's malloc_trim): freeing a large block in the middle of

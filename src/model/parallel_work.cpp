@@ -247,8 +247,7 @@ void PopulatePages(void* data, std::size_t bytes)
     // the lock of the whole address space, which faults need not, and
     // threads each loading a small file of their own would queue on it
     // behind every growth of their heaps for a few pages each.
-    constexpr std::size_t leastBytes = std::size_t{256} << 10;
-    if (bytes < leastBytes) {
+    if (bytes < populateLeastBytes) {
         return;
     }
     static const std::uintptr_t pageBytes = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -113,9 +113,13 @@ std::vector<Result> CollectFromSlices(std::size_t count, std::size_t minimumSlic
     return results;
 }
 
+// The least block PopulatePages faults in.
+constexpr std::size_t populateLeastBytes = std::size_t{256} << 10;
+
 // Has the system fault in the whole pages of a buffer about to be written
-// (a hint: nothing happens where it cannot, nor for less than 256 kB),
-// so that the zeroing of fresh pages is done by the thread that asks.
+// (a hint: nothing happens where it cannot, nor for less than
+// populateLeastBytes), so that the zeroing of fresh pages is done by the
+// thread that asks.
 void PopulatePages(void* data, std::size_t bytes);
 
 } // namespace drovik

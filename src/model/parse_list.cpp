@@ -72,12 +72,6 @@ void SetPointChannel(PointChannels& channels, Channel channel, std::size_t index
     values[index] = value;
 }
 
-void SetPointChannel(ParseActivity& activity, const ParseSegment& segment, Channel channel,
-                     std::size_t index, float value)
-{
-    SetPointChannel(activity.channels, channel, segment.channelsFrom + index, value);
-}
-
 void SetElevationKnown(PointChannels& channels, std::size_t index)
 {
     std::vector<std::uint8_t>& known = channels.elevationKnown;
@@ -85,11 +79,6 @@ void SetElevationKnown(PointChannels& channels, std::size_t index)
         known.resize(index + 1, 0);
     }
     known[index] = 1;
-}
-
-void SetElevationKnown(ParseActivity& activity, const ParseSegment& segment, std::size_t index)
-{
-    SetElevationKnown(activity.channels, segment.channelsFrom + index);
 }
 
 namespace {

@@ -67,17 +67,12 @@ ParsePoint& AppendPoint(ParseSegment& segment);
 // the same growth as point by point. The points must not be the segment's own.
 void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t count);
 
-// Gives point `index` of the activity's segment the channel's value, or
+// Gives point `index` of a run of points (an activity's, each segment's
+// from its channelsFrom on, or a chunk's read ahead) the channel's value, or
 // nothing when the value is NaN (see ChannelReading); the column grows with
 // NaN up to it.
-void SetPointChannel(ParseActivity& activity, const ParseSegment& segment, Channel channel,
-                     std::size_t index, float value);
-// Marks point `index` of the activity's segment as one whose file gave an
-// elevation.
-void SetElevationKnown(ParseActivity& activity, const ParseSegment& segment, std::size_t index);
-// The same for point `index` of any run of points (an activity's, a chunk's
-// points read ahead).
 void SetPointChannel(PointChannels& channels, Channel channel, std::size_t index, float value);
+// Marks point `index` of a run as one whose file gave an elevation.
 void SetElevationKnown(PointChannels& channels, std::size_t index);
 // Appends the channels of `from`'s points `first` to `first + count` to the
 // first `offset` values of `to` (for the points AppendPoints appended to a

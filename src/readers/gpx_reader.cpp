@@ -233,21 +233,13 @@ private:
     // or the bytes held.
     [[gnu::noinline]] int TakeExtensionsAhead(LineTagScanner& scanner)
     {
-        const std::string_view ahead = scanner.Ahead();
         RepeatedReads& repeated = state_.extensions;
-        if (!repeated.empty()) {
-            double numbers[RepeatedReads::mostValues];
-            if (const std::size_t size = repeated.Match(ahead, numbers)) {
-                // The kept pieces end with the </extensions>, nothing pending.
-                for (std::size_t i = 0; i < repeated.valueCount(); ++i) {
-                    const Channel channel = repeated.channel(i);
-                    state_.point.channel(channel) = ChannelReading(channel, numbers[i]);
-                }
-                s_.insidePointExtensions = false;
-                scanner.Skip(size);
-                return repeated.reads();
-            }
+        if (const int reads = repeated.Repeat(scanner, state_.point)) {
+            // The kept pieces end with the </extensions>, nothing pending.
+            s_.insidePointExtensions = false;
+            return reads;
         }
+        const std::string_view ahead = scanner.Ahead();
         repeated.Begin(ahead.data());
         recording_ = &repeated;
         std::size_t at = 0;

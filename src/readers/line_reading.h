@@ -107,9 +107,6 @@ public:
     };
 
     bool empty() const { return size_ == 0; }
-    int reads() const { return reads_; }
-    std::size_t valueCount() const { return valueCount_; }
-    Channel channel(std::size_t value) const { return values_[value].channel; }
 
     // Starts keeping the reads taken from `bytes` on; what was kept goes.
     void Begin(const char* bytes)
@@ -144,6 +141,28 @@ public:
         reads_ = reads;
     }
 
+    // When the bytes ahead of `scanner` repeat the kept ones: gives `point`
+    // the values in their places, as ChannelReading keeps them, passes the
+    // bytes over and returns how many reads they hold. 0, nothing done, when
+    // they do not repeat them.
+    int Repeat(LineTagScanner& scanner, WrittenPoint& point) const
+    {
+        if (empty()) {
+            return 0;
+        }
+        double numbers[mostValues];
+        const std::size_t size = Match(scanner.Ahead(), numbers);
+        if (size == 0) {
+            return 0;
+        }
+        for (std::size_t i = 0; i < valueCount_; ++i) {
+            point.channel(values_[i].channel) = ChannelReading(values_[i].channel, numbers[i]);
+        }
+        scanner.Skip(size);
+        return reads_;
+    }
+
+private:
     // How many bytes at the start of `ahead` repeat the kept ones, with the
     // numbers their digits write in the places of the values in `numbers`,
     // as ReadChannelText reads them; 0 when they do not.
@@ -179,7 +198,6 @@ public:
         return at;
     }
 
-private:
     const char* base_ = nullptr; // while keeping
     bool overflow_ = false;
     std::uint16_t size_ = 0;

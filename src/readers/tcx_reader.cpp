@@ -172,19 +172,14 @@ private:
     // runs on past the next 64 bytes or the bytes held.
     [[gnu::noinline]] int TakeChannelLinesAhead(LineTagScanner& scanner)
     {
-        const std::string_view ahead = scanner.Ahead();
         RepeatedReads& repeated = state_.channelLines;
-        if (!repeated.empty() && state_.channelLinesFrom == s_.insideHeartRate) {
-            double numbers[RepeatedReads::mostValues];
-            if (const std::size_t size = repeated.Match(ahead, numbers)) {
-                for (std::size_t i = 0; i < repeated.valueCount(); ++i) {
-                    state_.point.channel(repeated.channel(i)) = ChannelReading(repeated.channel(i), numbers[i]);
-                }
+        if (state_.channelLinesFrom == s_.insideHeartRate) {
+            if (const int reads = repeated.Repeat(scanner, state_.point)) {
                 s_.insideHeartRate = state_.channelLinesTo;
-                scanner.Skip(size);
-                return repeated.reads();
+                return reads;
             }
         }
+        const std::string_view ahead = scanner.Ahead();
         state_.channelLinesFrom = s_.insideHeartRate;
         repeated.Begin(ahead.data());
         recording_ = &repeated;

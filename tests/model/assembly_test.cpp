@@ -221,12 +221,13 @@ TEST(AssembleLoadedFile, JoinsChannelsInPointOrderAndKeepsNoneThatNoPointHas)
     ParseList list;
     ParseActivity& a = AppendActivity(list);
     AddSegment(a, {30, 31, 32}); // sorted last; heart rate on its middle point only
-    SetPointChannel(a, a.segments.back(), Channel::HeartRate, 1, 150);
-    SetElevationKnown(a, a.segments.back(), 0);
+    SetPointChannel(a.channels, Channel::HeartRate, a.segments.back().channelsFrom + 1, 150);
+    SetElevationKnown(a.channels, a.segments.back().channelsFrom);
     AddSegment(a, {10, 11});     // sorted first; no channel at all
     AddSegment(a, {20, 21});     // power on both, a NaN reading kept as none
-    SetPointChannel(a, a.segments.back(), Channel::Power, 0, 200);
-    SetPointChannel(a, a.segments.back(), Channel::Power, 1, ChannelReading(Channel::Power, 4001));
+    SetPointChannel(a.channels, Channel::Power, a.segments.back().channelsFrom, 200);
+    SetPointChannel(a.channels, Channel::Power, a.segments.back().channelsFrom + 1,
+                    ChannelReading(Channel::Power, 4001));
 
     LoadedFile file;
     RecordingMessageSink sink;

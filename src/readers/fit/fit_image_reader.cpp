@@ -300,45 +300,23 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
     }
 }
 
-// The slices a column's pages are faulted in by: no smaller than
-// PopulatePages takes.
-constexpr std::size_t columnFaultBytes = std::size_t{256} << 10;
-
-// Room for a column of `count` points for each of `columns`, made before
+// The columns of `columns` at `count` points without a value, made before
 // the threads fill them in, since an allocation that fails must not fail
 // inside a slice.
-void ReserveColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
-{
-    if ((columns & heartRateColumn) != 0) {
-        channels.heartRate.reserve(count);
-    }
-    if ((columns & cadenceColumn) != 0) {
-        channels.cadence.reserve(count);
-    }
-    if ((columns & powerColumn) != 0) {
-        channels.power.reserve(count);
-    }
-    if ((columns & elevationColumn) != 0) {
-        channels.elevationKnown.reserve(count);
-    }
-}
-
-// The columns of `columns` at `count` points without a value, in the room
-// ReserveColumns made.
 void SizeColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
 {
     const float none = std::numeric_limits<float>::quiet_NaN();
     if ((columns & heartRateColumn) != 0) {
-        channels.heartRate.assign(count, none);
+        FillFreshColumn(channels.heartRate, count, none);
     }
     if ((columns & cadenceColumn) != 0) {
-        channels.cadence.assign(count, none);
+        FillFreshColumn(channels.cadence, count, none);
     }
     if ((columns & powerColumn) != 0) {
-        channels.power.assign(count, none);
+        FillFreshColumn(channels.power, count, none);
     }
     if ((columns & elevationColumn) != 0) {
-        channels.elevationKnown.assign(count, 0);
+        FillFreshColumn(channels.elevationKnown, count, std::uint8_t{0});
     }
 }
 
@@ -346,8 +324,7 @@ void SizeColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
 // the walk knows how many points each one gets, and the columns of each
 // activity at its points without a value: the columns its segments' layouts
 // carry, since the threads that fill the points cannot grow a column at
-// once. A file whose records carry no channel has none to size. Their pages
-// are faulted in by a few threads at once, as the points' are.
+// once. A file whose records carry no channel has none to size.
 void SizeActivityColumns(const FitImport& import, const Walk& walk)
 {
     std::size_t next = 0;
@@ -365,13 +342,6 @@ void SizeActivityColumns(const FitImport& import, const Walk& walk)
             activity.segments[j].channelsFrom = total;
             total += counts[j];
         }
-        ReserveColumns(activity.channels, columns, total);
-        for (Channel channel : allChannels) {
-            std::vector<float>& column = activity.channels.column(channel);
-            FaultInBySlices(column.data(), column.capacity() * sizeof(float), columnFaultBytes);
-        }
-        FaultInBySlices(activity.channels.elevationKnown.data(), activity.channels.elevationKnown.capacity(),
-                        columnFaultBytes);
         SizeColumns(activity.channels, columns, total);
     }
 }
