@@ -81,36 +81,6 @@ void SetElevationKnown(PointChannels& channels, std::size_t index)
     known[index] = 1;
 }
 
-namespace {
-
-// Appends `from`'s values `first` to `first + count`, as far as it has them,
-// to the first `offset` values of `to`, filled up to there with `none`. A
-// column without any of those values is left as it is.
-template <typename T>
-void AppendColumn(std::vector<T>& to, std::size_t offset, const std::vector<T>& from,
-                  std::size_t first, std::size_t count, T none)
-{
-    if (from.size() <= first || count == 0) {
-        return;
-    }
-    const std::size_t end = std::min(from.size(), first + count);
-    to.resize(offset, none);
-    to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(first),
-              from.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-} // namespace
-
-void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
-                         std::size_t first, std::size_t count)
-{
-    for (Channel channel : allChannels) {
-        AppendColumn(to.column(channel), offset, from.column(channel), first, count,
-                     std::numeric_limits<float>::quiet_NaN());
-    }
-    AppendColumn(to.elevationKnown, offset, from.elevationKnown, first, count, std::uint8_t{0});
-}
-
 void UpdateEarliestTime(ParseSegment& segment, const ParsePoint& point)
 {
     if (&point == segment.points.data() || point.timeValue < segment.earliestTime) {

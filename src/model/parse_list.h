@@ -74,11 +74,6 @@ void AppendPoints(ParseSegment& segment, const ParsePoint* first, std::size_t co
 void SetPointChannel(PointChannels& channels, Channel channel, std::size_t index, float value);
 // Marks point `index` of a run as one whose file gave an elevation.
 void SetElevationKnown(PointChannels& channels, std::size_t index);
-// Appends the channels of `from`'s points `first` to `first + count` to the
-// first `offset` values of `to` (for the points AppendPoints appended to a
-// segment: its channelsFrom plus where they went).
-void AppendPointChannels(PointChannels& to, std::size_t offset, const PointChannels& from,
-                         std::size_t first, std::size_t count);
 
 // Applied right after a point's timeValue is set: a segment's first point
 // gives its earliest time, a later point replaces it only when strictly

@@ -2,10 +2,13 @@
 
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
+#include "readers/read_room.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,7 +121,7 @@ public:
     std::size_t chunkCount() const { return chunkCount_; }
 
     // The chunk's start and end, and its scan when its bytes fit the buffer.
-    ChunkStatus Process(std::size_t index, std::unique_ptr<char[]>& buffer, std::size_t slot)
+    ChunkStatus Process(std::size_t index, ReadRoom& buffer, std::size_t slot)
     {
         ChunkStatus status;
         status.index = index;
@@ -127,14 +130,17 @@ public:
         const std::uint64_t bytesEnd =
             std::min(fileSize_, nominal + chunkBytes_ + window_ + searchTailBytes);
         if (!buffer) {
-            buffer.reset(new char[chunkBytes_ + window_ + searchTailBytes + 1]);
+            buffer = ReadRoom::Make(chunkBytes_ + window_ + searchTailBytes + 1);
         }
         const std::size_t length = static_cast<std::size_t>(bytesEnd - bytesBegin);
-        if (!ReadAt(descriptor_, buffer.get(), length, bytesBegin)) {
+        char* const into = buffer.At(bytesBegin);
+        if (!buffer || !ReadAt(descriptor_, into, length, bytesBegin)) {
+            // Out of memory for the buffer, or a read that failed: the merge
+            // reads on from there.
             status.readFailed = true;
             return status;
         }
-        const std::string_view bytes(buffer.get(), length);
+        const std::string_view bytes(into, length);
         std::optional<std::uint64_t> start = 0;
         if (index > 0) {
             start = FindChunkStart(bytes, bytesBegin, nominal, window_, fileSize_, mode_, preferred_);
@@ -209,31 +215,142 @@ private:
 namespace {
 // Each thread faults in at least this many points' pages at once.
 constexpr std::size_t pointsPerFaultSlice = (std::size_t{1} << 20) / sizeof(ParsePoint);
-// A segment left open is given room for at most this many times the points
-// it holds, until it holds a few slices' worth: the rest of the file may well
-// be one long segment, but in a file of a million short laps every chunk
-// leaves one open, and room for the rest of the file in each would be many
-// times the file.
-constexpr std::size_t mostRoomPerPoint = 4;
-constexpr std::size_t longSegmentPoints = 4 * pointsPerFaultSlice;
-} // namespace
+// A vector still short is given room for at most this many times the values
+// it holds, until it holds a few slices' worth of points: the rest of the
+// file may well be one long segment, but in a file of a million short laps
+// every chunk leaves one open, and room for the rest of the file in each
+// would be many times the file.
+constexpr std::size_t mostRoomPerValue = 4;
+constexpr std::size_t longRunValues = 4 * pointsPerFaultSlice;
 
-namespace {
-
-// Where the pages are to be faulted in up to, for `needed` points: a
-// quarter as many again ahead.
-std::size_t FaultTarget(std::size_t needed, std::size_t capacity)
+// The room to make for `needed` values in a vector of `capacity`, when about
+// `expectedMore` may follow: at least twice as much, so that growing never
+// copies the values more than once over.
+std::size_t RoomFor(std::size_t needed, std::size_t capacity, std::size_t expectedMore)
 {
-    return std::min(capacity, needed + needed / 4);
+    const std::size_t more =
+        needed >= longRunValues ? expectedMore : std::min(expectedMore, (mostRoomPerValue - 1) * needed);
+    return std::max(needed + more, 2 * capacity);
 }
 
-void FaultIn(ParsePoint* points, std::size_t from, std::size_t to)
+// Where the pages are to be faulted in up to, for `needed` values: a
+// quarter as many again ahead, or `leastAhead` when that is more.
+std::size_t FaultTarget(std::size_t needed, std::size_t capacity, std::size_t leastAhead)
+{
+    return std::min(capacity, needed + std::max(needed / 4, leastAhead));
+}
+
+template <typename T>
+void FaultIn(T* values, std::size_t from, std::size_t to, std::size_t sliceBytes)
 {
     if (to <= from) {
         return;
     }
-    FaultInBySlices(points + from, (to - from) * sizeof(ParsePoint), pointsPerFaultSlice * sizeof(ParsePoint));
+    FaultInBySlices(values + from, (to - from) * sizeof(T), sliceBytes);
 }
+
+// Pages still to be faulted in before values are written to them.
+struct FreshBlock {
+    void* data = nullptr;
+    std::size_t bytes = 0;
+};
+
+// How a vector's room is made.
+struct RoomRule {
+    std::size_t sliceBytes;   // each thread faults in at least this much at once
+    bool largePages;          // advised as large pages
+    std::size_t leastAhead;   // values faulted in ahead at least, once it is long
+};
+
+// Makes room in `values` for `needed` of them, with the pages of the room
+// about to be filled faulted in ahead; `pages` is what is known of them.
+// Pages ahead of values already there are left in `later` when it is given,
+// for the caller to fault in with others. False when the room cannot be had
+// at once: the vector is left as it was.
+template <typename T>
+bool MakeRoomAhead(std::vector<T>& values, std::size_t needed, std::size_t expectedMore,
+                   SegmentRoom::Pages& pages, const RoomRule& rule, FreshBlock* later = nullptr)
+{
+    if (pages.data == nullptr || values.data() != pages.data) {
+        // Pages beyond its values are not known to be there.
+        pages.data = values.data();
+        pages.faulted = values.size();
+    }
+    const std::size_t leastAhead = needed >= longRunValues ? rule.leastAhead : 0;
+    if (needed > values.capacity()) {
+        std::vector<T> grown;
+        try {
+            grown.reserve(RoomFor(needed, values.capacity(), expectedMore));
+        } catch (const std::bad_alloc&) {
+            pages.data = nullptr;
+            return false;
+        }
+        if (rule.largePages) {
+            AdviseLargePages(grown.data(), grown.capacity() * sizeof(T));
+        }
+        const std::size_t target = FaultTarget(needed, grown.capacity(), leastAhead);
+        FaultIn(grown.data(), 0, target, rule.sliceBytes);
+        grown.insert(grown.end(), values.begin(), values.end());
+        values.swap(grown);
+        pages.data = values.data();
+        pages.faulted = target;
+    } else if (needed > pages.faulted) {
+        const std::size_t target = FaultTarget(needed, values.capacity(), leastAhead);
+        if (later != nullptr) {
+            *later = FreshBlock{values.data() + pages.faulted, (target - pages.faulted) * sizeof(T)};
+        } else {
+            FaultIn(values.data(), pages.faulted, target, rule.sliceBytes);
+        }
+        pages.faulted = target;
+    }
+    return true;
+}
+
+constexpr RoomRule pointRoom{pointsPerFaultSlice * sizeof(ParsePoint), true, 0};
+
+// Columns are not advised as large pages: for a few megabytes the system may
+// stall on finding whole large pages longer than faulting in small ones
+// takes. Once long, each is faulted in ahead by at least the least block the
+// system faults in at once, on a thread of its own: slices of one column
+// would queue on the lock of the page table they share.
+template <typename T>
+constexpr RoomRule columnRoom{populateLeastBytes, false, populateLeastBytes / sizeof(T)};
+
+// The values of a run to append to a column: `from`'s values `first` to
+// `first + count`, as far as it has them, after the first `offset` values of
+// `to`, which are filled up to there with `none`.
+template <typename T>
+struct ColumnAppend {
+    std::vector<T>& to;
+    std::size_t offset;
+    const std::vector<T>& from;
+    std::size_t first;
+    std::size_t count;
+    T none;
+
+    bool empty() const { return from.size() <= first || count == 0; }
+    std::size_t end() const { return std::min(from.size(), first + count); }
+
+    // Room for the values, its pages ahead left in `later`.
+    void MakeRoom(std::size_t expectedMore, SegmentRoom::Pages& pages, FreshBlock& later) const
+    {
+        if (!empty()) {
+            const std::size_t needed = std::max(to.size(), offset + (end() - first));
+            MakeRoomAhead(to, needed, expectedMore, pages, columnRoom<T>, &later);
+        }
+    }
+
+    // A column without any of the values is left as it is.
+    void Append() const
+    {
+        if (empty()) {
+            return;
+        }
+        to.resize(offset, none);
+        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(first),
+                  from.begin() + static_cast<std::ptrdiff_t>(end()));
+    }
+};
 
 } // namespace
 
@@ -241,38 +358,50 @@ void SegmentRoom::Append(ParseSegment& segment, const ParsePoint* first, std::si
                          std::size_t expectedMore)
 {
     std::vector<ParsePoint>& points = segment.points;
-    const std::size_t needed = points.size() + count;
-    if (data_ == nullptr || points.data() != data_) {
-        // Pages beyond its points are not known to be there.
-        data_ = points.data();
-        faulted_ = points.size();
-    }
-    if (needed > points.capacity()) {
-        const std::size_t more =
-            needed >= longSegmentPoints ? expectedMore : std::min(expectedMore, (mostRoomPerPoint - 1) * needed);
-        const std::size_t wanted = std::max(needed + more, 2 * points.capacity());
-        std::vector<ParsePoint> grown;
-        try {
-            grown.reserve(wanted);
-        } catch (const std::bad_alloc&) {
-            // Too much to ask at once: grow as point by point.
-            data_ = nullptr;
-            AppendPoints(segment, first, count);
-            return;
-        }
-        AdviseLargePages(grown.data(), grown.capacity() * sizeof(ParsePoint));
-        const std::size_t target = FaultTarget(needed, grown.capacity());
-        FaultIn(grown.data(), 0, target);
-        grown.insert(grown.end(), points.begin(), points.end());
-        points.swap(grown);
-        data_ = points.data();
-        faulted_ = target;
-    } else if (needed > faulted_) {
-        const std::size_t target = FaultTarget(needed, points.capacity());
-        FaultIn(points.data(), faulted_, target);
-        faulted_ = target;
+    if (!MakeRoomAhead(points, points.size() + count, expectedMore, points_, pointRoom)) {
+        // Too much to ask at once: grow as point by point.
+        AppendPoints(segment, first, count);
+        return;
     }
     points.insert(points.end(), first, first + count);
+}
+
+void SegmentRoom::AppendChannels(PointChannels& columns, std::size_t offset, const PointChannels& run,
+                                 std::size_t first, std::size_t count, std::size_t expectedMore)
+{
+    constexpr std::size_t channelCount = std::size(allChannels);
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const ColumnAppend<float> values[channelCount] = {
+        {columns.column(allChannels[0]), offset, run.column(allChannels[0]), first, count, none},
+        {columns.column(allChannels[1]), offset, run.column(allChannels[1]), first, count, none},
+        {columns.column(allChannels[2]), offset, run.column(allChannels[2]), first, count, none},
+    };
+    const ColumnAppend<std::uint8_t> known{columns.elevationKnown, offset, run.elevationKnown, first,
+                                           count, std::uint8_t{0}};
+    FreshBlock later[channelCount + 1];
+    for (std::size_t i = 0; i < channelCount; ++i) {
+        values[i].MakeRoom(expectedMore, channels_[i], later[i]);
+    }
+    known.MakeRoom(expectedMore, elevationKnown_, later[channelCount]);
+    // Each column's pages ahead on a thread of its own, all at once; most
+    // runs need none.
+    FreshBlock* const laterEnd = std::remove_if(std::begin(later), std::end(later), [](const FreshBlock& block) {
+        return block.bytes < populateLeastBytes;
+    });
+    const auto blocks = static_cast<std::size_t>(laterEnd - std::begin(later));
+    if (blocks == 1) {
+        PopulatePages(later[0].data, later[0].bytes);
+    } else if (blocks > 1) {
+        RunInSlices(blocks, 1, [&later](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                PopulatePages(later[i].data, later[i].bytes);
+            }
+        });
+    }
+    for (const ColumnAppend<float>& column : values) {
+        column.Append();
+    }
+    known.Append();
 }
 
 std::optional<std::uint64_t> ChunkableFileSize(std::FILE* stream, const ChunkingOptions& options)
@@ -336,11 +465,14 @@ std::optional<std::uint64_t> FindChunkStart(std::string_view bytes, std::uint64_
 std::size_t ChunkSlotCount(const ChunkingOptions& options)
 {
     // Each worker holds a chunk's bytes and each slot a chunk's points:
-    // beyond some sixteen the memory grows faster than the speed.
+    // beyond some sixteen the memory grows faster than the speed. The
+    // calling thread merges, the one part done in order: a worker on every
+    // other core leaves it a core of its own, where one more would slow it
+    // down by sharing one.
     constexpr unsigned mostWorkers = 16;
     const unsigned threads = options.threads != 0
         ? options.threads
-        : std::clamp(std::thread::hardware_concurrency(), 1u, mostWorkers);
+        : std::clamp(std::thread::hardware_concurrency(), 2u, mostWorkers + 1) - 1;
     return 2 * std::size_t{threads};
 }
 
@@ -360,7 +492,7 @@ public:
     // A worker's loop: takes and scans chunks until there are none to take.
     void Work()
     {
-        std::unique_ptr<char[]> buffer;
+        ReadRoom buffer;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             freed_.wait(lock, [&] {
@@ -375,7 +507,7 @@ public:
     }
 
     // The status of chunk `index` once it is scanned, for the merge.
-    ChunkStatus WaitFor(std::size_t index, bool haveWorkers, std::unique_ptr<char[]>& buffer)
+    ChunkStatus WaitFor(std::size_t index, bool haveWorkers, ReadRoom& buffer)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         while (statuses_[index % slots_].index != index) {
@@ -425,7 +557,7 @@ private:
     }
 
     // Scans a chunk without the lock and puts its status in its slot.
-    void ScanInSlot(std::unique_lock<std::mutex>& lock, std::size_t index, std::unique_ptr<char[]>& buffer)
+    void ScanInSlot(std::unique_lock<std::mutex>& lock, std::size_t index, ReadRoom& buffer)
     {
         lock.unlock();
         ChunkStatus status;
@@ -462,7 +594,7 @@ private:
 bool MergeInOrder(ChunkSchedule& schedule, std::size_t chunkCount, std::size_t slots, bool haveWorkers,
                   std::uint64_t fileSize, const ChunkingOptions& options, const ChunkMerge& merge)
 {
-    std::unique_ptr<char[]> buffer;
+    ReadRoom buffer;
     std::uint64_t position = 0;
     for (std::size_t index = 0; index < chunkCount; ++index) {
         const ChunkStatus status = schedule.WaitFor(index, haveWorkers, buffer);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -87,19 +88,37 @@ bool ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
                   const ChunkScan& scan, const ChunkMerge& merge);
 
 // Appends the points of chunk after chunk to the segment a merge keeps open,
-// with the room it needs made once for about as many points as the rest of
-// the file may hold instead of at every doubling, and faulted in ahead on a
-// few threads, as AppendPoints does. One per merge.
+// and their channels to the activity's columns, with the room each needs
+// made once for about as many values as the rest of the file may hold
+// instead of at every doubling, and its pages faulted in ahead on a few
+// threads, as AppendPoints does: the one thread that merges would otherwise
+// copy the values again at each growth and zero every fresh page itself.
+// One per merge.
 class SegmentRoom {
 public:
     // Appends copies of `count` points, which must not be the segment's own;
     // `expectedMore`: about how many points may follow in this segment.
     void Append(ParseSegment& segment, const ParsePoint* first, std::size_t count,
                 std::size_t expectedMore);
+    // Appends the channels of points `first` to `first + count` of `run` to
+    // the first `offset` values of `columns`, filled up to there with none
+    // (for points appended to a segment: its channelsFrom plus where they
+    // went); `expectedMore`: about how many points may follow in the
+    // activity. A column that none of those points has is left as it is.
+    void AppendChannels(PointChannels& columns, std::size_t offset, const PointChannels& run,
+                        std::size_t first, std::size_t count, std::size_t expectedMore);
+
+    // What is known of a vector's pages: those of its first `faulted` values
+    // are there, as long as its values are still at `data`.
+    struct Pages {
+        const void* data = nullptr;
+        std::size_t faulted = 0;
+    };
 
 private:
-    const ParsePoint* data_ = nullptr; // the points last appended to
-    std::size_t faulted_ = 0;          // how many of them have their pages
+    Pages points_;
+    Pages channels_[std::size(allChannels)];
+    Pages elevationKnown_;
 };
 
 // Where the chunk that nominally starts at `nominal` begins: the first cut

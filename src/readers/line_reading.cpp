@@ -86,48 +86,22 @@ void ListEffects::AddPoint(const WrittenPoint& written)
     lastPointTimeValue_ = timeValue;
 }
 
-namespace {
-
-// The room of the activity's channel columns, made as the room of the
-// segment's points is made when chunk after chunk is appended: for about as
-// many values as points may come, not at every doubling, which would copy
-// each column again and again on the one thread that takes the chunks, each
-// copy into fresh pages. A column gets room only once a run appended has
-// it; room never written costs no memory.
-void ReserveLikePoints(PointChannels& columns, const PointChannels& run, const ParseSegment& segment,
-                       std::size_t needed)
-{
-    const std::size_t end = segment.channelsFrom + needed;
-    const std::size_t room = std::max(end, segment.channelsFrom + segment.points.capacity());
-    const auto reserve = [&](auto& column, const auto& runColumn) {
-        if (!runColumn.empty() && column.capacity() < end) {
-            column.reserve(room);
-        }
-    };
-    for (Channel channel : allChannels) {
-        reserve(columns.column(channel), run.column(channel));
-    }
-    reserve(columns.elevationKnown, run.elevationKnown);
-}
-
-} // namespace
-
 void ListEffects::AddPoints(const ParsePoint* points, const PointChannels& channels,
-                            std::size_t first, std::size_t count, SegmentRoom* room,
-                            std::size_t expectedMore)
+                            std::size_t first, std::size_t count, SegmentRoom& room,
+                            bool segmentStaysOpen, std::size_t expectedMore)
 {
     ParseSegment& segment = CurrentSegment();
     // Points `from` to `from + length` of the run.
     const auto append = [&](std::size_t from, std::size_t length) {
         const std::size_t offset = segment.points.size();
-        if (room != nullptr) {
-            room->Append(segment, points + from, length, expectedMore);
+        if (segmentStaysOpen) {
+            room.Append(segment, points + from, length, expectedMore);
         } else {
             AppendPoints(segment, points + from, length);
         }
-        ReserveLikePoints(CurrentActivity().channels, channels, segment, offset + length);
-        AppendPointChannels(CurrentActivity().channels, segment.channelsFrom + offset, channels,
-                            first + from, length);
+        // The activity goes on after a segment that closes.
+        room.AppendChannels(CurrentActivity().channels, segment.channelsFrom + offset, channels,
+                            first + from, length, expectedMore);
     };
     bool empty = segment.points.empty();
     double firstValue = empty ? 0 : segment.points.front().timeValue;
@@ -218,8 +192,8 @@ void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen,
         const RecordedEffect& effect = reads.effects[i];
         switch (effect.kind) {
         case RecordedEffect::Kind::Points:
-            list.AddPoints(reads.points.data() + point, reads.channels, point, effect.count,
-                           i == openRun ? &room : nullptr, expectedMore);
+            list.AddPoints(reads.points.data() + point, reads.channels, point, effect.count, room,
+                           i == openRun, expectedMore);
             point += effect.count;
             break;
         case RecordedEffect::Kind::Activity:

@@ -258,11 +258,12 @@ public:
     void AddPoint(const WrittenPoint& written);
     // AddPoint for each of a run of points in turn, which come with their
     // time values and whose channels are those of points `first` on of
-    // `channels`, the kept ones appended a run at a time:
-    // through `room` when the segment stays open after them, with about
-    // `expectedMore` points to come.
+    // `channels`, the kept ones appended a run at a time, their channels
+    // through `room`, and the points too when the segment stays open after
+    // them; about `expectedMore` points are to come.
     void AddPoints(const ParsePoint* points, const PointChannels& channels, std::size_t first,
-                   std::size_t count, SegmentRoom* room, std::size_t expectedMore);
+                   std::size_t count, SegmentRoom& room, bool segmentStaysOpen,
+                   std::size_t expectedMore);
 
 private:
     ParseActivity& CurrentActivity() { return list_.activities.back(); }
@@ -354,9 +355,9 @@ private:
     TimeValueConverter timeValues_;
 };
 
-// Takes a chunk's recorded effects, in order. The points of the segment left
-// open at the chunk's end go through `room`, with about `expectedMore` to
-// come after them.
+// Takes a chunk's recorded effects, in order. The channels of every point,
+// and the points of the segment left open at the chunk's end, go through
+// `room`, with about `expectedMore` points to come after them.
 void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen, SegmentRoom& room,
             std::size_t expectedMore);
 

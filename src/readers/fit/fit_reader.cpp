@@ -8,6 +8,7 @@
 #include "readers/fit/fit_image_reader.h"
 #include "readers/fit/fit_import.h"
 #include "readers/fit/fit_profile.h"
+#include "readers/read_room.h"
 #include "readers/regular_file.h"
 
 #include <atomic>
@@ -92,7 +93,8 @@ bool ParseOpenedFile(std::FILE* input, ParseList& list, MessageSink& sink, std::
 
 // A whole regular file in memory.
 struct FileImage {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    ReadRoom room;
+    const std::uint8_t* bytes = nullptr; // in the room
     std::size_t size = 0;
 };
 
@@ -110,11 +112,12 @@ bool ReadFileImage(std::FILE* input, FileImage& image)
         return false;
     }
     const auto size = static_cast<std::size_t>(status.st_size);
-    image.bytes.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!image.bytes) {
+    image.room = ReadRoom::Make(size);
+    if (!image.room) {
         return false;
     }
-    std::uint8_t* const bytes = image.bytes.get();
+    // Read from offset 0 on: every slice's bytes lie as they lie in the file.
+    auto* const bytes = reinterpret_cast<std::uint8_t*>(image.room.At(0));
     AdviseLargePages(bytes, size);
     std::atomic<bool> whole{true};
     RunInSlices(size, imageReadSliceBytes, [&](std::size_t begin, std::size_t end) {
@@ -134,6 +137,7 @@ bool ReadFileImage(std::FILE* input, FileImage& image)
     if (!whole || pread(descriptor, &beyond, 1, static_cast<off_t>(size)) != 0) {
         return false;
     }
+    image.bytes = bytes;
     image.size = size;
     return true;
 #else
@@ -180,9 +184,9 @@ bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, s
         }
         input.reset();
         // The whole-file reader leaves what it does not read the same way to the decoder.
-        const FitImageOutcome outcome = ParseFitImage(image.bytes.get(), image.size, list, sink, failure);
+        const FitImageOutcome outcome = ParseFitImage(image.bytes, image.size, list, sink, failure);
         if (outcome == FitImageOutcome::Declined) {
-            return ParseFitBytes(image.bytes.get(), image.size, list, sink, failure);
+            return ParseFitBytes(image.bytes, image.size, list, sink, failure);
         }
         return outcome == FitImageOutcome::Read;
     } catch (const std::bad_alloc&) {
