@@ -249,12 +249,6 @@ void FaultIn(T* values, std::size_t from, std::size_t to, std::size_t sliceBytes
     FaultInBySlices(values + from, (to - from) * sizeof(T), sliceBytes);
 }
 
-// Pages still to be faulted in before values are written to them.
-struct FreshBlock {
-    void* data = nullptr;
-    std::size_t bytes = 0;
-};
-
 // How a vector's room is made.
 struct RoomRule {
     std::size_t sliceBytes;   // each thread faults in at least this much at once
@@ -264,12 +258,10 @@ struct RoomRule {
 
 // Makes room in `values` for `needed` of them, with the pages of the room
 // about to be filled faulted in ahead; `pages` is what is known of them.
-// Pages ahead of values already there are left in `later` when it is given,
-// for the caller to fault in with others. False when the room cannot be had
-// at once: the vector is left as it was.
+// False when the room cannot be had at once: the vector is left as it was.
 template <typename T>
 bool MakeRoomAhead(std::vector<T>& values, std::size_t needed, std::size_t expectedMore,
-                   SegmentRoom::Pages& pages, const RoomRule& rule, FreshBlock* later = nullptr)
+                   SegmentRoom::Pages& pages, const RoomRule& rule)
 {
     if (pages.data == nullptr || values.data() != pages.data) {
         // Pages beyond its values are not known to be there.
@@ -296,11 +288,7 @@ bool MakeRoomAhead(std::vector<T>& values, std::size_t needed, std::size_t expec
         pages.faulted = target;
     } else if (needed > pages.faulted) {
         const std::size_t target = FaultTarget(needed, values.capacity(), leastAhead);
-        if (later != nullptr) {
-            *later = FreshBlock{values.data() + pages.faulted, (target - pages.faulted) * sizeof(T)};
-        } else {
-            FaultIn(values.data(), pages.faulted, target, rule.sliceBytes);
-        }
+        FaultIn(values.data(), pages.faulted, target, rule.sliceBytes);
         pages.faulted = target;
     }
     return true;
@@ -311,46 +299,28 @@ constexpr RoomRule pointRoom{pointsPerFaultSlice * sizeof(ParsePoint), true, 0};
 // Columns are not advised as large pages: for a few megabytes the system may
 // stall on finding whole large pages longer than faulting in small ones
 // takes. Once long, each is faulted in ahead by at least the least block the
-// system faults in at once, on a thread of its own: slices of one column
-// would queue on the lock of the page table they share.
+// system faults in at once, so that its pages are never left to be faulted
+// one by one as they are filled.
 template <typename T>
 constexpr RoomRule columnRoom{populateLeastBytes, false, populateLeastBytes / sizeof(T)};
 
-// The values of a run to append to a column: `from`'s values `first` to
-// `first + count`, as far as it has them, after the first `offset` values of
-// `to`, which are filled up to there with `none`.
+// Appends `from`'s values `first` to `first + count`, as far as it has them,
+// to the first `offset` values of `to`, filled up to there with `none`. A
+// column without any of those values is left as it is.
 template <typename T>
-struct ColumnAppend {
-    std::vector<T>& to;
-    std::size_t offset;
-    const std::vector<T>& from;
-    std::size_t first;
-    std::size_t count;
-    T none;
-
-    bool empty() const { return from.size() <= first || count == 0; }
-    std::size_t end() const { return std::min(from.size(), first + count); }
-
-    // Room for the values, its pages ahead left in `later`.
-    void MakeRoom(std::size_t expectedMore, SegmentRoom::Pages& pages, FreshBlock& later) const
-    {
-        if (!empty()) {
-            const std::size_t needed = std::max(to.size(), offset + (end() - first));
-            MakeRoomAhead(to, needed, expectedMore, pages, columnRoom<T>, &later);
-        }
+void AppendColumnAhead(std::vector<T>& to, std::size_t offset, const std::vector<T>& from,
+                       std::size_t first, std::size_t count, T none, std::size_t expectedMore,
+                       SegmentRoom::Pages& pages)
+{
+    if (from.size() <= first || count == 0) {
+        return;
     }
-
-    // A column without any of the values is left as it is.
-    void Append() const
-    {
-        if (empty()) {
-            return;
-        }
-        to.resize(offset, none);
-        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(first),
-                  from.begin() + static_cast<std::ptrdiff_t>(end()));
-    }
-};
+    const std::size_t end = std::min(from.size(), first + count);
+    MakeRoomAhead(to, std::max(to.size(), offset + (end - first)), expectedMore, pages, columnRoom<T>);
+    to.resize(offset, none);
+    to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(first),
+              from.begin() + static_cast<std::ptrdiff_t>(end));
+}
 
 } // namespace
 
@@ -369,39 +339,13 @@ void SegmentRoom::Append(ParseSegment& segment, const ParsePoint* first, std::si
 void SegmentRoom::AppendChannels(PointChannels& columns, std::size_t offset, const PointChannels& run,
                                  std::size_t first, std::size_t count, std::size_t expectedMore)
 {
-    constexpr std::size_t channelCount = std::size(allChannels);
-    const float none = std::numeric_limits<float>::quiet_NaN();
-    const ColumnAppend<float> values[channelCount] = {
-        {columns.column(allChannels[0]), offset, run.column(allChannels[0]), first, count, none},
-        {columns.column(allChannels[1]), offset, run.column(allChannels[1]), first, count, none},
-        {columns.column(allChannels[2]), offset, run.column(allChannels[2]), first, count, none},
-    };
-    const ColumnAppend<std::uint8_t> known{columns.elevationKnown, offset, run.elevationKnown, first,
-                                           count, std::uint8_t{0}};
-    FreshBlock later[channelCount + 1];
-    for (std::size_t i = 0; i < channelCount; ++i) {
-        values[i].MakeRoom(expectedMore, channels_[i], later[i]);
+    for (std::size_t i = 0; i < std::size(allChannels); ++i) {
+        const Channel channel = allChannels[i];
+        AppendColumnAhead(columns.column(channel), offset, run.column(channel), first, count,
+                          std::numeric_limits<float>::quiet_NaN(), expectedMore, channels_[i]);
     }
-    known.MakeRoom(expectedMore, elevationKnown_, later[channelCount]);
-    // Each column's pages ahead on a thread of its own, all at once; most
-    // runs need none.
-    FreshBlock* const laterEnd = std::remove_if(std::begin(later), std::end(later), [](const FreshBlock& block) {
-        return block.bytes < populateLeastBytes;
-    });
-    const auto blocks = static_cast<std::size_t>(laterEnd - std::begin(later));
-    if (blocks == 1) {
-        PopulatePages(later[0].data, later[0].bytes);
-    } else if (blocks > 1) {
-        RunInSlices(blocks, 1, [&later](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                PopulatePages(later[i].data, later[i].bytes);
-            }
-        });
-    }
-    for (const ColumnAppend<float>& column : values) {
-        column.Append();
-    }
-    known.Append();
+    AppendColumnAhead(columns.elevationKnown, offset, run.elevationKnown, first, count, std::uint8_t{0},
+                      expectedMore, elevationKnown_);
 }
 
 std::optional<std::uint64_t> ChunkableFileSize(std::FILE* stream, const ChunkingOptions& options)
