@@ -1,5 +1,6 @@
 #include "readers/chunked_reading.h"
 #include "readers/gpx_reader.h"
+#include "readers/read_room.h"
 
 #include "model/calendar_time.h"
 #include "support/parse_list_compare.h"
@@ -133,6 +134,21 @@ TEST(LineTagScanner, ReadsRandomBytesByTheRules)
             ASSERT_EQ(ReadAll(whole), expected);
             std::fclose(stream);
         }
+    }
+}
+
+// Bytes read from any offset lie where they share its place within a cache
+// line, and all of them fit the room: the sanitizers see a write past it.
+TEST(ReadRoom, PlacesEachReadAlikeWithItsOffset)
+{
+    constexpr std::size_t capacity = 1000;
+    const ReadRoom room = ReadRoom::Make(capacity);
+    ASSERT_TRUE(room);
+    const std::uint64_t offsets[] = {0, 1, 63, 64, 65, 4095, (1ull << 20) - 1, (1ull << 40) + 17};
+    for (const std::uint64_t offset : offsets) {
+        char* const into = room.At(offset);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(into) % readAlignment, offset % readAlignment) << offset;
+        std::fill(into, into + capacity, 'x');
     }
 }
 
