@@ -410,13 +410,19 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options)
 {
     // Each worker holds a chunk's bytes and each slot a chunk's points:
     // beyond some sixteen the memory grows faster than the speed. The
-    // calling thread merges, the one part done in order: a worker on every
-    // other core leaves it a core of its own, where one more would slow it
-    // down by sharing one.
+    // calling thread merges, the one part done in order, and with many
+    // workers it has as much to do as any of them: from eight cores on, a
+    // worker on every other core leaves it a core of its own, which made the
+    // reading some 4 % quicker on twelve and fifteen cores and no slower on
+    // eight. With fewer it waits for the workers most of the time, and one
+    // worker fewer on four cores took 15 % longer.
     constexpr unsigned mostWorkers = 16;
-    const unsigned threads = options.threads != 0
-        ? options.threads
-        : std::clamp(std::thread::hardware_concurrency(), 2u, mostWorkers + 1) - 1;
+    constexpr unsigned coresToLeaveOne = 8;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = options.threads;
+    if (threads == 0) {
+        threads = std::min(cores >= coresToLeaveOne ? cores - 1 : cores, mostWorkers);
+    }
     return 2 * std::size_t{threads};
 }
 
