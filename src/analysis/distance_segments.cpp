@@ -244,7 +244,7 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
     figures.movingTime = figures.duration - stopped.time;
     figures.movingDistance = figures.distance - stopped.distance;
     figures.movingSpeed = figures.movingTime > 0 ? figures.movingDistance / figures.movingTime : 0;
-    if (!activity.channels.empty()) {
+    if (search.channelFigures && !activity.channels.empty()) {
         figures.channelFigures = WindowChannelFigures(
             activity, {p, q, startsOnPoint, startFraction, endsOnPoint, endFraction, startTime, endTime});
     }

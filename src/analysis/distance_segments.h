@@ -53,6 +53,9 @@ struct WindowSearch {
     // The local times of the windows' first and last points; windows in
     // order look up the same hours again and again.
     LocalTimeConverter localTimes;
+    // Whether the windows' channel figures are worked out: a table that
+    // shows none of them need not, and they cost as much as the rest.
+    bool channelFigures = true;
 };
 
 // DistanceWindowStats for one of a series of windows in order.

@@ -164,6 +164,7 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
                 // starts where the last one ended.
                 WindowSearch search;
                 search.legMarks = legMarks;
+                search.channelFigures = figureRows != nullptr;
                 for (std::size_t i = begin; i < end; ++i) {
                     const std::optional<WindowFigures> window = DistanceWindowStats(
                         activity, starts[i], starts[i] + length, state.movingThreshold, search);
@@ -226,6 +227,7 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
         AddWindowRows(state, activity, width, total, legMarks, view);
         WindowSearch search;
         search.knownMarks = legMarks;
+        search.channelFigures = withFigures;
         const std::optional<WindowFigures> whole =
             DistanceWindowStats(activity, 0, total, state.movingThreshold, search);
         // A track of no length has no window; its own totals stand in for it.
