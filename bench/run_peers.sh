@@ -8,6 +8,8 @@
 # `--km --segment-length 0.1` (100 m windows), gpsbabel reading the file, and
 # a one-pass memchr scan of its bytes. Prints the medians of RUNS runs
 # (default 5), the ratios, the peak memory (/usr/bin/time -v) and the goals.
+# Then the same activities with channels against these, in turn, in at least
+# 21 pairs.
 # Environment: DROVIK_PEERS_DIR for the build and the files (default
 # build-peers in the project).
 set -euo pipefail
@@ -102,10 +104,14 @@ for format in gpx tcx fit; do
     [ -s "$file" ] || "$generate" --channels "$format" "$points" "$seed" "$file"
 done
 
-# Median wall-clock seconds of `runs` runs each of two files, taken in turn.
+# The two files taken in turn, `pairs` times: the median seconds of each and
+# the median of the pairs' ratios. A pair sees one load, so its ratio holds
+# where the machine's speed drifts from run to run; the goal is a ratio close
+# to its mark, so it takes at least 21 pairs whatever RUNS says.
+pairs=$((runs > 21 ? runs : 21))
 alternating_medians() {
     local i start end
-    for ((i = 0; i < runs; i++)); do
+    for ((i = 0; i < pairs; i++)); do
         for input in "$1" "$2"; do
             start=$(date +%s%N)
             "$report" --format json "$input" >/dev/null 2>&1
@@ -117,34 +123,38 @@ alternating_medians() {
             for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
             return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
         }
-        $1 == a { x[++na] = $2 } $1 == b { y[++nb] = $2 }
-        END { printf "%.3f %.3f\n", median(x, na) / 1e6, median(y, nb) / 1e6 }'
+        $1 == a { x[++na] = $2 } $1 == b { y[++nb] = $2; r[nb] = x[nb] / $2 }
+        END { printf "%.3f %.3f %.3f\n", median(x, na) / 1e6, median(y, nb) / 1e6, median(r, nb) }'
 }
 
-# Peak resident memory of one run, in kB.
+# Peak resident memory, in kB: the median of `runs` runs, since how many
+# chunks are held at once varies from run to run by a few megabytes.
 peak_kb() {
-    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+    local i
+    for ((i = 0; i < runs; i++)); do
+        /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+    done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 echo
 echo "With channels: drovik-report --format json on the same activity with a heart rate,"
-echo "a cadence and a power at every point"
+echo "a cadence and a power at every point, run in turn with the file without them"
+echo "($pairs pairs; the ratio is the median of the pairs' ratios)"
 printf '%-4s %8s %8s | %9s %9s %7s | %10s %10s %8s\n' format "file MB" "plain MB" "drovik s" \
     "plain s" "ratio" "drovik MB" "plain MB" "B/point"
 channel_goals=()
 for format in gpx tcx fit; do
     file=$data/activity-$points-$seed-channels.$format
     plain=$data/activity-$points-$seed.$format
-    read -r with without < <(alternating_medians "$file" "$plain")
+    read -r with without slower < <(alternating_medians "$file" "$plain")
     with_kb=$(peak_kb "$report" --format json "$file")
     without_kb=$(peak_kb "$report" --format json "$plain")
     per_point=$(awk -v a="$with_kb" -v b="$without_kb" -v n="$points" 'BEGIN { printf "%.1f", (a - b) * 1024 / n }')
-    slower=$(ratio2 "$with" "$without")
     printf '%-4s %8.1f %8.1f | %9s %9s %6sx | %10.0f %10.0f %8s\n' "$format" \
         "$(awk -v b="$(stat -c %s "$file")" 'BEGIN { print b / 1e6 }')" \
         "$(awk -v b="$(stat -c %s "$plain")" 'BEGIN { print b / 1e6 }')" "$with" "$without" \
         "$slower" "$((with_kb / 1024))" "$((without_kb / 1024))" "$per_point"
-    channel_goals+=("${format^^}: with channels within 1.25x the time without: ${slower}x, $(check_ratio "$with" "$without" "<=" 1.25)")
+    channel_goals+=("${format^^}: with channels within 1.25x the time without: ${slower}x, $(check_ratio "$slower" 1 "<=" 1.25)")
     channel_goals+=("${format^^}: with channels at most 16 bytes more per point: $per_point B, $(check_ratio "$per_point" 1 "<=" 16)")
 done
 echo
