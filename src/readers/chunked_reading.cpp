@@ -133,8 +133,8 @@ public:
             buffer = ReadRoom::Make(chunkBytes_ + window_ + searchTailBytes + 1);
         }
         const std::size_t length = static_cast<std::size_t>(bytesEnd - bytesBegin);
-        char* const into = buffer.At(bytesBegin);
-        if (!buffer || !ReadAt(descriptor_, into, length, bytesBegin)) {
+        char* const into = buffer ? buffer.At(bytesBegin) : nullptr;
+        if (into == nullptr || !ReadAt(descriptor_, into, length, bytesBegin)) {
             // Out of memory for the buffer, or a read that failed: the merge
             // reads on from there.
             status.readFailed = true;
@@ -412,7 +412,7 @@ std::size_t ChunkSlotCount(const ChunkingOptions& options)
     // beyond some sixteen the memory grows faster than the speed. The
     // calling thread merges, the one part done in order, and with many
     // workers it has as much to do as any of them: from eight cores on, a
-    // worker on every other core leaves it a core of its own, which made the
+    // worker on each of the other cores leaves it one of its own, which made the
     // reading some 4 % quicker on twelve and fifteen cores and no slower on
     // eight. With fewer it waits for the workers most of the time, and one
     // worker fewer on four cores took 15 % longer.
@@ -514,7 +514,8 @@ private:
         try {
             status = runner_.Process(index, buffer, index % slots_);
         } catch (...) {
-            // Out of memory for the buffer: the merge reads on from there.
+            // Out of memory for a probe of a later chunk's start: the merge
+            // reads on from there.
             status = ChunkStatus{};
             status.index = index;
             status.readFailed = true;
