@@ -191,15 +191,15 @@ struct ActivityTotals {
     double latestTime = 0;
 };
 
-void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured, bool lapKind,
-                   ActivityTotals& totals)
+void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured, ActivityTotals& totals)
 {
     Segment& segment = activity.segments[j];
     const TrackPoint& earliest = activity.points[measured.extremes.earliest];
     const TrackPoint& latest = activity.points[measured.extremes.latest];
-    if (lapKind) {
+    if (segment.lapTotals) {
         // The file's own lap totals win over the measured ones; the legs
-        // still serve the moving split.
+        // still serve the moving split. A segment no lap describes, in a
+        // file of laps, is measured as any other.
         segment.distance = measured.lapDistance;
         segment.duration = measured.lapDuration;
     } else {
@@ -258,7 +258,7 @@ void AddUpSteps(std::vector<double>& cumulative)
     }
 }
 
-void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& marking)
+void ComputeActivityMetrics(Activity& activity, const Marking& marking)
 {
     // An activity in time order gets its cumulative distances: the legs are
     // written into them as they are measured, with the jumps between
@@ -307,13 +307,13 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& mar
             if (pending.distance == &activity.segments[j - 1].distance) {
                 pending.Add();
             }
-            FinishSegment(activity, j - 1, held, lapKind, totals);
+            FinishSegment(activity, j - 1, held, totals);
         }
         held = measuring;
     }
     if (activity.segmentCount() > 0) {
         pending.Add();
-        FinishSegment(activity, activity.segmentCount() - 1, held, lapKind, totals);
+        FinishSegment(activity, activity.segmentCount() - 1, held, totals);
     }
     if (steps == nullptr && windows) {
         // Segments laid out otherwise: every step measured afresh.
@@ -330,7 +330,6 @@ void ComputeActivityMetrics(Activity& activity, bool lapKind, const Marking& mar
 
 void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
 {
-    const bool lapKind = IsLapKind(file.kind);
     const double stoppedBelow = StoppedBelow(movingThreshold);
     for (Activity& activity : file.activities) {
         // The legs of a large activity are marked for the split as they are
@@ -343,7 +342,7 @@ void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
                 marks.clear();
             }
         }
-        ComputeActivityMetrics(activity, lapKind, {marks.empty() ? nullptr : marks.data(), stoppedBelow});
+        ComputeActivityMetrics(activity, {marks.empty() ? nullptr : marks.data(), stoppedBelow});
         // From the legs just measured; nothing to do without channels.
         ComputeChannelFigures(activity);
         SplitActivity(activity, stoppedBelow, marks);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,17 +57,35 @@ inline constexpr Channel allChannels[] = {Channel::HeartRate, Channel::Cadence, 
 
 // The value kept for a channel read as `value`: NaN (the point does not have
 // the channel) for NaN, below 0 or above the channel's ceiling of 255 bpm,
-// 255 rpm or 4000 W. Files write such values for "no sensor"; they are never
-// a reason to refuse a file.
+// 255 rpm or 4000 W, and for a heart rate of 0, which a strap writes when it
+// lost the skin. Files write such values for "no sensor"; they are never a
+// reason to refuse a file. A cadence or a power of 0 is a value: the rider
+// coasts.
 inline float ChannelReading(Channel channel, double value)
 {
     const double ceiling = channel == Channel::Power ? 4000 : 255;
     // Written so that NaN fails the test too.
-    if (!(value >= 0 && value <= ceiling)) {
+    if (!(value >= 0 && value <= ceiling) || (channel == Channel::HeartRate && value == 0)) {
         return std::numeric_limits<float>::quiet_NaN();
     }
     return static_cast<float>(value);
 }
+
+// The sports of the FIT profile that change what a figure means, by their
+// FIT numbers; any other sport, and a file that names none, is counted in
+// revolutions per minute.
+inline constexpr std::int32_t sportUnknown = -1;
+inline constexpr std::int32_t sportGeneric = 0;
+inline constexpr std::int32_t sportRunning = 1;
+inline constexpr std::int32_t sportCycling = 2;
+
+// A stretch of time in which the device's timer was stopped (a FIT file's
+// timer events): from `begin` to `end`, in time values.
+struct TimerPause {
+    double begin = 0;
+    double end = 0;
+    friend bool operator==(const TimerPause&, const TimerPause&) = default;
+};
 
 // Where segment totals come from. Consumers only ask IsLapKind: the two lap
 // kinds are never told apart.
@@ -132,6 +151,18 @@ struct Segment {
     CalendarTime start;             // lap kinds: the lap's start; else its earliest point's time
     CalendarTime finish;            // lap kinds: the lap's finish; else its latest point's time
     ChannelFigures channelFigures;  // of its own points, also for lap kinds
+    // True when a lap of the file describes the segment (in a file of a lap
+    // kind): its distance, duration, start and finish are then the lap's. A
+    // segment of such a file that no lap describes (points outside every
+    // lap) is measured by its points, as in a file without lap totals.
+    bool lapTotals = false;
+    // The lap's own instants (time values) of its start and finish, NaN
+    // where no lap describes the segment.
+    double lapStartTime = std::numeric_limits<double>::quiet_NaN();
+    double lapFinishTime = std::numeric_limits<double>::quiet_NaN();
+    // The figures the device wrote in its lap message (or TCX lap), NaN for
+    // each it did not write.
+    ChannelFigures deviceFigures;
 };
 
 struct Activity {
@@ -146,6 +177,19 @@ struct Activity {
     CalendarTime start;             // start of the segment with the earliest point time
     CalendarTime finish;            // finish of the segment with the latest point time
     ChannelFigures channelFigures;  // of all its points, segment after segment
+    // The figures of the file's one session of the activity (FIT), NaN for
+    // each it did not write, and for an activity of several sessions.
+    ChannelFigures deviceFigures;
+    std::int32_t sport = sportUnknown; // the FIT numbering; TCX Running 1, Biking 2, Other 0
+    // When the device's timer was stopped, in time order, not overlapping;
+    // empty for a file without timer events (never paused).
+    std::vector<TimerPause> pauses;
+    // Seconds of each point's leg during which the timer was stopped, one
+    // per point (lap metrics); empty when the activity has no pauses.
+    std::vector<std::int32_t> pausedSeconds;
+    // Seconds east of universal time of the zone the device was in, where
+    // the file says (a FIT activity's local_timestamp); none otherwise.
+    std::optional<std::int32_t> zoneOffset;
     std::vector<TrackPoint> points; // all segments' points, segment after segment
     // The channels of `points`, in the same order; each column is empty or as
     // long as `points`.

@@ -419,6 +419,10 @@ void FillActivities(ParseList& list, LoadedFile& file)
         ParseActivity& source = list.activities[i];
         Activity& activity = file.activities[i];
         activity.name = CutText(source.name);
+        activity.deviceFigures = source.deviceFigures;
+        activity.sport = source.sport;
+        activity.pauses = std::move(source.pauses);
+        activity.zoneOffset = source.zoneOffset;
 
         std::size_t pointCount = 0;
         std::vector<double> keys;
@@ -438,12 +442,16 @@ void FillActivities(ParseList& list, LoadedFile& file)
         for (std::size_t j = 0; j < order.size(); ++j) {
             const ParseSegment& from = source.segments[order[j]];
             Segment& segment = activity.segments[j];
-            if (IsLapKind(list.kind)) {
+            if (IsLapKind(list.kind) && from.lapDescribed) {
+                segment.lapTotals = true;
                 segment.duration = from.lapDuration;
                 segment.distance = from.lapDistance;
                 segment.start = from.lapStart;
                 segment.finish = from.lapFinish;
+                segment.lapStartTime = from.lapStartTime;
+                segment.lapFinishTime = from.lapFinishTime;
             }
+            segment.deviceFigures = from.deviceFigures;
             segment.pointCount = from.pointCount();
             segment.firstPoint = static_cast<std::int32_t>(next);
             next += from.points.size();

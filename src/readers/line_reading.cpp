@@ -34,7 +34,8 @@ void ListEffects::OpenSegment(const std::optional<CalendarTime>& lapStart)
     ParseSegment& segment = AppendSegment(CurrentActivity());
     if (lapStart) {
         // Written in universal time, kept as local time like the points.
-        segment.lapStart = localTimes_.Convert(static_cast<std::time_t>(UniversalTimeValue(*lapStart)));
+        segment.lapStartTime = UniversalTimeValue(*lapStart);
+        segment.lapStart = localTimes_.Convert(static_cast<std::time_t>(segment.lapStartTime));
     } else {
         list_.kind = FromPoints;
     }
@@ -61,6 +62,8 @@ void ListEffects::CloseLap()
         list_.kind = FromPoints;
     }
     lap.lapFinish = havePoint_ ? LocalTimeOfTimeValue(localTimes_, lastPointTimeValue_) : lap.lapStart;
+    lap.lapFinishTime = havePoint_ ? lastPointTimeValue_ : lap.lapStartTime;
+    lap.lapDescribed = true;
     lap.lapDuration = lapTotalTime_;
     lap.lapDistance = lapDistance_;
     lapHasTotalTime_ = false;
@@ -71,10 +74,6 @@ void ListEffects::AddPoint(const WrittenPoint& written)
 {
     ParseSegment& segment = CurrentSegment();
     const double timeValue = timeValues_.Convert(written.time);
-    if (!Kept(segment.points.empty(), segment.points.empty() ? 0 : segment.points.front().timeValue,
-              timeValue)) {
-        return;
-    }
     ParsePoint& point = AppendPoint(segment);
     point.latitude = written.latitude;
     point.longitude = written.longitude;
@@ -90,47 +89,33 @@ void ListEffects::AddPoints(const ParsePoint* points, const PointChannels& chann
                             std::size_t first, std::size_t count, SegmentRoom& room,
                             bool segmentStaysOpen, std::size_t expectedMore)
 {
+    if (count == 0) {
+        return;
+    }
+    // Every trackpoint written inside a lap is the lap's: a lap whose timer
+    // paused spans more than its total time, and keeps all of its points.
     ParseSegment& segment = CurrentSegment();
-    // Points `from` to `from + length` of the run.
-    const auto append = [&](std::size_t from, std::size_t length) {
-        const std::size_t offset = segment.points.size();
-        if (segmentStaysOpen) {
-            room.Append(segment, points + from, length, expectedMore);
-        } else {
-            AppendPoints(segment, points + from, length);
-        }
-        // The activity goes on after a segment that closes.
-        room.AppendChannels(CurrentActivity().channels, segment.channelsFrom + offset, channels,
-                            first + from, length, expectedMore);
-    };
-    bool empty = segment.points.empty();
-    double firstValue = empty ? 0 : segment.points.front().timeValue;
+    const std::size_t offset = segment.points.size();
+    if (segmentStaysOpen) {
+        room.Append(segment, points, count, expectedMore);
+    } else {
+        AppendPoints(segment, points, count);
+    }
+    // The activity goes on after a segment that closes.
+    room.AppendChannels(CurrentActivity().channels, segment.channelsFrom + offset, channels, first, count,
+                        expectedMore);
+    // The earliest time is what taking the points one by one would leave.
+    bool empty = offset == 0;
     double earliest = segment.earliestTime;
-    std::size_t runStart = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const ParsePoint& point = points[i];
-        if (!Kept(empty, firstValue, point.timeValue)) {
-            if (i > runStart) {
-                append(runStart, i - runStart);
-            }
-            runStart = i + 1;
-            continue;
-        }
-        // The earliest time is what taking the points one by one would leave.
-        if (empty || point.timeValue < earliest) {
-            earliest = point.timeValue;
-        }
-        if (empty) {
-            firstValue = point.timeValue;
+        if (empty || points[i].timeValue < earliest) {
+            earliest = points[i].timeValue;
             empty = false;
         }
-        havePoint_ = true;
-        lastPointTimeValue_ = point.timeValue;
-    }
-    if (count > runStart) {
-        append(runStart, count - runStart);
     }
     segment.earliestTime = earliest;
+    havePoint_ = true;
+    lastPointTimeValue_ = points[count - 1].timeValue;
 }
 
 void RecordedReads::Clear()

@@ -268,13 +268,6 @@ public:
 private:
     ParseActivity& CurrentActivity() { return list_.activities.back(); }
     ParseSegment& CurrentSegment() { return CurrentActivity().segments.back(); }
-    // Whether a point at `timeValue` is kept in a lap whose first point has
-    // `firstValue`: points recorded after the lap's total time (a paused lap)
-    // are dropped; the lap's first point always stays.
-    bool Kept(bool lapEmpty, double firstValue, double timeValue) const
-    {
-        return !lapHasTotalTime_ || lapEmpty || timeValue - firstValue <= lapTotalTime_;
-    }
 
     ParseList& list_;
     MessageSink& sink_;

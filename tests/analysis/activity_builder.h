@@ -52,6 +52,12 @@ inline LoadedFile MakeFile(std::vector<Activity> activities, SourceKind kind = F
     file.name = "test.gpx";
     file.activities = std::move(activities);
     file.kind = kind;
+    // As assembly leaves a file of laps whose every segment a lap describes.
+    for (Activity& activity : file.activities) {
+        for (Segment& segment : activity.segments) {
+            segment.lapTotals = segment.lapTotals || IsLapKind(kind);
+        }
+    }
     return file;
 }
 

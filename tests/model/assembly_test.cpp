@@ -111,9 +111,11 @@ TEST(AssembleLoadedFile, OrdersSegmentsByEarliestTimeWithSwapTies)
     }
 }
 
-TEST(AssembleLoadedFile, CopiesLapValuesOnlyForLapKinds)
+TEST(AssembleLoadedFile, CopiesLapValuesOnlyForLapKindsAndLapsThatDescribeTheirSegment)
 {
     for (SourceKind kind : {FromPoints, TcxLaps, FitLaps}) {
+      for (bool described : {true, false}) {
+        SCOPED_TRACE(described);
         ParseList list;
         list.kind = kind;
         ParseActivity& activity = AppendActivity(list);
@@ -123,16 +125,19 @@ TEST(AssembleLoadedFile, CopiesLapValuesOnlyForLapKinds)
         segment.lapDistance = 2500;
         segment.lapStart.hour = 9;
         segment.lapFinish.hour = 10;
+        segment.lapDescribed = described;
         LoadedFile file;
         RecordingMessageSink sink;
         ASSERT_TRUE(AssembleLoadedFile(list, "x.tcx", file, sink));
         const Segment& result = file.activities[0].segments[0];
-        const bool lap = kind != FromPoints;
+        const bool lap = kind != FromPoints && described;
+        EXPECT_EQ(result.lapTotals, lap);
         EXPECT_EQ(result.duration, lap ? 600 : 0);
         EXPECT_EQ(result.distance, lap ? 2500 : 0);
         EXPECT_EQ(result.start.hour, lap ? 9 : 0);
         EXPECT_EQ(result.finish.hour, lap ? 10 : 0);
         EXPECT_EQ(FirstTimes(file.activities[0]), std::vector<double>{10});
+      }
     }
 }
 
@@ -254,7 +259,9 @@ TEST(ChannelReading, KeepsValuesInTheirRangeOnly)
         bool kept;
     };
     const Case cases[] = {
-        {Channel::HeartRate, 0, true},     {Channel::HeartRate, 255, true},
+        {Channel::HeartRate, 0, false},    {Channel::HeartRate, 1, true},
+        {Channel::HeartRate, 255, true},   {Channel::Cadence, 0, true},
+        {Channel::Power, 0, true},
         {Channel::HeartRate, 255.5, false}, {Channel::HeartRate, -1, false},
         {Channel::Cadence, 90.5, true},    {Channel::Cadence, 256, false},
         {Channel::Power, 4000, true},      {Channel::Power, 4000.5, false},

@@ -171,25 +171,25 @@ TEST(ReadTcxFile, UsesPointTotalsWhenAnyLapLacksItsOwn)
     }
 }
 
-TEST(ReadTcxFile, DropsTrackpointsBeyondTheLapTime)
+TEST(ReadTcxFile, KeepsEveryTrackpointOfALapLongerThanItsTotalTime)
 {
-    // Times of day are shown in the user's zone: in UTC, as the file writes them.
+    // A lap whose timer paused spans more than its total time; every point
+    // written inside it is its own, and its totals stay the lap's.
     const test::ZoneSetting zone("UTC");
     const std::string text = Database({Lap("2012-04-03T10:00:00Z", Totals("600", "100"),
                                            {
                                                Trackpoint("2012-04-03T10:00:00Z", "51.5"),
                                                Trackpoint("2012-04-03T10:05:00Z", "51.5"),
                                                Trackpoint("2012-04-03T10:10:00Z", "51.5"),
-                                               Trackpoint("2012-04-03T10:10:01Z", "51.5"),
+                                               Trackpoint("2012-04-03T10:40:01Z", "51.5"),
                                            })});
     const test::ReadOutcome outcome = ReadTcx(text);
     ASSERT_TRUE(outcome.loaded);
     const Activity& activity = outcome.file.activities[0];
-    ASSERT_EQ(activity.pointCount(), 3);
-    // The point exactly at the lap's time stays, with the time of day as written.
-    EXPECT_EQ(PointLocalTime(activity.points[2]).minute, 10);
-    EXPECT_EQ(PointLocalTime(activity.points[2]).second, 0);
-    EXPECT_EQ(activity.points[2].timeValue - activity.points[0].timeValue, 600);
+    ASSERT_EQ(activity.pointCount(), 4);
+    EXPECT_EQ(activity.points[3].timeValue - activity.points[0].timeValue, 2401);
+    EXPECT_EQ(activity.segments[0].duration, 600);
+    EXPECT_EQ(PointLocalTime(activity.points[3]).minute, 40);
 }
 
 TEST(ReadTcxFile, NamesActivitiesByTheirId)
@@ -617,10 +617,10 @@ TEST(ReadTcxFile, ReadsARunOfTrackpointsWhoseChannelLinesAreAlike)
     }
 }
 
-TEST(ReadTcxFile, KeepsTheChannelsOfTheTrackpointsALapKeeps)
+TEST(ReadTcxFile, KeepsTheChannelsOfEveryTrackpointOfItsLaps)
 {
-    // The lap's time ends before its last point, which is dropped with its
-    // heart rate.
+    // The first lap's time ends before its last point, which stays, with
+    // its heart rate.
     const auto point = [](const std::string& time, const std::string& heartRate) {
         LineList lines = Trackpoint(time, "51.5");
         lines.insert(lines.end() - 1, "<HeartRateBpm><Value>" + heartRate + "</Value></HeartRateBpm>");
@@ -640,16 +640,15 @@ TEST(ReadTcxFile, KeepsTheChannelsOfTheTrackpointsALapKeeps)
         ASSERT_TRUE(outcome.accepted);
         const ParseActivity& activity = outcome.list.activities[0];
         ASSERT_EQ(activity.segmentCount(), 2);
-        ASSERT_EQ(activity.segments[0].pointCount(), 2);
-        // The dropped point keeps no place: the second lap's points follow
-        // the first lap's two.
+        ASSERT_EQ(activity.segments[0].pointCount(), 3);
         const PointChannels& channels = activity.channels;
-        ASSERT_EQ(activity.segments[1].channelsFrom, 2u);
+        ASSERT_EQ(activity.segments[1].channelsFrom, 3u);
         EXPECT_EQ(channels.value(Channel::HeartRate, 0), 100);
         EXPECT_EQ(channels.value(Channel::HeartRate, 1), 110);
-        EXPECT_TRUE(std::isnan(channels.value(Channel::HeartRate, 2)));
-        EXPECT_EQ(channels.value(Channel::HeartRate, 3), 130);
-        EXPECT_FALSE(channels.hasElevation(3));
+        EXPECT_EQ(channels.value(Channel::HeartRate, 2), 120);
+        EXPECT_TRUE(std::isnan(channels.value(Channel::HeartRate, 3)));
+        EXPECT_EQ(channels.value(Channel::HeartRate, 4), 130);
+        EXPECT_FALSE(channels.hasElevation(4));
     }
 }
 

@@ -23,6 +23,9 @@ LapTotals ReadLapTotals(const std::uint8_t* record)
 // points recorded after the lap's timer stopped: they belong to no lap.
 void CloseLap(ParseSegment& segment, const LapTotals& lap, LocalTimeConverter& localTimes)
 {
+    segment.lapDescribed = true;
+    segment.lapStartTime = static_cast<double>(lap.startTime + fitEpochOffsetSeconds);
+    segment.lapFinishTime = static_cast<double>(lap.timestamp + fitEpochOffsetSeconds);
     segment.lapStart = LocalTimeOfFitTime(localTimes, lap.startTime);
     segment.lapFinish = LocalTimeOfFitTime(localTimes, lap.timestamp);
     segment.lapDuration = lap.timerTime / millisecondsPerSecond;

@@ -139,8 +139,9 @@ TEST(FitChannels, ReadsEachChannelPresentAbsentInvalidAndMixedInBothModes)
         All(w, 100, 3000, 120, 85, 250);
         All(w, 101, 3005, 254, 0, 4000);
         All(w, 102, 0, 0, 254, 0);
+        // A heart rate of 0 is a strap off: no value.
         cases.push_back({"present", w,
-                         "120 85 250 e | 254 0 4000 e | 0 254 0 e"});
+                         "120 85 250 e | 254 0 4000 e | - 254 0 e"});
     }
     {
         FitWriter w = Defined();
