@@ -1,5 +1,6 @@
 #include "model/activity.h"
 
+#include <cmath>
 #include <utility>
 
 namespace drovik {
@@ -7,6 +8,16 @@ namespace drovik {
 bool PointChannels::empty() const
 {
     return heartRate.empty() && cadence.empty() && power.empty() && elevationKnown.empty();
+}
+
+bool DeviceFigures::empty() const
+{
+    for (float value : {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent}) {
+        if (!std::isnan(value)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void FreeLoadedFile(LoadedFile& file)

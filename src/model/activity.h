@@ -111,6 +111,26 @@ struct ChannelFigures {
     double descent = none;          // metres descended
 };
 
+// The figures a device wrote in a lap or session message, NaN for each it
+// did not write. Held in floats, since a file of a million laps keeps a
+// million of them, and the device's figures are whole numbers.
+struct DeviceFigures {
+    static constexpr float none = std::numeric_limits<float>::quiet_NaN();
+    float averageHeartRate = none; // beats per minute
+    float maximumHeartRate = none; // beats per minute
+    float averageCadence = none;   // revolutions per minute
+    float averagePower = none;     // watts
+    float ascent = none;           // metres
+    float descent = none;          // metres
+
+    ChannelFigures Figures() const
+    {
+        return {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent};
+    }
+    // True when the device wrote none of them.
+    bool empty() const;
+};
+
 // One recorded point of a loaded activity. Metres, seconds, metres per second
 // and degrees throughout. A million of them are held at once, so a point
 // keeps only what the analysis reads: its local time of day follows from its
@@ -160,9 +180,9 @@ struct Segment {
     // where no lap describes the segment.
     double lapStartTime = std::numeric_limits<double>::quiet_NaN();
     double lapFinishTime = std::numeric_limits<double>::quiet_NaN();
-    // The figures the device wrote in its lap message (or TCX lap), NaN for
-    // each it did not write.
-    ChannelFigures deviceFigures;
+    // The figures the device wrote in its lap are the activity's
+    // (Activity::SegmentDeviceFigures): most files have none, and a file of
+    // a million laps keeps a million segments.
 };
 
 struct Activity {
@@ -178,8 +198,11 @@ struct Activity {
     CalendarTime finish;            // finish of the segment with the latest point time
     ChannelFigures channelFigures;  // of all its points, segment after segment
     // The figures of the file's one session of the activity (FIT), NaN for
-    // each it did not write, and for an activity of several sessions.
-    ChannelFigures deviceFigures;
+    // each it did not write.
+    DeviceFigures deviceFigures;
+    // The figures the device wrote in the lap of each segment, in the
+    // segments' order; empty when no lap of the activity wrote any.
+    std::vector<DeviceFigures> lapFigures;
     std::int32_t sport = sportUnknown; // the FIT numbering; TCX Running 1, Biking 2, Other 0
     // When the device's timer was stopped, in time order, not overlapping;
     // empty for a file without timer events (never paused).
@@ -204,6 +227,13 @@ struct Activity {
 
     std::int32_t segmentCount() const { return static_cast<std::int32_t>(segments.size()); }
     std::int32_t pointCount() const { return static_cast<std::int32_t>(points.size()); }
+    // The figures the device wrote in the lap of segment `j`, all NaN where
+    // it wrote none.
+    DeviceFigures SegmentDeviceFigures(std::int32_t j) const
+    {
+        return j >= 0 && static_cast<std::size_t>(j) < lapFigures.size() ? lapFigures[static_cast<std::size_t>(j)]
+                                                                         : DeviceFigures();
+    }
 };
 
 // The file on screen. An empty LoadedFile has no activities, an empty name and

@@ -439,6 +439,7 @@ void FillActivities(ParseList& list, LoadedFile& file)
 
         const std::vector<std::size_t> order = SelectionSortOrder(keys);
         std::size_t next = 0;
+        LocalTimeConverter localTimes;
         for (std::size_t j = 0; j < order.size(); ++j) {
             const ParseSegment& from = source.segments[order[j]];
             Segment& segment = activity.segments[j];
@@ -446,12 +447,15 @@ void FillActivities(ParseList& list, LoadedFile& file)
                 segment.lapTotals = true;
                 segment.duration = from.lapDuration;
                 segment.distance = from.lapDistance;
-                segment.start = from.lapStart;
-                segment.finish = from.lapFinish;
+                segment.start = LocalTimeOfTimeValue(localTimes, from.lapStartTime);
+                segment.finish = LocalTimeOfTimeValue(localTimes, from.lapFinishTime);
                 segment.lapStartTime = from.lapStartTime;
                 segment.lapFinishTime = from.lapFinishTime;
             }
-            segment.deviceFigures = from.deviceFigures;
+            if (!from.deviceFigures.empty()) {
+                activity.lapFigures.resize(order.size());
+                activity.lapFigures[j] = from.deviceFigures;
+            }
             segment.pointCount = from.pointCount();
             segment.firstPoint = static_cast<std::int32_t>(next);
             next += from.points.size();

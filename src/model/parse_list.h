@@ -36,17 +36,15 @@ struct ParseSegment {
     double earliestTime = 0;        // smallest timeValue of its points (UpdateEarliestTime)
     double lapDuration = 0;         // TCX TotalTimeSeconds, FIT lap time; GPX 0
     double lapDistance = 0;         // TCX DistanceMeters, FIT lap distance; GPX 0
-    CalendarTime lapStart;
-    CalendarTime lapFinish;
-    // The instants of lapStart and lapFinish, NaN where the reader set none.
+    // The instants the lap starts and finishes, NaN where the reader has
+    // none; their local times are worked out by assembly.
     double lapStartTime = std::numeric_limits<double>::quiet_NaN();
     double lapFinishTime = std::numeric_limits<double>::quiet_NaN();
     // True when a lap of the file describes the segment, with its totals;
     // false for points outside every lap (FIT) and for GPX segments.
     bool lapDescribed = false;
-    // What the device wrote of the lap's channels and climbing; NaN for each
-    // it did not write.
-    ChannelFigures deviceFigures;
+    // What the device wrote of the lap's channels and climbing.
+    DeviceFigures deviceFigures;
 
     std::int32_t pointCount() const { return static_cast<std::int32_t>(points.size()); }
 };
@@ -58,7 +56,7 @@ struct ParseActivity {
     // its channelsFrom on, so that an activity whose segments follow one
     // another hands them over whole; columns may be shorter (SetPointChannel).
     PointChannels channels;
-    ChannelFigures deviceFigures;      // the session's own (FIT), when it is one session
+    DeviceFigures deviceFigures;       // the session's own (FIT)
     std::int32_t sport = sportUnknown; // as Activity::sport
     std::vector<TimerPause> pauses;    // as Activity::pauses
     std::optional<std::int32_t> zoneOffset; // as Activity::zoneOffset

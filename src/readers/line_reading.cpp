@@ -33,9 +33,8 @@ void ListEffects::OpenSegment(const std::optional<CalendarTime>& lapStart)
     lapHasDistance_ = false;
     ParseSegment& segment = AppendSegment(CurrentActivity());
     if (lapStart) {
-        // Written in universal time, kept as local time like the points.
+        // Written in universal time, kept as an instant like the points.
         segment.lapStartTime = UniversalTimeValue(*lapStart);
-        segment.lapStart = localTimes_.Convert(static_cast<std::time_t>(segment.lapStartTime));
     } else {
         list_.kind = FromPoints;
     }
@@ -55,19 +54,20 @@ void ListEffects::SetLapDistance(double metres)
 
 void ListEffects::SetLapFigure(LapFigure figure, double value)
 {
-    ChannelFigures& figures = CurrentSegment().deviceFigures;
+    DeviceFigures& figures = CurrentSegment().deviceFigures;
+    const auto kept = static_cast<float>(value);
     switch (figure) {
     case LapFigure::AverageHeartRate:
-        figures.averageHeartRate = value;
+        figures.averageHeartRate = kept;
         break;
     case LapFigure::MaximumHeartRate:
-        figures.maximumHeartRate = value;
+        figures.maximumHeartRate = kept;
         break;
     case LapFigure::AverageCadence:
-        figures.averageCadence = value;
+        figures.averageCadence = kept;
         break;
     case LapFigure::AveragePower:
-        figures.averagePower = value;
+        figures.averagePower = kept;
         break;
     }
 }
@@ -85,7 +85,6 @@ void ListEffects::CloseLap()
     if (!lapHasDistance_ || !lapHasTotalTime_) {
         list_.kind = FromPoints;
     }
-    lap.lapFinish = havePoint_ ? LocalTimeOfTimeValue(localTimes_, lastPointTimeValue_) : lap.lapStart;
     lap.lapFinishTime = havePoint_ ? lastPointTimeValue_ : lap.lapStartTime;
     lap.lapDescribed = true;
     lap.lapDuration = lapTotalTime_;

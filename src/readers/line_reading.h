@@ -288,7 +288,6 @@ private:
     bool havePoint_ = false;         // a point has been added in the file
     double lastPointTimeValue_ = 0;  // the time value of the last point added
     TimeValueConverter timeValues_;
-    LocalTimeConverter localTimes_;
 };
 
 // The effects of a chunk read ahead, kept until it is taken in file order.

@@ -80,9 +80,9 @@ ParseList RandomList(std::uint32_t seed)
                 UpdateEarliestTime(segment, point);
             }
             // Lap times of their own, which the lap kinds show as they are.
-            segment.lapStart.minute = count > 0 ? 1 : 0;
-            segment.lapFinish.minute = count / 60;
-            segment.lapFinish.second = count % 60;
+            segment.lapDescribed = true;
+            segment.lapStartTime = count > 0 ? 60 : 0;
+            segment.lapFinishTime = static_cast<double>(count);
         }
     }
     return list;

@@ -2,6 +2,7 @@
 #include "model/parallel_work.h"
 
 #include "model/planar_position.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,7 @@ TEST(AssembleLoadedFile, OrdersSegmentsByEarliestTimeWithSwapTies)
 
 TEST(AssembleLoadedFile, CopiesLapValuesOnlyForLapKindsAndLapsThatDescribeTheirSegment)
 {
+    const test::ZoneSetting zone("UTC");
     for (SourceKind kind : {FromPoints, TcxLaps, FitLaps}) {
       for (bool described : {true, false}) {
         SCOPED_TRACE(described);
@@ -123,8 +125,8 @@ TEST(AssembleLoadedFile, CopiesLapValuesOnlyForLapKindsAndLapsThatDescribeTheirS
         ParseSegment& segment = activity.segments.back();
         segment.lapDuration = 600;
         segment.lapDistance = 2500;
-        segment.lapStart.hour = 9;
-        segment.lapFinish.hour = 10;
+        segment.lapStartTime = 9 * 3600;
+        segment.lapFinishTime = 10 * 3600;
         segment.lapDescribed = described;
         LoadedFile file;
         RecordingMessageSink sink;

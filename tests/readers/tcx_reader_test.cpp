@@ -682,14 +682,14 @@ TEST(ReadTcxFile, KeepsTheFiguresEachLapCarriesAndTheActivitysSport)
         const ParseActivity& activity = outcome.list.activities.at(0);
         EXPECT_EQ(activity.sport, sportRunning);
         ASSERT_EQ(activity.segmentCount(), 2);
-        const ChannelFigures& a = activity.segments[0].deviceFigures;
+        const DeviceFigures& a = activity.segments[0].deviceFigures;
         EXPECT_EQ(a.averageHeartRate, 141);
         EXPECT_EQ(a.maximumHeartRate, 162);
         EXPECT_EQ(a.averageCadence, 83);
         EXPECT_EQ(a.averagePower, 215);
         EXPECT_TRUE(std::isnan(a.ascent));
-        const ChannelFigures& b = activity.segments[1].deviceFigures;
-        for (double value : {b.averageHeartRate, b.maximumHeartRate, b.averageCadence, b.averagePower}) {
+        const DeviceFigures& b = activity.segments[1].deviceFigures;
+        for (float value : {b.averageHeartRate, b.maximumHeartRate, b.averageCadence, b.averagePower}) {
             EXPECT_TRUE(std::isnan(value));
         }
         EXPECT_TRUE(activity.segments[1].lapDescribed);

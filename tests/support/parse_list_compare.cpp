@@ -12,8 +12,10 @@ bool SameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-bool SameFigures(const ChannelFigures& a, const ChannelFigures& b)
+bool SameFigures(const DeviceFigures& device, const DeviceFigures& other)
 {
+    const ChannelFigures a = device.Figures();
+    const ChannelFigures b = other.Figures();
     return SameBits(a.averageHeartRate, b.averageHeartRate) && SameBits(a.maximumHeartRate, b.maximumHeartRate)
         && SameBits(a.averageCadence, b.averageCadence) && SameBits(a.averagePower, b.averagePower)
         && SameBits(a.ascent, b.ascent) && SameBits(a.descent, b.descent);
@@ -22,8 +24,7 @@ bool SameFigures(const ChannelFigures& a, const ChannelFigures& b)
 bool SameLapValues(const ParseSegment& u, const ParseSegment& v)
 {
     return SameBits(u.earliestTime, v.earliestTime) && SameBits(u.lapDuration, v.lapDuration)
-        && SameBits(u.lapDistance, v.lapDistance) && u.lapStart == v.lapStart
-        && u.lapFinish == v.lapFinish && SameBits(u.lapStartTime, v.lapStartTime)
+        && SameBits(u.lapDistance, v.lapDistance) && SameBits(u.lapStartTime, v.lapStartTime)
         && SameBits(u.lapFinishTime, v.lapFinishTime) && u.lapDescribed == v.lapDescribed
         && SameFigures(u.deviceFigures, v.deviceFigures);
 }
@@ -52,12 +53,6 @@ bool SameChannels(const PointChannels& m, std::size_t p, const PointChannels& n,
         }
     }
     return m.hasElevation(p) == n.hasElevation(q);
-}
-
-void AppendTime(std::ostringstream& out, const CalendarTime& t)
-{
-    out << ' ' << t.year << '-' << t.month << '-' << t.day << ' ' << t.hour << ':' << t.minute << ':'
-        << t.second << ' ' << t.weekday << ' ' << t.yearDay << ' ' << t.daylightSaving;
 }
 
 } // namespace
@@ -101,8 +96,7 @@ std::string DescribeParseList(const ParseList& list)
         for (const ParseSegment& segment : activity.segments) {
             out << " segment " << segment.points.size() << ' ' << segment.earliestTime << ' '
                 << segment.lapDuration << ' ' << segment.lapDistance;
-            AppendTime(out, segment.lapStart);
-            AppendTime(out, segment.lapFinish);
+            out << ' ' << segment.lapStartTime << ' ' << segment.lapFinishTime;
             out << "\n";
             for (std::size_t p = 0; p < segment.points.size(); ++p) {
                 const ParsePoint& point = segment.points[p];

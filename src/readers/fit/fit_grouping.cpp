@@ -116,17 +116,15 @@ double TimeValueOfFitTime(std::uint32_t fitTime)
 // Gives the segment the values and figures of the lap that describes it; a
 // lap without its totals leaves the segment to be measured by its points,
 // as the file then is (its kind is FromPoints).
-void DescribeByLap(ParseSegment& segment, const LapMessage& lap, LocalTimeConverter& localTimes)
+void DescribeByLap(ParseSegment& segment, const LapMessage& lap)
 {
-    segment.deviceFigures = lap.figures;
+    segment.deviceFigures = lap.figures.Figures();
     if (!lap.totals.complete()) {
         return;
     }
     segment.lapDescribed = true;
     segment.lapStartTime = TimeValueOfFitTime(lap.totals.startTime);
     segment.lapFinishTime = TimeValueOfFitTime(lap.totals.timestamp);
-    segment.lapStart = LocalTimeOfFitTime(localTimes, lap.totals.startTime);
-    segment.lapFinish = LocalTimeOfFitTime(localTimes, lap.totals.timestamp);
     segment.lapDuration = lap.totals.timerTime / millisecondsPerSecond;
     segment.lapDistance = lap.totals.distance / centimetresPerMetre;
 }
@@ -140,7 +138,7 @@ struct TimeLayout {
     struct Target {
         double begin = -std::numeric_limits<double>::infinity();
         std::size_t session = 0; // index into the sessions; meaningless without
-        std::vector<std::size_t> laps;
+        std::vector<std::uint32_t> laps;
         std::vector<double> lapBegins;
         std::vector<double> lapEnds;
         std::size_t slotBase = 0;
@@ -171,26 +169,63 @@ struct TimeLayout {
 
         explicit Finder(const TimeLayout& of) : layout(of), laps(of.targets.size(), 0) {}
 
-        std::size_t Slot(double time)
+        std::uint32_t Slot(double time)
         {
             const std::size_t t = LastAtOrBefore(layout.targetBegins, time, target);
             const Target& into = layout.targets[t];
             if (into.laps.empty() || time < into.lapBegins.front()) {
-                return into.slotBase;
+                return static_cast<std::uint32_t>(into.slotBase);
             }
             const std::size_t k = LastAtOrBefore(into.lapBegins, time, laps[t]);
-            return into.slotBase + (time <= into.lapEnds[k] ? 2 * k + 1 : 2 * k + 2);
+            return static_cast<std::uint32_t>(into.slotBase + (time <= into.lapEnds[k] ? 2 * k + 1 : 2 * k + 2));
         }
     };
 
-    std::size_t TargetOfSlot(std::size_t slot) const
+    // The times whose slot is `slot`: from `low` to `high`, both included,
+    // and below `below`.
+    struct Range {
+        double low = -std::numeric_limits<double>::infinity();
+        double high = std::numeric_limits<double>::infinity();
+        double below = std::numeric_limits<double>::infinity();
+        bool Holds(double time) const { return time >= low && time <= high && time < below; }
+    };
+    Range RangeOf(std::size_t slot) const
     {
-        for (std::size_t t = targets.size(); t-- > 0;) {
-            if (targets[t].slotBase <= slot) {
-                return t;
+        const std::size_t t = TargetOfSlot(slot);
+        const Target& target = targets[t];
+        Range range;
+        if (t > 0) {
+            range.low = target.begin;
+        }
+        if (t + 1 < targets.size()) {
+            range.below = targets[t + 1].begin;
+        }
+        const std::size_t within = slot - target.slotBase;
+        const std::size_t k = within / 2;
+        const auto below = [&range](double time) { range.below = std::min(range.below, time); };
+        if (within % 2 == 1) {
+            range.low = std::max(range.low, target.lapBegins[k]);
+            range.high = target.lapEnds[k];
+            if (k + 1 < target.laps.size()) {
+                below(target.lapBegins[k + 1]);
+            }
+        } else {
+            if (k > 0) {
+                range.low = std::max(range.low, std::nextafter(target.lapEnds[k - 1],
+                                                               std::numeric_limits<double>::infinity()));
+            }
+            if (k < target.laps.size()) {
+                below(target.lapBegins[k]);
             }
         }
-        return 0;
+        return range;
+    }
+
+    std::size_t TargetOfSlot(std::size_t slot) const
+    {
+        const auto after = std::upper_bound(targets.begin(), targets.end(), slot,
+                                            [](std::size_t s, const Target& t) { return s < t.slotBase; });
+        return after == targets.begin() ? 0 : static_cast<std::size_t>(after - targets.begin()) - 1;
     }
 };
 
@@ -201,9 +236,10 @@ std::optional<TimeLayout> LayoutByTime(const FileMessages& messages)
     if (messages.laps.empty() && messages.sessions.empty()) {
         return std::nullopt;
     }
-    const auto hasSpan = [](const auto& message) { return message.span.valid; };
-    if (!std::all_of(messages.sessions.begin(), messages.sessions.end(), hasSpan)
-        || !std::all_of(messages.laps.begin(), messages.laps.end(), hasSpan)) {
+    if (!std::all_of(messages.sessions.begin(), messages.sessions.end(),
+                     [](const SessionMessage& session) { return session.span.valid; })
+        || !std::all_of(messages.laps.begin(), messages.laps.end(),
+                        [](const LapMessage& lap) { return lap.span().valid; })) {
         return std::nullopt;
     }
     TimeLayout layout;
@@ -230,16 +266,23 @@ std::optional<TimeLayout> LayoutByTime(const FileMessages& messages)
     // at or before it, or the first session for a lap before them all.
     std::size_t cached = 0;
     for (std::size_t i = 0; i < messages.laps.size(); ++i) {
-        const std::size_t t = TimeLayout::LastAtOrBefore(layout.targetBegins, messages.laps[i].span.begin, cached);
-        layout.targets[t].laps.push_back(i);
+        const std::size_t t = TimeLayout::LastAtOrBefore(layout.targetBegins, messages.laps[i].span().begin, cached);
+        layout.targets[t].laps.push_back(static_cast<std::uint32_t>(i));
     }
     for (TimeLayout::Target& target : layout.targets) {
-        std::stable_sort(target.laps.begin(), target.laps.end(), [&](std::size_t a, std::size_t b) {
-            return messages.laps[a].span.begin < messages.laps[b].span.begin;
-        });
-        for (const std::size_t lap : target.laps) {
-            target.lapBegins.push_back(messages.laps[lap].span.begin);
-            target.lapEnds.push_back(messages.laps[lap].span.end);
+        std::vector<std::uint32_t>& laps = target.laps;
+        const auto earlier = [&](std::uint32_t a, std::uint32_t b) {
+            return messages.laps[a].totals.startTime < messages.laps[b].totals.startTime;
+        };
+        if (!std::is_sorted(laps.begin(), laps.end(), earlier)) {
+            std::stable_sort(laps.begin(), laps.end(), earlier);
+        }
+        target.lapBegins.reserve(laps.size());
+        target.lapEnds.reserve(laps.size());
+        for (const std::uint32_t lap : laps) {
+            const Span span = messages.laps[lap].span();
+            target.lapBegins.push_back(span.begin);
+            target.lapEnds.push_back(span.end);
         }
         target.slotBase = layout.slotCount;
         layout.slotCount += target.slotCount();
@@ -247,10 +290,10 @@ std::optional<TimeLayout> LayoutByTime(const FileMessages& messages)
     return layout;
 }
 
-constexpr std::size_t noSlot = std::numeric_limits<std::size_t>::max();
+constexpr std::uint32_t noSlot = std::numeric_limits<std::uint32_t>::max();
 
 // The slot of every record of the list, segment after segment in list order.
-std::vector<std::size_t> SlotsOfRecords(const ParseList& list, const TimeLayout& layout)
+std::vector<std::uint32_t> SlotsOfRecords(const ParseList& list, const TimeLayout& layout)
 {
     std::size_t count = 0;
     for (const ParseActivity& activity : list.activities) {
@@ -258,7 +301,7 @@ std::vector<std::size_t> SlotsOfRecords(const ParseList& list, const TimeLayout&
             count += segment.points.size();
         }
     }
-    std::vector<std::size_t> slots;
+    std::vector<std::uint32_t> slots;
     slots.reserve(count);
     TimeLayout::Finder finder(layout);
     for (const ParseActivity& activity : list.activities) {
@@ -274,33 +317,34 @@ std::vector<std::size_t> SlotsOfRecords(const ParseList& list, const TimeLayout&
 // The slot each segment of the list holds when file order already groups
 // the records as their times do: each segment's records in one slot of its
 // own, each activity's in one target of its own, and a segment closed by a
-// lap holding that lap's records. Empty when it does not.
-std::vector<std::vector<std::size_t>> SlotsOfSegments(const ParseList& list, const FileMessages& messages,
-                                                      const TimeLayout& layout,
-                                                      const std::vector<std::size_t>& slots)
+// lap holding that lap's records. Empty when it does not. Each record costs
+// a few comparisons with the bounds of its segment's slot, so that a file
+// written as most devices write them pays little for the question.
+std::vector<std::vector<std::uint32_t>> SlotsOfSegments(const ParseList& list, const FileMessages& messages,
+                                                      const TimeLayout& layout)
 {
-    std::vector<std::vector<std::size_t>> held(list.activities.size());
+    std::vector<std::vector<std::uint32_t>> held(list.activities.size());
     std::vector<bool> slotTaken(layout.slotCount, false);
     std::vector<bool> targetTaken(layout.targets.size(), false);
-    std::size_t next = 0;
+    TimeLayout::Finder finder(layout);
     for (std::size_t a = 0; a < list.activities.size(); ++a) {
         const ParseActivity& activity = list.activities[a];
         std::size_t target = noSlot;
         held[a].assign(activity.segments.size(), noSlot);
         for (std::size_t j = 0; j < activity.segments.size(); ++j) {
-            const std::size_t count = activity.segments[j].points.size();
-            if (count == 0) {
+            const std::vector<ParsePoint>& points = activity.segments[j].points;
+            if (points.empty()) {
                 continue;
             }
-            const std::size_t slot = slots[next];
-            for (std::size_t i = next; i < next + count; ++i) {
-                if (slots[i] != slot) {
-                    return {};
-                }
+            const std::uint32_t slot = finder.Slot(points.front().timeValue);
+            const TimeLayout::Range range = layout.RangeOf(slot);
+            bool inside = true;
+            for (const ParsePoint& point : points) {
+                inside = inside & range.Holds(point.timeValue);
             }
-            next += count;
             const std::size_t of = layout.TargetOfSlot(slot);
-            if (slotTaken[slot] || (target != noSlot && of != target) || (target == noSlot && targetTaken[of])) {
+            if (!inside || slotTaken[slot] || (target != noSlot && of != target)
+                || (target == noSlot && targetTaken[of])) {
                 return {};
             }
             slotTaken[slot] = true;
@@ -310,10 +354,19 @@ std::vector<std::vector<std::size_t>> SlotsOfSegments(const ParseList& list, con
         }
     }
     // The laps that closed segments must be the laps those segments hold,
-    // and a segment in no lap must not have been closed by one.
-    std::vector<std::size_t> closedBy;
+    // and every segment in a lap closed by one: a segment is closed once
+    // at most, so the closings that hold are as many as such segments.
+    std::size_t inLaps = 0;
+    for (const std::vector<std::uint32_t>& slots : held) {
+        for (const std::uint32_t slot : slots) {
+            if (slot != noSlot) {
+                inLaps += (slot - layout.targets[layout.TargetOfSlot(slot)].slotBase) % 2;
+            }
+        }
+    }
+    std::size_t closedInLaps = 0;
     for (const LapClosing& closing : messages.closings) {
-        const std::size_t slot = held[closing.segment.activity][closing.segment.segment];
+        const std::uint32_t slot = held[closing.activity][closing.segment];
         if (slot == noSlot) {
             continue;
         }
@@ -322,24 +375,10 @@ std::vector<std::vector<std::size_t>> SlotsOfSegments(const ParseList& list, con
         if (within % 2 == 0 || target.laps[within / 2] != closing.lap) {
             return {};
         }
+        ++closedInLaps;
     }
-    for (std::size_t a = 0; a < held.size(); ++a) {
-        for (std::size_t j = 0; j < held[a].size(); ++j) {
-            const std::size_t slot = held[a][j];
-            if (slot == noSlot) {
-                continue;
-            }
-            const TimeLayout::Target& target = layout.targets[layout.TargetOfSlot(slot)];
-            if ((slot - target.slotBase) % 2 == 1) {
-                const bool closed = std::any_of(messages.closings.begin(), messages.closings.end(),
-                                                [&](const LapClosing& c) {
-                                                    return c.segment == SegmentPlace{a, j};
-                                                });
-                if (!closed) {
-                    return {};
-                }
-            }
-        }
+    if (closedInLaps != inLaps) {
+        return {};
     }
     return held;
 }
@@ -356,11 +395,11 @@ void MoveColumn(const std::vector<T>& from, std::size_t fromIndex, std::vector<T
 // The records of the list moved into the activities and segments of their
 // slots: the segments of an activity in slot order, each slot's records in
 // file order. Returns the slot of each new segment.
-std::vector<std::vector<std::size_t>> Regroup(ParseList& list, const TimeLayout& layout,
-                                              const std::vector<std::size_t>& slots)
+std::vector<std::vector<std::uint32_t>> Regroup(ParseList& list, const TimeLayout& layout,
+                                              const std::vector<std::uint32_t>& slots)
 {
     std::vector<std::size_t> counts(layout.slotCount, 0);
-    for (const std::size_t slot : slots) {
+    for (const std::uint32_t slot : slots) {
         ++counts[slot];
     }
     // Which columns the new activities need: those any source activity has.
@@ -373,7 +412,7 @@ std::vector<std::vector<std::size_t>> Regroup(ParseList& list, const TimeLayout&
     }
     ParseList grouped;
     grouped.kind = list.kind;
-    std::vector<std::vector<std::size_t>> segmentSlots(layout.targets.size());
+    std::vector<std::vector<std::uint32_t>> segmentSlots(layout.targets.size());
     // Where each slot's next record goes: its activity, segment and index.
     struct Place {
         std::size_t activity = 0;
@@ -393,7 +432,7 @@ std::vector<std::vector<std::size_t>> Regroup(ParseList& list, const TimeLayout&
             segment.channelsFrom = total;
             segment.points.resize(counts[s]);
             places[s] = {t, activity.segments.size() - 1, 0};
-            segmentSlots[t].push_back(s);
+            segmentSlots[t].push_back(static_cast<std::uint32_t>(s));
             total += counts[s];
         }
         const float none = std::numeric_limits<float>::quiet_NaN();
@@ -446,7 +485,7 @@ void DescribeActivity(ParseActivity& activity, const SessionMessage* session, co
 {
     std::uint8_t sport = lapSport;
     if (session != nullptr) {
-        activity.deviceFigures = session->figures;
+        activity.deviceFigures = session->figures.Figures();
         if (session->sport != invalidUint8) {
             sport = session->sport;
         }
@@ -525,16 +564,15 @@ std::string SportName(std::uint8_t sport, std::uint8_t subSport)
     return name;
 }
 
-void GroupRecords(ParseList& list, const FileMessages& messages, LocalTimeConverter& localTimes)
+void GroupRecords(ParseList& list, const FileMessages& messages)
 {
     const std::vector<TimerPause> pauses = TimerPauses(messages.timerEvents);
     const std::optional<TimeLayout> layout = LayoutByTime(messages);
     if (layout) {
-        const std::vector<std::size_t> slots = SlotsOfRecords(list, *layout);
-        std::vector<std::vector<std::size_t>> segmentSlots = SlotsOfSegments(list, messages, *layout, slots);
+        std::vector<std::vector<std::uint32_t>> segmentSlots = SlotsOfSegments(list, messages, *layout);
         std::vector<std::size_t> targets(list.activities.size(), noSlot);
-        if (segmentSlots.empty() && !slots.empty()) {
-            segmentSlots = Regroup(list, *layout, slots);
+        if (segmentSlots.empty()) {
+            segmentSlots = Regroup(list, *layout, SlotsOfRecords(list, *layout));
             for (std::size_t t = 0; t < targets.size(); ++t) {
                 targets[t] = t;
             }
@@ -543,7 +581,7 @@ void GroupRecords(ParseList& list, const FileMessages& messages, LocalTimeConver
             ParseActivity& activity = list.activities[a];
             std::uint8_t lapSport = invalidUint8;
             for (std::size_t j = 0; j < activity.segments.size(); ++j) {
-                const std::size_t slot = segmentSlots[a][j];
+                const std::uint32_t slot = segmentSlots[a][j];
                 if (slot == noSlot) {
                     continue;
                 }
@@ -552,7 +590,7 @@ void GroupRecords(ParseList& list, const FileMessages& messages, LocalTimeConver
                 const std::size_t within = slot - target.slotBase;
                 if (within % 2 == 1) {
                     const LapMessage& lap = messages.laps[target.laps[within / 2]];
-                    DescribeByLap(activity.segments[j], lap, localTimes);
+                    DescribeByLap(activity.segments[j], lap);
                     lapSport = lapSport == invalidUint8 ? lap.sport : lapSport;
                 }
             }
@@ -567,8 +605,8 @@ void GroupRecords(ParseList& list, const FileMessages& messages, LocalTimeConver
     std::vector<std::uint8_t> lapSports(list.activities.size(), invalidUint8);
     for (const LapClosing& closing : messages.closings) {
         const LapMessage& lap = messages.laps[closing.lap];
-        DescribeByLap(list.activities[closing.segment.activity].segments[closing.segment.segment], lap, localTimes);
-        std::uint8_t& sport = lapSports[closing.segment.activity];
+        DescribeByLap(list.activities[closing.activity].segments[closing.segment], lap);
+        std::uint8_t& sport = lapSports[closing.activity];
         sport = sport == invalidUint8 ? lap.sport : sport;
     }
     // Sessions are matched to activities only when each has one.

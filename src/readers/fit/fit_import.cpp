@@ -9,17 +9,17 @@ namespace drovik::fit_import {
 
 namespace {
 
-// A channel figure a lap or session message carries: NaN for the invalid
-// value, and for one out of the channel's range, as a record's reading.
-template <typename T>
-double DeviceReading(Channel channel, T value, T invalid)
+DeviceFigureValues ReadFigures(const std::uint8_t* record, std::size_t heartRate, std::size_t maximumHeartRate,
+                               std::size_t cadence, std::size_t power, std::size_t ascent, std::size_t descent)
 {
-    return value == invalid ? ChannelFigures::none : static_cast<double>(ChannelReading(channel, value));
-}
-
-double Climb(std::uint16_t metres)
-{
-    return metres == invalidUint16 ? ChannelFigures::none : static_cast<double>(metres);
+    DeviceFigureValues figures;
+    figures.heartRate = record[heartRate];
+    figures.maximumHeartRate = record[maximumHeartRate];
+    figures.cadence = record[cadence];
+    figures.power = Load<std::uint16_t>(record, power);
+    figures.ascent = Load<std::uint16_t>(record, ascent);
+    figures.descent = Load<std::uint16_t>(record, descent);
+    return figures;
 }
 
 LapMessage ReadLap(const std::uint8_t* record)
@@ -29,16 +29,10 @@ LapMessage ReadLap(const std::uint8_t* record)
     lap.totals.startTime = Load<std::uint32_t>(record, lapStartTimeOffset);
     lap.totals.timerTime = Load<std::uint32_t>(record, lapTimerTimeOffset);
     lap.totals.distance = Load<std::uint32_t>(record, lapDistanceOffset);
-    lap.span = SpanOf(lap.totals.startTime, Load<std::uint32_t>(record, lapElapsedTimeOffset), lap.totals.timestamp);
+    lap.elapsed = Load<std::uint32_t>(record, lapElapsedTimeOffset);
     lap.sport = record[lapSportOffset];
-    ChannelFigures& figures = lap.figures;
-    figures.averageHeartRate = DeviceReading(Channel::HeartRate, record[lapAverageHeartRateOffset], invalidUint8);
-    figures.maximumHeartRate = DeviceReading(Channel::HeartRate, record[lapMaximumHeartRateOffset], invalidUint8);
-    figures.averageCadence = DeviceReading(Channel::Cadence, record[lapAverageCadenceOffset], invalidUint8);
-    figures.averagePower =
-        DeviceReading(Channel::Power, Load<std::uint16_t>(record, lapAveragePowerOffset), invalidUint16);
-    figures.ascent = Climb(Load<std::uint16_t>(record, lapAscentOffset));
-    figures.descent = Climb(Load<std::uint16_t>(record, lapDescentOffset));
+    lap.figures = ReadFigures(record, lapAverageHeartRateOffset, lapMaximumHeartRateOffset, lapAverageCadenceOffset,
+                              lapAveragePowerOffset, lapAscentOffset, lapDescentOffset);
     return lap;
 }
 
@@ -50,16 +44,9 @@ SessionMessage ReadSession(const std::uint8_t* record)
                           Load<std::uint32_t>(record, sessionTimestampOffset));
     session.sport = record[sessionSportOffset];
     session.subSport = record[sessionSubSportOffset];
-    ChannelFigures& figures = session.figures;
-    figures.averageHeartRate =
-        DeviceReading(Channel::HeartRate, record[sessionAverageHeartRateOffset], invalidUint8);
-    figures.maximumHeartRate =
-        DeviceReading(Channel::HeartRate, record[sessionMaximumHeartRateOffset], invalidUint8);
-    figures.averageCadence = DeviceReading(Channel::Cadence, record[sessionAverageCadenceOffset], invalidUint8);
-    figures.averagePower =
-        DeviceReading(Channel::Power, Load<std::uint16_t>(record, sessionAveragePowerOffset), invalidUint16);
-    figures.ascent = Climb(Load<std::uint16_t>(record, sessionAscentOffset));
-    figures.descent = Climb(Load<std::uint16_t>(record, sessionDescentOffset));
+    session.figures = ReadFigures(record, sessionAverageHeartRateOffset, sessionMaximumHeartRateOffset,
+                                  sessionAverageCadenceOffset, sessionAveragePowerOffset, sessionAscentOffset,
+                                  sessionDescentOffset);
     return session;
 }
 
@@ -109,6 +96,24 @@ struct ActivityDefaults {
 };
 
 } // namespace
+
+DeviceFigures DeviceFigureValues::Figures() const
+{
+    const auto reading = [](Channel channel, auto value, auto invalid) {
+        return value == invalid ? DeviceFigures::none : ChannelReading(channel, value);
+    };
+    const auto climb = [](std::uint16_t metres) {
+        return metres == invalidUint16 ? DeviceFigures::none : static_cast<float>(metres);
+    };
+    DeviceFigures figures;
+    figures.averageHeartRate = reading(Channel::HeartRate, heartRate, invalidUint8);
+    figures.maximumHeartRate = reading(Channel::HeartRate, maximumHeartRate, invalidUint8);
+    figures.averageCadence = reading(Channel::Cadence, cadence, invalidUint8);
+    figures.averagePower = reading(Channel::Power, power, invalidUint16);
+    figures.ascent = climb(ascent);
+    figures.descent = climb(descent);
+    return figures;
+}
 
 void TrimActivityChannels(ParseActivity& activity)
 {
@@ -163,7 +168,7 @@ SegmentPlace FitImport::SegmentForPoints()
 
 void FitImport::Finish()
 {
-    GroupRecords(list_, messages_, localTimes_);
+    GroupRecords(list_, messages_);
     messages_ = FileMessages();
     for (ParseActivity& activity : list_.activities) {
         TrimActivityChannels(activity);
@@ -207,8 +212,9 @@ void FitImport::TakeLap(const std::uint8_t* record)
     // In file order a lap closes the segment of the points since the last
     // lap or session; with none it closes nothing.
     if (segmentOpen) {
-        messages_.closings.push_back({{list_.activities.size() - 1, list_.activities.back().segments.size() - 1},
-                                      messages_.laps.size() - 1});
+        messages_.closings.push_back({static_cast<std::uint32_t>(list_.activities.size() - 1),
+                                      static_cast<std::uint32_t>(list_.activities.back().segments.size() - 1),
+                                      static_cast<std::uint32_t>(messages_.laps.size() - 1)});
     }
 }
 

@@ -99,13 +99,6 @@ T Load(const std::uint8_t* record, std::size_t offset)
     return value;
 }
 
-// The machine's local calendar time of a FIT time, zero when it has none;
-// 64-bit time, so nothing past 2038 wraps.
-inline CalendarTime LocalTimeOfFitTime(LocalTimeConverter& converter, std::uint32_t fitTime)
-{
-    return converter.Convert(static_cast<std::time_t>(fitTime + fitEpochOffsetSeconds));
-}
-
 inline double AltitudeMetres(std::uint32_t value)
 {
     return static_cast<double>(value) / altitudeScale - altitudeOffsetMetres;
@@ -244,12 +237,30 @@ struct Span {
 };
 Span SpanOf(std::uint32_t startTime, std::uint32_t elapsedMilliseconds, std::uint32_t timestamp);
 
+// The channel figures of a lap or session message as written: each
+// field's invalid value where the message has none. A file of a million
+// laps keeps a million of them.
+struct DeviceFigureValues {
+    std::uint16_t power = invalidUint16;
+    std::uint16_t ascent = invalidUint16;
+    std::uint16_t descent = invalidUint16;
+    std::uint8_t heartRate = invalidUint8;
+    std::uint8_t maximumHeartRate = invalidUint8;
+    std::uint8_t cadence = invalidUint8;
+
+    // NaN for an invalid value, and for one out of the channel's range, as
+    // for a record's reading.
+    DeviceFigures Figures() const;
+};
+
 // What the import keeps of a lap message.
 struct LapMessage {
     LapTotals totals;
-    Span span;
+    std::uint32_t elapsed = invalidUint32; // milliseconds
+    DeviceFigureValues figures;
     std::uint8_t sport = invalidUint8;
-    ChannelFigures figures; // the device's own, NaN for each it did not write
+
+    Span span() const { return SpanOf(totals.startTime, elapsed, totals.timestamp); }
 };
 
 // What the import keeps of a session message.
@@ -257,7 +268,7 @@ struct SessionMessage {
     Span span;
     std::uint8_t sport = invalidUint8;
     std::uint8_t subSport = invalidUint8;
-    ChannelFigures figures;
+    DeviceFigureValues figures;
 };
 
 // A timer event: its time and its event type (start, stop...).
@@ -268,8 +279,9 @@ struct TimerEvent {
 
 // A lap message that closed the segment open before it, in file order.
 struct LapClosing {
-    SegmentPlace segment;
-    std::size_t lap = 0; // index into the laps
+    std::uint32_t activity = 0;
+    std::uint32_t segment = 0;
+    std::uint32_t lap = 0; // index into the laps
 };
 
 // Everything of a file's messages beside its records that decides how the
@@ -299,7 +311,7 @@ std::string SportName(std::uint8_t sport, std::uint8_t subSport);
 // closing the segment before it. Either way gives each segment a lap
 // describes the lap's values and figures, and each activity its session's
 // sport, name, figures, the timer's pauses and the zone offset.
-void GroupRecords(ParseList& list, const FileMessages& messages, LocalTimeConverter& localTimes);
+void GroupRecords(ParseList& list, const FileMessages& messages);
 
 // The import's state over the messages of one file, in file order: sessions
 // separate activities, laps close segments, record messages with a time and
@@ -357,7 +369,6 @@ private:
     std::vector<ActivityLine> heldLines_;
     bool activityOpen_ = false;
     bool segmentOpen_ = false;
-    LocalTimeConverter localTimes_;
     FileMessages messages_;
 };
 

@@ -200,7 +200,7 @@ TEST(GroupRecords, KeepsTheFiguresTheDeviceWroteInItsLapsAndSession)
     ASSERT_EQ(list.activities.size(), 1u);
     const ParseActivity& activity = list.activities[0];
     ASSERT_EQ(activity.segments.size(), 2u);
-    const ChannelFigures& first = activity.segments[0].deviceFigures;
+    const DeviceFigures& first = activity.segments[0].deviceFigures;
     EXPECT_EQ(first.averageHeartRate, 150);
     EXPECT_EQ(first.maximumHeartRate, 171);
     EXPECT_EQ(first.averageCadence, 80);
@@ -208,8 +208,8 @@ TEST(GroupRecords, KeepsTheFiguresTheDeviceWroteInItsLapsAndSession)
     EXPECT_EQ(first.ascent, 12);
     EXPECT_EQ(first.descent, 9);
     // Invalid values, and a heart rate of 0, are figures the device did not have.
-    const ChannelFigures& second = activity.segments[1].deviceFigures;
-    for (double value : {second.averageHeartRate, second.maximumHeartRate, second.averageCadence,
+    const DeviceFigures& second = activity.segments[1].deviceFigures;
+    for (float value : {second.averageHeartRate, second.maximumHeartRate, second.averageCadence,
                          second.averagePower, second.ascent, second.descent}) {
         EXPECT_TRUE(std::isnan(value));
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -109,8 +110,8 @@ TEST(ParseFitFile, MakesASegmentOfEachLapAndAnActivityOfEachSession)
     ASSERT_EQ(first.segmentCount(), 2);
     const ParseSegment& lap = first.segments[1];
     EXPECT_EQ(lap.pointCount(), 10);
-    EXPECT_EQ(lap.lapStart, LocalTime(110 + fitEpoch));
-    EXPECT_EQ(lap.lapFinish, LocalTime(119 + fitEpoch));
+    EXPECT_EQ(lap.lapStartTime, 110 + fitEpoch);
+    EXPECT_EQ(lap.lapFinishTime, 119 + fitEpoch);
     EXPECT_DOUBLE_EQ(lap.lapDuration, 9.5);
     EXPECT_DOUBLE_EQ(lap.lapDistance, 60.0);
     EXPECT_DOUBLE_EQ(lap.earliestTime, 110 + fitEpoch);
@@ -159,7 +160,7 @@ TEST(ParseFitFile, GivesPointsWithoutALapASegmentOfTheirOwn)
         }
         if (c.lapDistances.back() == 0) {
             EXPECT_EQ(activity.segments.back().lapDuration, 0.0);
-            EXPECT_EQ(activity.segments.back().lapStart, CalendarTime{});
+            EXPECT_TRUE(std::isnan(activity.segments.back().lapStartTime));
         }
     }
 }
