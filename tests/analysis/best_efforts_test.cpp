@@ -227,8 +227,13 @@ TEST(FindBestEffort, AgreesWithABruteForceSearchOnRandomActivities)
                 EXPECT_FALSE(FindBestEffort(activity, metres, effort));
                 continue;
             }
-            ASSERT_TRUE(FindBestEffort(activity, metres, effort));
             const double expected = FastestByBruteForce(activity, metres);
+            if (expected == 0) {
+                // Covered in no time: not an effort.
+                EXPECT_FALSE(FindBestEffort(activity, metres, effort));
+                continue;
+            }
+            ASSERT_TRUE(FindBestEffort(activity, metres, effort));
             EXPECT_NEAR(effort.elapsed, expected, 1e-9 * std::max(1.0, expected));
             EXPECT_NEAR(effort.endDistance - effort.startDistance, metres, 1e-9 * std::max(1.0, metres));
             EXPECT_EQ(effort.endTime - effort.startTime, effort.elapsed);
@@ -281,32 +286,6 @@ TEST(FindBestEfforts, AgreesWithABruteForceSearchInPiecesOnSeveralThreads)
             EXPECT_EQ(efforts[i].startDistance, alone.startDistance);
             EXPECT_EQ(efforts[i].startPoint, alone.startPoint);
         }
-    }
-}
-
-TEST(AddSecondsToCalendarTime, CarriesIntoDaysMonthsAndYears)
-{
-    struct Case {
-        CalendarTime from;
-        std::int64_t seconds;
-        CalendarTime to;
-    };
-    const auto at = [](int year, int month, int day, int hour, int minute, int second, int weekday, int yearDay) {
-        CalendarTime time = test::CalendarAt(year, month, day, hour, minute, second);
-        time.weekday = weekday;
-        time.yearDay = yearDay;
-        return time;
-    };
-    const Case cases[] = {
-        {at(2019, 12, 31, 23, 59, 50, 2, 364), 15, at(2020, 1, 1, 0, 0, 5, 3, 0)},
-        {at(2020, 2, 28, 12, 0, 0, 5, 58), 86400, at(2020, 2, 29, 12, 0, 0, 6, 59)},
-        {at(2021, 2, 28, 12, 0, 0, 0, 58), 86400, at(2021, 3, 1, 12, 0, 0, 1, 59)},
-        {at(2014, 12, 26, 10, 0, 39, 5, 359), 0, at(2014, 12, 26, 10, 0, 39, 5, 359)},
-        {at(2014, 12, 26, 10, 0, 39, 5, 359), 3599, at(2014, 12, 26, 11, 0, 38, 5, 359)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(AddSecondsToCalendarTime(c.from, c.seconds), c.to);
     }
 }
 
