@@ -335,11 +335,46 @@ std::size_t FirstPauseEndingAfter(const std::vector<TimerPause>& pauses, double 
     return static_cast<std::size_t>(found - pauses.begin());
 }
 
-// The whole seconds of each point's leg that the device's timer spent
-// stopped, clamped to the leg's own whole seconds. A segment's points are in
-// time order after the time-sequence check, so one cursor goes forward
-// through the pauses with the legs; it is found afresh, by binary search,
-// at each segment's start and after a leg that goes back in time.
+// The whole seconds of the legs that end at points [begin, end) of a
+// segment (`points`, its first point at 0) that the device's timer spent
+// stopped, clamped to the leg's own whole seconds, into `paused`. A
+// segment's points are in time order after the time-sequence check, so one
+// cursor goes forward through the pauses with the legs; it is found by
+// binary search at the start and again after a leg that goes back in time.
+void MeasurePausedLegs(const std::vector<TimerPause>& pauses, const TrackPoint* points, std::size_t begin,
+                       std::size_t end, std::int32_t* paused)
+{
+    begin = std::max<std::size_t>(begin, 1);
+    if (begin >= end) {
+        return;
+    }
+    std::size_t cursor = FirstPauseEndingAfter(pauses, points[begin - 1].timeValue);
+    double reached = points[begin - 1].timeValue;
+    for (std::size_t k = begin; k < end; ++k) {
+        const std::int32_t legTime = points[k].legTime;
+        if (legTime <= 0) {
+            continue;
+        }
+        const double from = std::min(points[k - 1].timeValue, points[k].timeValue);
+        const double to = std::max(points[k - 1].timeValue, points[k].timeValue);
+        if (!(from >= reached)) {
+            cursor = FirstPauseEndingAfter(pauses, from);
+        }
+        reached = from;
+        while (cursor < pauses.size() && pauses[cursor].end <= from) {
+            ++cursor;
+        }
+        double inside = 0;
+        for (std::size_t i = cursor; i < pauses.size() && pauses[i].begin < to; ++i) {
+            inside += std::min(to, pauses[i].end) - std::max(from, pauses[i].begin);
+        }
+        paused[k] = std::clamp(TruncateToInt32(inside), 0, legTime);
+    }
+}
+
+// Activity::pausedSeconds of every point, a segment's first point 0. Each
+// leg's seconds depend on its own times alone, so a large segment is
+// measured in slices, each with a cursor of its own.
 void MeasurePausedSeconds(Activity& activity)
 {
     const std::vector<TimerPause>& pauses = activity.pauses;
@@ -351,28 +386,15 @@ void MeasurePausedSeconds(Activity& activity)
             continue;
         }
         const TrackPoint* const points = all + segment.firstPoint;
-        std::size_t cursor = FirstPauseEndingAfter(pauses, points[0].timeValue);
-        double reached = points[0].timeValue;
-        for (std::int32_t k = 1; k < segment.pointCount; ++k) {
-            const std::int32_t legTime = points[k].legTime;
-            if (legTime <= 0) {
-                continue;
-            }
-            const double from = std::min(points[k - 1].timeValue, points[k].timeValue);
-            const double to = std::max(points[k - 1].timeValue, points[k].timeValue);
-            if (!(from >= reached)) {
-                cursor = FirstPauseEndingAfter(pauses, from);
-            }
-            reached = from;
-            while (cursor < pauses.size() && pauses[cursor].end <= from) {
-                ++cursor;
-            }
-            double inside = 0;
-            for (std::size_t i = cursor; i < pauses.size() && pauses[i].begin < to; ++i) {
-                inside += std::min(to, pauses[i].end) - std::max(from, pauses[i].begin);
-            }
-            paused[segment.firstPoint + k] = std::clamp(TruncateToInt32(inside), 0, legTime);
+        std::int32_t* const into = paused + segment.firstPoint;
+        const auto count = static_cast<std::size_t>(segment.pointCount);
+        if (count < 2 * PointsPerThread()) {
+            MeasurePausedLegs(pauses, points, 0, count, into);
+            continue;
         }
+        RunInSlices(count, PointsPerThread(), [&pauses, points, into](std::size_t begin, std::size_t end) {
+            MeasurePausedLegs(pauses, points, begin, end, into);
+        });
     }
 }
 
