@@ -187,6 +187,40 @@ void BM_EqualDistanceTableWithChannels(benchmark::State& state)
 }
 BENCHMARK(BM_EqualDistanceTableWithChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The file with channels and a timer pause of two minutes every twenty, as
+// a device's auto-pause writes them; its laps take their totals from the
+// file, so the split leaves the paused seconds out of their stopped time.
+const LoadedFile& FileWithPauses()
+{
+    static const LoadedFile file = [] {
+        LoadedFile generated = FileWithChannels();
+        generated.kind = FitLaps;
+        Activity& activity = generated.activities[0];
+        for (Segment& segment : activity.segments) {
+            segment.lapTotals = true;
+        }
+        constexpr double every = 1200;
+        constexpr double pausedFor = 120;
+        for (double t = every; t < activity.points.back().timeValue; t += every) {
+            activity.pauses.push_back({t, t + pausedFor});
+        }
+        ComputeLapMetrics(generated, thresholdKilometresPerHour);
+        return generated;
+    }();
+    return file;
+}
+
+void BM_LapMetricsWithPauses(benchmark::State& state)
+{
+    LoadedFile file = FileWithPauses();
+    for (auto _ : state) {
+        ComputeLapMetrics(file, thresholdKilometresPerHour);
+        benchmark::DoNotOptimize(file.activities[0].channelFigures.averageHeartRate);
+    }
+    state.SetItemsProcessed(state.iterations() * pointsPerActivity);
+}
+BENCHMARK(BM_LapMetricsWithPauses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MovingSplit(benchmark::State& state)
 {
     LoadedFile file = GeneratedFile();

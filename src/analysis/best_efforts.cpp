@@ -212,39 +212,27 @@ bool HasCumulativeDistances(const Activity& activity)
            activity.points.size() >= 2;
 }
 
-void FinishEffort(const Activity& activity, BestEffort& effort)
+// The start's time of day: the local time of the start point's time value
+// plus the whole seconds into its leg, converted as every other time of day
+// is, so that a start inside a leg across a change of the clock shows the
+// clock after it.
+void FinishEffort(const Activity& activity, BestEffort& effort, LocalTimeConverter& localTimes)
 {
     const TrackPoint& point = activity.points[static_cast<std::size_t>(effort.startPoint)];
     const double after = std::floor(effort.startTime - point.timeValue);
     // Within one leg; a start time that is no number keeps the point's time.
-    const std::int64_t seconds = after > 0 && after < 1e12 ? static_cast<std::int64_t>(after) : 0;
-    effort.start = AddSecondsToCalendarTime(PointLocalTime(point), seconds);
+    const double seconds = after > 0 && after < 1e12 ? after : 0;
+    effort.start = LocalTimeOfTimeValue(localTimes, point.timeValue + seconds);
+}
+
+// A stretch covered in no time (points of one time, or times cut to the
+// same whole second) tells nothing of a speed: such an effort is not listed.
+bool Listed(const BestEffort& effort)
+{
+    return !(effort.elapsed <= 0);
 }
 
 } // namespace
-
-CalendarTime AddSecondsToCalendarTime(const CalendarTime& time, std::int64_t seconds)
-{
-    if (seconds == 0) {
-        return time;
-    }
-    const std::int64_t days = DaysFromCivil(std::int64_t{time.year} + 1900, std::int64_t{time.month} + 1, time.day);
-    std::int64_t total = days * secondsPerDay + std::int64_t{time.hour} * secondsPerHour +
-                         std::int64_t{time.minute} * secondsPerMinute + time.second + seconds;
-    std::int64_t day = total >= 0 ? total / secondsPerDay : (total - secondsPerDay + 1) / secondsPerDay;
-    total -= day * secondsPerDay;
-    const CivilDate date = CivilFromDays(day);
-    CalendarTime result = time;
-    result.year = static_cast<std::int32_t>(date.year - 1900);
-    result.month = static_cast<std::int32_t>(date.month - 1);
-    result.day = static_cast<std::int32_t>(date.day);
-    result.hour = static_cast<std::int32_t>(total / secondsPerHour);
-    result.minute = static_cast<std::int32_t>(total % secondsPerHour / secondsPerMinute);
-    result.second = static_cast<std::int32_t>(total % secondsPerMinute);
-    result.weekday = static_cast<std::int32_t>(((day % 7) + 11) % 7); // 1970-01-01 was a Thursday
-    result.yearDay = static_cast<std::int32_t>(day - DaysFromCivil(date.year, 1, 1));
-    return result;
-}
 
 bool FindBestEffort(const Activity& activity, double metres, BestEffort& effort)
 {
@@ -261,10 +249,11 @@ bool FindBestEffort(const Activity& activity, double metres, BestEffort& effort)
     BestEffort found;
     bool any = false;
     SearchAll(cum, time, n, &metres, 1, &found, &any);
-    if (!any) {
+    if (!any || !Listed(found)) {
         return false;
     }
-    FinishEffort(activity, found);
+    LocalTimeConverter localTimes;
+    FinishEffort(activity, found, localTimes);
     effort = found;
     return true;
 }
@@ -315,13 +304,16 @@ BestEffortsStatus FindBestEfforts(const Activity& activity, std::vector<BestEffo
         const auto time = [points](std::size_t k) { return points[k].timeValue; };
         SearchAll(cum, time, n, distances, count, slots, foundAt);
     }
+    LocalTimeConverter localTimes;
+    bool covered = false;
     for (std::size_t i = 0; i < count; ++i) {
-        if (foundAt[i]) {
-            FinishEffort(activity, slots[i]);
+        covered = covered || foundAt[i];
+        if (foundAt[i] && Listed(slots[i])) {
+            FinishEffort(activity, slots[i], localTimes);
             efforts.push_back(slots[i]);
         }
     }
-    return BestEffortsStatus::Found;
+    return covered && efforts.empty() ? BestEffortsStatus::NoElapsedTime : BestEffortsStatus::Found;
 }
 
 } // namespace drovik

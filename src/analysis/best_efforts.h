@@ -47,7 +47,7 @@ struct BestEffort {
     double endDistance = 0;
     double endTime = 0;
     std::int32_t startPoint = 0; // the last point at or before the start
-    CalendarTime start;          // time of day of the start, whole seconds
+    CalendarTime start;          // local time of day of the start, whole seconds
 };
 
 // Why an activity has no best efforts at all.
@@ -55,6 +55,7 @@ enum class BestEffortsStatus {
     Found,           // the list holds every standard distance no longer than the activity
     NotInTimeOrder,  // no cumulative distances: the points are not in time order
     NoDistance,      // the activity's length is 0 or not a number
+    NoElapsedTime,   // every distance it covers was covered in no time
 };
 
 // The shortest elapsed time over any stretch of exactly `metres` along the
@@ -63,15 +64,13 @@ enum class BestEffortsStatus {
 // segments included. False when the activity is shorter, has no cumulative
 // distances or `metres` is not above 0. One pass over the points with two
 // moving ends: the fastest stretch starts or ends at a point, since the
-// elapsed time is linear between those places.
+// elapsed time is linear between those places. False too when the fastest
+// stretch takes no time (its points share one time): it tells no speed.
 bool FindBestEffort(const Activity& activity, double metres, BestEffort& effort);
 
 // FindBestEffort for each of the standard distances no longer than the
-// activity, in their order; `efforts` is emptied first.
+// activity, in their order, those of no elapsed time left out; `efforts` is
+// emptied first.
 BestEffortsStatus FindBestEfforts(const Activity& activity, std::vector<BestEffort>& efforts);
-
-// The calendar time `seconds` (whole, 0 or more) after `time`, its fields
-// carried into minutes, hours, days, months and years as a clock does.
-CalendarTime AddSecondsToCalendarTime(const CalendarTime& time, std::int64_t seconds);
 
 } // namespace drovik

@@ -26,12 +26,26 @@ void ChannelFigureSums::AddLeg(std::size_t index, double seconds)
         if (std::isnan(value)) {
             continue;
         }
-        averages_[c].sum += seconds * static_cast<double>(value);
-        averages_[c].seconds += seconds;
-        // Heart rate comes first.
+        // Heart rate comes first, cadence second.
         if (c == 0 && !(value <= maximumHeartRate_)) {
             maximumHeartRate_ = value;
         }
+        if (c == 1 && value == 0) {
+            continue;
+        }
+        averages_[c].sum += seconds * static_cast<double>(value);
+        averages_[c].seconds += seconds;
+    }
+}
+
+void ChannelFigureSums::AddPoint(std::size_t index)
+{
+    if (columns_[0] == nullptr || index >= sizes_[0]) {
+        return;
+    }
+    const float value = columns_[0][index];
+    if (!std::isnan(value) && !(value <= maximumHeartRate_)) {
+        maximumHeartRate_ = value;
     }
 }
 
@@ -52,7 +66,20 @@ void ChannelFigureSums::AddElevation(double metres)
 }
 
 void ChannelFigureSums::AddRun(const TrackPoint* points, const PointChannels& channels,
-                               std::size_t first, std::size_t end)
+                               const std::int32_t* paused, std::size_t first, std::size_t end)
+{
+    // Without pauses every leg runs for its whole time: that loop reads
+    // nothing more than it always has.
+    if (paused == nullptr) {
+        AddRunOf<false>(points, channels, paused, first, end);
+    } else {
+        AddRunOf<true>(points, channels, paused, first, end);
+    }
+}
+
+template <bool Paused>
+void ChannelFigureSums::AddRunOf(const TrackPoint* points, const PointChannels& channels,
+                                 const std::int32_t* paused, std::size_t first, std::size_t end)
 {
     // One walk over the points, which are the bulk of what is read: each sum
     // still takes its legs in the order of the points, as leg by leg.
@@ -67,7 +94,10 @@ void ChannelFigureSums::AddRun(const TrackPoint* points, const PointChannels& ch
     for (std::size_t k = first; k < end; ++k) {
         const TrackPoint& point = points[k];
         if (point.legTime > 0) {
-            const double seconds = point.legTime;
+            double seconds = point.legTime;
+            if constexpr (Paused) {
+                seconds = point.legTime - paused[k];
+            }
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (k >= stops[c]) {
                     continue;
@@ -76,11 +106,21 @@ void ChannelFigureSums::AddRun(const TrackPoint* points, const PointChannels& ch
                 if (std::isnan(value)) {
                     continue;
                 }
-                weighted[c].sum += seconds * static_cast<double>(value);
-                weighted[c].seconds += seconds;
                 if (c == 0 && !(value <= maximum)) {
                     maximum = value;
                 }
+                if (c == 1 && value == 0) {
+                    continue;
+                }
+                weighted[c].sum += seconds * static_cast<double>(value);
+                weighted[c].seconds += seconds;
+            }
+        } else if (k < stops[0] && (k == first || point.segmentNumber != points[k - 1].segmentNumber)) {
+            // A segment's first point ends no leg, but its heart rate is a
+            // reading of the row as any other.
+            const float value = columns_[0][k];
+            if (!std::isnan(value) && !(value <= maximum)) {
+                maximum = value;
             }
         }
         if (k < knownStop && known[k] != 0) {
@@ -110,12 +150,19 @@ ChannelFigures ChannelFigureSums::Figures() const
 
 namespace {
 
+// The paused seconds of every point, or null for an activity without pauses.
+const std::int32_t* PausedSecondsOf(const Activity& activity)
+{
+    const std::vector<std::int32_t>& paused = activity.pausedSeconds;
+    return !paused.empty() && paused.size() == activity.points.size() ? paused.data() : nullptr;
+}
+
 // The figures of the points [first, end) in order, each leg by the point
 // that ends it: a first point of a segment ends no leg, its legTime is 0.
 ChannelFigures FiguresOfRun(const Activity& activity, std::size_t first, std::size_t end)
 {
     ChannelFigureSums sums(activity.channels);
-    sums.AddRun(activity.points.data(), activity.channels, first, end);
+    sums.AddRun(activity.points.data(), activity.channels, PausedSecondsOf(activity), first, end);
     return sums.Figures();
 }
 
@@ -159,12 +206,33 @@ ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& c
     const bool someChannel = !channels.heartRate.empty() || !channels.cadence.empty() || !channels.power.empty();
     const bool someElevation = !channels.elevationKnown.empty();
     const TrackPoint* const points = activity.points.data();
+    const std::int32_t* const paused = PausedSecondsOf(activity);
     ChannelFigureSums sums(channels);
-    // The leg that ends at point k, or the piece of it that lasts `seconds`;
-    // the step from one segment to the next (legTime 0) never counts.
-    const auto leg = [&](std::size_t k, double seconds) {
-        if (someChannel && points[k].legTime > 0 && seconds > 0) {
-            sums.AddLeg(k, seconds);
+    // The leg that ends at point k, whole, or the piece of it that lasts
+    // `seconds`, weighing that share of the leg's running seconds. The step
+    // from one segment to the next (legTime 0) is no leg, but the point it
+    // reaches starts a segment and, where the window holds it, counts for
+    // the maximum as in the rows of the segments.
+    const auto leg = [&](std::size_t k) {
+        if (!someChannel) {
+            return;
+        }
+        const std::int32_t legTime = points[k].legTime;
+        if (legTime > 0) {
+            sums.AddLeg(k, paused == nullptr ? legTime : legTime - paused[k]);
+        } else if (points[k].segmentNumber != points[k - 1].segmentNumber) {
+            sums.AddPoint(k);
+        }
+    };
+    const auto piece = [&](std::size_t k, double seconds) {
+        if (!someChannel) {
+            return;
+        }
+        const std::int32_t legTime = points[k].legTime;
+        if (legTime > 0 && seconds > 0) {
+            const double running = paused == nullptr ? seconds
+                                                     : seconds * static_cast<double>(legTime - paused[k]) / legTime;
+            sums.AddLeg(k, running);
         }
     };
     const auto elevation = [&](std::size_t k) {
@@ -182,6 +250,10 @@ ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& c
     const auto p = static_cast<std::size_t>(cut.start);
     const auto q = static_cast<std::size_t>(cut.end);
     if (cut.startsOnPoint) {
+        // The window holds the point it starts on.
+        if (someChannel) {
+            sums.AddPoint(p);
+        }
         elevation(p);
     } else {
         between(p, cut.startFraction);
@@ -189,19 +261,27 @@ ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& c
     if (p == q) {
         // One piece of a single leg, or a window of no length at a point.
         if (!cut.endsOnPoint) {
-            leg(p + 1, cut.endTime - cut.startTime);
+            piece(p + 1, cut.endTime - cut.startTime);
             between(p, cut.endFraction);
         }
         return sums.Figures();
     }
-    leg(p + 1, cut.startsOnPoint ? points[p + 1].legTime : points[p + 1].timeValue - cut.startTime);
+    if (cut.startsOnPoint) {
+        leg(p + 1);
+    } else {
+        // p + 1 is the first point the window holds.
+        piece(p + 1, points[p + 1].timeValue - cut.startTime);
+        if (points[p + 1].legTime <= 0) {
+            leg(p + 1);
+        }
+    }
     elevation(p + 1);
     for (std::size_t k = p + 2; k <= q; ++k) {
-        leg(k, points[k].legTime);
+        leg(k);
         elevation(k);
     }
     if (!cut.endsOnPoint) {
-        leg(q + 1, cut.endTime - points[q].timeValue);
+        piece(q + 1, cut.endTime - points[q].timeValue);
         between(q, cut.endFraction);
     }
     return sums.Figures();

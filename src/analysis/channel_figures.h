@@ -1,8 +1,9 @@
 #pragma once
 
 // Heart rate, cadence, power and climbing of the rows: the averages weighted
-// by the legs' times, the highest heart rate, and the ascent and descent of
-// the elevations with a deadband.
+// by the legs' running seconds (their time outside the timer's pauses), the
+// highest heart rate, and the ascent and descent of the elevations with a
+// deadband.
 
 #include "model/activity.h"
 
@@ -22,21 +23,33 @@ public:
     explicit ChannelFigureSums(const PointChannels& channels);
 
     // The leg, or the piece of one, that ends at point `index` of the run of
-    // `channels` and lasts `seconds`: it counts for each channel the point
-    // has, weighing `seconds` x the point's value. A caller passes only legs
-    // whose legTime is above 0.
+    // `channels` and runs for `seconds` (0 or more): it counts for each
+    // channel the point has, weighing `seconds` x the point's value, and its
+    // heart rate for the maximum. A cadence of 0 is left out of the average,
+    // as devices leave out the legs where the pedals stood; a power of 0
+    // counts. A caller passes only legs whose legTime is above 0.
     void AddLeg(std::size_t index, double seconds);
+    // A point of the stretch that ends no leg of it, such as its first: its
+    // heart rate counts for the maximum, nothing for the averages.
+    void AddPoint(std::size_t index);
     // The next elevation of the stretch, in metres.
     void AddElevation(double metres);
-    // AddLeg for every point of [first, end) whose legTime is above 0, then
-    // AddElevation for every one with an elevation, each in order: the
+    // For every point of [first, end) in order: AddLeg weighing its legTime
+    // less its paused seconds (`paused`, one per point of the activity, or
+    // null for none) when its legTime is above 0, else AddPoint when it
+    // starts a segment (the run's first point, or its segment number differs
+    // from the one before), then AddElevation when it has an elevation: the
     // figures of a whole run, a column at a time.
-    void AddRun(const TrackPoint* points, const PointChannels& channels, std::size_t first,
-                std::size_t end);
+    void AddRun(const TrackPoint* points, const PointChannels& channels, const std::int32_t* paused,
+                std::size_t first, std::size_t end);
 
     ChannelFigures Figures() const;
 
 private:
+    template <bool Paused>
+    void AddRunOf(const TrackPoint* points, const PointChannels& channels, const std::int32_t* paused,
+                  std::size_t first, std::size_t end);
+
     struct Weighted {
         double sum = 0;     // seconds x value
         double seconds = 0; // of the legs counted
@@ -75,10 +88,12 @@ struct WindowCut {
 
 // The figures of the window: its whole legs as the rows of the segments count
 // them, its first and last pieces of a leg weighing the share of the leg's
-// time the window holds, and its elevations from the one interpolated at its
-// start to the one interpolated at its end, each where both points of its leg
-// have one. Nothing is looked at for an activity without channels or
-// elevations.
+// time the window holds times the leg's running share (running seconds over
+// legTime), and its elevations from the one interpolated at its start to the
+// one interpolated at its end, each where both points of its leg have one.
+// The maximum heart rate takes the points whose time lies in the window and
+// the ends of the pieces. Nothing is looked at for an activity without
+// channels or elevations.
 ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& cut);
 
 } // namespace drovik

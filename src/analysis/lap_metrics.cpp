@@ -326,6 +326,78 @@ void ComputeActivityMetrics(Activity& activity, const Marking& marking)
     }
 }
 
+// The first pause that ends after `time`: the pauses are in time order and
+// do not overlap, so their ends are sorted too.
+std::size_t FirstPauseEndingAfter(const std::vector<TimerPause>& pauses, double time)
+{
+    const auto found = std::partition_point(pauses.begin(), pauses.end(),
+                                            [time](const TimerPause& pause) { return pause.end <= time; });
+    return static_cast<std::size_t>(found - pauses.begin());
+}
+
+// The whole seconds of the legs that end at points [begin, end) of a
+// segment (`points`, its first point at 0) that the device's timer spent
+// stopped, clamped to the leg's own whole seconds, into `paused`. A
+// segment's points are in time order after the time-sequence check, so one
+// cursor goes forward through the pauses with the legs; it is found by
+// binary search at the start and again after a leg that goes back in time.
+void MeasurePausedLegs(const std::vector<TimerPause>& pauses, const TrackPoint* points, std::size_t begin,
+                       std::size_t end, std::int32_t* paused)
+{
+    begin = std::max<std::size_t>(begin, 1);
+    if (begin >= end) {
+        return;
+    }
+    std::size_t cursor = FirstPauseEndingAfter(pauses, points[begin - 1].timeValue);
+    double reached = points[begin - 1].timeValue;
+    for (std::size_t k = begin; k < end; ++k) {
+        const std::int32_t legTime = points[k].legTime;
+        if (legTime <= 0) {
+            continue;
+        }
+        const double from = std::min(points[k - 1].timeValue, points[k].timeValue);
+        const double to = std::max(points[k - 1].timeValue, points[k].timeValue);
+        if (!(from >= reached)) {
+            cursor = FirstPauseEndingAfter(pauses, from);
+        }
+        reached = from;
+        while (cursor < pauses.size() && pauses[cursor].end <= from) {
+            ++cursor;
+        }
+        double inside = 0;
+        for (std::size_t i = cursor; i < pauses.size() && pauses[i].begin < to; ++i) {
+            inside += std::min(to, pauses[i].end) - std::max(from, pauses[i].begin);
+        }
+        paused[k] = std::clamp(TruncateToInt32(inside), 0, legTime);
+    }
+}
+
+// Activity::pausedSeconds of every point, a segment's first point 0. Each
+// leg's seconds depend on its own times alone, so a large segment is
+// measured in slices, each with a cursor of its own.
+void MeasurePausedSeconds(Activity& activity)
+{
+    const std::vector<TimerPause>& pauses = activity.pauses;
+    activity.pausedSeconds.assign(activity.points.size(), 0);
+    std::int32_t* const paused = activity.pausedSeconds.data();
+    const TrackPoint* const all = activity.points.data();
+    for (const Segment& segment : activity.segments) {
+        if (segment.pointCount <= 0) {
+            continue;
+        }
+        const TrackPoint* const points = all + segment.firstPoint;
+        std::int32_t* const into = paused + segment.firstPoint;
+        const auto count = static_cast<std::size_t>(segment.pointCount);
+        if (count < 2 * PointsPerThread()) {
+            MeasurePausedLegs(pauses, points, 0, count, into);
+            continue;
+        }
+        RunInSlices(count, PointsPerThread(), [&pauses, points, into](std::size_t begin, std::size_t end) {
+            MeasurePausedLegs(pauses, points, begin, end, into);
+        });
+    }
+}
+
 } // namespace
 
 void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
@@ -334,8 +406,9 @@ void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
     for (Activity& activity : file.activities) {
         // The legs of a large activity are marked for the split as they are
         // measured; the split of a small one looks at its points again.
+        // An activity with timer pauses is split leg by leg: no marks.
         std::vector<LegMark> marks;
-        if (activity.points.size() >= 2 * PointsPerThread()) {
+        if (activity.points.size() >= 2 * PointsPerThread() && activity.pauses.empty()) {
             try {
                 marks.resize(activity.points.size());
             } catch (const std::bad_alloc&) {
@@ -343,6 +416,13 @@ void ComputeLapMetrics(LoadedFile& file, double movingThreshold)
             }
         }
         ComputeActivityMetrics(activity, {marks.empty() ? nullptr : marks.data(), stoppedBelow});
+        // Only a file with timer events has pauses; any other is left
+        // without paused seconds and costs nothing more.
+        if (activity.pauses.empty()) {
+            activity.pausedSeconds.clear();
+        } else {
+            MeasurePausedSeconds(activity);
+        }
         // From the legs just measured; nothing to do without channels.
         ComputeChannelFigures(activity);
         SplitActivity(activity, stoppedBelow, marks);

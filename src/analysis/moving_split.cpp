@@ -46,6 +46,31 @@ void SplitSegmentInOrder(const Activity& activity, Segment& segment, double thre
     Finish(segment, stoppedDistance);
 }
 
+// SplitSegmentInOrder for an activity whose device paused its timer. A lap's
+// duration is the device's timer time, which leaves the pauses out already,
+// so a stopped leg of a segment with lap totals adds only its seconds
+// outside them; a segment measured by its points spans the pauses, and they
+// are stopped time there as any stand-still.
+void SplitPausedSegment(const Activity& activity, Segment& segment, double thresholdSpeed)
+{
+    if (!segment.lapTotals) {
+        SplitSegmentInOrder(activity, segment, thresholdSpeed);
+        return;
+    }
+    const TrackPoint* points = activity.points.data() + segment.firstPoint;
+    const std::int32_t* paused = activity.pausedSeconds.data() + segment.firstPoint;
+    segment.stoppedTime = 0;
+    double stoppedDistance = 0;
+    for (std::int32_t k = 0; k < segment.pointCount; ++k) {
+        const TrackPoint& point = points[k];
+        if (StoppedInSplit(point.legSpeed(), thresholdSpeed)) {
+            segment.stoppedTime += point.legTime - paused[k];
+            stoppedDistance += point.legDistance;
+        }
+    }
+    Finish(segment, stoppedDistance);
+}
+
 // The times and distances of an activity's stopped legs, in order, gathered
 // by slices into contiguous arrays when there are many: the sums then read
 // them one after another instead of every point's record.
@@ -159,7 +184,10 @@ void SplitMarkedSegment(const Activity& activity, Segment& segment, const LegMar
 
 void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<LegMark>& marks)
 {
-    const bool marked = marks.size() == activity.points.size() && !marks.empty();
+    // The marks and the gathered legs know nothing of pauses: an activity
+    // with them takes the plain pass, which gives the same figures anyway.
+    const bool paused = !activity.pausedSeconds.empty() && activity.pausedSeconds.size() == activity.points.size();
+    const bool marked = !paused && marks.size() == activity.points.size() && !marks.empty();
     // Gathered legs are taken in order, which is the segments' order only
     // when they lie one after another, as assembly leaves them.
     bool inOrder = true;
@@ -178,7 +206,9 @@ void SplitActivity(Activity& activity, double stoppedBelow, const std::vector<Le
     activity.movingSpeed = 0;
     activity.stoppedTime = 0;
     for (Segment& segment : activity.segments) {
-        if (marked) {
+        if (paused) {
+            SplitPausedSegment(activity, segment, stoppedBelow);
+        } else if (marked) {
             SplitMarkedSegment(activity, segment, marks.data(), legs, next);
         } else {
             SplitSegmentInOrder(activity, segment, stoppedBelow);
@@ -198,7 +228,7 @@ void SplitMovingStopped(LoadedFile& file, double movingThreshold)
         // without room for the marks each leg is tested in the sums.
         std::vector<LegMark> marks;
         const std::size_t count = activity.points.size();
-        if (count >= 2 * PointsPerThread()) {
+        if (count >= 2 * PointsPerThread() && activity.pausedSeconds.empty()) {
             try {
                 marks.resize(count);
             } catch (const std::bad_alloc&) {

@@ -43,7 +43,7 @@ private:
 };
 
 Stop MakeStop(const Activity& activity, StopKind kind, std::int32_t segmentNumber, std::int32_t point,
-              double duration, RunningDistance& distance)
+              double duration, RunningDistance& distance, LocalTimeConverter& localTimes)
 {
     const TrackPoint& at = activity.points[static_cast<std::size_t>(point)];
     Stop stop;
@@ -52,7 +52,7 @@ Stop MakeStop(const Activity& activity, StopKind kind, std::int32_t segmentNumbe
     stop.startPoint = point;
     stop.duration = duration;
     stop.startDistance = distance.At(point);
-    stop.start = PointLocalTime(at);
+    stop.start = PointLocalTime(at, localTimes);
     stop.latitude = at.latitude;
     stop.longitude = at.longitude;
     return stop;
@@ -66,6 +66,12 @@ std::vector<Stop> FindStops(const Activity& activity, double movingThreshold, do
     const double stoppedBelow = StoppedBelow(movingThreshold);
     const std::vector<TrackPoint>& points = activity.points;
     RunningDistance distance(activity);
+    // The stops come in time order, so most fall in an hour the converter
+    // has looked up already.
+    LocalTimeConverter localTimes;
+    // Empty for an activity whose timer never stopped.
+    const std::int32_t* const paused =
+        activity.pausedSeconds.size() == points.size() && !points.empty() ? activity.pausedSeconds.data() : nullptr;
     const auto segmentCount = activity.segments.size();
     for (std::size_t j = 0; j < segmentCount; ++j) {
         const Segment& segment = activity.segments[j];
@@ -75,18 +81,22 @@ std::vector<Stop> FindStops(const Activity& activity, double movingThreshold, do
         // A segment's first point ends no leg: runs start at its second.
         std::int32_t runStart = -1;
         double runTime = 0;
+        bool runPaused = false;
         for (std::int32_t k = first + 1; k <= last + 1; ++k) {
             const bool stopped = k <= last && StoppedInSplit(points[static_cast<std::size_t>(k)].legSpeed(), stoppedBelow);
             if (stopped) {
                 if (runStart < 0) {
                     runStart = k - 1;
                     runTime = 0;
+                    runPaused = false;
                 }
                 runTime += points[static_cast<std::size_t>(k)].legTime;
+                runPaused = runPaused || (paused != nullptr && paused[k] > 0);
             } else if (runStart >= 0) {
                 // A stop of exactly the minimum counts.
                 if (runTime >= minimumStopTime) {
-                    stops.push_back(MakeStop(activity, StopKind::Stop, number, runStart, runTime, distance));
+                    stops.push_back(MakeStop(activity, runPaused ? StopKind::Paused : StopKind::Stop, number,
+                                             runStart, runTime, distance, localTimes));
                 }
                 runStart = -1;
             }
@@ -97,7 +107,7 @@ std::vector<Stop> FindStops(const Activity& activity, double movingThreshold, do
                                points[static_cast<std::size_t>(last)].timeValue;
             // Segments that overlap in time leave no gap, whatever the minimum.
             if (gap > 0 && gap >= minimumStopTime) {
-                stops.push_back(MakeStop(activity, StopKind::Pause, number, last, gap, distance));
+                stops.push_back(MakeStop(activity, StopKind::Pause, number, last, gap, distance, localTimes));
             }
         }
     }

@@ -12,8 +12,9 @@ namespace drovik {
 
 // What kept the activity from moving.
 enum class StopKind {
-    Stop,  // a run of stopped legs inside one segment
-    Pause, // the time between the end of one segment and the start of the next
+    Stop,   // a run of stopped legs inside one segment
+    Pause,  // the time between the end of one segment and the start of the next
+    Paused, // a run of stopped legs inside one segment during which the device's timer stopped
 };
 
 // One stop of an activity. Metres, seconds, degrees.
@@ -32,7 +33,8 @@ struct Stop {
 // consecutive stopped legs inside one segment (StoppedInSplit against
 // movingThreshold km/h, as the moving split has it)
 // whose legTime adds up to at least `minimumStopTime` seconds, and every gap
-// of at least that time between two segments. A stop that runs over the end
+// of at least that time between two segments. A run that holds paused
+// seconds (Activity::pausedSeconds) is of kind Paused. A stop that runs over the end
 // of a segment is thus two stops and the pause between them. One pass over
 // the points; the legs must have been measured (lap metrics).
 std::vector<Stop> FindStops(const Activity& activity, double movingThreshold, double minimumStopTime);

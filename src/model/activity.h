@@ -103,10 +103,10 @@ inline bool IsLapKind(std::int32_t kind) { return kind > 0 && kind <= 2; }
 // no leg with the channel, or fewer than two elevations.
 struct ChannelFigures {
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    double averageHeartRate = none; // beats per minute, weighted by the legs' times
+    double averageHeartRate = none; // beats per minute, weighted by the legs' running seconds
     double maximumHeartRate = none; // beats per minute
-    double averageCadence = none;   // revolutions per minute, weighted by the legs' times
-    double averagePower = none;     // watts, weighted by the legs' times
+    double averageCadence = none;   // revolutions per minute, weighted likewise, legs at 0 left out
+    double averagePower = none;     // watts, weighted by the legs' running seconds
     double ascent = none;           // metres climbed
     double descent = none;          // metres descended
 };

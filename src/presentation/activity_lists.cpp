@@ -100,7 +100,7 @@ void BuildStopsList(const WindowState& state, const Activity& activity, ListTabl
         ++number;
         const bool pause = stop.kind == StopKind::Pause;
         list.rows.push_back({NumberText(number),
-                             pause ? "Pause" : "Stop",
+                             pause ? "Pause" : stop.kind == StopKind::Paused ? "Paused" : "Stop",
                              FormatTimeOfDay(stop.start),
                              FormatDuration(stop.duration, hundredths),
                              FormatDistance(stop.startDistance, options),
@@ -144,6 +144,9 @@ void BuildBestEffortsList(const WindowState& state, const Activity& activity, Li
         break;
     case BestEffortsStatus::NoDistance:
         list.note = "No best efforts: the activity covers no distance.";
+        break;
+    case BestEffortsStatus::NoElapsedTime:
+        list.note = "No best efforts: the activity covers every distance in no time.";
         break;
     case BestEffortsStatus::Found:
         if (efforts.empty()) {

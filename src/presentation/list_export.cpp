@@ -234,7 +234,7 @@ void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view 
         for (const Stop& stop : stops) {
             out += prefix;
             AppendInteger(out, ++number);
-            out += stop.kind == StopKind::Pause ? ",pause," : ",stop,";
+            out += stop.kind == StopKind::Pause ? ",pause," : stop.kind == StopKind::Paused ? ",paused," : ",stop,";
             AppendIsoLocalTime(out, stop.start);
             out += ',';
             AppendShortestNumber(out, stop.duration);

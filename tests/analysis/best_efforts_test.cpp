@@ -6,6 +6,7 @@
 #include "model/message_sink.h"
 #include "model/parallel_work.h"
 #include "support/fixtures.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,52 @@ TEST(FindBestEfforts, SaysWhyAnActivityHasNone)
     EXPECT_TRUE(efforts.empty());
 }
 
+TEST(FindBestEfforts, LeavesOutADistanceCoveredInNoTime)
+{
+    // 500 m at one time, then a kilometre in 100 s: no 400 m effort, though
+    // the longer ones are there.
+    const LoadedFile jump = Measured({{{0, 0}, {500, 0}, {1500, 100}}});
+    BestEffort effort;
+    EXPECT_FALSE(FindBestEffort(jump.activities[0], 400, effort));
+    std::vector<BestEffort> efforts;
+    EXPECT_EQ(FindBestEfforts(jump.activities[0], efforts), BestEffortsStatus::Found);
+    ASSERT_EQ(efforts.size(), 2u);
+    EXPECT_EQ(efforts[0].distance, standardDistances[1].metres);
+    EXPECT_GT(efforts[0].elapsed, 0);
+    EXPECT_EQ(efforts[1].distance, 1000);
+
+    // Every point at one time: nothing to list, and the status says why.
+    const LoadedFile still = Measured({{{0, 50}, {300, 50}, {700, 50}}});
+    EXPECT_EQ(FindBestEfforts(still.activities[0], efforts), BestEffortsStatus::NoElapsedTime);
+    EXPECT_TRUE(efforts.empty());
+}
+
+TEST(FindBestEffort, GivesTheStartsLocalTimeAcrossAChangeOfTheClock)
+{
+    if (!test::ZoneInstalled("Europe/Paris")) {
+        GTEST_SKIP() << "no rules for Europe/Paris on this system";
+    }
+    const test::ZoneSetting zone("Europe/Paris");
+    // The fastest 400 m starts 25 s into the first leg, which runs from
+    // 01:59:50 local time (00:59:50 UTC) over the change to summer time at
+    // 01:00 UTC: it starts at 03:00:15 local time, not at 02:00:15.
+    const double base = UniversalTimeValue(test::CalendarAt(2021, 3, 28, 0, 59, 50));
+    const LoadedFile file =
+        Measured({{{0, base}, {300, base + 75}, {500, base + 95}, {800, base + 245}}});
+    BestEffort effort;
+    ASSERT_TRUE(FindBestEffort(file.activities[0], 400, effort));
+    ASSERT_EQ(effort.startPoint, 0);
+    EXPECT_EQ(effort.startTime, base + 25);
+    EXPECT_EQ(effort.start.hour, 3);
+    EXPECT_EQ(effort.start.minute, 0);
+    EXPECT_EQ(effort.start.second, 15);
+    EXPECT_EQ(effort.start, test::TimeOfDay(base + 25));
+    std::vector<BestEffort> efforts;
+    ASSERT_EQ(FindBestEfforts(file.activities[0], efforts), BestEffortsStatus::Found);
+    ASSERT_FALSE(efforts.empty());
+    EXPECT_EQ(efforts[0].start, effort.start);
+}
+
 TEST(FindBestEfforts, GivesEveryStandardDistanceUpToTheActivitysLength)
 {
     // 25 km at 4 m/s, in enough points that their times are gathered
@@ -227,8 +274,13 @@ TEST(FindBestEffort, AgreesWithABruteForceSearchOnRandomActivities)
                 EXPECT_FALSE(FindBestEffort(activity, metres, effort));
                 continue;
             }
-            ASSERT_TRUE(FindBestEffort(activity, metres, effort));
             const double expected = FastestByBruteForce(activity, metres);
+            if (expected == 0) {
+                // Covered in no time: not an effort.
+                EXPECT_FALSE(FindBestEffort(activity, metres, effort));
+                continue;
+            }
+            ASSERT_TRUE(FindBestEffort(activity, metres, effort));
             EXPECT_NEAR(effort.elapsed, expected, 1e-9 * std::max(1.0, expected));
             EXPECT_NEAR(effort.endDistance - effort.startDistance, metres, 1e-9 * std::max(1.0, metres));
             EXPECT_EQ(effort.endTime - effort.startTime, effort.elapsed);
@@ -281,32 +333,6 @@ TEST(FindBestEfforts, AgreesWithABruteForceSearchInPiecesOnSeveralThreads)
             EXPECT_EQ(efforts[i].startDistance, alone.startDistance);
             EXPECT_EQ(efforts[i].startPoint, alone.startPoint);
         }
-    }
-}
-
-TEST(AddSecondsToCalendarTime, CarriesIntoDaysMonthsAndYears)
-{
-    struct Case {
-        CalendarTime from;
-        std::int64_t seconds;
-        CalendarTime to;
-    };
-    const auto at = [](int year, int month, int day, int hour, int minute, int second, int weekday, int yearDay) {
-        CalendarTime time = test::CalendarAt(year, month, day, hour, minute, second);
-        time.weekday = weekday;
-        time.yearDay = yearDay;
-        return time;
-    };
-    const Case cases[] = {
-        {at(2019, 12, 31, 23, 59, 50, 2, 364), 15, at(2020, 1, 1, 0, 0, 5, 3, 0)},
-        {at(2020, 2, 28, 12, 0, 0, 5, 58), 86400, at(2020, 2, 29, 12, 0, 0, 6, 59)},
-        {at(2021, 2, 28, 12, 0, 0, 0, 58), 86400, at(2021, 3, 1, 12, 0, 0, 1, 59)},
-        {at(2014, 12, 26, 10, 0, 39, 5, 359), 0, at(2014, 12, 26, 10, 0, 39, 5, 359)},
-        {at(2014, 12, 26, 10, 0, 39, 5, 359), 3599, at(2014, 12, 26, 11, 0, 38, 5, 359)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(AddSecondsToCalendarTime(c.from, c.seconds), c.to);
     }
 }
 

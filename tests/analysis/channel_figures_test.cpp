@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -59,6 +60,62 @@ TEST(ComputeChannelFigures, WeighsEachLegByItsTimeAndLeavesOutLegsWithoutTimeOrV
     EXPECT_TRUE(std::isnan(figures.averageCadence));
     EXPECT_TRUE(std::isnan(figures.ascent));
     EXPECT_TRUE(std::isnan(figures.descent));
+}
+
+TEST(ComputeChannelFigures, LeavesCadenceZerosOutOfItsAverageAndKeepsPowerZeros)
+{
+    // Legs of 10 s, 30 s and 20 s; the pedals stand on the second.
+    Activity activity = MakeActivity({{{0, 0}, {50, 10}, {100, 40}, {150, 60}}});
+    activity.channels.cadence = {90, 80, 0, 60};
+    activity.channels.power = {0, 200, 0, 100};
+    const LoadedFile file = Measured(std::move(activity));
+    const Activity& measured = file.activities[0];
+    EXPECT_DOUBLE_EQ(measured.channelFigures.averageCadence, (10 * 80.0 + 20 * 60.0) / 30);
+    EXPECT_DOUBLE_EQ(measured.segments[0].channelFigures.averageCadence, (10 * 80.0 + 20 * 60.0) / 30);
+    EXPECT_DOUBLE_EQ(measured.channelFigures.averagePower, (10 * 200.0 + 20 * 100.0) / 60);
+
+    // A window from half-way through the first leg: 5 s of it.
+    const std::optional<WindowFigures> window = DistanceWindowStats(measured, 25, 150, 0);
+    ASSERT_TRUE(window);
+    EXPECT_DOUBLE_EQ(window->channelFigures.averageCadence, (5 * 80.0 + 20 * 60.0) / 25);
+    EXPECT_DOUBLE_EQ(window->channelFigures.averagePower, (5 * 200.0 + 20 * 100.0) / 55);
+
+    // Only zeros: no average cadence at all.
+    Activity coasting = MakeActivity({{{0, 0}, {50, 10}, {100, 20}}});
+    coasting.channels.cadence = {0, 0, 0};
+    EXPECT_TRUE(std::isnan(Measured(std::move(coasting)).activities[0].channelFigures.averageCadence));
+}
+
+TEST(ChannelFigures, CountTheHeartRateOfTheFirstPointARowHoldsInItsMaximum)
+{
+    // Two segments whose first points have the highest heart rates.
+    Activity activity = MakeActivity({{{0, 0}, {100, 10}, {200, 20}}, {{300, 100}, {400, 130}}});
+    activity.channels.heartRate = {170, 120, 130, 180, 110};
+    const LoadedFile file = Measured(std::move(activity));
+    const Activity& measured = file.activities[0];
+    EXPECT_EQ(measured.segments[0].channelFigures.maximumHeartRate, 170);
+    EXPECT_EQ(measured.segments[1].channelFigures.maximumHeartRate, 180);
+    EXPECT_EQ(measured.channelFigures.maximumHeartRate, 180);
+    EXPECT_DOUBLE_EQ(measured.segments[1].channelFigures.averageHeartRate, 110);
+
+    struct Case {
+        const char* what;
+        double from;
+        double to;
+        float maximum;
+    };
+    const Case cases[] = {
+        {"starts on the first point", 0, 150, 170},
+        {"starts inside the first leg: the first point is not in it", 50, 150, 130},
+        {"starts on the second segment's first point", 300, 350, 180},
+        {"holds the second segment's first point", 150, 350, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<WindowFigures> window = DistanceWindowStats(measured, c.from, c.to, 0);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->channelFigures.maximumHeartRate, c.maximum);
+    }
 }
 
 TEST(ComputeChannelFigures, FiguresEachSegmentOverItsOwnPointsAndTheActivityOverAll)

@@ -36,6 +36,13 @@ ParseList RandomList(std::uint32_t seed)
         return std::uniform_int_distribution<int>(low, high)(random);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Which segments a lap describes and the timer's pauses are drawn
+    // apart, so that the rest of each list is what it was before segments
+    // and activities had them.
+    std::mt19937 pauseRandom(seed + 104729);
+    const auto pauseBetween = [&pauseRandom](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(pauseRandom);
+    };
     ParseList list;
     list.kind = static_cast<SourceKind>(between(0, 2));
     const int activities = between(1, 3);
@@ -43,6 +50,7 @@ ParseList RandomList(std::uint32_t seed)
         ParseActivity& activity = AppendActivity(list);
         activity.name = "A" + std::to_string(a);
         double t = between(0, 5000);
+        const double first = t;
         double latitude = 50 + between(0, 100) / 100.0;
         double longitude = between(-100, 100) / 100.0;
         const int segments = between(1, 4);
@@ -50,6 +58,8 @@ ParseList RandomList(std::uint32_t seed)
             ParseSegment& segment = AppendSegment(activity);
             segment.lapDuration = between(0, 900);
             segment.lapDistance = between(0, 3000);
+            // A file of laps has its laps describe most of its segments.
+            segment.lapDescribed = pauseBetween(0, 4) > 0;
             const int count = chance(10) ? between(0, 2) : between(3, 300);
             const bool falling = chance(20);
             const bool mixed = chance(10);
@@ -83,6 +93,17 @@ ParseList RandomList(std::uint32_t seed)
             segment.lapDescribed = true;
             segment.lapStartTime = count > 0 ? 60 : 0;
             segment.lapFinishTime = static_cast<double>(count);
+        }
+        // Pauses over the activity's times now and then, some of a
+        // fraction of a second, some over many legs or a segment's end.
+        if (pauseBetween(0, 2) > 0) {
+            double at = first - pauseBetween(0, 50);
+            while (at < t + 50) {
+                const double begin = at + pauseBetween(0, 80) + pauseBetween(0, 3) / 4.0;
+                const double end = begin + pauseBetween(1, 120) - pauseBetween(0, 3) / 4.0;
+                activity.pauses.push_back({begin, end});
+                at = end;
+            }
         }
     }
     return list;
@@ -166,6 +187,8 @@ void ExpectSameFigures(const Outcome& sliced, const Outcome& single)
         EXPECT_SAME(a.movingTime, b.movingTime);
         EXPECT_SAME(a.stoppedTime, b.stoppedTime);
         EXPECT_SAME(a.resegmentLength, b.resegmentLength);
+        EXPECT_EQ(a.pauses, b.pauses);
+        EXPECT_EQ(a.pausedSeconds, b.pausedSeconds);
         EXPECT_EQ(a.start, b.start);
         EXPECT_EQ(a.finish, b.finish);
         ASSERT_EQ(a.segmentCount(), b.segmentCount());

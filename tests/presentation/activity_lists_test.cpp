@@ -30,8 +30,9 @@ CalendarTime MorningAt(double seconds)
 }
 
 // A ride of 1.5 km at 5 m/s in two segments: 30 s standing at 500 m, a
-// minute between the segments at 1 km.
-WindowState Ride()
+// minute between the segments at 1 km. `pauses` are the timer's, in seconds
+// after ten.
+WindowState Ride(const std::vector<TimerPause>& pauses = {})
 {
     WindowState state;
     state.useMiles = false;
@@ -43,6 +44,9 @@ WindowState Ride()
     const double ten = UniversalTimeValue(MorningAt(0));
     for (TrackPoint& point : points) {
         point.timeValue += ten;
+    }
+    for (const TimerPause& pause : pauses) {
+        state.loadedFile.activities[0].pauses.push_back({ten + pause.begin, ten + pause.end});
     }
     RecordingMessageSink sink;
     EXPECT_TRUE(CheckTimeSequence(state.loadedFile, sink));
@@ -120,6 +124,27 @@ TEST(BuildStopsList, ListsTheStopsAndTheirTotalsInTheUnitsOnDisplay)
     EXPECT_NE(AcceptedEntryForms(state, idMinimumStop), "");
 }
 
+TEST(BuildStopsList, ShowsAStopDuringATimerPauseAsPausedInEveryForm)
+{
+    const test::ZoneSetting zone("UTC");
+    // The timer stood for 20 of the 30 s at 500 m.
+    WindowState state = Ride({{105, 125}});
+    TableView view;
+    view.withLists = true;
+    RebuildStatisticsTable(state, view);
+    EXPECT_EQ(view.stops.rows,
+              (Rows{{"1", "Paused", "10:01:40 am", "00:00:30", "0.50 km", "1", "46.125000", "14.750000"},
+                    {"2", "Pause", "10:03:50 am", "00:01:00", "1.00 km", "1-2", "46.375000", "15.250000"}}));
+    EXPECT_EQ(ListToCsv(view, ListKind::Stops),
+              "Stop,Kind,Start TOD,Duration,Start dist,Segment,Latitude,Longitude\r\n"
+              "1,Paused,10:01:40 am,00:00:30,0.50 km,1,46.125000,14.750000\r\n"
+              "2,Pause,10:03:50 am,00:01:00,1.00 km,1-2,46.375000,15.250000\r\n");
+    EXPECT_EQ(ListToNumbers(state, ListKind::Stops, "ride.fit"),
+              "file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude\n"
+              "ride.fit,1,1,paused,2021-03-07T10:01:40+00:00,30,500,1,46.125,14.75\n"
+              "ride.fit,1,2,pause,2021-03-07T10:03:50+00:00,60,1000,1,46.375,15.25\n");
+}
+
 TEST(BuildBestEffortsList, ListsEachDistanceNoLongerThanTheActivity)
 {
     const test::ZoneSetting zone("UTC");
@@ -162,6 +187,13 @@ TEST(BuildBestEffortsList, SaysWhyThereAreNone)
     RebuildStatisticsTable(state, view);
     EXPECT_TRUE(view.bestEfforts.rows.empty());
     EXPECT_EQ(view.bestEfforts.note, "No best efforts: the activity is shorter than 400 m.");
+
+    state.loadedFile = test::MakeFile({test::MakeActivity({{{0, 0}, {500, 0}}})});
+    ASSERT_TRUE(CheckTimeSequence(state.loadedFile, sink));
+    ComputeLapMetrics(state.loadedFile, state.movingThreshold);
+    RebuildStatisticsTable(state, view);
+    EXPECT_TRUE(view.bestEfforts.rows.empty());
+    EXPECT_EQ(view.bestEfforts.note, "No best efforts: the activity covers every distance in no time.");
 }
 
 TEST(ListExport, WritesTheListsInEveryForm)

@@ -2,6 +2,7 @@
 
 #include "analysis/lap_metrics.h"
 #include "analysis/moving_split.h"
+#include "analysis/stops.h"
 #include "analysis/time_sequence.h"
 #include "model/units.h"
 #include "presentation/load_pipeline.h"
@@ -157,6 +158,24 @@ TEST(BuildProfileSeries, FlagsStoppedLegsAsTheMovingSplitDoes)
         SCOPED_TRACE(c.threshold);
         EXPECT_EQ(Built(Loaded(segments, c.threshold)).stopped, c.stopped);
     }
+}
+
+TEST(BuildProfileSeries, MarksAStopDuringATimerPauseAsAStop)
+{
+    // The stand of 10 s at 100 m with the timer stopped for 6 of them, and
+    // the 120 s between the segments.
+    WindowState state = Loaded(twoSegments, 3.6);
+    Activity& activity = state.loadedFile.activities[0];
+    activity.pauses = {{12, 18}};
+    ComputeLapMetrics(state.loadedFile, state.movingThreshold);
+    ASSERT_EQ(FindStops(activity, state.movingThreshold, state.minimumStopTime).front().kind, StopKind::Paused);
+    const ProfileSeries series = Built(state);
+    ASSERT_EQ(series.stops.size(), 2u);
+    EXPECT_DOUBLE_EQ(series.stops[0].at, 0.1);
+    EXPECT_EQ(series.stops[0].duration, 10);
+    EXPECT_FALSE(series.stops[0].pause);
+    EXPECT_EQ(series.stops[1].number, 2);
+    EXPECT_TRUE(series.stops[1].pause);
 }
 
 TEST(BuildProfileSeries, StoppedLegsAddUpToTheMovingSplitsStoppedTime)
