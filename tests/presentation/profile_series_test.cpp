@@ -568,9 +568,18 @@ TEST(BuildProfileSeries, CoversEveryPointOfTheRealSamples)
         const ProfileSeries series = Built(state);
         ASSERT_EQ(series.distance.size(), activity.points.size());
         EXPECT_TRUE(std::is_sorted(series.distance.begin(), series.distance.end()));
+        // A lap row whose timer time the device gives leaves the timer's
+        // pauses out of its stopped time.
         double stoppedTime = 0;
-        for (std::size_t k = 0; k < series.stopped.size(); ++k) {
-            stoppedTime += series.stopped[k] != 0 ? activity.points[k].legTime : 0;
+        for (const Segment& segment : activity.segments) {
+            for (std::int32_t i = 0; i < segment.pointCount; ++i) {
+                const auto k = static_cast<std::size_t>(segment.firstPoint + i);
+                if (series.stopped[k] == 0) {
+                    continue;
+                }
+                const bool paused = segment.lapTotals && !activity.pausedSeconds.empty();
+                stoppedTime += activity.points[k].legTime - (paused ? activity.pausedSeconds[k] : 0);
+            }
         }
         EXPECT_EQ(stoppedTime, activity.stoppedTime);
         EXPECT_EQ(series.boundaries.front(), 0);
