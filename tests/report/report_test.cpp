@@ -212,10 +212,11 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
+TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTenAndAllAddsElapsedAndPoints)
 {
     // The file has no heart rate, cadence or power, and its points no
-    // elevation: "all" is the ten columns, and the columns named show "-".
+    // elevation: "all" is the ten columns with the elapsed time and the
+    // points, which every activity has, and the columns named show "-".
     test::TemporaryFolder folder;
     std::string gpx = test::GpxText({{"Laps", {{0, 30}, {60, 90}}}});
     const std::string elevation = "<ele>300</ele>\n";
@@ -228,8 +229,20 @@ TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
         const ReportRun standard = Report(folder, {"--format", format, file});
         EXPECT_EQ(standard.status, 0);
         EXPECT_EQ(Report(folder, {"--columns=standard", "--format", format, file}).out, standard.out);
-        EXPECT_EQ(Report(folder, {"--columns=all", "--format", format, file}).out, standard.out);
+        EXPECT_EQ(Report(folder, {"--columns=elapsed,points", "--format", format, file}).out,
+                  Report(folder, {"--columns=all", "--format", format, file}).out);
     }
+
+    const ReportRun all = Report(folder, {"--format=csv", "--columns=all", file});
+    EXPECT_EQ(all.status, 0);
+    const std::vector<std::string> allLines = Lines(all.out);
+    ASSERT_EQ(allLines.size(), 5u);
+    EXPECT_EQ(allLines[0], "Segment,Total time,Total dist,Total pace,Moving time,Moving dist,"
+                           "Moving pace,Stopped time,Start TOD,Finish TOD,Elapsed,Points\r");
+    // The complete activity spans both segments and the minute between them.
+    EXPECT_EQ(allLines[1].substr(allLines[1].size() - 12), ",00:01:30,4\r");
+    EXPECT_EQ(allLines[2], ",,,,,,,,,,,\r");
+    EXPECT_EQ(allLines[3].substr(allLines[3].size() - 12), ",00:00:30,2\r");
 
     const ReportRun csv = Report(folder, {"--format=csv", "--columns", "power,hr", file});
     EXPECT_EQ(csv.status, 0);
@@ -244,11 +257,13 @@ TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
     EXPECT_EQ(KeyLine(json.out, "columns").substr(KeyLine(json.out, "columns").size() - 25),
               "\"Finish TOD\", \"Descent\"],");
 
-    const ReportRun numbers = Report(folder, {"--format=numbers", "--columns=maxhr,ascent", file});
+    const ReportRun numbers = Report(folder, {"--format=numbers", "--columns=maxhr,ascent,elapsed,points", file});
     const std::vector<std::string> numberLines = Lines(numbers.out);
     ASSERT_EQ(numberLines.size(), 4u);
-    EXPECT_EQ(numberLines[0].substr(numberLines[0].find("segment_m")), "segment_m,max_hr_bpm,ascent_m");
-    EXPECT_EQ(numberLines[1].substr(numberLines[1].size() - 4), ",0,,");
+    EXPECT_EQ(numberLines[0].substr(numberLines[0].find("segment_m")),
+              "segment_m,max_hr_bpm,ascent_m,elapsed_s,points");
+    EXPECT_EQ(numberLines[1].substr(numberLines[1].size() - 9), ",0,,,90,4");
+    EXPECT_EQ(numberLines[3].substr(numberLines[3].size() - 9), ",0,,,30,2");
 
     const ReportRun text = Report(folder, {"--columns=cadence", file});
     EXPECT_NE(text.out.find("Finish TOD   Avg cadence\n"), std::string::npos) << text.out;
@@ -520,17 +535,22 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{two, two}, "drovik-report: more than one FILE given"},
         {{"--minimum-stop", "5", two}, "drovik-report: --minimum-stop goes with --stops only"},
         {{"--columns", "heart", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'heart'"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not 'heart'"},
         {{"--columns=hr,", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'hr,'"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not 'hr,'"},
         {{"--columns=", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not ''"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not ''"},
         {{"--columns=HR", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'HR'"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not 'HR'"},
         {{"--columns=hr,power,hr", two}, "drovik-report: --columns names 'hr' twice"},
         {{"--columns"}, "drovik-report: option '--columns' needs a value"},
         {{"--summary", "--columns=all", two}, "drovik-report: --columns does not go with --summary"},
         {{"--best-efforts", "--columns=all", two}, "drovik-report: --columns goes with the table, not with --best-efforts"},
+        {{"--lap-figures=file", two}, "drovik-report: --lap-figures takes device or points, not 'file'"},
+        {{"--lap-figures", "Device", two}, "drovik-report: --lap-figures takes device or points, not 'Device'"},
+        {{"--lap-figures"}, "drovik-report: option '--lap-figures' needs a value"},
+        {{"--summary", "--lap-figures=points", two}, "drovik-report: --lap-figures does not go with --summary"},
+        {{"--stops", "--lap-figures=points", two}, "drovik-report: --lap-figures goes with the table, not with --stops"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);

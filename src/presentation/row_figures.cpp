@@ -1,0 +1,94 @@
+#include "presentation/row_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace drovik {
+
+namespace {
+
+double Picked(double device, double points)
+{
+    return std::isnan(device) ? points : device;
+}
+
+ChannelFigures Merged(const ChannelFigures& device, const ChannelFigures& points)
+{
+    ChannelFigures figures;
+    figures.averageHeartRate = Picked(device.averageHeartRate, points.averageHeartRate);
+    figures.maximumHeartRate = Picked(device.maximumHeartRate, points.maximumHeartRate);
+    figures.averageCadence = Picked(device.averageCadence, points.averageCadence);
+    figures.averagePower = Picked(device.averagePower, points.averagePower);
+    figures.ascent = Picked(device.ascent, points.ascent);
+    figures.descent = Picked(device.descent, points.descent);
+    return figures;
+}
+
+// The instants a row starts and finishes at; NaN until some time is seen.
+struct Span {
+    double begin = std::numeric_limits<double>::quiet_NaN();
+    double end = std::numeric_limits<double>::quiet_NaN();
+
+    // Written so that a NaN time never wins.
+    void Take(double from, double to)
+    {
+        if (!(begin <= from)) {
+            begin = std::isnan(from) ? begin : from;
+        }
+        if (!(end >= to)) {
+            end = std::isnan(to) ? end : to;
+        }
+    }
+};
+
+Span SegmentSpan(const Activity& activity, const Segment& segment)
+{
+    Span span;
+    if (std::isfinite(segment.lapStartTime) && std::isfinite(segment.lapFinishTime)) {
+        span.Take(segment.lapStartTime, segment.lapFinishTime);
+        return span;
+    }
+    const auto first = static_cast<std::size_t>(segment.firstPoint);
+    const std::size_t last = std::min(first + static_cast<std::size_t>(segment.pointCount), activity.points.size());
+    for (std::size_t k = first; k < last; ++k) {
+        const double t = activity.points[k].timeValue;
+        span.Take(t, t);
+    }
+    return span;
+}
+
+} // namespace
+
+ChannelFigures RowFigures(const Segment& segment, LapFigures choice)
+{
+    if (choice != LapFigures::Device || !segment.lapTotals) {
+        return segment.channelFigures;
+    }
+    return Merged(segment.deviceFigures, segment.channelFigures);
+}
+
+ChannelFigures RowFigures(const Activity& activity, LapFigures choice)
+{
+    if (choice != LapFigures::Device) {
+        return activity.channelFigures;
+    }
+    return Merged(activity.deviceFigures, activity.channelFigures);
+}
+
+ElapsedTimes MeasureElapsedTimes(const Activity& activity)
+{
+    ElapsedTimes times;
+    times.segments.reserve(activity.segments.size());
+    Span whole;
+    for (const Segment& segment : activity.segments) {
+        const Span span = SegmentSpan(activity, segment);
+        times.segments.push_back(span.end - span.begin);
+        whole.Take(span.begin, span.end);
+    }
+    times.activity = whole.end - whole.begin;
+    return times;
+}
+
+} // namespace drovik
