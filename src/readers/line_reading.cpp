@@ -53,6 +53,30 @@ void ListEffects::SetLapDistance(double metres)
     lapDistance_ = metres;
 }
 
+void ListEffects::SetLapFigure(LapFigure figure, double value)
+{
+    ChannelFigures& figures = CurrentSegment().deviceFigures;
+    switch (figure) {
+    case LapFigure::AverageHeartRate:
+        figures.averageHeartRate = value;
+        break;
+    case LapFigure::MaximumHeartRate:
+        figures.maximumHeartRate = value;
+        break;
+    case LapFigure::AverageCadence:
+        figures.averageCadence = value;
+        break;
+    case LapFigure::AveragePower:
+        figures.averagePower = value;
+        break;
+    }
+}
+
+void ListEffects::SetSport(std::int32_t sport)
+{
+    CurrentActivity().sport = sport;
+}
+
 void ListEffects::CloseLap()
 {
     ParseSegment& lap = CurrentSegment();
@@ -198,6 +222,12 @@ void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen,
             break;
         case RecordedEffect::Kind::CloseLap:
             list.CloseLap();
+            break;
+        case RecordedEffect::Kind::LapFigure:
+            list.SetLapFigure(static_cast<LapFigure>(effect.count), effect.value);
+            break;
+        case RecordedEffect::Kind::Sport:
+            list.SetSport(static_cast<std::int32_t>(effect.value));
             break;
         }
     }

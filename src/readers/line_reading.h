@@ -236,6 +236,10 @@ inline void KeepPointChannels(PointChannels& channels, std::size_t index,
     }
 }
 
+// The figures a TCX lap carries beside its totals, as the device worked
+// them out.
+enum class LapFigure : std::uint8_t { AverageHeartRate, MaximumHeartRate, AverageCadence, AveragePower };
+
 // Applies the effects to the parse list as they come: in a read of the whole
 // file, and when a chunk's recorded effects are taken in file order. It
 // keeps the lap's totals and the last point itself.
@@ -254,6 +258,10 @@ public:
     void OpenSegment(const std::optional<CalendarTime>& lapStart);
     void SetLapTotalTime(double seconds);
     void SetLapDistance(double metres);
+    // A figure of the open lap (NaN: the lap has none), and the open
+    // activity's sport (FIT numbering).
+    void SetLapFigure(LapFigure figure, double value);
+    void SetSport(std::int32_t sport);
     void CloseLap();
     void AddPoint(const WrittenPoint& written);
     // AddPoint for each of a run of points in turn, which come with their
@@ -285,10 +293,12 @@ private:
 
 // The effects of a chunk read ahead, kept until it is taken in file order.
 struct RecordedEffect {
-    enum class Kind : std::uint8_t { Points, Activity, Name, Segment, LapTime, LapDistance, CloseLap };
+    enum class Kind : std::uint8_t {
+        Points, Activity, Name, Segment, LapTime, LapDistance, CloseLap, LapFigure, Sport
+    };
     Kind kind = Kind::Points;
     bool hasStart = false;
-    std::uint32_t count = 0;   // Points: how many of the recorded points
+    std::uint32_t count = 0;   // Points: how many of the recorded points; LapFigure: which
     double value = 0;
     CalendarTime start;
 };
@@ -320,6 +330,13 @@ public:
     void SetLapTotalTime(double seconds) { Push(RecordedEffect::Kind::LapTime).value = seconds; }
     void SetLapDistance(double metres) { Push(RecordedEffect::Kind::LapDistance).value = metres; }
     void CloseLap() { Push(RecordedEffect::Kind::CloseLap); }
+    void SetLapFigure(LapFigure figure, double value)
+    {
+        RecordedEffect& effect = Push(RecordedEffect::Kind::LapFigure);
+        effect.count = static_cast<std::uint32_t>(figure);
+        effect.value = value;
+    }
+    void SetSport(std::int32_t sport) { Push(RecordedEffect::Kind::Sport).value = sport; }
     [[gnu::always_inline]] void AddPoint(const WrittenPoint& written)
     {
         ParsePoint& point = reads_.points.emplace_back();

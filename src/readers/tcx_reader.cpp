@@ -60,6 +60,10 @@ struct TcxFlags {
     bool pointHasElevation = false;
     bool pointHasTime = false;
     bool insideHeartRate = false;    // the trackpoint's <HeartRateBpm> is open
+    // The lap's <AverageHeartRateBpm> or <MaximumHeartRateBpm> is open,
+    // whose <Value> is the lap's figure.
+    bool insideLapAverageHeartRate = false;
+    bool insideLapMaximumHeartRate = false;
     // A chunk read ahead does not know whether the activity and the lap it
     // continues have their id and totals until it opens its own; it stops
     // where it would need them.
@@ -469,6 +473,9 @@ private:
             s_.activityHasId = false;
             s_.activityIdKnown = true;
             effects_.OpenActivity();
+            if (const std::optional<std::int32_t> sport = ReadSport(line_)) {
+                effects_.SetSport(*sport);
+            }
         }
         if (Has("</Activity>")) {
             if (!s_.insideActivity) {
@@ -529,6 +536,8 @@ private:
             s_.lapHasTotalTime = false;
             s_.lapHasDistance = false;
             s_.lapTotalsKnown = true;
+            s_.insideLapAverageHeartRate = false;
+            s_.insideLapMaximumHeartRate = false;
             effects_.OpenSegment(ReadLapStartTime(line_));
         }
         if (Has("</Lap>")) {
@@ -549,11 +558,86 @@ private:
         if (!s_.insideLap) {
             return false;
         }
-        return s_.insideTrackpoint
-            || (ReadLapTotal("<TotalTimeSeconds>", "</TotalTimeSeconds>", maxLapSeconds,
-                             "Duplicate <TotalTimeSeconds>", s_.lapHasTotalTime, true)
-                && ReadLapTotal("<DistanceMeters>", "</DistanceMeters>", maxLapMetres,
-                                "Duplicate segment <DistanceMetres>", s_.lapHasDistance, false));
+        if (s_.insideTrackpoint) {
+            return true;
+        }
+        if (!ReadLapTotal("<TotalTimeSeconds>", "</TotalTimeSeconds>", maxLapSeconds,
+                          "Duplicate <TotalTimeSeconds>", s_.lapHasTotalTime, true)
+            || !ReadLapTotal("<DistanceMeters>", "</DistanceMeters>", maxLapMetres,
+                             "Duplicate segment <DistanceMetres>", s_.lapHasDistance, false)) {
+            return false;
+        }
+        ExamineLapFigureTags();
+        return true;
+    }
+
+    // The figures a lap carries outside its trackpoints: the <Value> of its
+    // <AverageHeartRateBpm> and <MaximumHeartRateBpm>, its <Cadence>, and
+    // the <AvgWatts> of its extensions, by local name, each with its text on
+    // the same line. Like a trackpoint's channels they never stop the
+    // reading: a value that does not read, or lies out of range, is none.
+    void ExamineLapFigureTags()
+    {
+        // Only what stands outside the trackpoints of a line is the lap's: a
+        // line may close one trackpoint and open another.
+        std::size_t from = 0;
+        if (const TagMatch closing = tags_->Find("</Trackpoint>"); closing.found) {
+            from = static_cast<std::size_t>(closing.after);
+        }
+        std::string_view line = line_.substr(0, line_.size());
+        if (const TagMatch opening = tags_->Find("<Trackpoint>");
+            opening.found && static_cast<std::size_t>(opening.before + 1) >= from) {
+            line = line_.substr(0, static_cast<std::size_t>(opening.before + 1));
+        }
+        for (std::size_t at = line.find('<', from); at != std::string_view::npos;) {
+            const ElementTag tag = ReadElementTag(line, at);
+            const std::size_t next = line.find('<', at + 1);
+            const std::size_t stop = next == std::string_view::npos ? line.size() : next;
+            const std::string_view text = line.substr(tag.end, stop - std::min(stop, tag.end));
+            const bool opens = !tag.closing && !tag.selfClosing;
+            if (SameLocalName(tag.localName, "averageheartratebpm")) {
+                s_.insideLapAverageHeartRate = opens;
+            } else if (SameLocalName(tag.localName, "maximumheartratebpm")) {
+                s_.insideLapMaximumHeartRate = opens;
+            } else if (opens && tag.complete) {
+                if (SameLocalName(tag.localName, "value") && s_.insideLapAverageHeartRate) {
+                    TakeLapFigure(LapFigure::AverageHeartRate, Channel::HeartRate, text);
+                } else if (SameLocalName(tag.localName, "value") && s_.insideLapMaximumHeartRate) {
+                    TakeLapFigure(LapFigure::MaximumHeartRate, Channel::HeartRate, text);
+                } else if (SameLocalName(tag.localName, "cadence")) {
+                    TakeLapFigure(LapFigure::AverageCadence, Channel::Cadence, text);
+                } else if (SameLocalName(tag.localName, "avgwatts")) {
+                    TakeLapFigure(LapFigure::AveragePower, Channel::Power, text);
+                }
+            }
+            at = next;
+        }
+    }
+
+    void TakeLapFigure(LapFigure figure, Channel channel, std::string_view text)
+    {
+        effects_.SetLapFigure(figure, static_cast<double>(ChannelReading(channel, ReadChannelText(text))));
+    }
+
+    // The sport of an <Activity Sport="..."> line, in the FIT numbering.
+    static std::optional<std::int32_t> ReadSport(std::string_view line)
+    {
+        const std::size_t at = line.find("Sport=\"");
+        if (at == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view rest = line.substr(at + 7);
+        const std::string_view sport = rest.substr(0, rest.find('"'));
+        if (sport == "Running") {
+            return sportRunning;
+        }
+        if (sport == "Biking") {
+            return sportCycling;
+        }
+        if (sport == "Other") {
+            return sportGeneric;
+        }
+        return std::nullopt;
     }
 
     // A lap total: absent is nothing, an invalid value stops the read (false),

@@ -652,6 +652,72 @@ TEST(ReadTcxFile, KeepsTheChannelsOfEveryTrackpointOfItsLaps)
     }
 }
 
+TEST(ReadTcxFile, KeepsTheFiguresEachLapCarriesAndTheActivitysSport)
+{
+    const auto point = [](const std::string& time, const std::string& cadence) {
+        LineList lines = Trackpoint(time, "51.5");
+        lines.insert(lines.end() - 1, "<Cadence>" + cadence + "</Cadence>");
+        lines.insert(lines.end() - 1, "<HeartRateBpm><Value>99</Value></HeartRateBpm>");
+        return lines;
+    };
+    LineList first = {"<Lap StartTime=\"2012-04-03T10:00:00Z\">", "<TotalTimeSeconds>60</TotalTimeSeconds>",
+                      "<DistanceMeters>100</DistanceMeters>", "<AverageHeartRateBpm>", "<Value>141</Value>",
+                      "</AverageHeartRateBpm>", "<MaximumHeartRateBpm><Value>162</Value></MaximumHeartRateBpm>",
+                      "<Cadence>83</Cadence>", "<Track>"};
+    for (const LineList& p : {point("2012-04-03T10:00:00Z", "70"), point("2012-04-03T10:01:00Z", "71")}) {
+        first.insert(first.end(), p.begin(), p.end());
+    }
+    first.insert(first.end(), {"</Track>", "<Extensions>", "<ns3:LX>", "<ns3:AvgWatts>215</ns3:AvgWatts>",
+                               "</ns3:LX>", "</Extensions>", "</Lap>"});
+    // A lap without figures, whose trackpoints' channels are no lap figure;
+    // a heart rate of 0 is none.
+    LineList second = Lap("2012-04-03T10:02:00Z", Totals("60", "100"),
+                          {point("2012-04-03T10:02:00Z", "75"), point("2012-04-03T10:03:00Z", "76")});
+    second.insert(second.begin() + 3, "<AverageHeartRateBpm><Value>0</Value></AverageHeartRateBpm>");
+    const std::string text = Database({first, second});
+    for (const test::ReadingWay& way : test::ReadingWays()) {
+        SCOPED_TRACE(way.label);
+        const test::ParseOutcome outcome = test::ReadParseText(ReadTcxParseList, "activity.tcx", text, way.options);
+        ASSERT_TRUE(outcome.accepted);
+        const ParseActivity& activity = outcome.list.activities.at(0);
+        EXPECT_EQ(activity.sport, sportRunning);
+        ASSERT_EQ(activity.segmentCount(), 2);
+        const ChannelFigures& a = activity.segments[0].deviceFigures;
+        EXPECT_EQ(a.averageHeartRate, 141);
+        EXPECT_EQ(a.maximumHeartRate, 162);
+        EXPECT_EQ(a.averageCadence, 83);
+        EXPECT_EQ(a.averagePower, 215);
+        EXPECT_TRUE(std::isnan(a.ascent));
+        const ChannelFigures& b = activity.segments[1].deviceFigures;
+        for (double value : {b.averageHeartRate, b.maximumHeartRate, b.averageCadence, b.averagePower}) {
+            EXPECT_TRUE(std::isnan(value));
+        }
+        EXPECT_TRUE(activity.segments[1].lapDescribed);
+        EXPECT_EQ(activity.channels.value(Channel::Cadence, 3), 76);
+    }
+}
+
+TEST(ReadTcxFile, TakesTheSportOfTheActivity)
+{
+    const LineList lap = Lap("2012-04-03T10:00:00Z", Totals("60", "100"),
+                             {Trackpoint("2012-04-03T10:00:00Z", "51.5"), Trackpoint("2012-04-03T10:00:10Z", "51.6")});
+    struct Case {
+        const char* sport;
+        std::int32_t number;
+    };
+    const Case cases[] = {{"Running", sportRunning}, {"Biking", sportCycling}, {"Other", sportGeneric},
+                          {"Rowing", sportUnknown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sport);
+        std::string text = Database({lap});
+        const std::string running = "<Activity Sport=\"Running\">";
+        text.replace(text.find(running), running.size(), std::string("<Activity Sport=\"") + c.sport + "\">");
+        const test::ReadOutcome outcome = ReadTcx(text);
+        ASSERT_TRUE(outcome.loaded);
+        EXPECT_EQ(outcome.file.activities.at(0).sport, c.number);
+    }
+}
+
 TEST(ReadTcxFile, LeavesTheLoadedFileAloneOnFailure)
 {
     test::TemporaryFolder folder;

@@ -12,11 +12,26 @@ bool SameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+bool SameFigures(const ChannelFigures& a, const ChannelFigures& b)
+{
+    return SameBits(a.averageHeartRate, b.averageHeartRate) && SameBits(a.maximumHeartRate, b.maximumHeartRate)
+        && SameBits(a.averageCadence, b.averageCadence) && SameBits(a.averagePower, b.averagePower)
+        && SameBits(a.ascent, b.ascent) && SameBits(a.descent, b.descent);
+}
+
 bool SameLapValues(const ParseSegment& u, const ParseSegment& v)
 {
     return SameBits(u.earliestTime, v.earliestTime) && SameBits(u.lapDuration, v.lapDuration)
         && SameBits(u.lapDistance, v.lapDistance) && u.lapStart == v.lapStart
-        && u.lapFinish == v.lapFinish;
+        && u.lapFinish == v.lapFinish && SameBits(u.lapStartTime, v.lapStartTime)
+        && SameBits(u.lapFinishTime, v.lapFinishTime) && u.lapDescribed == v.lapDescribed
+        && SameFigures(u.deviceFigures, v.deviceFigures);
+}
+
+bool SameActivityValues(const ParseActivity& x, const ParseActivity& y)
+{
+    return x.name == y.name && x.segmentCount() == y.segmentCount() && x.sport == y.sport
+        && x.pauses == y.pauses && x.zoneOffset == y.zoneOffset && SameFigures(x.deviceFigures, y.deviceFigures);
 }
 
 bool SamePoint(const ParsePoint& m, const ParsePoint& n)
@@ -55,7 +70,7 @@ std::string ParseListDifference(const ParseList& a, const ParseList& b)
     for (int i = 0; i < a.count(); ++i) {
         const ParseActivity& x = a.activities[i];
         const ParseActivity& y = b.activities[i];
-        if (x.name != y.name || x.segmentCount() != y.segmentCount()) {
+        if (!SameActivityValues(x, y)) {
             return "activity " + std::to_string(i);
         }
         for (int s = 0; s < x.segmentCount(); ++s) {

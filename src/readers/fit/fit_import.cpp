@@ -9,33 +9,64 @@ namespace drovik::fit_import {
 
 namespace {
 
-LapTotals ReadLapTotals(const std::uint8_t* record)
+// A channel figure a lap or session message carries: NaN for the invalid
+// value, and for one out of the channel's range, as a record's reading.
+template <typename T>
+double DeviceReading(Channel channel, T value, T invalid)
 {
-    LapTotals totals;
-    totals.timestamp = Load<std::uint32_t>(record, lapTimestampOffset);
-    totals.startTime = Load<std::uint32_t>(record, lapStartTimeOffset);
-    totals.timerTime = Load<std::uint32_t>(record, lapTimerTimeOffset);
-    totals.distance = Load<std::uint32_t>(record, lapDistanceOffset);
-    return totals;
+    return value == invalid ? ChannelFigures::none : static_cast<double>(ChannelReading(channel, value));
 }
 
-// Gives the segment a complete lap closes the lap's values, and drops the
-// points recorded after the lap's timer stopped: they belong to no lap.
-void CloseLap(ParseSegment& segment, const LapTotals& lap, LocalTimeConverter& localTimes)
+double Climb(std::uint16_t metres)
 {
-    segment.lapDescribed = true;
-    segment.lapStartTime = static_cast<double>(lap.startTime + fitEpochOffsetSeconds);
-    segment.lapFinishTime = static_cast<double>(lap.timestamp + fitEpochOffsetSeconds);
-    segment.lapStart = LocalTimeOfFitTime(localTimes, lap.startTime);
-    segment.lapFinish = LocalTimeOfFitTime(localTimes, lap.timestamp);
-    segment.lapDuration = lap.timerTime / millisecondsPerSecond;
-    segment.lapDistance = lap.distance / centimetresPerMetre;
-    while (!segment.points.empty()
-           && segment.points.back().timeValue - segment.points.front().timeValue
-               > segment.lapDuration + lapTailAllowanceSeconds) {
-        segment.points.pop_back();
-    }
+    return metres == invalidUint16 ? ChannelFigures::none : static_cast<double>(metres);
 }
+
+LapMessage ReadLap(const std::uint8_t* record)
+{
+    LapMessage lap;
+    lap.totals.timestamp = Load<std::uint32_t>(record, lapTimestampOffset);
+    lap.totals.startTime = Load<std::uint32_t>(record, lapStartTimeOffset);
+    lap.totals.timerTime = Load<std::uint32_t>(record, lapTimerTimeOffset);
+    lap.totals.distance = Load<std::uint32_t>(record, lapDistanceOffset);
+    lap.span = SpanOf(lap.totals.startTime, Load<std::uint32_t>(record, lapElapsedTimeOffset), lap.totals.timestamp);
+    lap.sport = record[lapSportOffset];
+    ChannelFigures& figures = lap.figures;
+    figures.averageHeartRate = DeviceReading(Channel::HeartRate, record[lapAverageHeartRateOffset], invalidUint8);
+    figures.maximumHeartRate = DeviceReading(Channel::HeartRate, record[lapMaximumHeartRateOffset], invalidUint8);
+    figures.averageCadence = DeviceReading(Channel::Cadence, record[lapAverageCadenceOffset], invalidUint8);
+    figures.averagePower =
+        DeviceReading(Channel::Power, Load<std::uint16_t>(record, lapAveragePowerOffset), invalidUint16);
+    figures.ascent = Climb(Load<std::uint16_t>(record, lapAscentOffset));
+    figures.descent = Climb(Load<std::uint16_t>(record, lapDescentOffset));
+    return lap;
+}
+
+SessionMessage ReadSession(const std::uint8_t* record)
+{
+    SessionMessage session;
+    session.span = SpanOf(Load<std::uint32_t>(record, sessionStartTimeOffset),
+                          Load<std::uint32_t>(record, sessionElapsedTimeOffset),
+                          Load<std::uint32_t>(record, sessionTimestampOffset));
+    session.sport = record[sessionSportOffset];
+    session.subSport = record[sessionSubSportOffset];
+    ChannelFigures& figures = session.figures;
+    figures.averageHeartRate =
+        DeviceReading(Channel::HeartRate, record[sessionAverageHeartRateOffset], invalidUint8);
+    figures.maximumHeartRate =
+        DeviceReading(Channel::HeartRate, record[sessionMaximumHeartRateOffset], invalidUint8);
+    figures.averageCadence = DeviceReading(Channel::Cadence, record[sessionAverageCadenceOffset], invalidUint8);
+    figures.averagePower =
+        DeviceReading(Channel::Power, Load<std::uint16_t>(record, sessionAveragePowerOffset), invalidUint16);
+    figures.ascent = Climb(Load<std::uint16_t>(record, sessionAscentOffset));
+    figures.descent = Climb(Load<std::uint16_t>(record, sessionDescentOffset));
+    return session;
+}
+
+// The zone offset a device whose clock was set gives: within 14 hours of
+// universal time, in whole quarter hours.
+constexpr std::int64_t largestZoneOffsetSeconds = 14 * 3600;
+constexpr std::int64_t zoneOffsetStepSeconds = 15 * 60;
 
 // The length of `values` up to its last element that `has` among the
 // activity's segments' points, or 0.
@@ -95,6 +126,10 @@ void FitImport::TakeMessage(FitDecoder& decoder)
     case fitSessionMessage:
         activityOpen_ = false;
         segmentOpen_ = false;
+        TakeSession(decoder.CurrentRecord());
+        break;
+    case fitEventMessage:
+        TakeEvent(decoder.CurrentRecord());
         break;
     case fitRecordMessage:
         TakeRecord(decoder.CurrentRecord());
@@ -106,7 +141,7 @@ void FitImport::TakeMessage(FitDecoder& decoder)
         TakeActivity(decoder);
         break;
     default:
-        // File id, device, event and the other messages carry nothing of the track.
+        // File id, device and the other messages carry nothing of the track.
         break;
     }
 }
@@ -128,10 +163,8 @@ SegmentPlace FitImport::SegmentForPoints()
 
 void FitImport::Finish()
 {
-    for (const LapClosing& closing : closings_) {
-        CloseLap(Segment(closing.segment), closing.lap, localTimes_);
-    }
-    closings_.clear();
+    GroupRecords(list_, messages_, localTimes_);
+    messages_ = FileMessages();
     for (ParseActivity& activity : list_.activities) {
         TrimActivityChannels(activity);
     }
@@ -165,18 +198,32 @@ void FitImport::TakeRecord(const std::uint8_t* record)
 
 void FitImport::TakeLap(const std::uint8_t* record)
 {
-    const LapTotals lap = ReadLapTotals(record);
     const bool segmentOpen = segmentOpen_;
     segmentOpen_ = false;
-    if (!lap.complete()) {
+    messages_.laps.push_back(ReadLap(record));
+    if (!messages_.laps.back().totals.complete()) {
         list_.kind = FromPoints;
-        return;
     }
-    // A lap with no points since the last lap or session describes nothing.
-    if (!segmentOpen) {
-        return;
+    // In file order a lap closes the segment of the points since the last
+    // lap or session; with none it closes nothing.
+    if (segmentOpen) {
+        messages_.closings.push_back({{list_.activities.size() - 1, list_.activities.back().segments.size() - 1},
+                                      messages_.laps.size() - 1});
     }
-    closings_.push_back({{list_.activities.size() - 1, list_.activities.back().segments.size() - 1}, lap});
+}
+
+void FitImport::TakeSession(const std::uint8_t* record)
+{
+    messages_.sessions.push_back(ReadSession(record));
+}
+
+void FitImport::TakeEvent(const std::uint8_t* record)
+{
+    constexpr std::uint8_t timerEvent = 0;
+    const auto timestamp = Load<std::uint32_t>(record, eventTimestampOffset);
+    if (record[eventEventOffset] == timerEvent && timestamp != invalidUint32) {
+        messages_.timerEvents.push_back({timestamp, record[eventTypeOffset]});
+    }
 }
 
 void FitImport::TakeActivity(FitDecoder& decoder)
@@ -190,6 +237,14 @@ void FitImport::TakeActivity(FitDecoder& decoder)
     line.event = record[activityEventOffset];
     line.eventType = record[activityEventTypeOffset];
     line.sessions = Load<std::uint16_t>(record, activitySessionsOffset);
+    const auto localTimestamp = Load<std::uint32_t>(record, activityLocalTimestampOffset);
+    if (line.timestamp != invalidUint32 && localTimestamp != invalidUint32) {
+        const std::int64_t offset = static_cast<std::int64_t>(localTimestamp) - line.timestamp;
+        if (offset >= -largestZoneOffsetSeconds && offset <= largestZoneOffsetSeconds
+            && offset % zoneOffsetStepSeconds == 0) {
+            messages_.zoneOffset = static_cast<std::int32_t>(offset);
+        }
+    }
     if (holdLines_) {
         heldLines_.push_back(line);
     } else {

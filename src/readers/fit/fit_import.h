@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ constexpr double altitudeScale = 5.0;
 constexpr double altitudeOffsetMetres = 500.0;
 constexpr double millisecondsPerSecond = 1000.0;
 constexpr double centimetresPerMetre = 100.0;
-// A lap keeps the points up to one second past its timer time.
-constexpr double lapTailAllowanceSeconds = 1.0;
+// Fractional cadence is in 128ths of a revolution per minute.
+constexpr double fractionalCadenceScale = 128.0;
 
 constexpr std::uint32_t invalidUint32 = 0xFFFFFFFF;
 constexpr std::int32_t invalidSint32 = 0x7FFFFFFF;
@@ -50,11 +51,35 @@ constexpr std::size_t recordAltitudeOffset = 24;
 constexpr std::size_t recordPowerOffset = 28;
 constexpr std::size_t recordCadenceOffset = 32;
 constexpr std::size_t recordEnhancedAltitudeOffset = 36;
+constexpr std::size_t recordFractionalCadenceOffset = 40;
 constexpr std::size_t lapTimestampOffset = 0;
 constexpr std::size_t lapStartTimeOffset = 4;
+constexpr std::size_t lapElapsedTimeOffset = 24;
 constexpr std::size_t lapTimerTimeOffset = 28;
 constexpr std::size_t lapDistanceOffset = 32;
+constexpr std::size_t lapAveragePowerOffset = 66;
+constexpr std::size_t lapAscentOffset = 70;
+constexpr std::size_t lapDescentOffset = 72;
+constexpr std::size_t lapAverageHeartRateOffset = 76;
+constexpr std::size_t lapMaximumHeartRateOffset = 77;
+constexpr std::size_t lapAverageCadenceOffset = 78;
+constexpr std::size_t lapSportOffset = 82;
+constexpr std::size_t sessionTimestampOffset = 0;
+constexpr std::size_t sessionStartTimeOffset = 4;
+constexpr std::size_t sessionElapsedTimeOffset = 16;
+constexpr std::size_t sessionAveragePowerOffset = 58;
+constexpr std::size_t sessionAscentOffset = 62;
+constexpr std::size_t sessionDescentOffset = 64;
+constexpr std::size_t sessionSportOffset = 72;
+constexpr std::size_t sessionSubSportOffset = 73;
+constexpr std::size_t sessionAverageHeartRateOffset = 74;
+constexpr std::size_t sessionMaximumHeartRateOffset = 75;
+constexpr std::size_t sessionAverageCadenceOffset = 76;
+constexpr std::size_t eventTimestampOffset = 0;
+constexpr std::size_t eventEventOffset = 10;
+constexpr std::size_t eventTypeOffset = 11;
 constexpr std::size_t activityTimestampOffset = 0;
+constexpr std::size_t activityLocalTimestampOffset = 8;
 constexpr std::size_t activitySessionsOffset = 12;
 constexpr std::size_t activityTypeOffset = 14;
 constexpr std::size_t activityEventOffset = 15;
@@ -166,7 +191,10 @@ inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels
     }
     const auto cadence = record.template Load<std::uint8_t>(recordCadenceOffset);
     if (cadence != invalidUint8) {
-        KeepReading(channels, Channel::Cadence, channels.cadence, at, cadence);
+        // Runners' devices write the part of a stride after the whole ones.
+        const auto fraction = record.template Load<std::uint8_t>(recordFractionalCadenceOffset);
+        const double value = fraction == invalidUint8 ? cadence : cadence + fraction / fractionalCadenceScale;
+        KeepReading(channels, Channel::Cadence, channels.cadence, at, value);
     }
     const auto power = record.template Load<std::uint16_t>(recordPowerOffset);
     if (power != invalidUint16) {
@@ -205,6 +233,74 @@ struct SegmentPlace {
     bool operator==(const SegmentPlace&) const = default;
 };
 
+// A stretch of FIT time a lap or a session covers: from its start time to
+// the whole second at or after its start plus its elapsed time (record
+// times are whole seconds), or to its timestamp where the elapsed time is
+// invalid. Without a start, or without both ends, a message has no span.
+struct Span {
+    bool valid = false;
+    double begin = 0; // time values
+    double end = 0;
+};
+Span SpanOf(std::uint32_t startTime, std::uint32_t elapsedMilliseconds, std::uint32_t timestamp);
+
+// What the import keeps of a lap message.
+struct LapMessage {
+    LapTotals totals;
+    Span span;
+    std::uint8_t sport = invalidUint8;
+    ChannelFigures figures; // the device's own, NaN for each it did not write
+};
+
+// What the import keeps of a session message.
+struct SessionMessage {
+    Span span;
+    std::uint8_t sport = invalidUint8;
+    std::uint8_t subSport = invalidUint8;
+    ChannelFigures figures;
+};
+
+// A timer event: its time and its event type (start, stop...).
+struct TimerEvent {
+    std::uint32_t timestamp = 0;
+    std::uint8_t type = 0;
+};
+
+// A lap message that closed the segment open before it, in file order.
+struct LapClosing {
+    SegmentPlace segment;
+    std::size_t lap = 0; // index into the laps
+};
+
+// Everything of a file's messages beside its records that decides how the
+// records group into activities and segments, in file order.
+struct FileMessages {
+    std::vector<SessionMessage> sessions;
+    std::vector<LapMessage> laps;
+    std::vector<LapClosing> closings;
+    std::vector<TimerEvent> timerEvents;
+    std::optional<std::int32_t> zoneOffset; // seconds east of UTC
+};
+
+// When the timer was stopped: from an event of the timer stopping to the
+// next of its starting, in time order; before its first event it runs.
+std::vector<TimerPause> TimerPauses(std::vector<TimerEvent> events);
+
+// The words the FIT profile gives a sport and its sub-sport ("Cycling",
+// "Swimming, open water", "Cycling, indoor"), empty for an invalid sport.
+std::string SportName(std::uint8_t sport, std::uint8_t subSport);
+
+// Sorts the records the import placed in file order into the activities
+// and segments their times fall in, where every session and lap has a span
+// (some devices write every lap and session after all the records):
+// activities in their sessions' order, each record in the lap whose span
+// holds it, the later of two on their boundary, and records in no lap's
+// span in segments of their own. Elsewhere the file order stands, each lap
+// closing the segment before it. Either way gives each segment a lap
+// describes the lap's values and figures, and each activity its session's
+// sport, name, figures, the timer's pauses and the zone offset.
+void GroupRecords(ParseList& list, const FileMessages& messages, LocalTimeConverter& localTimes);
+
 // The import's state over the messages of one file, in file order: sessions
 // separate activities, laps close segments, record messages with a time and
 // a position become points. Points join the segment SegmentForPoints gives;
@@ -232,18 +328,13 @@ public:
     }
     ParseActivity& Activity(const SegmentPlace& place) const { return list_.activities[place.activity]; }
 
-    // Gives each segment a complete lap closed the lap's values, once every
-    // point is in place, cuts each activity's channel columns
+    // Groups the records by the laps' and sessions' spans (GroupRecords),
+    // once every point is in place, cuts each activity's channel columns
     // (TrimActivityChannels), then shows the lines held.
     void Finish();
     std::size_t HeldLineCount() const { return heldLines_.size(); }
 
 private:
-    struct LapClosing {
-        SegmentPlace segment;
-        LapTotals lap;
-    };
-
     // The values of an activity message's line, its absent fields restored.
     struct ActivityLine {
         std::uint32_t timestamp = 0;
@@ -256,6 +347,8 @@ private:
 
     void TakeRecord(const std::uint8_t* record);
     void TakeLap(const std::uint8_t* record);
+    void TakeSession(const std::uint8_t* record);
+    void TakeEvent(const std::uint8_t* record);
     void TakeActivity(FitDecoder& decoder);
 
     ParseList& list_;
@@ -265,7 +358,7 @@ private:
     bool activityOpen_ = false;
     bool segmentOpen_ = false;
     LocalTimeConverter localTimes_;
-    std::vector<LapClosing> closings_;
+    FileMessages messages_;
 };
 
 } // namespace fit_import

@@ -62,6 +62,7 @@ constexpr std::uint16_t fitFileIdMessage = 0;
 constexpr std::uint16_t fitSessionMessage = 18;
 constexpr std::uint16_t fitLapMessage = 19;
 constexpr std::uint16_t fitRecordMessage = 20;
+constexpr std::uint16_t fitEventMessage = 21;
 constexpr std::uint16_t fitActivityMessage = 34;
 
 // The profile entry of a global message number, or nullptr when the profile

@@ -181,8 +181,9 @@ TEST(FitChannels, ReadsEachChannelPresentAbsentInvalidAndMixedInBothModes)
                          "- - - - | - - - - | - - - -"});
     }
     {
-        // Laps: the first has channels only on points recorded after its
-        // timer stopped, which it drops; the second none; the third a few.
+        // Laps: the first has channels only on its last point, recorded
+        // after its timer stopped, which it keeps; the second none; the
+        // third a few.
         FitWriter w = Defined();
         Bare(w, 100);
         Bare(w, 101);
@@ -195,7 +196,8 @@ TEST(FitChannels, ReadsEachChannelPresentAbsentInvalidAndMixedInBothModes)
         Heart(w, 113, 2600, 151);
         Bare(w, 114);
         w.Data(LapLocal, {114, 113, 1000, 100}).Data(SessionLocal, {114});
-        cases.push_back({"laps", w, "- - - - | - - - - | - - - - / - - - - | - - - - / 151 - - e | - - - -"});
+        cases.push_back(
+            {"laps", w, "- - - - | - - - - | - - - - | 150 70 200 e / - - - - | - - - - / 151 - - e | - - - -"});
     }
 
     for (const Case& c : cases) {

@@ -13,7 +13,7 @@ TEST(FitProfile, HoldsEveryMessageWithItsFieldCountAndRecordLength)
     const Case cases[] = {
         {0, 6, 15}, {49, 2, 3}, {35, 3, 20}, {1, 1, 4}, {37, 6, 26}, {38, 5, 8}, {39, 5, 8},
         {2, 1, 4}, {3, 19, 36}, {4, 3, 5}, {7, 5, 6}, {12, 3, 18}, {8, 3, 4}, {53, 3, 5},
-        {9, 3, 5}, {10, 4, 6}, {34, 8, 18}, {18, 34, 81}, {19, 33, 84}, {20, 16, 40},
+        {9, 3, 5}, {10, 4, 6}, {34, 8, 18}, {18, 34, 81}, {19, 33, 84}, {20, 17, 41},
         {21, 6, 13}, {23, 10, 20}, {31, 3, 21}, {32, 7, 35}, {26, 5, 25}, {27, 9, 37},
         {28, 7, 18}, {33, 6, 19}, {30, 12, 23},
     };
@@ -35,8 +35,13 @@ TEST(FitProfile, GivesTheRecordOffsetsTheImportReads)
     struct Case { std::uint16_t global; std::uint8_t field; std::uint8_t offset; };
     const Case cases[] = {
         {20, 253, 0}, {20, 0, 4}, {20, 1, 8}, {20, 8, 20}, {20, 2, 24}, {20, 13, 35}, {20, 78, 36},
-        {19, 253, 0}, {19, 2, 4}, {19, 8, 28}, {19, 9, 32}, {19, 26, 83},
-        {34, 253, 0}, {34, 1, 12}, {34, 2, 14}, {34, 3, 15}, {34, 4, 16},
+        {20, 3, 23}, {20, 4, 32}, {20, 7, 28}, {20, 53, 40},
+        {19, 253, 0}, {19, 2, 4}, {19, 7, 24}, {19, 8, 28}, {19, 9, 32}, {19, 15, 76}, {19, 16, 77},
+        {19, 17, 78}, {19, 19, 66}, {19, 21, 70}, {19, 22, 72}, {19, 25, 82}, {19, 26, 83},
+        {18, 253, 0}, {18, 2, 4}, {18, 7, 16}, {18, 5, 72}, {18, 6, 73}, {18, 16, 74}, {18, 17, 75},
+        {18, 18, 76}, {18, 20, 58}, {18, 22, 62}, {18, 23, 64},
+        {21, 253, 0}, {21, 0, 10}, {21, 1, 11},
+        {34, 253, 0}, {34, 5, 8}, {34, 1, 12}, {34, 2, 14}, {34, 3, 15}, {34, 4, 16},
         {18, 99, fitNoField}, {0, 253, fitNoField},
     };
     for (const Case& c : cases) {
@@ -63,7 +68,8 @@ TEST(FitProfile, FillsARecordWithEachBaseTypesInvalidValue)
     EXPECT_EQ(load16(30), 0x7FFF);
     EXPECT_EQ(record[35], 0x7F);
     EXPECT_EQ(load32(36), 0xFFFFFFFFu);
-    EXPECT_EQ(record[40], 0xAA) << "nothing past the record";
+    EXPECT_EQ(record[40], 0xFF);
+    EXPECT_EQ(record[41], 0xAA) << "nothing past the record";
 
     // A string fills with zeros, as do the z types.
     std::memset(record, 0xAA, sizeof record);

@@ -139,7 +139,8 @@ TEST(ParseFitFile, GivesPointsWithoutALapASegmentOfTheirOwn)
         {"lap without a timer time", ActivityFile().Points(0, 4).Lap(0, 4, noValue, 100).Points(5, 7),
          FromPoints, {5, 3}, {0, 0}},
         {"lap without a start", ActivityFile().Points(0, 4).Lap(noValue, 4, 4000, 100), FromPoints, {5}, {0}},
-        {"lap before any point", ActivityFile().Lap(0, 4, 4000, 100).Points(0, 4), FitLaps, {5}, {0}},
+        // A lap written before its records still describes them by its span.
+        {"lap before any point", ActivityFile().Lap(0, 4, 4000, 100).Points(0, 4), FitLaps, {5}, {1}},
         {"lap after a lap", ActivityFile().Points(0, 4).Lap(0, 4, 4000, 100).Lap(5, 9, 4000, 200),
          FitLaps, {5}, {1}},
         {"lap after a session", ActivityFile().Points(0, 4).Session(4).Lap(0, 4, 4000, 200), FitLaps, {5}, {0}},
@@ -163,15 +164,19 @@ TEST(ParseFitFile, GivesPointsWithoutALapASegmentOfTheirOwn)
     }
 }
 
-TEST(ParseFitFile, TrimsPointsPastTheLapsTimerTime)
+TEST(ParseFitFile, KeepsEveryPointOfALapWhoseTimerPaused)
 {
+    // An auto-paused lap's timer time is shorter than its span: its points
+    // are all its own, and its totals stay the lap's.
     ActivityFile file;
     file.Points(1000, 1065).Lap(1000, 1065, 60000, 6000);
     const Parsed parsed = Parse(file.writer.File());
     ASSERT_TRUE(parsed.ok) << parsed.failure;
     const ParseSegment& segment = parsed.list.activities[0].segments[0];
-    ASSERT_EQ(segment.pointCount(), 62);
-    EXPECT_DOUBLE_EQ(segment.points.back().timeValue, 1061 + fitEpoch);
+    ASSERT_EQ(segment.pointCount(), 66);
+    EXPECT_DOUBLE_EQ(segment.points.back().timeValue, 1065 + fitEpoch);
+    EXPECT_TRUE(segment.lapDescribed);
+    EXPECT_DOUBLE_EQ(segment.lapDuration, 60);
 }
 
 TEST(ParseFitFile, ConvertsPositionAltitudeAndTime)
