@@ -900,11 +900,12 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     // The load reads into a state of its own, so that the window goes on
     // showing (and repainting) the file it has, and keeps it when the load
     // is refused or cancelled.
+    // Every option travels through the settings the window would save, so
+    // that the new file's table is made with all of them.
     WindowState next;
-    next.useMiles = state_.useMiles;
-    next.showSpeed = state_.showSpeed;
-    next.movingThreshold = state_.movingThreshold;
-    next.decimalPlaces = state_.decimalPlaces;
+    SavedSettings options;
+    ReturnOptions(state_, options);
+    TakeOptions(next, options);
     next.focusedControl = state_.focusedControl;
     next.selectedActivity = state_.selectedActivity;
     // Everything of the view but its rows, which the load makes anew: they

@@ -590,6 +590,9 @@ private slots:
         QCOMPARE(h.window.ShownTab(), MainWindow::TableTab::BestEfforts);
         QCOMPARE(h.window.ListView(ListKind::Stops)->model()->rowCount(), 1);
         QCOMPARE(qobject_cast<QLineEdit*>(h.window.Control(idMinimumStop))->text(), QString("0:21"));
+        // A file opened next has its stops listed by the same minimum.
+        h.Open(ride);
+        QCOMPARE(h.window.ListView(ListKind::Stops)->model()->rowCount(), 1);
         h.window.close();
         QCOMPARE(h.settings.minimumStopTime, 21.0);
     }
