@@ -30,7 +30,11 @@ TEST(FormatChannelFigures, WritesWholeNumbersInTheirUnitsAndADashForNoValue)
         {FormatHeartRate(142.51), "143 bpm"},
         {FormatHeartRate(none), "-"},
         {FormatCadence(87.4), "87 rpm"},
+        {FormatCadence(87.4, sportCycling), "87 rpm"},
+        {FormatCadence(87.4, sportGeneric), "87 rpm"},
+        {FormatCadence(87.4, sportRunning), "175 spm"}, // two steps a stride, the fraction kept
         {FormatCadence(none), "-"},
+        {FormatCadence(none, sportRunning), "-"},
         {FormatPower(0), "0 W"},
         {FormatPower(3999.6), "4000 W"},
         {FormatPower(none), "-"},

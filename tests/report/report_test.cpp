@@ -269,6 +269,51 @@ TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTenAndAllAddsElapsedAndPoints)
     EXPECT_NE(text.out.find("Finish TOD   Avg cadence\n"), std::string::npos) << text.out;
 }
 
+TEST(DrovikReport, ShowsTheDevicesLapFiguresUnlessAskedForThePoints)
+{
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("run.tcx", test::LappedRunTcxText());
+    const std::vector<std::string> columns = {"--columns=hr,maxhr,cadence,elapsed,points", "--format=csv"};
+    struct Case {
+        std::vector<std::string> choice;
+        std::string firstLap;
+    };
+    // A run's cadence in steps; the second lap wrote no figures, and the
+    // file no session's, so those rows show their points' wherever asked.
+    const Case cases[] = {
+        {{}, ",150 bpm,170 bpm,170 spm,00:02:00.00,3\r"},
+        {{"--lap-figures=device"}, ",150 bpm,170 bpm,170 spm,00:02:00.00,3\r"},
+        {{"--lap-figures", "points"}, ",135 bpm,140 bpm,160 spm,00:02:00.00,3\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLap);
+        std::vector<std::string> arguments = c.choice;
+        arguments.insert(arguments.end(), columns.begin(), columns.end());
+        arguments.push_back(file);
+        const ReportRun run = Report(folder, arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 5u);
+        // The timer's 200 s of the two laps, and the wall clock's 7 minutes.
+        EXPECT_EQ(lines[1].substr(0, 30), "Complete activity,00:03:20.00,");
+        EXPECT_EQ(lines[1].substr(lines[1].size() - 39), ",125 bpm,140 bpm,160 spm,00:07:00.00,6\r");
+        EXPECT_EQ(lines[3].substr(lines[3].size() - c.firstLap.size()), c.firstLap);
+        EXPECT_EQ(lines[4].substr(lines[4].size() - 39), ",115 bpm,120 bpm,160 spm,00:02:00.00,3\r");
+    }
+
+    // The numbers give the same figures, the cadence in strides.
+    const ReportRun device = Report(folder, {"--format=numbers", "--columns=hr,cadence", file});
+    const ReportRun points = Report(folder, {"--format=numbers", "--columns=hr,cadence", "--lap-figures=points", file});
+    ASSERT_EQ(Lines(device.out).size(), 4u);
+    ASSERT_EQ(Lines(points.out).size(), 4u);
+    EXPECT_EQ(Lines(device.out)[2].substr(Lines(device.out)[2].size() - 7), ",150,85");
+    EXPECT_EQ(Lines(points.out)[2].substr(Lines(points.out)[2].size() - 7), ",135,80");
+
+    // Without figure columns nothing changes, so scripts read the same table.
+    EXPECT_EQ(Report(folder, {"--lap-figures=points", file}).out, Report(folder, {file}).out);
+}
+
 TEST(DrovikReport, PrintsTheStopsAndTheBestEffortsInsteadOfTheTable)
 {
     test::TemporaryFolder folder;
