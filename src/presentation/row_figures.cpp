@@ -1,5 +1,8 @@
 #include "presentation/row_figures.h"
 
+#include "model/parallel_work.h"
+#include "model/point_slices.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -50,11 +53,21 @@ Span SegmentSpan(const Activity& activity, const Segment& segment)
         span.Take(segment.lapStartTime, segment.lapFinishTime);
         return span;
     }
+    // The earliest and the latest time are the same whichever way the
+    // points are split, so a long segment is looked through in slices.
     const auto first = static_cast<std::size_t>(segment.firstPoint);
     const std::size_t last = std::min(first + static_cast<std::size_t>(segment.pointCount), activity.points.size());
-    for (std::size_t k = first; k < last; ++k) {
-        const double t = activity.points[k].timeValue;
-        span.Take(t, t);
+    const TrackPoint* const points = activity.points.data() + first;
+    const std::vector<Span> slices = CollectFromSlices<Span>(
+        last > first ? last - first : 0, PointsPerThread(), [points](std::size_t begin, std::size_t end) {
+            Span found;
+            for (std::size_t k = begin; k < end; ++k) {
+                found.Take(points[k].timeValue, points[k].timeValue);
+            }
+            return found;
+        });
+    for (const Span& slice : slices) {
+        span.Take(slice.begin, slice.end);
     }
     return span;
 }

@@ -32,7 +32,8 @@ struct ElapsedTimes {
 // A segment's span is its lap's finish minus its start where the lap gives
 // both instants, else its latest point's time minus its earliest's. The
 // activity's runs from the earliest start of its segments to the latest
-// finish. One pass over the points of the segments without lap instants.
+// finish. One pass, in slices on a few threads, over the points of the
+// segments without lap instants.
 ElapsedTimes MeasureElapsedTimes(const Activity& activity);
 
 } // namespace drovik

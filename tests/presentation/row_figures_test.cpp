@@ -1,6 +1,7 @@
 #include "analysis/activity_builder.h"
 #include "analysis/lap_metrics.h"
 #include "analysis/time_sequence.h"
+#include "model/parallel_work.h"
 #include "presentation/numbers_export.h"
 #include "presentation/row_figures.h"
 #include "presentation/statistics_table.h"
@@ -219,6 +220,32 @@ TEST(RowFigures, EqualDistanceWindowsTakeTheirPointsFiguresSpanAndPointsOnce)
     const std::string numbers = TableToNumbers(state, "run.fit", view.figureChoice.listed);
     EXPECT_EQ(Field(numbers, "elapsed_s"), (std::vector<std::string>{"elapsed_s", "120", "60", "60"}));
     EXPECT_EQ(Field(numbers, "points"), (std::vector<std::string>{"points", "6", "3", "3"}));
+}
+
+TEST(MeasureElapsedTimes, FindTheEarliestAndLatestPointsInSlicesAsInOnePass)
+{
+    // Times out of order, a NaN among them: the spans run from the earliest
+    // to the latest time, wherever they lie.
+    std::vector<test::PointAt> first;
+    std::vector<test::PointAt> second;
+    for (int k = 0; k < 40; ++k) {
+        first.push_back({10.0 * k, 100.0 + ((k * 7) % 40)});
+        second.push_back({400 + 10.0 * k, 300.0 + k});
+    }
+    first[13].t = 90;  // the first segment's earliest
+    first[29].t = 150; // and latest
+    Activity activity = test::MakeActivity({first, second});
+    activity.points[50].timeValue = none;
+    const ElapsedTimes single = MeasureElapsedTimes(activity);
+    EXPECT_EQ(single.segments, (std::vector<double>{60, 39}));
+    EXPECT_EQ(single.activity, 249);
+    for (const std::size_t cap : {1, 2, 3, 7}) {
+        SCOPED_TRACE(cap);
+        const ScopedSlicePolicy small({.sliceCap = cap});
+        const ElapsedTimes sliced = MeasureElapsedTimes(activity);
+        EXPECT_EQ(sliced.segments, single.segments);
+        EXPECT_EQ(sliced.activity, single.activity);
+    }
 }
 
 TEST(RowFigures, WindowsEndingOnAPointCountItInTheNextWindow)
