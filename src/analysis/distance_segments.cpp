@@ -196,6 +196,11 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
         startTime = points[p].timeValue + (points[p + 1].timeValue - points[p].timeValue) * f;
         startFraction = f;
     }
+    // A point at the window's very end belongs to the next window, but
+    // for the last, which keeps the track's last points.
+    const std::int32_t beforeEnd =
+        q >= n - 1 ? pastEnd : SearchFrom(cum, atOrAfter, pastEnd, [to](double d) { return d < to; });
+    const std::int32_t pointCount = std::max(0, beforeEnd - atOrAfter);
     const bool endsOnPoint = cum[q] == to || q >= n - 1;
     double endTime = points[q].timeValue;
     double endFraction = 0;
@@ -244,6 +249,7 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
     figures.movingTime = figures.duration - stopped.time;
     figures.movingDistance = figures.distance - stopped.distance;
     figures.movingSpeed = figures.movingTime > 0 ? figures.movingDistance / figures.movingTime : 0;
+    figures.pointCount = pointCount;
     if (search.channelFigures && !activity.channels.empty()) {
         figures.channelFigures = WindowChannelFigures(
             activity, {p, q, startsOnPoint, startFraction, endsOnPoint, endFraction, startTime, endTime});

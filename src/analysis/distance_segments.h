@@ -25,6 +25,10 @@ struct WindowFigures {
     CalendarTime start;
     CalendarTime finish;
     ChannelFigures channelFigures; // analysis/channel_figures.h
+    // The points at or past its start and before its end, and for the
+    // window that reaches the last point those at its end too: windows in
+    // order count every point once.
+    std::int32_t pointCount = 0;
 };
 
 // The window [from, to] metres along the activity's cumulative distance, for

@@ -9,6 +9,7 @@ void TakeOptions(WindowState& state, const SavedSettings& settings)
     state.movingThreshold = settings.movingThreshold;
     state.decimalPlaces = settings.decimalPlaces;
     state.minimumStopTime = settings.minimumStopTime;
+    state.lapFigures = settings.lapFigures;
     state.selectedActivity = 0;
     state.focusedControl = 0;
 }
@@ -20,6 +21,7 @@ void ReturnOptions(const WindowState& state, SavedSettings& settings)
     settings.movingThreshold = state.movingThreshold;
     settings.decimalPlaces = state.decimalPlaces;
     settings.minimumStopTime = state.minimumStopTime;
+    settings.lapFigures = state.lapFigures;
 }
 
 } // namespace drovik

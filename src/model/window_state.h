@@ -13,6 +13,13 @@ namespace drovik {
 
 constexpr double defaultMinimumStopTime = 10.0; // seconds
 
+// Where the heart rate, cadence, power, ascent and descent of a row of the
+// file's own laps, and of the complete activity, come from.
+enum class LapFigures : std::int32_t {
+    Device, // the figures the device wrote in its lap or session, the points' for any it did not
+    Points, // the points' figures for every row
+};
+
 // The options and the remembered folder, kept between runs. The defaults are
 // what a first run shows: miles, paces, 2 decimals, a threshold of 1 mph.
 struct SavedSettings {
@@ -22,6 +29,7 @@ struct SavedSettings {
     double movingThreshold = kilometresPerMile; // km/h
     std::string loadPath;                       // at most 255 bytes, ends with a separator
     double minimumStopTime = defaultMinimumStopTime; // seconds
+    LapFigures lapFigures = LapFigures::Device;
 };
 
 // Everything the analysis and presentation read besides the records: the file
@@ -39,6 +47,7 @@ struct WindowState {
     // Seconds: a run of stopped legs, or a pause between segments, is listed
     // as a stop when it lasts at least this long.
     double minimumStopTime = defaultMinimumStopTime;
+    LapFigures lapFigures = LapFigures::Device;
 };
 
 // The window takes the options from the saved settings when it opens

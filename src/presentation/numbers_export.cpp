@@ -2,8 +2,10 @@
 
 #include "analysis/distance_segments.h"
 #include "presentation/number_text.h"
+#include "presentation/row_figures.h"
 #include "presentation/value_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -24,7 +26,7 @@ constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
 // The header fields of the figure columns, in the order of FigureColumn.
 constexpr std::array<const char*, figureColumnCount> figureFields = {
-    "avg_hr_bpm", "max_hr_bpm", "avg_cadence_rpm", "avg_power_w", "ascent_m", "descent_m"};
+    "avg_hr_bpm", "max_hr_bpm", "avg_cadence_rpm", "avg_power_w", "ascent_m", "descent_m", "elapsed_s", "points"};
 
 // What one line says besides its figures: the same for every row of an activity.
 struct LineContext {
@@ -33,8 +35,18 @@ struct LineContext {
     const std::vector<FigureColumn>* figures = nullptr; // written after the suffix
 };
 
-double FigureValue(const ChannelFigures& figures, FigureColumn column)
+// What a line's figure columns are made from.
+struct LineFigures {
+    ChannelFigures figures;
+    double elapsed = 0;      // seconds
+    std::int32_t points = 0;
+};
+
+// The cadence stays in cycles per minute whatever the sport: a program
+// reading the column need not know how a run's steps are counted.
+double FigureValue(const LineFigures& line, FigureColumn column)
 {
+    const ChannelFigures& figures = line.figures;
     switch (column) {
     case FigureColumn::AverageHeartRate:
         return figures.averageHeartRate;
@@ -47,9 +59,13 @@ double FigureValue(const ChannelFigures& figures, FigureColumn column)
     case FigureColumn::Ascent:
         return figures.ascent;
     case FigureColumn::Descent:
+        return figures.descent;
+    case FigureColumn::Elapsed:
+        return line.elapsed;
+    case FigureColumn::Points:
         break;
     }
-    return figures.descent;
+    return line.points;
 }
 
 // A speed is a distance over a positive time; over no time it has no value.
@@ -67,7 +83,7 @@ void AppendNumberField(std::string& out, double value)
 // One line: a Segment, an Activity and a distance window all carry the figures.
 template <typename Record>
 void AppendLine(std::string& out, const LineContext& context, std::string_view row,
-                const Record& record)
+                const Record& record, const LineFigures& figures)
 {
     out += context.prefix;
     out += row;
@@ -85,7 +101,7 @@ void AppendLine(std::string& out, const LineContext& context, std::string_view r
     out += context.suffix;
     if (context.figures != nullptr) {
         for (const FigureColumn column : *context.figures) {
-            AppendNumberField(out, FigureValue(record.channelFigures, column));
+            AppendNumberField(out, FigureValue(figures, column));
         }
     }
     out += '\n';
@@ -141,13 +157,26 @@ void WriteActivityNumbers(const WindowState& state, std::size_t index, std::stri
     AppendNumberField(context.suffix, windows ? activity.resegmentLength : 0.0);
     context.figures = figures.empty() ? nullptr : &figures;
 
+    // The spans cost a pass over the points, made only for their column.
+    const bool withElapsed = std::find(figures.begin(), figures.end(), FigureColumn::Elapsed) != figures.end();
+    ElapsedTimes elapsed;
+    if (withElapsed) {
+        elapsed = MeasureElapsedTimes(activity);
+    } else {
+        elapsed.segments.assign(activity.segments.size(), 0.0);
+    }
+    const LineFigures activityFigures{RowFigures(activity, state.lapFigures), elapsed.activity,
+                                      activity.pointCount()};
+
     std::string out;
     if (!windows) {
-        AppendLine(out, context, "complete", activity);
+        AppendLine(out, context, "complete", activity, activityFigures);
         if (rows == NumbersRows::All && activity.segmentCount() > 1) {
             std::int32_t number = 0;
-            for (const Segment& segment : activity.segments) {
-                AppendLine(out, context, RowNumber(++number), segment);
+            for (std::size_t j = 0; j < activity.segments.size(); ++j) {
+                const Segment& segment = activity.segments[j];
+                AppendLine(out, context, RowNumber(++number), segment,
+                           {RowFigures(activity, j, state.lapFigures), elapsed.segments[j], segment.pointCount});
                 FlushIfLong(out, output);
             }
         }
@@ -161,15 +190,17 @@ void WriteActivityNumbers(const WindowState& state, std::size_t index, std::stri
     const std::optional<WindowFigures> whole =
         DistanceWindowStats(activity, 0, total, state.movingThreshold);
     if (whole) {
-        AppendLine(out, context, "complete", *whole);
+        AppendLine(out, context, "complete", *whole,
+                   {whole->channelFigures, activityFigures.elapsed, activityFigures.points});
     } else {
-        AppendLine(out, context, "complete", activity);
+        AppendLine(out, context, "complete", activity, activityFigures);
     }
     if (rows == NumbersRows::All) {
         DistanceWindowStepper stepper(activity, activity.resegmentLength, state.movingThreshold);
         std::int32_t number = 0;
         while (const std::optional<WindowFigures> window = stepper.Next()) {
-            AppendLine(out, context, RowNumber(++number), *window);
+            AppendLine(out, context, RowNumber(++number), *window,
+                       {window->channelFigures, window->duration, window->pointCount});
             FlushIfLong(out, output);
         }
     }

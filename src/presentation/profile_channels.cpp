@@ -10,6 +10,8 @@ namespace drovik {
 
 namespace {
 
+constexpr const char* runningCadenceTitle = "Cadence (spm)";
+
 // The values of one channel at the series' points; nothing when the activity
 // records no such channel.
 std::vector<double> ChannelAt(const Activity& activity, Channel channel, const ProfileSeries& series)
@@ -43,8 +45,19 @@ void AddChannelLines(const WindowState& state, ProfileExtra extra, ProfileSeries
     }
     const Channel channel = extra == ProfileExtra::Power ? Channel::Power : Channel::Cadence;
     series.extraChannel = ChannelAt(activity, channel, series);
-    if (!series.extraChannel.empty()) {
-        series.extraTitle = extra == ProfileExtra::Power ? "Power (W)" : "Cadence (rpm)";
+    if (series.extraChannel.empty()) {
+        return;
+    }
+    if (extra == ProfileExtra::Power) {
+        series.extraTitle = "Power (W)";
+    } else if (activity.sport == sportRunning) {
+        // A run's line is drawn in steps, as the table shows its cadence.
+        for (double& value : series.extraChannel) {
+            value = ShownCadence(value, activity.sport);
+        }
+        series.extraTitle = runningCadenceTitle;
+    } else {
+        series.extraTitle = "Cadence (rpm)";
     }
 }
 
@@ -54,8 +67,10 @@ void AddChannelReadout(const ProfileSeries& series, std::size_t k, ProfileReadou
         readout.heartRate = FormatHeartRate(series.heartRate[k]);
     }
     if (k < series.extraChannel.size()) {
-        readout.extra = series.extraTitle.rfind("Power", 0) == 0 ? FormatPower(series.extraChannel[k])
-                                                                 : FormatCadence(series.extraChannel[k]);
+        const double value = series.extraChannel[k];
+        readout.extra = series.extraTitle.rfind("Power", 0) == 0 ? FormatPower(value)
+                        : series.extraTitle == runningCadenceTitle ? FormatStepRate(value)
+                                                                   : FormatCadence(value);
     }
 }
 

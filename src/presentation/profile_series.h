@@ -75,7 +75,7 @@ struct ProfileSeries {
     // title; each empty when the activity records no such channel.
     std::vector<double> heartRate;
     std::vector<double> extraChannel;
-    std::string extraTitle; // "Power (W)" or "Cadence (rpm)"
+    std::string extraTitle; // "Power (W)", "Cadence (rpm)" or, for a run in steps, "Cadence (spm)"
 
     // The whole activity's track in planar metres from its first point, east
     // and north positive; the stretch is points firstPoint to
@@ -149,7 +149,7 @@ struct ProfileReadout {
     std::string value;       // "23.4 kph", "5:12 min/km" or "-" where the leg has none
     std::string elevation;   // "123 m"
     std::string heartRate;   // "142 bpm"; empty when the series has no heart rate
-    std::string extra;       // "230 W" or "85 rpm"; empty when it has no such line
+    std::string extra;       // "230 W", "85 rpm" or "170 spm"; empty when it has no such line
 };
 
 // The heart rate and chosen channel of point `k` of the series, where it has them.

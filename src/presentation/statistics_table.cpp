@@ -6,6 +6,7 @@
 #include "model/text.h"
 #include "presentation/activity_lists.h"
 #include "presentation/number_text.h"
+#include "presentation/row_figures.h"
 #include "presentation/unit_format.h"
 
 #include <algorithm>
@@ -68,11 +69,45 @@ TableRow MakeRow(std::string label, const Record& record, bool hundredths,
             FormatTimeOfDay(record.finish)};
 }
 
-FigureRow MakeFigureRow(const ChannelFigures& figures, const DisplayOptions& options)
+// What the figure texts of one row are made from.
+struct FigureSource {
+    ChannelFigures figures;
+    double elapsed = 0;        // seconds
+    std::int32_t points = 0;
+    bool hundredths = false;   // as the row's other durations
+};
+
+FigureRow MakeFigureRow(const FigureSource& row, std::int32_t sport, const DisplayOptions& options)
 {
-    return {FormatHeartRate(figures.averageHeartRate), FormatHeartRate(figures.maximumHeartRate),
-            FormatCadence(figures.averageCadence),     FormatPower(figures.averagePower),
-            FormatClimb(figures.ascent, options),      FormatClimb(figures.descent, options)};
+    const ChannelFigures& figures = row.figures;
+    std::string points;
+    AppendInteger(points, row.points);
+    return {FormatHeartRate(figures.averageHeartRate),     FormatHeartRate(figures.maximumHeartRate),
+            FormatCadence(figures.averageCadence, sport),  FormatPower(figures.averagePower),
+            FormatClimb(figures.ascent, options),          FormatClimb(figures.descent, options),
+            FormatDuration(row.elapsed, row.hundredths),   std::move(points)};
+}
+
+FigureSource WindowSource(const WindowFigures& window)
+{
+    return {window.channelFigures, window.duration, window.pointCount, true};
+}
+
+bool Shows(const TableView& view, FigureColumn column)
+{
+    return std::find(view.figureColumns.begin(), view.figureColumns.end(), column) != view.figureColumns.end();
+}
+
+// The spans of the rows of the activity's own segments, where the table
+// shows them: the pass over the points is made only for the column.
+ElapsedTimes ElapsedTimesShown(const Activity& activity, const TableView& view)
+{
+    if (Shows(view, FigureColumn::Elapsed)) {
+        return MeasureElapsedTimes(activity);
+    }
+    ElapsedTimes none;
+    none.segments.assign(activity.segments.size(), 0.0);
+    return none;
 }
 
 // The figure columns of `choice` for the activity.
@@ -178,7 +213,7 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
                     const auto number = static_cast<std::int32_t>(first + i - 1);
                     rows[i] = MakeRow(SegmentLabel(width, number), *window, true, options);
                     if (figureRows != nullptr) {
-                        figureRows[i] = MakeFigureRow(window->channelFigures, options);
+                        figureRows[i] = MakeFigureRow(WindowSource(*window), activity.sport, options);
                     }
                 }
             } catch (const std::bad_alloc&) {
@@ -235,7 +270,12 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
                              : MakeRow("Complete activity", activity, lapKind, options);
         if (withFigures) {
             view.figureRows.resize(view.rows.size());
-            view.figureRows[0] = MakeFigureRow(whole ? whole->channelFigures : activity.channelFigures, options);
+            // The row's channel figures are those of its window, as its
+            // distance and times are; its span and points are the activity's.
+            const FigureSource source{whole ? whole->channelFigures : RowFigures(activity, state.lapFigures),
+                                      ElapsedTimesShown(activity, view).activity, activity.pointCount(),
+                                      whole || lapKind};
+            view.figureRows[0] = MakeFigureRow(source, activity.sport, options);
         }
         return;
     }
@@ -251,12 +291,18 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
         }
     }
     if (withFigures) {
+        const ElapsedTimes elapsed = ElapsedTimesShown(activity, view);
         view.figureRows.reserve(view.rows.size());
-        view.figureRows.push_back(MakeFigureRow(activity.channelFigures, options));
+        view.figureRows.push_back(MakeFigureRow(
+            {RowFigures(activity, state.lapFigures), elapsed.activity, activity.pointCount(), lapKind},
+            activity.sport, options));
         view.figureRows.emplace_back();
         if (activity.segmentCount() > 1) {
-            for (const Segment& segment : activity.segments) {
-                view.figureRows.push_back(MakeFigureRow(segment.channelFigures, options));
+            for (std::size_t j = 0; j < activity.segments.size(); ++j) {
+                const Segment& segment = activity.segments[j];
+                view.figureRows.push_back(MakeFigureRow(
+                    {RowFigures(activity, j, state.lapFigures), elapsed.segments[j], segment.pointCount, lapKind},
+                    activity.sport, options));
             }
         }
     }
@@ -278,6 +324,9 @@ bool ActivityHasFigure(const Activity& activity, FigureColumn column)
     case FigureColumn::Ascent:
     case FigureColumn::Descent:
         break;
+    case FigureColumn::Elapsed:
+    case FigureColumn::Points:
+        return true;
     }
     return !channels.elevationKnown.empty();
 }

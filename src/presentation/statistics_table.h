@@ -51,7 +51,9 @@ struct ControlView {
 
 using TableRow = std::array<std::string, columnCount>;
 
-// The columns of channel figures that may follow the ten, in this order.
+// The columns of figures that may follow the ten, in this order: the
+// channel figures, then the wall-clock span of the row (timer pauses
+// included, where Total time is the timer's) and its number of points.
 enum class FigureColumn : int {
     AverageHeartRate,
     MaximumHeartRate,
@@ -59,19 +61,22 @@ enum class FigureColumn : int {
     AveragePower,
     Ascent,
     Descent,
+    Elapsed,
+    Points,
 };
-constexpr int figureColumnCount = 6;
+constexpr int figureColumnCount = 8;
 inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = {
     FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate, FigureColumn::AverageCadence,
-    FigureColumn::AveragePower,     FigureColumn::Ascent,           FigureColumn::Descent};
+    FigureColumn::AveragePower,     FigureColumn::Ascent,           FigureColumn::Descent,
+    FigureColumn::Elapsed,          FigureColumn::Points};
 // Their titles, and their short names (the report's --columns, the window's
 // remembered choice).
 inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles = {
-    "Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent"};
+    "Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points"};
 inline constexpr std::array<const char*, figureColumnCount> figureColumnNames = {
-    "hr", "maxhr", "cadence", "power", "ascent", "descent"};
+    "hr", "maxhr", "cadence", "power", "ascent", "descent", "elapsed", "points"};
 
-// The texts of a row's channel figures, one per FigureColumn.
+// The texts of a row's figures, one per FigureColumn.
 using FigureRow = std::array<std::string, figureColumnCount>;
 
 // Which figure columns follow the ten. By default none: the ten columns
@@ -87,6 +92,7 @@ struct FigureColumnChoice {
 
 // True when some point of the activity has what the column shows: the heart
 // rate, cadence or power channel, or an elevation for ascent and descent.
+// Every activity has an elapsed time and points.
 bool ActivityHasFigure(const Activity& activity, FigureColumn column);
 
 // One figure under a list: "count" / "Stops" / "3".

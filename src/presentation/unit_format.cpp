@@ -42,9 +42,22 @@ std::string FormatHeartRate(double beatsPerMinute)
     return FormatWhole(beatsPerMinute, "bpm");
 }
 
-std::string FormatCadence(double revolutionsPerMinute)
+double ShownCadence(double revolutionsPerMinute, std::int32_t sport)
 {
-    return FormatWhole(revolutionsPerMinute, "rpm");
+    // A foot pod and a watch count strides, one for each pair of steps.
+    constexpr double stepsPerStride = 2;
+    return sport == sportRunning ? stepsPerStride * revolutionsPerMinute : revolutionsPerMinute;
+}
+
+std::string FormatCadence(double revolutionsPerMinute, std::int32_t sport)
+{
+    return sport == sportRunning ? FormatStepRate(ShownCadence(revolutionsPerMinute, sport))
+                                 : FormatWhole(revolutionsPerMinute, "rpm");
+}
+
+std::string FormatStepRate(double stepsPerMinute)
+{
+    return FormatWhole(stepsPerMinute, "spm");
 }
 
 std::string FormatPower(double watts)

@@ -52,9 +52,16 @@ std::string ThresholdLabel(const DisplayOptions& options);
 
 // The channel figures of a row: "%.0f bpm", "%.0f rpm", "%.0f W", and
 // climbing as "%.0f m" with kilometres or "%.0f ft" with miles; "-" for a
-// figure the row has no value of (NaN).
+// figure the row has no value of (NaN). The cadence of a run is counted in
+// steps, "%.0f spm", two to each stride the cadence channel counts, as a
+// watch shows it.
 std::string FormatHeartRate(double beatsPerMinute);
-std::string FormatCadence(double revolutionsPerMinute);
+std::string FormatCadence(double revolutionsPerMinute, std::int32_t sport = sportUnknown);
+// "%.0f spm" of a rate already in steps per minute.
+std::string FormatStepRate(double stepsPerMinute);
+// The cadence as shown for the sport: steps per minute for a run, else
+// revolutions (or strides) per minute as recorded.
+double ShownCadence(double revolutionsPerMinute, std::int32_t sport);
 std::string FormatPower(double watts);
 std::string FormatClimb(double metres, const DisplayOptions& options);
 

@@ -73,6 +73,7 @@ std::string UsageText()
            "                     [--threshold TEXT] [--segment-length TEXT]\n"
            "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
            "                     [--columns standard|all|LIST]\n"
+           "                     [--lap-figures device|points]\n"
            "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
            "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
            "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
@@ -101,8 +102,13 @@ std::string UsageText()
            "                           the table's columns: standard, the ten of the\n"
            "                           window (default); all, those and the figures the\n"
            "                           activity has of hr, maxhr, cadence, power, ascent,\n"
-           "                           descent; or the ten and the LIST of those names,\n"
-           "                           comma-separated, in its order\n"
+           "                           descent, elapsed, points; or the ten and the LIST\n"
+           "                           of those names, comma-separated, in its order\n"
+           "  --lap-figures device|points\n"
+           "                           heart rate, cadence, power, ascent and descent of\n"
+           "                           the file's laps and of the complete activity: those\n"
+           "                           the device wrote, the points' where it wrote none\n"
+           "                           (default); or the points' for every row\n"
            "  --format text|csv|json|numbers\n"
            "                           the form of the report (default text); numbers is\n"
            "                           CSV of plain figures (seconds, metres, metres per\n"
@@ -110,7 +116,8 @@ std::string UsageText()
            "                           with file, activity, row, threshold_kph and\n"
            "                           segment_m columns, and the figures of --columns\n"
            "                           after them (avg_hr_bpm, max_hr_bpm,\n"
-           "                           avg_cadence_rpm, avg_power_w, ascent_m, descent_m)\n" +
+           "                           avg_cadence_rpm, avg_power_w, ascent_m, descent_m,\n"
+           "                           elapsed_s, points)\n" +
            OptionUsage("--summary", "one numbers line per activity of every " + ExtensionsText(" and ") +
                                         " file of the PATHs (files or folders), in byte order of the "
                                         "paths; files are read in parallel and a refused one is "
@@ -146,6 +153,8 @@ struct ReportOptions {
     Format format = Format::Text;
     FigureColumnChoice columns;
     bool columnsGiven = false;
+    LapFigures lapFigures = LapFigures::Device;
+    bool lapFiguresGiven = false;
     std::optional<std::string> file;
     bool help = false;
     bool verbose = false;
@@ -273,6 +282,9 @@ std::optional<std::string> CheckCombination(ReportOptions& options)
         if (options.columnsGiven) {
             return "--columns does not go with --summary";
         }
+        if (options.lapFiguresGiven) {
+            return "--lap-figures does not go with --summary";
+        }
         if (options.paths.empty() && !options.help) {
             return "no PATH given";
         }
@@ -281,8 +293,8 @@ std::optional<std::string> CheckCombination(ReportOptions& options)
     if (options.recursive || options.rows) {
         return std::string(options.recursive ? "--recursive" : "--rows") + " goes with --summary only";
     }
-    if (options.columnsGiven && options.content != Content::Table) {
-        return std::string("--columns goes with the table, not with ") +
+    if ((options.columnsGiven || options.lapFiguresGiven) && options.content != Content::Table) {
+        return std::string(options.columnsGiven ? "--columns" : "--lap-figures") + " goes with the table, not with " +
                (options.content == Content::Stops ? "--stops" : "--best-efforts");
     }
     if (options.paths.size() > 1) {
@@ -304,7 +316,8 @@ bool IsFlag(const std::string& name)
 bool TakesValue(const std::string& name)
 {
     return name == "--decimals" || name == "--threshold" || name == "--segment-length" ||
-           name == "--activity" || name == "--format" || name == "--minimum-stop" || name == "--columns";
+           name == "--activity" || name == "--format" || name == "--minimum-stop" || name == "--columns" ||
+           name == "--lap-figures";
 }
 
 // An option without a value, one for which IsFlag holds.
@@ -358,6 +371,15 @@ std::optional<std::string> ApplyValue(const std::string& name, const std::string
             return error;
         }
         options.columnsGiven = true;
+    } else if (name == "--lap-figures") {
+        if (value == "device") {
+            options.lapFigures = LapFigures::Device;
+        } else if (value == "points") {
+            options.lapFigures = LapFigures::Points;
+        } else {
+            return "--lap-figures takes device or points, not '" + value + "'";
+        }
+        options.lapFiguresGiven = true;
     } else if (name == "--activity") {
         const std::optional<long> activity = ReadWholeNumber(value);
         if (!activity) {
@@ -530,6 +552,7 @@ int Run(int argc, char** argv)
     state.useMiles = options.useMiles;
     state.showSpeed = options.showSpeed;
     state.decimalPlaces = options.decimalPlaces;
+    state.lapFigures = options.lapFigures;
     TableView view;
     view.withLists = options.content != Content::Table;
     view.figureChoice = options.columns;

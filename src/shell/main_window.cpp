@@ -613,6 +613,14 @@ void MainWindow::BuildMenus()
     profile->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Space)});
     profile->setShortcutContext(Qt::WidgetShortcut);
     list_->addAction(profile);
+    view->addSeparator();
+    // Checked: the rows of the file's laps show the heart rates, cadence,
+    // power and climbing the device wrote; unchecked, their points'.
+    QAction* lapFigures = view->addAction(QString::fromLatin1(lapFiguresItemText));
+    lapFigures->setCheckable(true);
+    lapFigures->setChecked(state_.lapFigures == LapFigures::Device);
+    connect(lapFigures, &QAction::toggled, this, &MainWindow::OnLapFiguresToggled);
+    actions_[Command::LapFigures] = lapFigures;
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
     add(help, Command::About, QStringLiteral("&About Drovik"), QKeySequence(Qt::Key_F1), [this] { OnHelp(); });
@@ -776,6 +784,7 @@ WindowMemory MainWindow::Remembered() const
     memory.smoothingSeconds = profile_->Smoothing();
     memory.profileChannel = ProfileExtraName(profile_->Extra());
     memory.profileShown = ProfileShown();
+    memory.hiddenColumns.clear();
     for (const FigureColumn column : allFigureColumns) {
         const auto c = static_cast<std::size_t>(column);
         if (view_.figureChoice.hidden[c]) {
@@ -891,11 +900,12 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     // The load reads into a state of its own, so that the window goes on
     // showing (and repainting) the file it has, and keeps it when the load
     // is refused or cancelled.
+    // Every option travels through the settings the window would save, so
+    // that the new file's table is made with all of them.
     WindowState next;
-    next.useMiles = state_.useMiles;
-    next.showSpeed = state_.showSpeed;
-    next.movingThreshold = state_.movingThreshold;
-    next.decimalPlaces = state_.decimalPlaces;
+    SavedSettings options;
+    ReturnOptions(state_, options);
+    TakeOptions(next, options);
     next.focusedControl = state_.focusedControl;
     next.selectedActivity = state_.selectedActivity;
     // Everything of the view but its rows, which the load makes anew: they
@@ -1050,6 +1060,13 @@ void MainWindow::OnMilesClicked(bool checked)
 void MainWindow::OnSpeedClicked(bool checked)
 {
     state_.showSpeed = checked;
+    RebuildStatisticsTable(state_, view_);
+    ShowView();
+}
+
+void MainWindow::OnLapFiguresToggled(bool fromDevice)
+{
+    state_.lapFigures = fromDevice ? LapFigures::Device : LapFigures::Points;
     RebuildStatisticsTable(state_, view_);
     ShowView();
 }

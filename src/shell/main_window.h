@@ -44,9 +44,11 @@ QString ChooseActivityFile(QWidget* parent, const QString& startFolder);
 
 // The text of the window menu's last item, which opens the About box.
 inline constexpr char aboutItemText[] = "&About Drovik...";
+// The View menu's check item that chooses LapFigures::Device (checked) or Points.
+inline constexpr char lapFiguresItemText[] = "&Lap figures from the device";
 
 // The commands of the menu bar.
-enum class Command { Open, SaveTable, Quit, CopyTable, Profile, About };
+enum class Command { Open, SaveTable, Quit, CopyTable, Profile, LapFigures, About };
 
 // The program's one window. It holds the window state, turns every user
 // action into a change of it, lets the core rebuild the TableView and copies
@@ -154,6 +156,7 @@ private:
     void BuildRecentMenu();
     void OnMilesClicked(bool checked);
     void OnSpeedClicked(bool checked);
+    void OnLapFiguresToggled(bool fromDevice);
     void OnActivitySelected(int index);
     void OnDecimalsSelected(int index);
     void OnOK();

@@ -46,6 +46,10 @@ constexpr char valueName[] = "LoadPath";
 // was settled: it is a value of its own beside it, whole seconds, so that a
 // value stored by an earlier version still reads as it did.
 constexpr char minimumStopName[] = "MinimumStop";
+// The same for where the figures of lap rows come from.
+constexpr char lapFiguresName[] = "LapFigures";
+constexpr char lapFiguresDevice[] = "device";
+constexpr char lapFiguresPoints[] = "points";
 constexpr char profileSection[] = "Pathnames";
 constexpr char keyOrganisation[] = "Halvane";
 constexpr char profileOrganisation[] = "Software/Halvane/Drovik";
@@ -59,6 +63,12 @@ constexpr char recentName[] = "RecentFiles";
 constexpr char smoothingName[] = "ProfileSmoothing";
 constexpr char profileShownName[] = "ProfileShown";
 constexpr char hiddenColumnsName[] = "HiddenColumns";
+// The figure columns the window offered when it stored the hidden ones: a
+// column added since then takes the choice it has at first, rather than be
+// taken for one the user chose to show. A store without the key was written
+// when the six channel figures were all the columns there were.
+constexpr char knownColumnsName[] = "KnownColumns";
+constexpr std::size_t columnsKnownWithoutList = 6;
 constexpr char profileChannelName[] = "ProfileChannel";
 
 void ReadMemory(const QSettings& store, WindowMemory& memory)
@@ -89,13 +99,28 @@ void ReadMemory(const QSettings& store, WindowMemory& memory)
     if (const QVariant shown = store.value(profileShownName); shown.isValid()) {
         memory.profileShown = shown.toBool();
     }
-    if (const QVariant hidden = store.value(hiddenColumnsName); hidden.isValid()) {
+    const QVariant hidden = store.value(hiddenColumnsName);
+    const QVariant listed = store.value(knownColumnsName);
+    // An empty list may read back as no value; beside the known columns it
+    // is a choice to hide none.
+    if (hidden.isValid() || listed.isValid()) {
         // Only names of columns, each once: whatever else is there is passed over.
         QStringList names;
         for (const QString& name : hidden.toStringList()) {
             const bool known = std::any_of(figureColumnNames.begin(), figureColumnNames.end(),
                                            [&](const char* column) { return name == QLatin1String(column); });
             if (known && !names.contains(name)) {
+                names.append(name);
+            }
+        }
+        QStringList known = listed.toStringList();
+        if (!listed.isValid()) {
+            for (std::size_t c = 0; c < columnsKnownWithoutList; ++c) {
+                known.append(QLatin1String(figureColumnNames[c]));
+            }
+        }
+        for (const QString& name : HiddenAtFirst()) {
+            if (!known.contains(name) && !names.contains(name)) {
                 names.append(name);
             }
         }
@@ -117,6 +142,11 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
     store.setValue(smoothingName, memory.smoothingSeconds);
     store.setValue(profileShownName, memory.profileShown);
     store.setValue(hiddenColumnsName, memory.hiddenColumns);
+    QStringList known;
+    for (const char* name : figureColumnNames) {
+        known.append(QLatin1String(name));
+    }
+    store.setValue(knownColumnsName, known);
     store.setValue(profileChannelName, memory.profileChannel);
 }
 
@@ -329,6 +359,29 @@ void ParseMinimumStopValue(std::string_view stored, SavedSettings& settings)
     }
 }
 
+std::string BuildLapFiguresValue(const SavedSettings& settings)
+{
+    return settings.lapFigures == LapFigures::Points ? lapFiguresPoints : lapFiguresDevice;
+}
+
+void ParseLapFiguresValue(std::string_view stored, SavedSettings& settings)
+{
+    if (stored == lapFiguresDevice) {
+        settings.lapFigures = LapFigures::Device;
+    } else if (stored == lapFiguresPoints) {
+        settings.lapFigures = LapFigures::Points;
+    }
+}
+
+QStringList HiddenAtFirst()
+{
+    QStringList names;
+    for (const FigureColumn column : figureColumnsHiddenAtFirst) {
+        names.append(QLatin1String(figureColumnNames[static_cast<std::size_t>(column)]));
+    }
+    return names;
+}
+
 SettingsStore::SettingsStore(bool keyStoreAvailable, FolderProbe probe)
     : keyStoreAvailable_(keyStoreAvailable), probe_(std::move(probe))
 {
@@ -379,6 +432,7 @@ bool SettingsStore::WriteValue(QSettings& store, const QString& group, const Sav
     }
     store.setValue(group + valueName, QString::fromStdString(ValueToStore(settings)));
     store.setValue(group + minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
+    store.setValue(group + lapFiguresName, QString::fromStdString(BuildLapFiguresValue(settings)));
     store.sync();
     if (store.status() != QSettings::NoError) {
         if (reason != nullptr) {
@@ -420,6 +474,7 @@ int SettingsStore::KeyStore(StoreMode mode, SavedSettings& settings, std::string
             ParseSettingsValue(stored.toString().toStdString(), settings, probe_);
         }
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
+        ParseLapFiguresValue(store.value(lapFiguresName).toString().toStdString(), settings);
         return keyStoreDone;
     }
     return WriteValue(store, QString(), settings, reason) ? keyStoreDone : keyStoreFailed;
@@ -435,6 +490,7 @@ void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings, std::s
             ParseSettingsValue(stored, settings, probe_);
         }
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
+        ParseLapFiguresValue(store.value(lapFiguresName).toString().toStdString(), settings);
         return;
     }
     store.endGroup();

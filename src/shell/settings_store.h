@@ -3,6 +3,7 @@
 // What the window remembers between runs, and where it keeps it.
 
 #include "model/window_state.h"
+#include "presentation/statistics_table.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -65,6 +66,19 @@ constexpr int maxRecentFiles = 10;
 inline constexpr int smoothingChoices[] = {0, 5, 15, 30};
 constexpr int defaultSmoothingSeconds = 15;
 
+// The figure columns the list does not show until the user asks for them.
+inline constexpr FigureColumn figureColumnsHiddenAtFirst[] = {FigureColumn::Points};
+
+// The short names of figureColumnsHiddenAtFirst.
+QStringList HiddenAtFirst();
+
+// The lap figures as stored beside the settings value: "device" or "points".
+std::string BuildLapFiguresValue(const SavedSettings& settings);
+
+// Takes the lap figures from their stored text when it is one of the two;
+// otherwise `settings` keeps its own.
+void ParseLapFiguresValue(std::string_view stored, SavedSettings& settings);
+
 // What the window keeps between runs beside the settings value, in keys of
 // their own next to it, so that the value reads as it always has.
 struct WindowMemory {
@@ -74,8 +88,9 @@ struct WindowMemory {
     int smoothingSeconds = defaultSmoothingSeconds; // one of smoothingChoices
     bool profileShown = false;
     // The figure columns the user hid from the list, by their short names
-    // (figureColumnNames), each once.
-    QStringList hiddenColumns;
+    // (figureColumnNames), each once; at first those the list keeps for
+    // whoever asks for them (figureColumnsHiddenAtFirst).
+    QStringList hiddenColumns = HiddenAtFirst();
     // The profile's line beside heart rate: "power", "cadence" or "" for none.
     QString profileChannel = QStringLiteral("power");
 };

@@ -71,6 +71,12 @@ std::optional<WindowFigures> DefinitionWindow(const Activity& activity, double f
         const double f = (from - cum[p]) / (cum[p + 1] - cum[p]);
         t0 = t(p) + (t(p + 1) - t(p)) * f;
     }
+    // Each point belongs to the window it lies at or past the start of and
+    // before the end of; the window that reaches the last point keeps it.
+    std::int32_t pointCount = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        pointCount += cum[i] >= from && (cum[i] < to || (q >= n - 1 && cum[i] <= to)) ? 1 : 0;
+    }
     double t1 = t(q);
     bool lastPiece = false;
     if (cum[q] == to || q >= n - 1) {
@@ -111,6 +117,7 @@ std::optional<WindowFigures> DefinitionWindow(const Activity& activity, double f
     figures.movingTime = figures.duration - stoppedTime;
     figures.movingDistance = figures.distance - stoppedDistance;
     figures.movingSpeed = figures.movingTime > 0 ? figures.movingDistance / figures.movingTime : 0;
+    figures.pointCount = pointCount;
     return figures;
 }
 
@@ -152,6 +159,7 @@ void ExpectIdentical(const WindowFigures& a, const WindowFigures& b)
     EXPECT_EQ(bits(a.stoppedTime), bits(b.stoppedTime));
     EXPECT_EQ(a.start, b.start);
     EXPECT_EQ(a.finish, b.finish);
+    EXPECT_EQ(a.pointCount, b.pointCount);
 }
 
 struct Expected {

@@ -30,7 +30,11 @@ TEST(FormatChannelFigures, WritesWholeNumbersInTheirUnitsAndADashForNoValue)
         {FormatHeartRate(142.51), "143 bpm"},
         {FormatHeartRate(none), "-"},
         {FormatCadence(87.4), "87 rpm"},
+        {FormatCadence(87.4, sportCycling), "87 rpm"},
+        {FormatCadence(87.4, sportGeneric), "87 rpm"},
+        {FormatCadence(87.4, sportRunning), "175 spm"}, // two steps a stride, the fraction kept
         {FormatCadence(none), "-"},
+        {FormatCadence(none, sportRunning), "-"},
         {FormatPower(0), "0 W"},
         {FormatPower(3999.6), "4000 W"},
         {FormatPower(none), "-"},
@@ -94,7 +98,7 @@ TEST(FigureColumns, ByDefaultTheTableKeepsItsTenColumns)
               "Start TOD,Finish TOD");
 }
 
-TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnes)
+TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnesAndElapsedAndPoints)
 {
     const WindowState state = StateWithChannels();
     TableView view;
@@ -102,7 +106,8 @@ TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnes)
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
     EXPECT_EQ(view.figureColumns,
               (std::vector<FigureColumn>{FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate,
-                                         FigureColumn::Ascent, FigureColumn::Descent}));
+                                         FigureColumn::Ascent, FigureColumn::Descent, FigureColumn::Elapsed,
+                                         FigureColumn::Points}));
     ASSERT_EQ(view.figureRows.size(), view.rows.size());
     // The whole activity: 10 s each at 110, 120, 140 and 150; up 20, down 20.
     const FigureRow& whole = view.figureRows[0];
@@ -117,13 +122,15 @@ TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnes)
 
     view.figureChoice.hidden[static_cast<std::size_t>(FigureColumn::MaximumHeartRate)] = true;
     view.figureChoice.hidden[static_cast<std::size_t>(FigureColumn::Ascent)] = true;
+    view.figureChoice.hidden[static_cast<std::size_t>(FigureColumn::Points)] = true;
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
     EXPECT_EQ(view.figureColumns,
-              (std::vector<FigureColumn>{FigureColumn::AverageHeartRate, FigureColumn::Descent}));
+              (std::vector<FigureColumn>{FigureColumn::AverageHeartRate, FigureColumn::Descent,
+                                         FigureColumn::Elapsed}));
     const std::string csv = TableToCsv(view);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
               "Segment,Total time,Total dist,Total pace,Moving time,Moving dist,Moving pace,Stopped time,"
-              "Start TOD,Finish TOD,Avg HR,Descent");
+              "Start TOD,Finish TOD,Avg HR,Descent,Elapsed");
 }
 
 TEST(FigureColumns, ListedColumnsComeInTheirOrderAlsoWithoutTheChannel)

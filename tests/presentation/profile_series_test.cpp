@@ -611,6 +611,14 @@ TEST(AddChannelLines, GivesTheHeartRateAndTheChosenChannelOfTheStretchsPoints)
     EXPECT_EQ(readout->heartRate, "160 bpm");
     EXPECT_EQ(readout->extra, "88 rpm");
 
+    // A run's line and readout are in steps, two to each stride recorded.
+    activity.sport = sportRunning;
+    AddChannelLines(state, ProfileExtra::Cadence, series);
+    ExpectValues(series.extraChannel, {172, 176});
+    EXPECT_EQ(series.extraTitle, "Cadence (spm)");
+    EXPECT_EQ(ReadoutAt(series, series.distance[1], 2)->extra, "176 spm");
+    activity.sport = sportCycling;
+
     // No power in the file: no line of it; and none chosen: none at all.
     series = Built(state);
     AddChannelLines(state, ProfileExtra::Power, series);

@@ -212,10 +212,11 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
+TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTenAndAllAddsElapsedAndPoints)
 {
     // The file has no heart rate, cadence or power, and its points no
-    // elevation: "all" is the ten columns, and the columns named show "-".
+    // elevation: "all" is the ten columns with the elapsed time and the
+    // points, which every activity has, and the columns named show "-".
     test::TemporaryFolder folder;
     std::string gpx = test::GpxText({{"Laps", {{0, 30}, {60, 90}}}});
     const std::string elevation = "<ele>300</ele>\n";
@@ -228,8 +229,20 @@ TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
         const ReportRun standard = Report(folder, {"--format", format, file});
         EXPECT_EQ(standard.status, 0);
         EXPECT_EQ(Report(folder, {"--columns=standard", "--format", format, file}).out, standard.out);
-        EXPECT_EQ(Report(folder, {"--columns=all", "--format", format, file}).out, standard.out);
+        EXPECT_EQ(Report(folder, {"--columns=elapsed,points", "--format", format, file}).out,
+                  Report(folder, {"--columns=all", "--format", format, file}).out);
     }
+
+    const ReportRun all = Report(folder, {"--format=csv", "--columns=all", file});
+    EXPECT_EQ(all.status, 0);
+    const std::vector<std::string> allLines = Lines(all.out);
+    ASSERT_EQ(allLines.size(), 5u);
+    EXPECT_EQ(allLines[0], "Segment,Total time,Total dist,Total pace,Moving time,Moving dist,"
+                           "Moving pace,Stopped time,Start TOD,Finish TOD,Elapsed,Points\r");
+    // The complete activity spans both segments and the minute between them.
+    EXPECT_EQ(allLines[1].substr(allLines[1].size() - 12), ",00:01:30,4\r");
+    EXPECT_EQ(allLines[2], ",,,,,,,,,,,\r");
+    EXPECT_EQ(allLines[3].substr(allLines[3].size() - 12), ",00:00:30,2\r");
 
     const ReportRun csv = Report(folder, {"--format=csv", "--columns", "power,hr", file});
     EXPECT_EQ(csv.status, 0);
@@ -244,14 +257,61 @@ TEST(DrovikReport, ChoosesTheFigureColumnsAfterTheTen)
     EXPECT_EQ(KeyLine(json.out, "columns").substr(KeyLine(json.out, "columns").size() - 25),
               "\"Finish TOD\", \"Descent\"],");
 
-    const ReportRun numbers = Report(folder, {"--format=numbers", "--columns=maxhr,ascent", file});
+    const ReportRun numbers = Report(folder, {"--format=numbers", "--columns=maxhr,ascent,elapsed,points", file});
     const std::vector<std::string> numberLines = Lines(numbers.out);
     ASSERT_EQ(numberLines.size(), 4u);
-    EXPECT_EQ(numberLines[0].substr(numberLines[0].find("segment_m")), "segment_m,max_hr_bpm,ascent_m");
-    EXPECT_EQ(numberLines[1].substr(numberLines[1].size() - 4), ",0,,");
+    EXPECT_EQ(numberLines[0].substr(numberLines[0].find("segment_m")),
+              "segment_m,max_hr_bpm,ascent_m,elapsed_s,points");
+    EXPECT_EQ(numberLines[1].substr(numberLines[1].size() - 9), ",0,,,90,4");
+    EXPECT_EQ(numberLines[3].substr(numberLines[3].size() - 9), ",0,,,30,2");
 
     const ReportRun text = Report(folder, {"--columns=cadence", file});
     EXPECT_NE(text.out.find("Finish TOD   Avg cadence\n"), std::string::npos) << text.out;
+}
+
+TEST(DrovikReport, ShowsTheDevicesLapFiguresUnlessAskedForThePoints)
+{
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("run.tcx", test::LappedRunTcxText());
+    const std::vector<std::string> columns = {"--columns=hr,maxhr,cadence,elapsed,points", "--format=csv"};
+    struct Case {
+        std::vector<std::string> choice;
+        std::string firstLap;
+    };
+    // A run's cadence in steps; the second lap wrote no figures, and the
+    // file no session's, so those rows show their points' wherever asked.
+    const Case cases[] = {
+        {{}, ",150 bpm,170 bpm,170 spm,00:02:00.00,3\r"},
+        {{"--lap-figures=device"}, ",150 bpm,170 bpm,170 spm,00:02:00.00,3\r"},
+        {{"--lap-figures", "points"}, ",135 bpm,140 bpm,160 spm,00:02:00.00,3\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLap);
+        std::vector<std::string> arguments = c.choice;
+        arguments.insert(arguments.end(), columns.begin(), columns.end());
+        arguments.push_back(file);
+        const ReportRun run = Report(folder, arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 5u);
+        // The timer's 200 s of the two laps, and the wall clock's 7 minutes.
+        EXPECT_EQ(lines[1].substr(0, 30), "Complete activity,00:03:20.00,");
+        EXPECT_EQ(lines[1].substr(lines[1].size() - 39), ",125 bpm,140 bpm,160 spm,00:07:00.00,6\r");
+        EXPECT_EQ(lines[3].substr(lines[3].size() - c.firstLap.size()), c.firstLap);
+        EXPECT_EQ(lines[4].substr(lines[4].size() - 39), ",115 bpm,120 bpm,160 spm,00:02:00.00,3\r");
+    }
+
+    // The numbers give the same figures, the cadence in strides.
+    const ReportRun device = Report(folder, {"--format=numbers", "--columns=hr,cadence", file});
+    const ReportRun points = Report(folder, {"--format=numbers", "--columns=hr,cadence", "--lap-figures=points", file});
+    ASSERT_EQ(Lines(device.out).size(), 4u);
+    ASSERT_EQ(Lines(points.out).size(), 4u);
+    EXPECT_EQ(Lines(device.out)[2].substr(Lines(device.out)[2].size() - 7), ",150,85");
+    EXPECT_EQ(Lines(points.out)[2].substr(Lines(points.out)[2].size() - 7), ",135,80");
+
+    // Without figure columns nothing changes, so scripts read the same table.
+    EXPECT_EQ(Report(folder, {"--lap-figures=points", file}).out, Report(folder, {file}).out);
 }
 
 TEST(DrovikReport, PrintsTheStopsAndTheBestEffortsInsteadOfTheTable)
@@ -520,17 +580,22 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{two, two}, "drovik-report: more than one FILE given"},
         {{"--minimum-stop", "5", two}, "drovik-report: --minimum-stop goes with --stops only"},
         {{"--columns", "heart", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'heart'"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not 'heart'"},
         {{"--columns=hr,", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'hr,'"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not 'hr,'"},
         {{"--columns=", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not ''"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not ''"},
         {{"--columns=HR", two},
-         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent, not 'HR'"},
+         "drovik-report: --columns takes standard, all or a comma-separated list of hr,maxhr,cadence,power,ascent,descent,elapsed,points, not 'HR'"},
         {{"--columns=hr,power,hr", two}, "drovik-report: --columns names 'hr' twice"},
         {{"--columns"}, "drovik-report: option '--columns' needs a value"},
         {{"--summary", "--columns=all", two}, "drovik-report: --columns does not go with --summary"},
         {{"--best-efforts", "--columns=all", two}, "drovik-report: --columns goes with the table, not with --best-efforts"},
+        {{"--lap-figures=file", two}, "drovik-report: --lap-figures takes device or points, not 'file'"},
+        {{"--lap-figures", "Device", two}, "drovik-report: --lap-figures takes device or points, not 'Device'"},
+        {{"--lap-figures"}, "drovik-report: option '--lap-figures' needs a value"},
+        {{"--summary", "--lap-figures=points", two}, "drovik-report: --lap-figures does not go with --summary"},
+        {{"--stops", "--lap-figures=points", two}, "drovik-report: --lap-figures goes with the table, not with --stops"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);

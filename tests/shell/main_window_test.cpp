@@ -10,6 +10,7 @@
 #include "shell/profile_view.h"
 #include "shell/settings_store.h"
 #include "shell/window_extras.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
@@ -782,6 +783,7 @@ private slots:
             {Command::Quit, "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
             {Command::CopyTable, "&Copy table", QKeySequence(Qt::CTRL | Qt::Key_C)},
             {Command::Profile, "&Profile of the selected row", QKeySequence(Qt::Key_Enter)},
+            {Command::LapFigures, "&Lap figures from the device", QKeySequence()},
             {Command::About, "&About Drovik", QKeySequence(Qt::Key_F1)},
         };
         for (const Case& c : cases) {
@@ -1126,6 +1128,53 @@ private slots:
         QCOMPARE(h.settings.showSpeed, true);
         QCOMPARE(h.settings.decimalPlaces, 3);
         QCOMPARE(h.settings.movingThreshold, 1.609344);
+    }
+
+    void theLapFiguresItemChoosesTheRowsFiguresAndIsRemembered()
+    {
+        const std::string path = folder->Write("run.tcx", test::LappedRunTcxText());
+        // The list's cell of a figure column, by its title.
+        const auto cell = [](Harness& h, int row, const QString& title) {
+            QAbstractItemModel* model = h.Get<QTableView>(idStatisticsList)->model();
+            for (int column = 0; column < model->columnCount(); ++column) {
+                if (model->headerData(column, Qt::Horizontal).toString() == title) {
+                    return model->index(row, column).data().toString();
+                }
+            }
+            return QString("no column");
+        };
+        {
+            Harness h;
+            h.answers.push_back(QString::fromStdString(path));
+            h.window.OnOpenFile();
+            QAction* item = h.window.Action(Command::LapFigures);
+            QVERIFY(item->isCheckable());
+            QVERIFY(item->isChecked());
+            QVERIFY(h.window.MenuBar()->actions()[2]->menu()->actions().contains(item));
+            // The first lap's row: the device's figures, then its points'.
+            QCOMPARE(cell(h, 2, "Avg HR"), QString("150 bpm"));
+            QCOMPARE(cell(h, 2, "Avg cadence"), QString("170 spm"));
+            QCOMPARE(cell(h, 3, "Avg HR"), QString("115 bpm"));
+            item->trigger();
+            QVERIFY(!item->isChecked());
+            QCOMPARE(h.window.State().lapFigures, LapFigures::Points);
+            QCOMPARE(cell(h, 2, "Avg HR"), QString("135 bpm"));
+            QCOMPARE(cell(h, 2, "Avg cadence"), QString("160 spm"));
+            QCOMPARE(cell(h, 2, "Elapsed"), QString("00:02:00.00"));
+            // Saved at close, as the other options are.
+            QCOMPARE(h.settings.lapFigures, LapFigures::Device);
+            QVERIFY(h.window.close());
+            QCOMPARE(h.settings.lapFigures, LapFigures::Points);
+        }
+        SavedSettings points;
+        points.lapFigures = LapFigures::Points;
+        Harness next(points);
+        QVERIFY(!next.window.Action(Command::LapFigures)->isChecked());
+        next.answers.push_back(QString::fromStdString(path));
+        next.window.OnOpenFile();
+        QCOMPARE(cell(next, 2, "Avg HR"), QString("135 bpm"));
+        next.window.Action(Command::LapFigures)->trigger();
+        QCOMPARE(cell(next, 2, "Avg HR"), QString("150 bpm"));
     }
 
     void aboutTextNamesVersionAndBuild()

@@ -514,7 +514,7 @@ private slots:
         QVERIFY(none.recentFiles.isEmpty());
         QCOMPARE(none.smoothingSeconds, 15);
         QVERIFY(!none.profileShown);
-        QVERIFY(none.hiddenColumns.isEmpty());
+        QCOMPARE(none.hiddenColumns, QStringList{"points"}); // shown only when asked for
         QCOMPARE(none.profileChannel, QString("power"));
 
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
@@ -530,10 +530,79 @@ private slots:
         WindowMemory odd;
         store.LoadWindowMemory(odd);
         QCOMPARE(odd.smoothingSeconds, 15);
-        QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent"})); // known names, once each
+        // Known names, once each, and the columns an earlier version did not
+        // offer as they are at first.
+        QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points"}));
         QCOMPARE(odd.profileChannel, QString("power"));
         QCOMPARE(odd.recentFiles.size(), 10); // once each, the first ten
         QCOMPARE(odd.recentFiles.front(), QString("/home/rider/0.gpx"));
+    }
+
+    void columnsAddedSinceTheChoiceWasStoredTakeTheirFirstChoice()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            // An earlier version stored what it hid of its six columns, and
+            // no list of the columns it knew.
+            {
+                QSettings raw = keyStore ? QSettings(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik")
+                                         : QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                                     "Software/Halvane/Drovik", "Drovik");
+                raw.setValue(keyStore ? "HiddenColumns" : "Window/HiddenColumns", QStringList{"maxhr"});
+                raw.sync();
+            }
+            WindowMemory upgraded;
+            store.LoadWindowMemory(upgraded);
+            QCOMPARE(upgraded.hiddenColumns, (QStringList{"maxhr", "points"})); // "elapsed" shown
+
+            // Once this version stored the choice, a column shown is shown,
+            // also when nothing at all is hidden.
+            WindowMemory shown;
+            shown.hiddenColumns.clear();
+            QVERIFY(store.SaveWindowMemory(shown));
+            WindowMemory back;
+            store.LoadWindowMemory(back);
+            QVERIFY(back.hiddenColumns.isEmpty());
+            shown.hiddenColumns = QStringList{"elapsed"};
+            QVERIFY(store.SaveWindowMemory(shown));
+            store.LoadWindowMemory(back);
+            QCOMPARE(back.hiddenColumns, QStringList{"elapsed"});
+        }
+    }
+
+    void theLapFiguresAreKeptBesideTheValue()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            SavedSettings chosen{false, true, 4, 12.5, "/home/rider/rides/"};
+            chosen.lapFigures = LapFigures::Points;
+            store.SaveSettings(chosen);
+            QCOMPARE(keyStore ? KeyStoreValue() : ProfileStoreValue(), QString("KS412.5000000000    /home/rider/rides"));
+            QSettings stored = keyStore
+                                   ? QSettings(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik")
+                                   : QSettings(QSettings::IniFormat, QSettings::UserScope, "Software/Halvane/Drovik",
+                                               "Drovik");
+            const QString key = keyStore ? QStringLiteral("LapFigures") : QStringLiteral("Pathnames/LapFigures");
+            QCOMPARE(stored.value(key).toString(), QString("points"));
+            SavedSettings loaded;
+            store.LoadSettings(loaded, "/home/rider/start");
+            QCOMPARE(loaded.lapFigures, LapFigures::Points);
+
+            // A store without the key, or with a text that is neither, keeps the default.
+            for (const char* odd : {"", "Points", "laps"}) {
+                if (*odd == '\0') {
+                    stored.remove(key);
+                } else {
+                    stored.setValue(key, QString::fromLatin1(odd));
+                }
+                stored.sync();
+                SavedSettings other;
+                store.LoadSettings(other, "/home/rider/start");
+                QCOMPARE(other.lapFigures, LapFigures::Device);
+            }
+        }
     }
 
     void aRecentFileGoesFirstOnceAndTheListStopsAtTen()

@@ -204,8 +204,9 @@ private slots:
     {
         Harness h;
         h.Open(ride);
-        // The file's elevations give the ascent and descent.
-        QCOMPARE(h.List()->model()->columnCount(), columnCount + 2);
+        // The file's elevations give the ascent and descent; every activity
+        // has an elapsed time, and its points, hidden at first.
+        QCOMPARE(h.List()->model()->columnCount(), columnCount + 3);
         // The file has no heart rate: the loaded points get one each here.
         Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
         for (std::size_t k = 0; k < activity.points.size(); ++k) {
@@ -214,46 +215,48 @@ private slots:
         ComputeChannelFigures(activity);
         h.window.SetFigureColumnHidden(FigureColumn::AveragePower, false); // rebuilds the table
 
-        const QStringList shown{"Avg HR", "Max HR", "Ascent", "Descent"};
+        const QStringList shown{"Avg HR", "Max HR", "Ascent", "Descent", "Elapsed"};
         QAbstractItemModel* model = h.List()->model();
-        QCOMPARE(model->columnCount(), columnCount + 4);
-        for (int c = 0; c < 4; ++c) {
+        QCOMPARE(model->columnCount(), columnCount + 5);
+        for (int c = 0; c < 5; ++c) {
             QCOMPARE(model->headerData(columnCount + c, Qt::Horizontal).toString(), shown[c]);
         }
         QCOMPARE(model->index(0, columnCount + 1).data().toString(), QString("110 bpm"));
         QCOMPARE(model->index(1, columnCount).data().toString(), QString());
         QVERIFY(h.List()->horizontalHeader()->sectionSize(columnCount) > 0);
 
-        // The submenu offers all six; those the activity has no figure of
+        // The submenu offers all eight; those the activity has no figure of
         // cannot be used.
         std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu();
         QMenu* columns = menu->actions()[3]->menu();
         QVERIFY(columns != nullptr);
         const QList<QAction*> items = columns->actions();
-        QCOMPARE(items.size(), 6);
-        const QStringList titles{"Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent"};
-        const bool usable[] = {true, true, false, false, true, true};
-        for (int i = 0; i < 6; ++i) {
+        QCOMPARE(items.size(), 8);
+        const QStringList titles{"Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points"};
+        const bool usable[] = {true, true, false, false, true, true, true, true};
+        for (int i = 0; i < 8; ++i) {
             QCOMPARE(items[i]->text(), titles[i]);
             QVERIFY(items[i]->isCheckable());
-            QVERIFY(items[i]->isChecked());
+            QCOMPARE(items[i]->isChecked(), i != 7);
             QCOMPARE(items[i]->isEnabled(), usable[i]);
         }
         items[1]->trigger();
-        QCOMPARE(model->columnCount(), columnCount + 3);
+        QCOMPARE(model->columnCount(), columnCount + 4);
         QCOMPARE(model->headerData(columnCount + 1, Qt::Horizontal).toString(), QString("Ascent"));
         QVERIFY(h.window.FigureColumnHidden(FigureColumn::MaximumHeartRate));
-        QCOMPARE(h.window.Remembered().hiddenColumns, QStringList{"maxhr"});
+        QCOMPARE(h.window.Remembered().hiddenColumns, (QStringList{"maxhr", "points"}));
         // Copying takes the columns shown.
         h.extras->CopyTable();
         QVERIFY(QApplication::clipboard()->text().startsWith(
             "Segment\tTotal time\tTotal dist\tTotal pace\tMoving time\tMoving dist\tMoving pace\t"
-            "Stopped time\tStart TOD\tFinish TOD\tAvg HR\tAscent\tDescent\n"));
+            "Stopped time\tStart TOD\tFinish TOD\tAvg HR\tAscent\tDescent\tElapsed\n"));
 
         menu = h.extras->CreateTableMenu();
         QVERIFY(!menu->actions()[3]->menu()->actions()[1]->isChecked());
         menu->actions()[3]->menu()->actions()[1]->trigger();
-        QCOMPARE(model->columnCount(), columnCount + 4);
+        menu->actions()[3]->menu()->actions()[7]->trigger();
+        QCOMPARE(model->columnCount(), columnCount + 6);
+        QCOMPARE(model->headerData(columnCount + 5, Qt::Horizontal).toString(), QString("Points"));
         QVERIFY(h.window.Remembered().hiddenColumns.isEmpty());
 
         // A window started with the remembered choice keeps it.
@@ -319,8 +322,9 @@ private slots:
         QCOMPARE(copied, h.ShownTable());
         QVERIFY(copied.startsWith("Segment\tTotal time\tTotal dist\tTotal speed\t"));
         QCOMPARE(copied.count('\n'), 5); // titles, complete activity, blank row, two segments
-        // The ten columns and the ascent and descent of the file's elevations.
-        QVERIFY(copied.contains("\n\t\t\t\t\t\t\t\t\t\t\t\n"));
+        // The ten columns, the ascent and descent of the file's elevations
+        // and the elapsed time.
+        QVERIFY(copied.contains("\n\t\t\t\t\t\t\t\t\t\t\t\t\n"));
         QVERIFY(copied.contains("\nSegment 2\t00:00:15\t0.03 km\t7.20 kph\t"));
 
         // The menu's item copies the same, in the mode now on display.
@@ -352,8 +356,8 @@ private slots:
 
         QProcess report;
         report.start(DROVIK_REPORT_BINARY,
-                     QStringList{"--km", "--speed", "--decimals", "3", "--columns", "all", "--format",
-                                 "csv", QString::fromStdString(ride)});
+                     QStringList{"--km", "--speed", "--decimals", "3", "--columns", "ascent,descent,elapsed",
+                                 "--format", "csv", QString::fromStdString(ride)});
         QVERIFY(report.waitForFinished(20000));
         QCOMPARE(report.exitCode(), 0);
         const QByteArray expected = report.readAllStandardOutput();
@@ -586,6 +590,9 @@ private slots:
         QCOMPARE(h.window.ShownTab(), MainWindow::TableTab::BestEfforts);
         QCOMPARE(h.window.ListView(ListKind::Stops)->model()->rowCount(), 1);
         QCOMPARE(qobject_cast<QLineEdit*>(h.window.Control(idMinimumStop))->text(), QString("0:21"));
+        // A file opened next has its stops listed by the same minimum.
+        h.Open(ride);
+        QCOMPARE(h.window.ListView(ListKind::Stops)->model()->rowCount(), 1);
         h.window.close();
         QCOMPARE(h.settings.minimumStopTime, 21.0);
     }

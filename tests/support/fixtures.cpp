@@ -36,4 +36,40 @@ std::string GpxText(const std::vector<GpxTrack>& tracks)
     return text + "</gpx>\n";
 }
 
+std::string LappedRunTcxText()
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<TrainingCenterDatabase xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\">\n"
+                       "<Activities>\n<Activity Sport=\"Running\">\n<Id>2021-03-07T09:00:00Z</Id>\n";
+    struct Lap {
+        int startMinute;
+        const char* figures;
+        int heartRates[3];
+    };
+    const Lap laps[] = {
+        {0,
+         "<AverageHeartRateBpm><Value>150</Value></AverageHeartRateBpm>\n"
+         "<MaximumHeartRateBpm><Value>170</Value></MaximumHeartRateBpm>\n<Cadence>85</Cadence>\n",
+         {120, 130, 140}},
+        {5, "", {100, 110, 120}},
+    };
+    int point = 0;
+    for (const Lap& lap : laps) {
+        text += PrintC("<Lap StartTime=\"2021-03-07T09:%02d:00Z\">\n<TotalTimeSeconds>100</TotalTimeSeconds>\n"
+                       "<DistanceMeters>220</DistanceMeters>\n",
+                       lap.startMinute);
+        text += lap.figures;
+        text += "<Track>\n";
+        for (int k = 0; k < 3; ++k) {
+            text += PrintC("<Trackpoint>\n<Time>2021-03-07T09:%02d:00Z</Time>\n<Position>\n"
+                           "<LatitudeDegrees>%.4f</LatitudeDegrees>\n<LongitudeDegrees>14.0000</LongitudeDegrees>\n"
+                           "</Position>\n<HeartRateBpm><Value>%d</Value></HeartRateBpm>\n<Cadence>80</Cadence>\n"
+                           "</Trackpoint>\n",
+                           lap.startMinute + k, 46.0 + 0.001 * point++, lap.heartRates[k]);
+        }
+        text += "</Track>\n</Lap>\n";
+    }
+    return text + "</Activity>\n</Activities>\n</TrainingCenterDatabase>\n";
+}
+
 } // namespace drovik::test

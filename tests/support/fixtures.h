@@ -24,4 +24,12 @@ struct GpxTrack {
 // A GPX file of the tracks, at 300 m and longitude 14 from latitude 46.
 std::string GpxText(const std::vector<GpxTrack>& tracks);
 
+// A TCX run of two laps of three trackpoints a minute apart, each with a
+// heart rate and a cadence of 80 strides a minute. The first lap, from
+// 2021-03-07T09:00:00Z, has 100 s on its timer and carries the device's
+// figures: 150 bpm on average, 170 at most, a cadence of 85; its points
+// give 135 and 140 bpm. The second, from 09:05:00Z, carries none; its
+// points give 115 bpm.
+std::string LappedRunTcxText();
+
 } // namespace drovik::test

@@ -1,0 +1,109 @@
+#include "presentation/row_figures.h"
+
+#include "model/parallel_work.h"
+#include "model/point_slices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace drovik {
+
+namespace {
+
+double Picked(double device, double points)
+{
+    return std::isnan(device) ? points : device;
+}
+
+ChannelFigures Merged(const DeviceFigures& written, const ChannelFigures& points)
+{
+    const ChannelFigures device = written.Figures();
+    ChannelFigures figures;
+    figures.averageHeartRate = Picked(device.averageHeartRate, points.averageHeartRate);
+    figures.maximumHeartRate = Picked(device.maximumHeartRate, points.maximumHeartRate);
+    figures.averageCadence = Picked(device.averageCadence, points.averageCadence);
+    figures.averagePower = Picked(device.averagePower, points.averagePower);
+    figures.ascent = Picked(device.ascent, points.ascent);
+    figures.descent = Picked(device.descent, points.descent);
+    return figures;
+}
+
+// The instants a row starts and finishes at; NaN until some time is seen.
+struct Span {
+    double begin = std::numeric_limits<double>::quiet_NaN();
+    double end = std::numeric_limits<double>::quiet_NaN();
+
+    // Written so that a NaN time never wins.
+    void Take(double from, double to)
+    {
+        if (!(begin <= from)) {
+            begin = std::isnan(from) ? begin : from;
+        }
+        if (!(end >= to)) {
+            end = std::isnan(to) ? end : to;
+        }
+    }
+};
+
+Span SegmentSpan(const Activity& activity, const Segment& segment)
+{
+    Span span;
+    if (std::isfinite(segment.lapStartTime) && std::isfinite(segment.lapFinishTime)) {
+        span.Take(segment.lapStartTime, segment.lapFinishTime);
+        return span;
+    }
+    // The earliest and the latest time are the same whichever way the
+    // points are split, so a long segment is looked through in slices.
+    const auto first = static_cast<std::size_t>(segment.firstPoint);
+    const std::size_t last = std::min(first + static_cast<std::size_t>(segment.pointCount), activity.points.size());
+    const TrackPoint* const points = activity.points.data() + first;
+    const std::vector<Span> slices = CollectFromSlices<Span>(
+        last > first ? last - first : 0, PointsPerThread(), [points](std::size_t begin, std::size_t end) {
+            Span found;
+            for (std::size_t k = begin; k < end; ++k) {
+                found.Take(points[k].timeValue, points[k].timeValue);
+            }
+            return found;
+        });
+    for (const Span& slice : slices) {
+        span.Take(slice.begin, slice.end);
+    }
+    return span;
+}
+
+} // namespace
+
+ChannelFigures RowFigures(const Activity& activity, std::size_t j, LapFigures choice)
+{
+    const Segment& segment = activity.segments[j];
+    if (choice != LapFigures::Device || !segment.lapTotals) {
+        return segment.channelFigures;
+    }
+    return Merged(activity.SegmentDeviceFigures(static_cast<std::int32_t>(j)), segment.channelFigures);
+}
+
+ChannelFigures RowFigures(const Activity& activity, LapFigures choice)
+{
+    if (choice != LapFigures::Device) {
+        return activity.channelFigures;
+    }
+    return Merged(activity.deviceFigures, activity.channelFigures);
+}
+
+ElapsedTimes MeasureElapsedTimes(const Activity& activity)
+{
+    ElapsedTimes times;
+    times.segments.reserve(activity.segments.size());
+    Span whole;
+    for (const Segment& segment : activity.segments) {
+        const Span span = SegmentSpan(activity, segment);
+        times.segments.push_back(span.end - span.begin);
+        whole.Take(span.begin, span.end);
+    }
+    times.activity = whole.end - whole.begin;
+    return times;
+}
+
+} // namespace drovik
