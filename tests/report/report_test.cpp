@@ -475,6 +475,65 @@ TEST(DrovikReport, PrintsTheFitActivityLineOnlyWhenVerbose)
               "drovik-report: option '--verbose' takes no value");
 }
 
+// A ride whose device writes its laps and session after every record: a
+// lap of 60 s whose timer stopped from 10 s to 40 s (no records then), a
+// second lap, and records after the last lap. The rider stood still while
+// the timer was stopped.
+std::string FitRideWithLapsAtTheEnd()
+{
+    const auto latitude = [](std::uint64_t t) { return 536870912 + 100 * (t < 40 ? t : t - 30); };
+    test::FitWriter writer;
+    writer.Define(0, 0, {{0, 1, 0x00}, {4, 4, 0x86}})
+        .Data(0, {4, 1000})
+        .Define(1, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}})
+        .Define(5, 21, {{253, 4, 0x86}, {0, 1, 0x00}, {1, 1, 0x00}});
+    const std::uint64_t start = 1000000000;
+    writer.Data(5, {start, 0, 0});
+    for (std::uint64_t t = 0; t <= 90; ++t) {
+        if (t == 10) {
+            writer.Data(1, {start + t, latitude(t), 268435456, 3000}).Data(5, {start + t, 0, 1});
+            t = 39;
+            continue;
+        }
+        if (t == 40) {
+            writer.Data(5, {start + t, 0, 0});
+        }
+        writer.Data(1, {start + t, latitude(t), 268435456, 3000});
+    }
+    writer.Define(2, 19, {{253, 4, 0x86}, {2, 4, 0x86}, {7, 4, 0x86}, {8, 4, 0x86}, {9, 4, 0x86}})
+        .Data(2, {start + 60, start, 60000, 30000, 3000})
+        .Data(2, {start + 80, start + 61, 19000, 19000, 1900})
+        .Define(3, 18, {{253, 4, 0x86}, {2, 4, 0x86}, {7, 4, 0x86}, {5, 1, 0x00}})
+        .Data(3, {start + 80, start, 80000, 2});
+    return writer.File();
+}
+
+TEST(DrovikReport, GroupsFitRecordsByTheirLapsAndLeavesTheTimersPauseOutOfTheStoppedTime)
+{
+    const test::ZoneSetting zone("UTC");
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("ride.fit", FitRideWithLapsAtTheEnd());
+    const ReportRun run = Report(folder, {"--km", "--format=csv", "--columns=elapsed,points", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The first lap moved for its whole timer time: the 30 s its timer was
+    // stopped are not taken off it; its wall-clock span shows them. The
+    // records after the last lap make a row of their own, measured by them.
+    EXPECT_NE(run.out.find("\nSegment 1,00:00:30.00,0.03 km,\"16' 40\"\" km\",00:00:30.00,"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(",00:00:00.00, 1:46:40 am, 1:47:40 am,00:01:00.00,32\r\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nSegment 2,00:00:19.00,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nSegment 3,00:00:09.00,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(",00:00:00.00, 1:48:01 am, 1:48:10 am,00:00:09.00,10\r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Dec 1899"), std::string::npos);
+
+    const ReportRun stops = Report(folder, {"--stops", "--format=csv", file});
+    ASSERT_EQ(stops.status, 0) << stops.err;
+    EXPECT_NE(stops.out.find(",Paused, 1:46:50 am,"), std::string::npos) << stops.out;
+
+    const ReportRun json = Report(folder, {"--format=json", file});
+    EXPECT_EQ(KeyLine(json.out, "activityName"), "  \"activityName\": \"Cycling\",");
+}
+
 TEST(DrovikReport, FailsWithTheReadersMessageAndNothingOnStdout)
 {
     struct Case {
