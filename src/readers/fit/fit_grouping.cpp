@@ -570,32 +570,32 @@ void GroupRecords(ParseList& list, const FileMessages& messages)
     const std::optional<TimeLayout> layout = LayoutByTime(messages);
     if (layout) {
         std::vector<std::vector<std::uint32_t>> segmentSlots = SlotsOfSegments(list, messages, *layout);
-        std::vector<std::size_t> targets(list.activities.size(), noSlot);
-        if (segmentSlots.empty()) {
+        const bool regrouped = segmentSlots.empty();
+        if (regrouped) {
+            // One activity a target, in the targets' order.
             segmentSlots = Regroup(list, *layout, SlotsOfRecords(list, *layout));
-            for (std::size_t t = 0; t < targets.size(); ++t) {
-                targets[t] = t;
-            }
         }
+        constexpr std::size_t noTarget = std::numeric_limits<std::size_t>::max();
         for (std::size_t a = 0; a < list.activities.size(); ++a) {
             ParseActivity& activity = list.activities[a];
+            std::size_t target = regrouped ? a : noTarget;
             std::uint8_t lapSport = invalidUint8;
             for (std::size_t j = 0; j < activity.segments.size(); ++j) {
                 const std::uint32_t slot = segmentSlots[a][j];
                 if (slot == noSlot) {
                     continue;
                 }
-                targets[a] = layout->TargetOfSlot(slot);
-                const TimeLayout::Target& target = layout->targets[targets[a]];
-                const std::size_t within = slot - target.slotBase;
+                target = layout->TargetOfSlot(slot);
+                const TimeLayout::Target& into = layout->targets[target];
+                const std::size_t within = slot - into.slotBase;
                 if (within % 2 == 1) {
-                    const LapMessage& lap = messages.laps[target.laps[within / 2]];
+                    const LapMessage& lap = messages.laps[into.laps[within / 2]];
                     DescribeByLap(activity.segments[j], lap);
                     lapSport = lapSport == invalidUint8 ? lap.sport : lapSport;
                 }
             }
-            const SessionMessage* session = targets[a] != noSlot && !messages.sessions.empty()
-                                                ? &messages.sessions[layout->targets[targets[a]].session]
+            const SessionMessage* session = target != noTarget && !messages.sessions.empty()
+                                                ? &messages.sessions[layout->targets[target].session]
                                                 : nullptr;
             DescribeActivity(activity, session, messages, pauses, lapSport);
         }
