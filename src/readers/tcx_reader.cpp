@@ -392,14 +392,21 @@ private:
     }
 
     // The text between `opening` at the line's start and `closing` at its
-    // end, when no other '<' lies between.
-    bool ElementValue(std::string_view opening, std::string_view closing, std::string_view& value) const
+    // end, when no other '<' lies between. The tags' lengths are constants
+    // of each use, so that the compares are a few loads wherever the
+    // compiler places the call.
+    template <std::size_t OpeningSize, std::size_t ClosingSize>
+    bool ElementValue(const char (&opening)[OpeningSize], const char (&closing)[ClosingSize],
+                      std::string_view& value) const
     {
-        if (line_.size() < opening.size() + closing.size() || !line_.starts_with(opening)
-            || !line_.ends_with(closing)) {
+        constexpr std::size_t openingLength = OpeningSize - 1;
+        constexpr std::size_t closingLength = ClosingSize - 1;
+        if (line_.size() < openingLength + closingLength
+            || std::memcmp(line_.data(), opening, openingLength) != 0
+            || std::memcmp(line_.data() + line_.size() - closingLength, closing, closingLength) != 0) {
             return false;
         }
-        value = line_.substr(opening.size(), line_.size() - opening.size() - closing.size());
+        value = line_.substr(openingLength, line_.size() - openingLength - closingLength);
         return value.find('<') == std::string_view::npos;
     }
 
@@ -576,7 +583,9 @@ private:
     // the <AvgWatts> of its extensions, by local name, each with its text on
     // the same line. Like a trackpoint's channels they never stop the
     // reading: a value that does not read, or lies out of range, is none.
-    void ExamineLapFigureTags()
+    // Kept out of line: lap lines are few, and the reads of a trackpoint
+    // stay as quick as they were only while the rules around them inline.
+    [[gnu::noinline]] void ExamineLapFigureTags()
     {
         // Only what stands outside the trackpoints of a line is the lap's: a
         // line may close one trackpoint and open another.
@@ -620,7 +629,7 @@ private:
     }
 
     // The sport of an <Activity Sport="..."> line, in the FIT numbering.
-    static std::optional<std::int32_t> ReadSport(std::string_view line)
+    [[gnu::noinline]] static std::optional<std::int32_t> ReadSport(std::string_view line)
     {
         const std::size_t at = line.find("Sport=\"");
         if (at == std::string_view::npos) {
