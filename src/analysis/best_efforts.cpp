@@ -218,7 +218,7 @@ void FinishEffort(const Activity& activity, BestEffort& effort)
     const double after = std::floor(effort.startTime - point.timeValue);
     // Within one leg; a start time that is no number keeps the point's time.
     const std::int64_t seconds = after > 0 && after < 1e12 ? static_cast<std::int64_t>(after) : 0;
-    effort.start = AddSecondsToCalendarTime(PointLocalTime(point), seconds);
+    effort.start = AddSecondsToCalendarTime(PointLocalTime(point, activity.shownZone), seconds);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ Stop MakeStop(const Activity& activity, StopKind kind, std::int32_t segmentNumbe
     stop.startPoint = point;
     stop.duration = duration;
     stop.startDistance = distance.At(point);
-    stop.start = PointLocalTime(at);
+    stop.start = PointLocalTime(at, activity.shownZone);
     stop.latitude = at.latitude;
     stop.longitude = at.longitude;
     return stop;

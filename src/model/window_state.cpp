@@ -9,6 +9,7 @@ void TakeOptions(WindowState& state, const SavedSettings& settings)
     state.movingThreshold = settings.movingThreshold;
     state.decimalPlaces = settings.decimalPlaces;
     state.minimumStopTime = settings.minimumStopTime;
+    state.timeZone = settings.timeZone;
     state.selectedActivity = 0;
     state.focusedControl = 0;
 }
@@ -20,6 +21,13 @@ void ReturnOptions(const WindowState& state, SavedSettings& settings)
     settings.movingThreshold = state.movingThreshold;
     settings.decimalPlaces = state.decimalPlaces;
     settings.minimumStopTime = state.minimumStopTime;
+    settings.timeZone = state.timeZone;
+}
+
+void ChooseTimeZone(WindowState& state, const TimeZoneChoice& choice)
+{
+    state.timeZone = choice;
+    ApplyTimeZone(state.loadedFile, choice);
 }
 
 } // namespace drovik

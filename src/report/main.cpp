@@ -73,10 +73,11 @@ std::string UsageText()
            "                     [--threshold TEXT] [--segment-length TEXT]\n"
            "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
            "                     [--columns standard|all|LIST]\n"
+           "                     [--time-zone activity|computer|ZONE]\n"
            "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
            "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
            "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
-           "                     [--verbose] PATH...\n"
+           "                     [--time-zone activity|computer|ZONE] [--verbose] PATH...\n"
            "\n"
            "Prints the statistics table of a " +
            LabelsText(" or ") +
@@ -103,6 +104,12 @@ std::string UsageText()
            "                           activity has of hr, maxhr, cadence, power, ascent,\n"
            "                           descent; or the ten and the LIST of those names,\n"
            "                           comma-separated, in its order\n"
+           "  --time-zone activity|computer|ZONE\n"
+           "                           the zone of times of day and dates: activity, the\n"
+           "                           zone the device recorded (FIT), else the\n"
+           "                           computer's (default); computer, the computer's\n"
+           "                           for every file; or a zone name such as\n"
+           "                           Europe/Paris\n"
            "  --format text|csv|json|numbers\n"
            "                           the form of the report (default text); numbers is\n"
            "                           CSV of plain figures (seconds, metres, metres per\n"
@@ -146,6 +153,7 @@ struct ReportOptions {
     Format format = Format::Text;
     FigureColumnChoice columns;
     bool columnsGiven = false;
+    TimeZoneChoice timeZone;
     std::optional<std::string> file;
     bool help = false;
     bool verbose = false;
@@ -304,7 +312,8 @@ bool IsFlag(const std::string& name)
 bool TakesValue(const std::string& name)
 {
     return name == "--decimals" || name == "--threshold" || name == "--segment-length" ||
-           name == "--activity" || name == "--format" || name == "--minimum-stop" || name == "--columns";
+           name == "--activity" || name == "--format" || name == "--minimum-stop" || name == "--columns" ||
+           name == "--time-zone";
 }
 
 // An option without a value, one for which IsFlag holds.
@@ -358,6 +367,11 @@ std::optional<std::string> ApplyValue(const std::string& name, const std::string
             return error;
         }
         options.columnsGiven = true;
+    } else if (name == "--time-zone") {
+        if (!ReadTimeZoneChoice(value, options.timeZone)) {
+            return "--time-zone takes activity, computer or the name of a zone such as Europe/Paris, not '" +
+                   value + "'";
+        }
     } else if (name == "--activity") {
         const std::optional<long> activity = ReadWholeNumber(value);
         if (!activity) {
@@ -440,6 +454,7 @@ int RunSummaryOf(const ReportOptions& options)
     summary.showSpeed = options.showSpeed;
     summary.threshold = options.threshold;
     summary.segmentLength = options.segmentLength;
+    summary.timeZone = options.timeZone;
     summary.showInformation = options.verbose;
     const int status = RunSummary(summary);
     if (status == summaryUsageError) {
@@ -530,6 +545,7 @@ int Run(int argc, char** argv)
     state.useMiles = options.useMiles;
     state.showSpeed = options.showSpeed;
     state.decimalPlaces = options.decimalPlaces;
+    state.timeZone = options.timeZone;
     TableView view;
     view.withLists = options.content != Content::Table;
     view.figureChoice = options.columns;

@@ -16,6 +16,7 @@
 #include "shell/window_extras.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -613,6 +614,18 @@ void MainWindow::BuildMenus()
     profile->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Space)});
     profile->setShortcutContext(Qt::WidgetShortcut);
     list_->addAction(profile);
+    // Where a device recorded its zone, the times it showed; the computer's
+    // zone for every file otherwise.
+    QMenu* times = view->addMenu(QStringLiteral("&Times of day"));
+    auto* zones = new QActionGroup(times);
+    for (const bool activityZone : {true, false}) {
+        QAction* zone = add(times, activityZone ? Command::ActivityZone : Command::ComputerZone,
+                            activityZone ? QStringLiteral("In the &activity's zone")
+                                         : QStringLiteral("In the &computer's zone"),
+                            QKeySequence(), [this, activityZone] { OnTimeZoneChosen(activityZone); });
+        zone->setCheckable(true);
+        zones->addAction(zone);
+    }
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
     add(help, Command::About, QStringLiteral("&About Drovik"), QKeySequence(Qt::Key_F1), [this] { OnHelp(); });
@@ -896,6 +909,7 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     next.showSpeed = state_.showSpeed;
     next.movingThreshold = state_.movingThreshold;
     next.decimalPlaces = state_.decimalPlaces;
+    next.timeZone = state_.timeZone;
     next.focusedControl = state_.focusedControl;
     next.selectedActivity = state_.selectedActivity;
     // Everything of the view but its rows, which the load makes anew: they
@@ -1072,6 +1086,15 @@ void MainWindow::OnDecimalsSelected(int index)
         return;
     }
     state_.decimalPlaces = index;
+    RebuildStatisticsTable(state_, view_);
+    ShowView();
+}
+
+void MainWindow::OnTimeZoneChosen(bool activityZone)
+{
+    TimeZoneChoice choice;
+    choice.activityZone = activityZone;
+    ChooseTimeZone(state_, choice);
     RebuildStatisticsTable(state_, view_);
     ShowView();
 }
@@ -1257,6 +1280,8 @@ void MainWindow::ShowView()
     static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
     static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
     static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
+    Action(Command::ActivityZone)->setChecked(state_.timeZone.activityZone);
+    Action(Command::ComputerZone)->setChecked(!state_.timeZone.activityZone);
 
     auto* activities = static_cast<QComboBox*>(Control(idActivityList));
     if (shownActivityEntries_ != view_.activityEntries) {

@@ -46,7 +46,7 @@ QString ChooseActivityFile(QWidget* parent, const QString& startFolder);
 inline constexpr char aboutItemText[] = "&About Drovik...";
 
 // The commands of the menu bar.
-enum class Command { Open, SaveTable, Quit, CopyTable, Profile, About };
+enum class Command { Open, SaveTable, Quit, CopyTable, Profile, About, ActivityZone, ComputerZone };
 
 // The program's one window. It holds the window state, turns every user
 // action into a change of it, lets the core rebuild the TableView and copies
@@ -156,6 +156,8 @@ private:
     void OnSpeedClicked(bool checked);
     void OnActivitySelected(int index);
     void OnDecimalsSelected(int index);
+    // View > Times of day: the activity's zone, or the computer's for all.
+    void OnTimeZoneChosen(bool activityZone);
     void OnOK();
     void OnHelp();
     void CommitEntry(int id);

@@ -46,6 +46,8 @@ constexpr char valueName[] = "LoadPath";
 // was settled: it is a value of its own beside it, whole seconds, so that a
 // value stored by an earlier version still reads as it did.
 constexpr char minimumStopName[] = "MinimumStop";
+// The zone of the times of day, likewise: "activity" or "computer".
+constexpr char timeZoneName[] = "TimeZone";
 constexpr char profileSection[] = "Pathnames";
 constexpr char keyOrganisation[] = "Halvane";
 constexpr char profileOrganisation[] = "Software/Halvane/Drovik";
@@ -329,6 +331,24 @@ void ParseMinimumStopValue(std::string_view stored, SavedSettings& settings)
     }
 }
 
+std::string BuildTimeZoneValue(const SavedSettings& settings)
+{
+    TimeZoneChoice stored;
+    stored.activityZone = settings.timeZone.activityZone;
+    return TimeZoneChoiceText(stored);
+}
+
+void ParseTimeZoneValue(std::string_view stored, SavedSettings& settings)
+{
+    // The window chooses between these two; a zone's name is the report's.
+    for (const bool activityZone : {true, false}) {
+        const TimeZoneChoice choice{activityZone, ZoneRule()};
+        if (stored == TimeZoneChoiceText(choice)) {
+            settings.timeZone = choice;
+        }
+    }
+}
+
 SettingsStore::SettingsStore(bool keyStoreAvailable, FolderProbe probe)
     : keyStoreAvailable_(keyStoreAvailable), probe_(std::move(probe))
 {
@@ -379,6 +399,7 @@ bool SettingsStore::WriteValue(QSettings& store, const QString& group, const Sav
     }
     store.setValue(group + valueName, QString::fromStdString(ValueToStore(settings)));
     store.setValue(group + minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
+    store.setValue(group + timeZoneName, QString::fromStdString(BuildTimeZoneValue(settings)));
     store.sync();
     if (store.status() != QSettings::NoError) {
         if (reason != nullptr) {
@@ -420,6 +441,7 @@ int SettingsStore::KeyStore(StoreMode mode, SavedSettings& settings, std::string
             ParseSettingsValue(stored.toString().toStdString(), settings, probe_);
         }
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
+        ParseTimeZoneValue(store.value(timeZoneName).toString().toStdString(), settings);
         return keyStoreDone;
     }
     return WriteValue(store, QString(), settings, reason) ? keyStoreDone : keyStoreFailed;
@@ -435,6 +457,7 @@ void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings, std::s
             ParseSettingsValue(stored, settings, probe_);
         }
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
+        ParseTimeZoneValue(store.value(timeZoneName).toString().toStdString(), settings);
         return;
     }
     store.endGroup();
