@@ -301,6 +301,14 @@ std::optional<ZoneFileHeader> ReadHeader(ZoneBytes& bytes)
     return read;
 }
 
+// The size of the data block after `header`, with times of `timeSize` bytes.
+std::size_t DataBlockSize(const ZoneFileHeader& header, std::size_t timeSize)
+{
+    return std::size_t{header.timeCount} * (timeSize + 1) + std::size_t{header.typeCount} * zoneTypeSize
+        + header.characterCount + std::size_t{header.leapCount} * (timeSize + 4) + header.isStandardCount
+        + header.isUtcCount;
+}
+
 // The data block after `header`, with times of `timeSize` bytes.
 bool ReadDataBlock(ZoneBytes& bytes, const ZoneFileHeader& header, std::size_t timeSize, NamedZone& zone)
 {
@@ -499,9 +507,10 @@ bool ReadZoneFile(std::string_view bytes, NamedZone& zone)
         return ReadDataBlock(reader, *first, firstTimeSize, zone);
     }
     // Versions 2 and later repeat the data with 64-bit times after the
-    // first block, then give the rule after the last transition.
-    NamedZone skipped;
-    if (!ReadDataBlock(reader, *first, firstTimeSize, skipped)) {
+    // first block, then give the rule after the last transition. The first
+    // block's 32-bit times are not read: writers leave out of it what they
+    // do not hold.
+    if (reader.Take(DataBlockSize(*first, firstTimeSize)) == nullptr) {
         return false;
     }
     const std::optional<ZoneFileHeader> second = ReadHeader(reader);
