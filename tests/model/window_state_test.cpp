@@ -13,6 +13,7 @@ TEST(WindowState, FirstRunDefaults)
     EXPECT_EQ(settings.decimalPlaces, 2);
     EXPECT_EQ(settings.movingThreshold, 1.609344);
     EXPECT_TRUE(settings.loadPath.empty());
+    EXPECT_TRUE(settings.timeZone.activityZone);
 
     WindowState state;
     state.selectedActivity = 3;
@@ -34,6 +35,7 @@ TEST(WindowState, OptionsRoundTripAndKeepTheFolder)
     state.showSpeed = true;
     state.decimalPlaces = 5;
     state.movingThreshold = 7.25;
+    state.timeZone.activityZone = false;
     SavedSettings settings;
     settings.loadPath = "/home/rider/";
     ReturnOptions(state, settings);
@@ -44,6 +46,7 @@ TEST(WindowState, OptionsRoundTripAndKeepTheFolder)
     EXPECT_TRUE(next.showSpeed);
     EXPECT_EQ(next.decimalPlaces, 5);
     EXPECT_EQ(next.movingThreshold, 7.25);
+    EXPECT_FALSE(next.timeZone.activityZone);
     EXPECT_EQ(settings.loadPath, "/home/rider/");
 }
 
