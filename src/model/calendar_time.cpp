@@ -169,8 +169,8 @@ CalendarTime LocalTimeConverter::ConvertOtherHour(std::time_t seconds)
 CalendarTime LocalTimeConverter::ConvertInZone(std::time_t seconds)
 {
     valid_ = false;
-    // Beyond them the year would not fit its field, as localtime_r refuses
-    // such instants; within them no sum below overflows.
+    // A billion years either way, far beyond any recording: within them no
+    // sum below overflows and every year fits its field.
     constexpr std::time_t largestInZone = std::time_t{1} << 55;
     if (seconds < -largestInZone || seconds > largestInZone) {
         return CalendarTime{};
