@@ -4,15 +4,19 @@
 // their ranges), in a zone with daylight saving: UniversalTimeValue, and
 // TimeValueConverter fed the times in order, must give what timegm gives, and
 // LocalTimeConverter, fed the instants in the same order, what localtime_r
-// gives.
+// gives; a converter of a named zone with the same rule the same, with its
+// offset, and one of a fixed offset what gmtime_r gives of the shifted
+// instant.
 #include "fuzz_support.h"
 
 #include "model/calendar_time.h"
+#include "model/time_zone.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -21,6 +25,21 @@ using drovik::CalendarTime;
 using drovik::fuzz::Check;
 
 constexpr std::int64_t fitEpochOffsetSeconds = 631065600;
+constexpr char zoneRuleText[] = "GMT0BST,M3.5.0/1,M10.5.0";
+constexpr std::int32_t fixedOffset = 5 * 3600 + 45 * 60;
+
+// A zone whose rule is the one TZ names, in force from long before any
+// instant here: the program's own reading of the zone the C library has.
+std::shared_ptr<const drovik::NamedZone> RuleZone()
+{
+    auto zone = std::make_shared<drovik::NamedZone>();
+    zone->name = zoneRuleText;
+    zone->types = {{0, false}};
+    zone->transitions = {-(std::int64_t{1} << 50)};
+    zone->transitionTypes = {0};
+    zone->rule = drovik::ParsePosixZoneRule(zoneRuleText);
+    return zone;
+}
 
 // Moves a time by `seconds` (at most a day either way), carrying through the
 // fields; days stay from 1 to 28 so that every month has them.
@@ -106,7 +125,7 @@ bool SameTimes(const CalendarTime& a, const CalendarTime& b) { return a == b; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
+    ::setenv("TZ", zoneRuleText, 1);
     ::tzset();
     return 0;
 }
@@ -136,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     drovik::LocalTimeConverter local;
+    static const std::shared_ptr<const drovik::NamedZone> ruleZone = RuleZone();
+    drovik::LocalTimeConverter named(drovik::ZoneRule::Named(ruleZone));
+    drovik::LocalTimeConverter fixed(drovik::ZoneRule::Fixed(fixedOffset));
     std::time_t seconds = fitEpochOffsetSeconds;
     for (std::size_t k = 0; k + 4 <= size; k += 4) {
         const std::uint32_t value = static_cast<std::uint32_t>(data[k]) | (static_cast<std::uint32_t>(data[k + 1]) << 8) |
@@ -149,6 +171,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             wanted = drovik::FromStdTm(expected);
         }
         Check(SameTimes(local.Convert(seconds), wanted), "LocalTimeConverter differs from localtime");
+        wanted.utcOffset = static_cast<std::int32_t>(expected.tm_gmtoff);
+        Check(SameTimes(named.Convert(seconds), wanted), "a named zone's converter differs from localtime");
+        const std::time_t shifted = seconds + fixedOffset;
+        std::tm universal{};
+        CalendarTime inFixed;
+        if (gmtime_r(&shifted, &universal) != nullptr) {
+            inFixed = drovik::FromStdTm(universal);
+            inFixed.utcOffset = fixedOffset;
+        }
+        Check(SameTimes(fixed.Convert(seconds), inFixed), "a fixed offset's converter differs from gmtime");
     }
     return 0;
 }

@@ -50,6 +50,8 @@ seed_folders() {
         fuzz_time_text) echo "$root/fuzz/seeds/time" ;;
         fuzz_time_conversion) echo "$root/fuzz/seeds/time_conversion" ;;
         fuzz_scan_fields) echo "$root/fuzz/seeds/scan_fields" ;;
+        # The system's own zone files, of every kind of zone.
+        fuzz_zone_file) echo "${TZDIR:-/usr/share/zoneinfo}/Europe" "${TZDIR:-/usr/share/zoneinfo}/America" ;;
     esac
 }
 

@@ -252,7 +252,7 @@ bool FindBestEffort(const Activity& activity, double metres, BestEffort& effort)
     if (!any || !Listed(found)) {
         return false;
     }
-    LocalTimeConverter localTimes;
+    LocalTimeConverter localTimes(activity.shownZone);
     FinishEffort(activity, found, localTimes);
     effort = found;
     return true;
@@ -304,7 +304,7 @@ BestEffortsStatus FindBestEfforts(const Activity& activity, std::vector<BestEffo
         const auto time = [points](std::size_t k) { return points[k].timeValue; };
         SearchAll(cum, time, n, distances, count, slots, foundAt);
     }
-    LocalTimeConverter localTimes;
+    LocalTimeConverter localTimes(activity.shownZone);
     bool covered = false;
     for (std::size_t i = 0; i < count; ++i) {
         covered = covered || foundAt[i];

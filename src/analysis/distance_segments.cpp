@@ -240,6 +240,10 @@ std::optional<WindowFigures> Window(const Activity& activity, std::int32_t limit
     }
 
     WindowFigures figures;
+    // A search made without the activity's zone takes it at its first window.
+    if (!(search.localTimes.zone() == activity.shownZone)) {
+        search.localTimes = LocalTimeConverter(activity.shownZone);
+    }
     figures.start = PointLocalTime(points[p], search.localTimes);
     figures.finish = PointLocalTime(points[q], search.localTimes);
     figures.duration = endTime - startTime;

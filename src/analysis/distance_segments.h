@@ -54,8 +54,9 @@ struct WindowSearch {
     // When set, marks as above of windows taken before, of which the legs
     // inside this window take their tests; a leg legUntested is tested here.
     const LegMark* knownMarks = nullptr;
-    // The local times of the windows' first and last points; windows in
-    // order look up the same hours again and again.
+    // The local times of the windows' first and last points, in the
+    // activity's shown zone (a converter of another zone is replaced);
+    // windows in order look up the same hours again and again.
     LocalTimeConverter localTimes;
     // Whether the windows' channel figures are worked out: a table that
     // shows none of them need not, and they cost as much as the rest.

@@ -189,6 +189,7 @@ struct Measured {
 struct ActivityTotals {
     double earliestTime = 0;
     double latestTime = 0;
+    LocalTimeConverter localTimes; // in the activity's shown zone
 };
 
 void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured, ActivityTotals& totals)
@@ -202,11 +203,15 @@ void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured,
         // file of laps, is measured as any other.
         segment.distance = measured.lapDistance;
         segment.duration = measured.lapDuration;
+        segment.startTime = segment.lapStartTime;
+        segment.finishTime = segment.lapFinishTime;
     } else {
         segment.duration = latest.timeValue - earliest.timeValue;
-        segment.start = PointLocalTime(earliest);
-        segment.finish = PointLocalTime(latest);
+        segment.startTime = earliest.timeValue;
+        segment.finishTime = latest.timeValue;
     }
+    segment.start = LocalTimeOfTimeValue(totals.localTimes, segment.startTime);
+    segment.finish = LocalTimeOfTimeValue(totals.localTimes, segment.finishTime);
     segment.speed = segment.duration > 0 ? segment.distance / segment.duration : 0;
     // Gaps between segments are not part of the activity's duration.
     activity.distance += segment.distance;
@@ -217,16 +222,20 @@ void FinishSegment(Activity& activity, std::int32_t j, const Measured& measured,
     if (j == 0) {
         activity.start = segment.start;
         activity.finish = segment.finish;
+        activity.startTime = segment.startTime;
+        activity.finishTime = segment.finishTime;
         totals.earliestTime = earliest.timeValue;
         totals.latestTime = latest.timeValue;
     } else {
         if (earliest.timeValue < totals.earliestTime) {
             totals.earliestTime = earliest.timeValue;
             activity.start = segment.start;
+            activity.startTime = segment.startTime;
         }
         if (latest.timeValue > totals.latestTime) {
             totals.latestTime = latest.timeValue;
             activity.finish = segment.finish;
+            activity.finishTime = segment.finishTime;
         }
     }
 }
@@ -286,7 +295,7 @@ void ComputeActivityMetrics(Activity& activity, const Marking& marking)
     }
     activity.distance = 0;
     activity.duration = 0;
-    ActivityTotals totals;
+    ActivityTotals totals{0, 0, LocalTimeConverter(activity.shownZone)};
     PendingDistance pending;
     Measured held;
     int measuredInSlices = 0;

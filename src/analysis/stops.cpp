@@ -68,7 +68,7 @@ std::vector<Stop> FindStops(const Activity& activity, double movingThreshold, do
     RunningDistance distance(activity);
     // The stops come in time order, so most fall in an hour the converter
     // has looked up already.
-    LocalTimeConverter localTimes;
+    LocalTimeConverter localTimes(activity.shownZone);
     // Empty for an activity whose timer never stopped.
     const std::int32_t* const paused =
         activity.pausedSeconds.size() == points.size() && !points.empty() ? activity.pausedSeconds.data() : nullptr;

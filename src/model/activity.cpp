@@ -32,10 +32,36 @@ CalendarTime PointLocalTime(const TrackPoint& point, LocalTimeConverter& convert
     return LocalTimeOfTimeValue(converter, point.timeValue);
 }
 
-CalendarTime PointLocalTime(const TrackPoint& point)
+CalendarTime PointLocalTime(const TrackPoint& point, const ZoneRule& zone)
 {
-    LocalTimeConverter converter;
+    LocalTimeConverter converter(zone);
     return PointLocalTime(point, converter);
+}
+
+ZoneRule ShownZone(const TimeZoneChoice& choice, const Activity& activity)
+{
+    if (choice.activityZone && activity.zoneOffset) {
+        return ZoneRule::Fixed(*activity.zoneOffset);
+    }
+    return choice.zone;
+}
+
+void ApplyTimeZone(LoadedFile& file, const TimeZoneChoice& choice)
+{
+    for (Activity& activity : file.activities) {
+        ZoneRule zone = ShownZone(choice, activity);
+        if (zone == activity.shownZone) {
+            continue;
+        }
+        activity.shownZone = std::move(zone);
+        LocalTimeConverter converter(activity.shownZone);
+        for (Segment& segment : activity.segments) {
+            segment.start = LocalTimeOfTimeValue(converter, segment.startTime);
+            segment.finish = LocalTimeOfTimeValue(converter, segment.finishTime);
+        }
+        activity.start = LocalTimeOfTimeValue(converter, activity.startTime);
+        activity.finish = LocalTimeOfTimeValue(converter, activity.finishTime);
+    }
 }
 
 } // namespace drovik

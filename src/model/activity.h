@@ -149,12 +149,13 @@ struct TrackPoint {
     double legSpeed() const { return legTime > 0 ? legDistance / legTime : 0; }
 };
 
-// The local calendar time of a point, as its reader saw it: localtime_r of
-// the whole second of its time value (LocalTimeOfTimeValue). The converter
-// keeps the hour it last looked up, so points taken in time order cost
-// little; the form without one looks the time up afresh.
+// The local calendar time of a point in the converter's zone: the local
+// time of the whole second of its time value (LocalTimeOfTimeValue). The
+// converter keeps the hour it last looked up, so points taken in time order
+// cost little; the form with a zone looks the time up afresh. An activity's
+// points are shown in its shownZone.
 CalendarTime PointLocalTime(const TrackPoint& point, LocalTimeConverter& converter);
-CalendarTime PointLocalTime(const TrackPoint& point);
+CalendarTime PointLocalTime(const TrackPoint& point, const ZoneRule& zone);
 
 // A segment of an activity: a GPX track segment, a TCX lap or a FIT lap, or
 // nothing else. Its points are a run of the activity's points array.
@@ -170,6 +171,10 @@ struct Segment {
     double stoppedTime = 0;
     CalendarTime start;             // lap kinds: the lap's start; else its earliest point's time
     CalendarTime finish;            // lap kinds: the lap's finish; else its latest point's time
+    // The instants (time values) of start and finish, from which they are
+    // worked out again in another zone; NaN until the lap metrics.
+    double startTime = std::numeric_limits<double>::quiet_NaN();
+    double finishTime = std::numeric_limits<double>::quiet_NaN();
     ChannelFigures channelFigures;  // of its own points, also for lap kinds
     // True when a lap of the file describes the segment (in a file of a lap
     // kind): its distance, duration, start and finish are then the lap's. A
@@ -196,6 +201,8 @@ struct Activity {
     double stoppedTime = 0;
     CalendarTime start;             // start of the segment with the earliest point time
     CalendarTime finish;            // finish of the segment with the latest point time
+    double startTime = std::numeric_limits<double>::quiet_NaN();  // the instant of start
+    double finishTime = std::numeric_limits<double>::quiet_NaN(); // the instant of finish
     ChannelFigures channelFigures;  // of all its points, segment after segment
     // The figures of the file's one session of the activity (FIT), NaN for
     // each it did not write.
@@ -213,6 +220,9 @@ struct Activity {
     // Seconds east of universal time of the zone the device was in, where
     // the file says (a FIT activity's local_timestamp); none otherwise.
     std::optional<std::int32_t> zoneOffset;
+    // The zone its starts, finishes and times of day are worked out in
+    // (ApplyTimeZone): the computer's until a choice says otherwise.
+    ZoneRule shownZone;
     std::vector<TrackPoint> points; // all segments' points, segment after segment
     // The channels of `points`, in the same order; each column is empty or as
     // long as `points`.
@@ -245,6 +255,16 @@ struct LoadedFile {
 
     std::int32_t activityCount() const { return static_cast<std::int32_t>(activities.size()); }
 };
+
+// The zone an activity is shown in under a choice: the offset its device
+// recorded when the choice follows the activity and it has one, else the
+// choice's zone.
+ZoneRule ShownZone(const TimeZoneChoice& choice, const Activity& activity);
+
+// Gives every activity its shown zone under `choice`, and works out the
+// starts and finishes of those whose zone changed again from their
+// instants. Run before the lap metrics of a load, and for a new choice.
+void ApplyTimeZone(LoadedFile& file, const TimeZoneChoice& choice);
 
 // Frees every activity and leaves the file empty with kind 0. Freeing an empty
 // file does nothing.

@@ -137,6 +137,9 @@ double TimeValueConverter::ConvertOtherDay(const CalendarTime& time)
 
 CalendarTime LocalTimeConverter::ConvertOtherHour(std::time_t seconds)
 {
+    if (zone_.kind() != ZoneRule::Kind::Computer) {
+        return ConvertInZone(seconds);
+    }
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) {
         valid_ = false;
@@ -159,6 +162,52 @@ CalendarTime LocalTimeConverter::ConvertOtherHour(std::time_t seconds)
             first_.minute = 0;
             first_.second = 0;
         }
+    }
+    return result;
+}
+
+CalendarTime LocalTimeConverter::ConvertInZone(std::time_t seconds)
+{
+    valid_ = false;
+    // A billion years either way, far beyond any recording: within them no
+    // sum below overflows and every year fits its field.
+    constexpr std::time_t largestInZone = std::time_t{1} << 55;
+    if (seconds < -largestInZone || seconds > largestInZone) {
+        return CalendarTime{};
+    }
+    const ZoneSpan span = zone_.SpanAt(seconds);
+    const std::int64_t local = std::int64_t{seconds} + span.utcOffset;
+    std::int64_t days = local / secondsPerDay;
+    if (days * secondsPerDay > local) {
+        --days;
+    }
+    const std::int64_t ofDay = local - days * secondsPerDay;
+    const CivilDate date = CivilFromDays(days);
+    if (date.year - 1900 > std::numeric_limits<std::int32_t>::max()
+        || date.year - 1900 < std::numeric_limits<std::int32_t>::min()) {
+        return CalendarTime{};
+    }
+    constexpr std::int64_t daysPerWeek = 7;
+    constexpr std::int64_t weekdayOfDayZero = 4; // 1970-01-01 was a Thursday
+    CalendarTime result;
+    result.second = static_cast<std::int32_t>(ofDay % secondsPerMinute);
+    result.minute = static_cast<std::int32_t>(ofDay % secondsPerHour / secondsPerMinute);
+    result.hour = static_cast<std::int32_t>(ofDay / secondsPerHour);
+    result.day = static_cast<std::int32_t>(date.day);
+    result.month = static_cast<std::int32_t>(date.month - 1);
+    result.year = static_cast<std::int32_t>(date.year - 1900);
+    result.weekday = static_cast<std::int32_t>(((days + weekdayOfDayZero) % daysPerWeek + daysPerWeek) % daysPerWeek);
+    result.yearDay = static_cast<std::int32_t>(days - DaysFromCivil(date.year, 1, 1));
+    result.daylightSaving = span.daylightSaving ? 1 : 0;
+    result.utcOffset = span.utcOffset;
+    // The hour is held when the offset lasts through it.
+    const std::time_t start = seconds - static_cast<std::time_t>(ofDay % secondsPerHour);
+    if (start >= span.from && start + lastSecondOfHour < span.until) {
+        valid_ = true;
+        start_ = start;
+        first_ = result;
+        first_.minute = 0;
+        first_.second = 0;
     }
     return result;
 }

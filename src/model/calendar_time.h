@@ -3,16 +3,26 @@
 // Times of day as the points keep them, and the conversions between instants
 // and calendar fields that every reader runs once per point.
 
+#include "model/time_zone.h"
 #include "model/units.h"
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
+#include <utility>
 
 namespace drovik {
 
+// What CalendarTime::utcOffset holds for a local time of the computer's own
+// zone, and for fields that are no local time (a time text's universal
+// fields): the offset is the C library's to find for them.
+inline constexpr std::int32_t computerZoneOffset = std::numeric_limits<std::int32_t>::min();
+
 // A broken-down calendar time with the fields of the C library's tm, as nine
-// 32-bit integers. Points and laps keep their time as the machine's local
-// time (localtime_r of the instant), whatever the file wrote it in.
+// 32-bit integers, and the offset it was worked out at. Starts and finishes
+// are kept as the local time of the zone their activity is shown in
+// (Activity::shownZone), the computer's unless chosen otherwise, whatever
+// the file wrote them in.
 struct CalendarTime {
     std::int32_t second = 0;
     std::int32_t minute = 0;
@@ -23,10 +33,14 @@ struct CalendarTime {
     std::int32_t weekday = 0;
     std::int32_t yearDay = 0;
     std::int32_t daylightSaving = 0;
+    // Seconds east of universal time of the fields, for a time worked out in
+    // a fixed or named zone (ZoneRule); computerZoneOffset otherwise.
+    std::int32_t utcOffset = computerZoneOffset;
 
     friend bool operator==(const CalendarTime&, const CalendarTime&) = default;
 };
 
+// The nine fields of tm; a time from FromStdTm is one of the computer's zone.
 std::tm ToStdTm(const CalendarTime& time);
 CalendarTime FromStdTm(const std::tm& time);
 
@@ -76,12 +90,20 @@ private:
     std::int64_t dayStart_ = 0; // the held day's first second
 };
 
-// localtime_r for the times of one read (FIT times, and the universal times
-// of GPX and TCX points), with one localtime_r call per hour of them where
-// the zone's offset stays the same through the hour. A pure function of the
-// instant: one converter per thread, on any thread.
+// The local times of instants in one zone: for the computer's zone
+// localtime_r, with one call per hour of the instants where the zone's
+// offset stays the same through the hour (the times of one read: FIT times,
+// and the universal times of GPX and TCX points); for a fixed or named zone
+// the same fields worked out from the zone's offset, looked up once per
+// hour too. A pure function of the instant: one converter per thread, on any
+// thread.
 class LocalTimeConverter {
 public:
+    LocalTimeConverter() = default; // the computer's zone
+    explicit LocalTimeConverter(ZoneRule zone) : zone_(std::move(zone)) {}
+
+    const ZoneRule& zone() const { return zone_; }
+
     CalendarTime Convert(std::time_t seconds)
     {
         if (valid_ && seconds >= start_ && seconds - start_ < secondsPerHour) {
@@ -96,14 +118,16 @@ public:
 
 private:
     CalendarTime ConvertOtherHour(std::time_t seconds);
+    CalendarTime ConvertInZone(std::time_t seconds);
 
+    ZoneRule zone_;
     bool valid_ = false;
     std::time_t start_ = 0;      // first second of the local hour held
     CalendarTime first_;         // its local time, minute and second 0
 };
 
-// The local time readers keep for a time value: the converter's local time
-// of its whole second. A value that is no instant (NaN, or beyond the
+// The local time of a time value: the converter's local time of its whole
+// second. A value that is no instant (NaN, or beyond the
 // range of the system's seconds) has the zero calendar time.
 CalendarTime LocalTimeOfTimeValue(LocalTimeConverter& converter, double timeValue);
 

@@ -10,6 +10,7 @@ void TakeOptions(WindowState& state, const SavedSettings& settings)
     state.decimalPlaces = settings.decimalPlaces;
     state.minimumStopTime = settings.minimumStopTime;
     state.lapFigures = settings.lapFigures;
+    state.timeZone = settings.timeZone;
     state.selectedActivity = 0;
     state.focusedControl = 0;
 }
@@ -22,6 +23,13 @@ void ReturnOptions(const WindowState& state, SavedSettings& settings)
     settings.decimalPlaces = state.decimalPlaces;
     settings.minimumStopTime = state.minimumStopTime;
     settings.lapFigures = state.lapFigures;
+    settings.timeZone = state.timeZone;
+}
+
+void ChooseTimeZone(WindowState& state, const TimeZoneChoice& choice)
+{
+    state.timeZone = choice;
+    ApplyTimeZone(state.loadedFile, choice);
 }
 
 } // namespace drovik

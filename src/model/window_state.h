@@ -30,6 +30,7 @@ struct SavedSettings {
     std::string loadPath;                       // at most 255 bytes, ends with a separator
     double minimumStopTime = defaultMinimumStopTime; // seconds
     LapFigures lapFigures = LapFigures::Device;
+    TimeZoneChoice timeZone{};                  // the activity's own zone
 };
 
 // Everything the analysis and presentation read besides the records: the file
@@ -48,11 +49,18 @@ struct WindowState {
     // as a stop when it lasts at least this long.
     double minimumStopTime = defaultMinimumStopTime;
     LapFigures lapFigures = LapFigures::Device;
+    // The zone times of day and dates are shown in; every activity of the
+    // loaded file has its ShownZone under it.
+    TimeZoneChoice timeZone{};
 };
 
 // The window takes the options from the saved settings when it opens
 // (selection and focus start at 0) and hands them back when it closes.
 void TakeOptions(WindowState& state, const SavedSettings& settings);
 void ReturnOptions(const WindowState& state, SavedSettings& settings);
+
+// Takes a new choice of zone and works out the loaded file's starts and
+// finishes in it (ApplyTimeZone); the table is rebuilt after.
+void ChooseTimeZone(WindowState& state, const TimeZoneChoice& choice);
 
 } // namespace drovik

@@ -80,6 +80,7 @@ LoadOutcome LoadNewFile(const ActivityFormat& format, WindowState& state, TableV
         }
         inOrder = CheckTimeSequence(loaded, sink);
         if (inOrder && TellProgress(told, checkedShare)) {
+            ApplyTimeZone(loaded, state.timeZone);
             ComputeLapMetrics(loaded, state.movingThreshold);
         }
     } catch (const std::bad_alloc&) {

@@ -167,12 +167,13 @@ void SetTitles(const WindowState& state, ProfileSeries& series)
 }
 
 // What each point of the stretch has of its own: distance, elevation, time
-// and time of day.
-void FillPointFigures(const std::vector<TrackPoint>& points, const std::vector<double>& cum,
-                      const Stretch& stretch, double metresPerUnit, ProfileSeries& series)
+// and time of day in the activity's shown zone.
+void FillPointFigures(const Activity& activity, const std::vector<double>& cum, const Stretch& stretch,
+                      double metresPerUnit, ProfileSeries& series)
 {
+    const std::vector<TrackPoint>& points = activity.points;
     const auto count = static_cast<std::size_t>(stretch.last - stretch.first + 1);
-    LocalTimeConverter localTimes;
+    LocalTimeConverter localTimes(activity.shownZone);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = static_cast<std::size_t>(stretch.first) + k;
         series.distance[k] = cum[i] / metresPerUnit;
@@ -314,7 +315,7 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     series.value.assign(count, notANumber);
     series.stopped.assign(count, legMoving);
     series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
-    FillPointFigures(points, cum, stretch, metresPerUnit, series);
+    FillPointFigures(activity, cum, stretch, metresPerUnit, series);
     FillLegFigures(state, activity, stretch, metresPerUnit, series);
     AddBoundaries(activity, cum, windows, windowsShown, stretch, metresPerUnit, series);
     AddStops(state, activity, stretch, metresPerUnit, series);

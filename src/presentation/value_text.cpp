@@ -23,6 +23,25 @@ std::int64_t FieldsAsUniversal(const std::tm& time)
            std::int64_t{time.tm_min} * secondsPerMinute + time.tm_sec;
 }
 
+// The fields of the same local time with each in its range, as the days
+// and seconds they add up to give them.
+void PutInRanges(std::tm& time)
+{
+    const std::int64_t seconds = FieldsAsUniversal(time);
+    std::int64_t days = seconds / secondsPerDay;
+    if (days * secondsPerDay > seconds) {
+        --days;
+    }
+    const std::int64_t ofDay = seconds - days * secondsPerDay;
+    const CivilDate date = CivilFromDays(days);
+    time.tm_year = static_cast<int>(date.year - 1900);
+    time.tm_mon = static_cast<int>(date.month - 1);
+    time.tm_mday = static_cast<int>(date.day);
+    time.tm_hour = static_cast<int>(ofDay / secondsPerHour);
+    time.tm_min = static_cast<int>(ofDay % secondsPerHour / secondsPerMinute);
+    time.tm_sec = static_cast<int>(ofDay % secondsPerMinute);
+}
+
 } // namespace
 
 void AppendShortestNumber(std::string& out, double value)
@@ -51,16 +70,23 @@ std::string ShortestNumberText(double value)
 void AppendIsoLocalTime(std::string& out, const CalendarTime& time)
 {
     std::tm local = ToStdTm(time);
-    // mktime also puts fields out of their ranges back in them, so the text
-    // is that of a real date. Its result -1 is also one second before 1970:
-    // only a weekday left unset tells a failure.
-    constexpr int unsetWeekday = -1;
-    local.tm_wday = unsetWeekday;
-    const std::time_t instant = std::mktime(&local);
-    if (local.tm_wday == unsetWeekday) {
-        return;
+    std::int64_t offset = time.utcOffset;
+    if (time.utcOffset == computerZoneOffset) {
+        // mktime also puts fields out of their ranges back in them, so the
+        // text is that of a real date. Its result -1 is also one second
+        // before 1970: only a weekday left unset tells a failure.
+        constexpr int unsetWeekday = -1;
+        local.tm_wday = unsetWeekday;
+        const std::time_t instant = std::mktime(&local);
+        if (local.tm_wday == unsetWeekday) {
+            return;
+        }
+        offset = FieldsAsUniversal(local) - static_cast<std::int64_t>(instant);
+    } else {
+        // A time of a fixed or named zone says its offset: the fields are
+        // only put back in their ranges.
+        PutInRanges(local);
     }
-    std::int64_t offset = FieldsAsUniversal(local) - static_cast<std::int64_t>(instant);
     AppendInteger(out, local.tm_year + 1900, 4);
     out += '-';
     AppendInteger(out, local.tm_mon + 1, 2);

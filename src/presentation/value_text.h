@@ -18,12 +18,13 @@ void AppendShortestNumber(std::string& out, double value);
 std::string ShortestNumberText(double value);
 
 // The calendar time as ISO 8601 local date and time with the offset from
-// universal time, 2014-12-26T10:00:39+01:00: its own fields, which are local
-// time in the zone the program runs in, and the offset that mktime finds for
-// them with their daylight-saving flag, so the doubled hour of an autumn
-// change gets the offset of the reading the record holds. Offsets of whole
-// minutes are written +HH:MM; the rare historical one with seconds
-// +HH:MM:SS. Nothing at all for a time the C library cannot convert.
+// universal time, 2014-12-26T10:00:39+01:00: its own fields and the offset
+// it carries, for a time of a fixed or named zone; for one of the computer's
+// zone the offset that mktime finds for them with their daylight-saving
+// flag, so the doubled hour of an autumn change gets the offset of the
+// reading the record holds. Offsets of whole minutes are written +HH:MM; the
+// rare historical one with seconds +HH:MM:SS. Nothing at all for a time the
+// C library cannot convert.
 void AppendIsoLocalTime(std::string& out, const CalendarTime& time);
 std::string IsoLocalTimeText(const CalendarTime& time);
 

@@ -74,10 +74,11 @@ std::string UsageText()
            "                     [--activity N] [--stops [--minimum-stop TEXT]|--best-efforts]\n"
            "                     [--columns standard|all|LIST]\n"
            "                     [--lap-figures device|points]\n"
+           "                     [--time-zone activity|computer|ZONE]\n"
            "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
            "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
            "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
-           "                     [--verbose] PATH...\n"
+           "                     [--time-zone activity|computer|ZONE] [--verbose] PATH...\n"
            "\n"
            "Prints the statistics table of a " +
            LabelsText(" or ") +
@@ -109,6 +110,12 @@ std::string UsageText()
            "                           the file's laps and of the complete activity: those\n"
            "                           the device wrote, the points' where it wrote none\n"
            "                           (default); or the points' for every row\n"
+           "  --time-zone activity|computer|ZONE\n"
+           "                           the zone of times of day and dates: activity, the\n"
+           "                           zone the device recorded (FIT), else the\n"
+           "                           computer's (default); computer, the computer's\n"
+           "                           for every file; or a zone name such as\n"
+           "                           Europe/Paris\n"
            "  --format text|csv|json|numbers\n"
            "                           the form of the report (default text); numbers is\n"
            "                           CSV of plain figures (seconds, metres, metres per\n"
@@ -155,6 +162,7 @@ struct ReportOptions {
     bool columnsGiven = false;
     LapFigures lapFigures = LapFigures::Device;
     bool lapFiguresGiven = false;
+    TimeZoneChoice timeZone;
     std::optional<std::string> file;
     bool help = false;
     bool verbose = false;
@@ -317,7 +325,7 @@ bool TakesValue(const std::string& name)
 {
     return name == "--decimals" || name == "--threshold" || name == "--segment-length" ||
            name == "--activity" || name == "--format" || name == "--minimum-stop" || name == "--columns" ||
-           name == "--lap-figures";
+           name == "--lap-figures" || name == "--time-zone";
 }
 
 // An option without a value, one for which IsFlag holds.
@@ -380,6 +388,11 @@ std::optional<std::string> ApplyValue(const std::string& name, const std::string
             return "--lap-figures takes device or points, not '" + value + "'";
         }
         options.lapFiguresGiven = true;
+    } else if (name == "--time-zone") {
+        if (!ReadTimeZoneChoice(value, options.timeZone)) {
+            return "--time-zone takes activity, computer or the name of a zone such as Europe/Paris, not '" +
+                   value + "'";
+        }
     } else if (name == "--activity") {
         const std::optional<long> activity = ReadWholeNumber(value);
         if (!activity) {
@@ -462,6 +475,7 @@ int RunSummaryOf(const ReportOptions& options)
     summary.showSpeed = options.showSpeed;
     summary.threshold = options.threshold;
     summary.segmentLength = options.segmentLength;
+    summary.timeZone = options.timeZone;
     summary.showInformation = options.verbose;
     const int status = RunSummary(summary);
     if (status == summaryUsageError) {
@@ -553,6 +567,7 @@ int Run(int argc, char** argv)
     state.showSpeed = options.showSpeed;
     state.decimalPlaces = options.decimalPlaces;
     state.lapFigures = options.lapFigures;
+    state.timeZone = options.timeZone;
     TableView view;
     view.withLists = options.content != Content::Table;
     view.figureChoice = options.columns;

@@ -162,6 +162,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
         state.useMiles = options.useMiles;
         state.showSpeed = options.showSpeed;
         state.movingThreshold = threshold;
+        state.timeZone = options.timeZone;
         TableView view;
         PrefixingSink sink(path, options.showInformation, result.messages);
         if (LoadActivityFile(state, view, path, sink) != LoadOutcome::Loaded) {

@@ -21,6 +21,7 @@ struct SummaryOptions {
     bool showSpeed = false;
     std::optional<std::string> threshold;     // as typed into the window
     std::optional<std::string> segmentLength; // as typed into the window
+    TimeZoneChoice timeZone;                  // the zone of the times of day
 };
 
 // Exit statuses of the summary, as of the report.

@@ -16,6 +16,7 @@
 #include "shell/window_extras.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -621,6 +622,18 @@ void MainWindow::BuildMenus()
     lapFigures->setChecked(state_.lapFigures == LapFigures::Device);
     connect(lapFigures, &QAction::toggled, this, &MainWindow::OnLapFiguresToggled);
     actions_[Command::LapFigures] = lapFigures;
+    // Where a device recorded its zone, the times it showed; the computer's
+    // zone for every file otherwise.
+    QMenu* times = view->addMenu(QStringLiteral("&Times of day"));
+    auto* zones = new QActionGroup(times);
+    for (const bool activityZone : {true, false}) {
+        QAction* zone = add(times, activityZone ? Command::ActivityZone : Command::ComputerZone,
+                            activityZone ? QStringLiteral("In the &activity's zone")
+                                         : QStringLiteral("In the &computer's zone"),
+                            QKeySequence(), [this, activityZone] { OnTimeZoneChosen(activityZone); });
+        zone->setCheckable(true);
+        zones->addAction(zone);
+    }
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
     add(help, Command::About, QStringLiteral("&About Drovik"), QKeySequence(Qt::Key_F1), [this] { OnHelp(); });
@@ -1093,6 +1106,15 @@ void MainWindow::OnDecimalsSelected(int index)
     ShowView();
 }
 
+void MainWindow::OnTimeZoneChosen(bool activityZone)
+{
+    TimeZoneChoice choice;
+    choice.activityZone = activityZone;
+    ChooseTimeZone(state_, choice);
+    RebuildStatisticsTable(state_, view_);
+    ShowView();
+}
+
 void MainWindow::OnOK()
 {
     CommitEntry(state_.focusedControl);
@@ -1274,6 +1296,8 @@ void MainWindow::ShowView()
     static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
     static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);
     static_cast<QComboBox*>(Control(idDecimalPlaces))->setCurrentIndex(state_.decimalPlaces);
+    Action(Command::ActivityZone)->setChecked(state_.timeZone.activityZone);
+    Action(Command::ComputerZone)->setChecked(!state_.timeZone.activityZone);
 
     auto* activities = static_cast<QComboBox*>(Control(idActivityList));
     if (shownActivityEntries_ != view_.activityEntries) {

@@ -48,7 +48,7 @@ inline constexpr char aboutItemText[] = "&About Drovik...";
 inline constexpr char lapFiguresItemText[] = "&Lap figures from the device";
 
 // The commands of the menu bar.
-enum class Command { Open, SaveTable, Quit, CopyTable, Profile, LapFigures, About };
+enum class Command { Open, SaveTable, Quit, CopyTable, Profile, LapFigures, About, ActivityZone, ComputerZone };
 
 // The program's one window. It holds the window state, turns every user
 // action into a change of it, lets the core rebuild the TableView and copies
@@ -159,6 +159,8 @@ private:
     void OnLapFiguresToggled(bool fromDevice);
     void OnActivitySelected(int index);
     void OnDecimalsSelected(int index);
+    // View > Times of day: the activity's zone, or the computer's for all.
+    void OnTimeZoneChosen(bool activityZone);
     void OnOK();
     void OnHelp();
     void CommitEntry(int id);

@@ -50,6 +50,8 @@ constexpr char minimumStopName[] = "MinimumStop";
 constexpr char lapFiguresName[] = "LapFigures";
 constexpr char lapFiguresDevice[] = "device";
 constexpr char lapFiguresPoints[] = "points";
+// The zone of the times of day, likewise: "activity" or "computer".
+constexpr char timeZoneName[] = "TimeZone";
 constexpr char profileSection[] = "Pathnames";
 constexpr char keyOrganisation[] = "Halvane";
 constexpr char profileOrganisation[] = "Software/Halvane/Drovik";
@@ -382,6 +384,24 @@ QStringList HiddenAtFirst()
     return names;
 }
 
+std::string BuildTimeZoneValue(const SavedSettings& settings)
+{
+    TimeZoneChoice stored;
+    stored.activityZone = settings.timeZone.activityZone;
+    return TimeZoneChoiceText(stored);
+}
+
+void ParseTimeZoneValue(std::string_view stored, SavedSettings& settings)
+{
+    // The window chooses between these two; a zone's name is the report's.
+    for (const bool activityZone : {true, false}) {
+        const TimeZoneChoice choice{activityZone, ZoneRule()};
+        if (stored == TimeZoneChoiceText(choice)) {
+            settings.timeZone = choice;
+        }
+    }
+}
+
 SettingsStore::SettingsStore(bool keyStoreAvailable, FolderProbe probe)
     : keyStoreAvailable_(keyStoreAvailable), probe_(std::move(probe))
 {
@@ -433,6 +453,7 @@ bool SettingsStore::WriteValue(QSettings& store, const QString& group, const Sav
     store.setValue(group + valueName, QString::fromStdString(ValueToStore(settings)));
     store.setValue(group + minimumStopName, QString::fromStdString(BuildMinimumStopValue(settings)));
     store.setValue(group + lapFiguresName, QString::fromStdString(BuildLapFiguresValue(settings)));
+    store.setValue(group + timeZoneName, QString::fromStdString(BuildTimeZoneValue(settings)));
     store.sync();
     if (store.status() != QSettings::NoError) {
         if (reason != nullptr) {
@@ -475,6 +496,7 @@ int SettingsStore::KeyStore(StoreMode mode, SavedSettings& settings, std::string
         }
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
         ParseLapFiguresValue(store.value(lapFiguresName).toString().toStdString(), settings);
+        ParseTimeZoneValue(store.value(timeZoneName).toString().toStdString(), settings);
         return keyStoreDone;
     }
     return WriteValue(store, QString(), settings, reason) ? keyStoreDone : keyStoreFailed;
@@ -491,6 +513,7 @@ void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings, std::s
         }
         ParseMinimumStopValue(store.value(minimumStopName).toString().toStdString(), settings);
         ParseLapFiguresValue(store.value(lapFiguresName).toString().toStdString(), settings);
+        ParseTimeZoneValue(store.value(timeZoneName).toString().toStdString(), settings);
         return;
     }
     store.endGroup();

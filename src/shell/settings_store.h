@@ -57,6 +57,14 @@ std::string BuildMinimumStopValue(const SavedSettings& settings);
 // would accept (seconds or m:ss); otherwise `settings` keeps its own.
 void ParseMinimumStopValue(std::string_view stored, SavedSettings& settings);
 
+// The zone of the times of day as stored beside the settings value:
+// "activity" or "computer".
+std::string BuildTimeZoneValue(const SavedSettings& settings);
+
+// Takes the zone from its stored text when it is one of those two;
+// otherwise `settings` keeps its own.
+void ParseTimeZoneValue(std::string_view stored, SavedSettings& settings);
+
 enum class StoreMode { Read, Write };
 
 // How many files Open Recent offers.

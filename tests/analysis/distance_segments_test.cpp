@@ -108,8 +108,8 @@ std::optional<WindowFigures> DefinitionWindow(const Activity& activity, double f
         }
     }
     WindowFigures figures;
-    figures.start = PointLocalTime(activity.points[p]);
-    figures.finish = PointLocalTime(activity.points[q]);
+    figures.start = PointLocalTime(activity.points[p], activity.shownZone);
+    figures.finish = PointLocalTime(activity.points[q], activity.shownZone);
     figures.duration = t1 - t0;
     figures.distance = to - from;
     figures.speed = figures.duration > 0 ? figures.distance / figures.duration : 0;

@@ -133,15 +133,15 @@ TEST(ComputeLapMetrics, KeepsTheFileTotalsOfLapsAndClampsTheirMovingFiguresAtZer
     Segment& first = activity.segments[0];
     first.distance = 1000;
     first.duration = 0;
-    first.start = TimeOfDay(1);
-    first.finish = TimeOfDay(2);
+    first.lapStartTime = 1;
+    first.lapFinishTime = 2;
     Segment& second = activity.segments[1];
     // The second lap's stopped leg is longer than the lap, in time and in
     // distance: it moved for 0 s over 0 m, never less.
     second.distance = 5;
     second.duration = 30;
-    second.start = TimeOfDay(3);
-    second.finish = TimeOfDay(4);
+    second.lapStartTime = 3;
+    second.lapFinishTime = 4;
     for (SourceKind kind : {TcxLaps, FitLaps}) {
         SCOPED_TRACE(kind);
         LoadedFile file = MakeFile({activity}, kind);

@@ -14,6 +14,7 @@ TEST(WindowState, FirstRunDefaults)
     EXPECT_EQ(settings.movingThreshold, 1.609344);
     EXPECT_TRUE(settings.loadPath.empty());
     EXPECT_EQ(settings.lapFigures, LapFigures::Device);
+    EXPECT_TRUE(settings.timeZone.activityZone);
 
     WindowState state;
     state.selectedActivity = 3;
@@ -36,6 +37,7 @@ TEST(WindowState, OptionsRoundTripAndKeepTheFolder)
     state.decimalPlaces = 5;
     state.movingThreshold = 7.25;
     state.lapFigures = LapFigures::Points;
+    state.timeZone.activityZone = false;
     SavedSettings settings;
     settings.loadPath = "/home/rider/";
     ReturnOptions(state, settings);
@@ -47,6 +49,7 @@ TEST(WindowState, OptionsRoundTripAndKeepTheFolder)
     EXPECT_EQ(next.decimalPlaces, 5);
     EXPECT_EQ(next.movingThreshold, 7.25);
     EXPECT_EQ(next.lapFigures, LapFigures::Points);
+    EXPECT_FALSE(next.timeZone.activityZone);
     EXPECT_EQ(settings.loadPath, "/home/rider/");
 }
 

@@ -1,13 +1,19 @@
 #include "presentation/load_pipeline.h"
 
 #include "model/text.h"
+#include "presentation/entry.h"
+#include "presentation/list_export.h"
+#include "presentation/numbers_export.h"
+#include "presentation/profile_series.h"
 #include "support/fit_writer.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -167,6 +173,147 @@ TEST(TimesOfDay, KeepDurationsAcrossAChangeOfClock)
     EXPECT_EQ(gpx.shown.start, " 1:50:00 am");
     EXPECT_EQ(gpx.shown.finish, " 1:10:00 am");
     EXPECT_EQ(gpx.duration, 1200);
+}
+
+// Every time of day and date the window and its exports show of the
+// selected activity: the date, each row's start and finish, each stop's and
+// best effort's start, the numbers of the table and of both lists, and the
+// profile's clock at its first and last point.
+std::vector<std::string> TimesShown(const WindowState& state, TableView& view)
+{
+    RebuildStatisticsTable(state, view);
+    std::vector<std::string> shown{view.control(idActivityDate).text};
+    constexpr std::size_t startColumn = 8;
+    constexpr std::size_t finishColumn = 9;
+    for (const TableRow& row : view.rows) {
+        shown.push_back(row[startColumn] + " to " + row[finishColumn]);
+    }
+    constexpr std::size_t stopStartColumn = 2;
+    for (const std::vector<std::string>& row : view.stops.rows) {
+        shown.push_back("stop " + row[stopStartColumn]);
+    }
+    constexpr std::size_t effortStartColumn = 4;
+    for (const std::vector<std::string>& row : view.bestEfforts.rows) {
+        shown.push_back("effort " + row[effortStartColumn]);
+    }
+    shown.push_back(TableToNumbers(state, "ride"));
+    for (const ListKind kind : {ListKind::Stops, ListKind::BestEfforts}) {
+        StringExportOutput output;
+        WriteListNumbers(state, kind, "ride", output);
+        shown.push_back(output.Take());
+    }
+    ProfileSeries series;
+    if (BuildProfileSeries(state, completeActivityStretch, series, 0) && !series.clock.empty()) {
+        shown.push_back(PrintC("clock %d to %d", series.clock.front(), series.clock.back()));
+    }
+    return shown;
+}
+
+bool Shows(const std::vector<std::string>& shown, const std::string& text)
+{
+    for (const std::string& line : shown) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(TimesOfDay, ShowAnActivityAtTheOffsetItsDeviceRecordedAndFollowTheChoice)
+{
+    if (!test::ZoneInstalled("America/New_York") || !test::ZoneInstalled("Asia/Tokyo")) {
+        GTEST_SKIP() << "America/New_York or Asia/Tokyo is not installed";
+    }
+    const test::ZoneSetting zone("America/New_York");
+    TimeZoneChoice tokyo;
+    ASSERT_TRUE(ReadTimeZoneChoice("Asia/Tokyo", tokyo));
+    // From 09:00:00Z on 7 March 2021, 111 m apart; a stop from 09:01:00Z.
+    const std::string gpx = test::GpxText({{"Ride", {{0, 30, 60, 700, 730, 760}}}});
+    // 09:00:00Z to 09:00:10Z on 7 March 2021, one lap of the file.
+    const std::string fit = Fit(1615107600);
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        std::vector<std::string> computer;  // in New York, standard time
+        std::vector<std::string> device;    // at the device's +05:45
+        std::vector<std::string> named;     // in Tokyo
+    };
+    const Case cases[] = {
+        {"ride.gpx", gpx,
+         {"7 Mar 2021  04:00:00", " 4:00:00 am to  4:12:40 am", "stop  4:01:00 am", "effort  4:0",
+          "2021-03-07T04:00:00-05:00,2021-03-07T04:12:40-05:00", "stop,2021-03-07T04:01:00-05:00",
+          "clock 14400 to 15160"},
+         {"7 Mar 2021  14:45:00", " 2:45:00 pm to  2:57:40 pm", "stop  2:46:00 pm", "effort  2:4",
+          "2021-03-07T14:45:00+05:45,2021-03-07T14:57:40+05:45", "stop,2021-03-07T14:46:00+05:45",
+          "clock 53100 to 53860"},
+         {"7 Mar 2021  18:00:00", " 6:00:00 pm to  6:12:40 pm", "stop  6:01:00 pm", "effort  6:0",
+          "2021-03-07T18:00:00+09:00,2021-03-07T18:12:40+09:00", "stop,2021-03-07T18:01:00+09:00",
+          "clock 64800 to 65560"}},
+        // The lap's own start and finish.
+        {"ride.fit", fit,
+         {"7 Mar 2021  04:00:00", " 4:00:00 am to  4:00:10 am", "2021-03-07T04:00:00-05:00,2021-03-07T04:00:10-05:00",
+          "clock 14400 to 14410"},
+         {"7 Mar 2021  14:45:00", " 2:45:00 pm to  2:45:10 pm", "2021-03-07T14:45:00+05:45,2021-03-07T14:45:10+05:45",
+          "clock 53100 to 53110"},
+         {"7 Mar 2021  18:00:00", " 6:00:00 pm to  6:00:10 pm", "2021-03-07T18:00:00+09:00,2021-03-07T18:00:10+09:00",
+          "clock 64800 to 64810"}},
+    };
+    const auto expectShown = [](const std::vector<std::string>& shown, const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+            EXPECT_TRUE(Shows(shown, text)) << text;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder;
+        const std::string path = folder.Write(c.name, c.bytes);
+        RecordingMessageSink sink;
+        WindowState state;
+        TableView view;
+        view.withLists = true;
+        ASSERT_EQ(LoadActivityFile(state, view, path, sink), LoadOutcome::Loaded);
+        const std::vector<std::string> computer = TimesShown(state, view);
+        {
+            SCOPED_TRACE("no offset recorded");
+            expectShown(computer, c.computer);
+        }
+
+        // As the FIT reader leaves an activity whose device was at +05:45.
+        state.loadedFile.activities[0].zoneOffset = 5 * 3600 + 45 * 60;
+        ChooseTimeZone(state, TimeZoneChoice{});
+        {
+            SCOPED_TRACE("the device's offset");
+            expectShown(TimesShown(state, view), c.device);
+        }
+        if (c.bytes == gpx) {
+            // Segments of equal distance (0.1 mile) start and finish in the
+            // same zone: the second one at the third point, 60 s in.
+            ASSERT_EQ(ApplyEntry(state, view, idSegmentLength, "0.1"), EntryResult::Accepted);
+            const std::vector<std::string> windows = TimesShown(state, view);
+            EXPECT_TRUE(Shows(windows, " 2:45:30 pm to  2:46:00 pm"));
+            EXPECT_TRUE(Shows(windows, "2021-03-07T14:45:30+05:45,2021-03-07T14:46:00+05:45"));
+            ASSERT_EQ(ApplyEntry(state, view, idSegmentLength, "ORIGINAL"), EntryResult::Accepted);
+        }
+
+        // The computer's zone for every activity, the offset left aside:
+        // exactly what was shown before it.
+        ChooseTimeZone(state, TimeZoneChoice{false, ZoneRule()});
+        EXPECT_EQ(TimesShown(state, view), computer);
+        ChooseTimeZone(state, tokyo);
+        {
+            SCOPED_TRACE("a named zone");
+            expectShown(TimesShown(state, view), c.named);
+        }
+
+        // A file loaded under a choice is shown in it from the start.
+        WindowState named;
+        named.timeZone = tokyo;
+        TableView namedView;
+        namedView.withLists = true;
+        ASSERT_EQ(LoadActivityFile(named, namedView, path, sink), LoadOutcome::Loaded);
+        EXPECT_EQ(TimesShown(named, namedView), TimesShown(state, view));
+        EXPECT_TRUE(sink.messages.empty());
+    }
 }
 
 } // namespace

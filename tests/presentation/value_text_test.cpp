@@ -1,5 +1,6 @@
 #include "presentation/value_text.h"
 
+#include "model/time_zone.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace drovik {
 namespace {
@@ -90,6 +92,40 @@ TEST(IsoLocalTimeText, PutsFieldsOutOfRangeBackInTheirRanges)
     const test::ZoneSetting zone("UTC");
     // 24:00:60 on 31 December is the next year's first minute and second.
     EXPECT_EQ(IsoLocalTimeText(Local(2020, 12, 31, 24, 0, 60, 0)), "2021-01-01T00:01:00+00:00");
+}
+
+TEST(IsoLocalTimeText, WritesTheOffsetATimeOfAFixedOrNamedZoneWasMadeAt)
+{
+    // The computer's zone has no part in them.
+    const test::ZoneSetting computer("America/New_York");
+    struct Case {
+        ZoneRule zone;
+        std::time_t instant;
+        const char* text;
+    };
+    std::vector<Case> cases = {
+        {ZoneRule::Fixed(9 * 3600), 1609459200, "2021-01-01T09:00:00+09:00"},
+        {ZoneRule::Fixed(-(3 * 3600 + 1800)), 1609459200, "2020-12-31T20:30:00-03:30"},
+        {ZoneRule::Fixed(5 * 3600 + 2700), 1609459199, "2021-01-01T05:44:59+05:45"},
+        {ZoneRule::Fixed(0), 0, "1970-01-01T00:00:00+00:00"},
+    };
+    if (test::ZoneInstalled("Europe/Berlin")) {
+        const ZoneRule berlin = ZoneRule::Named(LoadNamedZone("Europe/Berlin"));
+        // The hour an autumn change gives twice, with the offset of each.
+        cases.push_back({berlin, 1635640200, "2021-10-31T02:30:00+02:00"});
+        cases.push_back({berlin, 1635643800, "2021-10-31T02:30:00+01:00"});
+        // Local mean time, an offset of seconds.
+        cases.push_back({berlin, -2524521600, "1890-01-01T00:53:28+00:53:28"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LocalTimeConverter converter(c.zone);
+        EXPECT_EQ(IsoLocalTimeText(converter.Convert(c.instant)), c.text);
+    }
+    // Fields out of their ranges are put back in them, the offset kept.
+    CalendarTime late = Local(2020, 12, 31, 24, 0, 60, 0);
+    late.utcOffset = -3600;
+    EXPECT_EQ(IsoLocalTimeText(late), "2021-01-01T00:01:00-01:00");
 }
 
 TEST(AppendCsvField, QuotesByRfc4180AndKeepsTheBytes)

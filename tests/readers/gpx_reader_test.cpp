@@ -75,7 +75,7 @@ TEST(ReadGpxFile, LoadsTracksSegmentsAndPoints)
     EXPECT_EQ(early.latitude, 51.6);
     EXPECT_EQ(early.longitude, -0.2);
     EXPECT_EQ(early.elevation, 12);
-    const CalendarTime earlyTime = PointLocalTime(early);
+    const CalendarTime earlyTime = PointLocalTime(early, first.shownZone);
     EXPECT_EQ(earlyTime.hour, 9);
     EXPECT_EQ(earlyTime.year, 112);
     EXPECT_EQ(earlyTime.month, 3);

@@ -189,7 +189,7 @@ TEST(ReadTcxFile, KeepsEveryTrackpointOfALapLongerThanItsTotalTime)
     ASSERT_EQ(activity.pointCount(), 4);
     EXPECT_EQ(activity.points[3].timeValue - activity.points[0].timeValue, 2401);
     EXPECT_EQ(activity.segments[0].duration, 600);
-    EXPECT_EQ(PointLocalTime(activity.points[3]).minute, 40);
+    EXPECT_EQ(PointLocalTime(activity.points[3], activity.shownZone).minute, 40);
 }
 
 TEST(ReadTcxFile, NamesActivitiesByTheirId)

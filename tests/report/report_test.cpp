@@ -655,6 +655,13 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{"--lap-figures"}, "drovik-report: option '--lap-figures' needs a value"},
         {{"--summary", "--lap-figures=points", two}, "drovik-report: --lap-figures does not go with --summary"},
         {{"--stops", "--lap-figures=points", two}, "drovik-report: --lap-figures goes with the table, not with --stops"},
+        {{"--time-zone", "Mars/Olympus", two},
+         "drovik-report: --time-zone takes activity, computer or the name of a zone such as Europe/Paris, not 'Mars/Olympus'"},
+        {{"--time-zone=../../etc/passwd", two},
+         "drovik-report: --time-zone takes activity, computer or the name of a zone such as Europe/Paris, not '../../etc/passwd'"},
+        {{"--summary", "--time-zone=Computer", two},
+         "drovik-report: --time-zone takes activity, computer or the name of a zone such as Europe/Paris, not 'Computer'"},
+        {{"--time-zone"}, "drovik-report: option '--time-zone' needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -730,6 +737,51 @@ TEST(DrovikReport, WritesTheNumbersOfTheTable)
     const ReportRun second = Report(folder, {"--format=numbers", "--activity=2", two});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out.substr(numbersHeader.size()).rfind(two + ",2,B,complete,", 0), 0u) << second.out;
+}
+
+// The line of the text report that starts with `key`, or "".
+std::string LineStarting(const std::string& text, const std::string& key)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key, 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+TEST(DrovikReport, ShowsTheTimesOfDayInTheZoneChosen)
+{
+    if (!test::ZoneInstalled("America/New_York") || !test::ZoneInstalled("Asia/Tokyo")) {
+        GTEST_SKIP() << "America/New_York or Asia/Tokyo is not installed";
+    }
+    // The report runs in the computer's zone of the test.
+    const test::ZoneSetting zone("America/New_York");
+    test::TemporaryFolder folder;
+    // From 09:00:00Z on 7 March 2021, with a stop from 09:01:00Z.
+    const std::string file = folder.Write("ride.gpx", test::GpxText({{"Ride", {{0, 30, 60, 700, 730}}}}));
+    const ReportRun shown = Report(folder, {file});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(LineStarting(shown.out, "Activity date:"), "Activity date: 7 Mar 2021  04:00:00");
+    // A file that records no zone is shown in the computer's, whichever of
+    // the two is asked for.
+    for (const char* choice : {"activity", "computer"}) {
+        EXPECT_EQ(Report(folder, {"--time-zone", choice, file}).out, shown.out) << choice;
+    }
+
+    const ReportRun tokyo = Report(folder, {"--time-zone=Asia/Tokyo", file});
+    EXPECT_EQ(tokyo.status, 0);
+    EXPECT_EQ(tokyo.err, "");
+    EXPECT_EQ(LineStarting(tokyo.out, "Activity date:"), "Activity date: 7 Mar 2021  18:00:00");
+    const ReportRun numbers = Report(folder, {"--time-zone", "Asia/Tokyo", "--format=numbers", file});
+    EXPECT_NE(numbers.out.find(",complete,2021-03-07T18:00:00+09:00,2021-03-07T18:12:10+09:00,"), std::string::npos)
+        << numbers.out;
+    const ReportRun stops = Report(folder, {"--time-zone=UTC", "--stops", "--format=numbers", file});
+    EXPECT_NE(stops.out.find(",1,stop,2021-03-07T09:01:00+00:00,"), std::string::npos) << stops.out;
+    const ReportRun summary = Report(folder, {"--summary", "--time-zone=Asia/Tokyo", file});
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_NE(summary.out.find(",complete,2021-03-07T18:00:00+09:00,"), std::string::npos) << summary.out;
 }
 
 // A run of the report with stderr on a terminal of its own; stdout to a file.

@@ -1177,6 +1177,37 @@ private slots:
         QCOMPARE(cell(next, 2, "Avg HR"), QString("150 bpm"));
     }
 
+    void theTimesOfDayMenuChoosesTheZoneAndIsRemembered()
+    {
+        const test::ZoneSetting zone("UTC");
+        SavedSettings start;
+        start.timeZone.activityZone = false;
+        Harness h(start);
+        QAction* activity = h.window.Action(Command::ActivityZone);
+        QAction* computer = h.window.Action(Command::ComputerZone);
+        QVERIFY(activity != nullptr && computer != nullptr);
+        QCOMPARE(activity->text(), QString("In the &activity's zone"));
+        QCOMPARE(computer->text(), QString("In the &computer's zone"));
+        QVERIFY(computer->isChecked());
+        QVERIFY(!activity->isChecked());
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        QCOMPARE(h.Text(idActivityDate), QString("3 Apr 2012  10:00:00"));
+
+        activity->trigger();
+        QVERIFY(activity->isChecked());
+        QVERIFY(!computer->isChecked());
+        QVERIFY(h.window.State().timeZone.activityZone);
+        // A GPX file records no zone: its times stay in the computer's.
+        QCOMPARE(h.Text(idActivityDate), QString("3 Apr 2012  10:00:00"));
+        QCOMPARE(h.settings.timeZone.activityZone, false);
+        QVERIFY(h.window.close());
+        QCOMPARE(h.settings.timeZone.activityZone, true);
+
+        // The next window starts with it.
+        Harness next(h.settings);
+        QVERIFY(next.window.Action(Command::ActivityZone)->isChecked());
+    }
+
     void aboutTextNamesVersionAndBuild()
     {
         const QStringList lines = AboutText().split('\n');

@@ -284,6 +284,51 @@ private slots:
         QCOMPARE(loaded.minimumStopTime, 90.0);
     }
 
+    void timeZoneIsKeptBesideTheValue_data()
+    {
+        QTest::addColumn<bool>("keyStore");
+        QTest::newRow("key store") << true;
+        QTest::newRow("profile store") << false;
+    }
+
+    void timeZoneIsKeptBesideTheValue()
+    {
+        QFETCH(bool, keyStore);
+        const SettingsStore store(keyStore, FakeFolders);
+        SavedSettings chosen{false, true, 4, 12.5, "/home/rider/rides/"};
+        chosen.timeZone.activityZone = false;
+        store.SaveSettings(chosen);
+        QCOMPARE(keyStore ? KeyStoreValue() : ProfileStoreValue(), QString("KS412.5000000000    /home/rider/rides"));
+        QSettings stored = keyStore
+                               ? QSettings(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik")
+                               : QSettings(QSettings::IniFormat, QSettings::UserScope, "Software/Halvane/Drovik",
+                                           "Drovik");
+        const QString zoneKey = keyStore ? QStringLiteral("TimeZone") : QStringLiteral("Pathnames/TimeZone");
+        QCOMPARE(stored.value(zoneKey).toString(), QString("computer"));
+        SavedSettings loaded;
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.timeZone.activityZone, false);
+        QCOMPARE(loaded.decimalPlaces, 4);
+
+        chosen.timeZone.activityZone = true;
+        store.SaveSettings(chosen);
+        QCOMPARE(stored.value(zoneKey).toString(), QString("activity"));
+        store.LoadSettings(loaded, "/home/rider/start");
+        QCOMPARE(loaded.timeZone.activityZone, true);
+
+        // Before there was a choice, and for a text the window does not
+        // offer, the choice stays as it was.
+        for (const char* other : {"", "Computer", "Europe/Paris"}) {
+            stored.setValue(zoneKey, QString::fromLatin1(other));
+            stored.sync();
+            SavedSettings kept;
+            kept.timeZone.activityZone = false;
+            store.LoadSettings(kept, "/home/rider/start");
+            QCOMPARE(kept.timeZone.activityZone, false);
+            QCOMPARE(kept.timeZone.zone.kind(), ZoneRule::Kind::Computer);
+        }
+    }
+
     void profileStoreStandsInWithoutTheKeyStore()
     {
         SetKeyStoreValue("MS60.0000000000     /home/rider/rides");
