@@ -478,8 +478,9 @@ TEST(DrovikReport, PrintsTheFitActivityLineOnlyWhenVerbose)
 // A ride whose device writes its laps and session after every record: a
 // lap of 60 s whose timer stopped from 10 s to 40 s (no records then), a
 // second lap, and records after the last lap. The rider stood still while
-// the timer was stopped.
-std::string FitRideWithLapsAtTheEnd()
+// the timer was stopped. With `zoneOffset`, the activity message says the
+// device was that many seconds east of universal time.
+std::string FitRideWithLapsAtTheEnd(std::int64_t zoneOffset = 0)
 {
     const auto latitude = [](std::uint64_t t) { return 536870912 + 100 * (t < 40 ? t : t - 30); };
     test::FitWriter writer;
@@ -505,6 +506,10 @@ std::string FitRideWithLapsAtTheEnd()
         .Data(2, {start + 80, start + 61, 19000, 19000, 1900})
         .Define(3, 18, {{253, 4, 0x86}, {2, 4, 0x86}, {7, 4, 0x86}, {5, 1, 0x00}})
         .Data(3, {start + 80, start, 80000, 2});
+    if (zoneOffset != 0) {
+        writer.Define(4, 34, {{253, 4, 0x86}, {5, 4, 0x86}, {1, 2, 0x84}})
+            .Data(4, {start + 91, static_cast<std::uint64_t>(static_cast<std::int64_t>(start + 91) + zoneOffset), 1});
+    }
     return writer.File();
 }
 
@@ -532,6 +537,21 @@ TEST(DrovikReport, GroupsFitRecordsByTheirLapsAndLeavesTheTimersPauseOutOfTheSto
 
     const ReportRun json = Report(folder, {"--format=json", file});
     EXPECT_EQ(KeyLine(json.out, "activityName"), "  \"activityName\": \"Cycling\",");
+}
+
+TEST(DrovikReport, ShowsAFitFilesTimesInTheZoneItsDeviceWasIn)
+{
+    const test::ZoneSetting zone("UTC");
+    test::TemporaryFolder folder;
+    const std::string file = folder.Write("ride.fit", FitRideWithLapsAtTheEnd(5 * 3600 + 45 * 60));
+    const ReportRun shown = Report(folder, {"--km", "--format=csv", file});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find(", 7:31:40 am, 7:33:10 am"), std::string::npos) << shown.out;
+    const ReportRun numbers = Report(folder, {"--format=numbers", file});
+    EXPECT_NE(numbers.out.find(",complete,2021-09-08T07:31:40+05:45,2021-09-08T07:33:10+05:45,"), std::string::npos)
+        << numbers.out;
+    const ReportRun computer = Report(folder, {"--km", "--format=csv", "--time-zone=computer", file});
+    EXPECT_NE(computer.out.find(", 1:46:40 am, 1:48:10 am"), std::string::npos) << computer.out;
 }
 
 TEST(DrovikReport, FailsWithTheReadersMessageAndNothingOnStdout)
