@@ -41,12 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    std::int64_t{1} << 40}) {
         around.push_back(far);
     }
+    constexpr std::int64_t farthest = std::int64_t{1} << 50;
     for (const std::int64_t middle : around) {
+        // A file may place a change anywhere in 64 bits; only instants a
+        // time value can hold are asked about.
+        if (middle < -farthest || middle > farthest) {
+            continue;
+        }
         for (std::int64_t step = -7200; step <= 7200; step += 1799) {
             const std::int64_t at = middle + step;
-            if (at < -(std::int64_t{1} << 50) || at > (std::int64_t{1} << 50)) {
-                continue;
-            }
             const drovik::ZoneSpan span = drovik::NamedZoneSpanAt(*zone, at);
             Check(span.from <= at && at < span.until, "a span that does not hold its instant");
             Check(span.utcOffset > -largestOffset && span.utcOffset < largestOffset, "an offset beyond 26 hours");
