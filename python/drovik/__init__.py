@@ -57,6 +57,9 @@ def _frame(data, columns):
         io.BytesIO(data),
         encoding="utf-8",
         encoding_errors="surrogateescape",
+        # The lines hold the shortest texts that read back to the doubles;
+        # the parser's quicker reading can be a bit off.
+        float_precision="round_trip",
         dtype={name: object for name in texts},
         keep_default_na=False,
         na_values={name: [""] for name in names if kinds[name] != "text"},
