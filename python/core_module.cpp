@@ -7,6 +7,8 @@
 #include "analysis/moving_split.h"
 #include "model/activity.h"
 #include "model/message_sink.h"
+#include "model/parallel_work.h"
+#include "model/point_slices.h"
 #include "model/text.h"
 #include "model/window_state.h"
 #include "presentation/entry.h"
@@ -296,36 +298,40 @@ py::tuple Points(const ReadFile& file, std::int32_t index)
         double* const longitude = values + count;
         double* const elevation = values + 2 * count;
         double* const distance = values + 3 * count;
-        // The distance as the table adds it up: each segment's legs from 0,
-        // and the segments' sums one after another, so that the last point
-        // of a file measured by its points has the complete row's distance.
+        // The columns of each point alone are filled in slices, which also
+        // share out the faults of the fresh pages.
+        RunInSlices(count, PointsPerThread(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const TrackPoint& point = activity.points[i];
+                latitude[i] = point.latitude;
+                longitude[i] = point.longitude;
+                elevation[i] = activity.channels.hasElevation(i) ? point.elevation : std::nan("");
+                nanoseconds[i] = std::llround(point.timeValue * nanosecondsPerSecond);
+                numbers[i] = point.segmentNumber;
+            }
+            for (std::size_t c = 0; c < channels.size(); ++c) {
+                double* const column = values + (4 + c) * count;
+                for (std::size_t i = begin; i < end; ++i) {
+                    column[i] = activity.channels.value(channels[c], i);
+                }
+            }
+        });
+        // The distance as the table adds it up, in one pass in order: each
+        // segment's legs from 0, and the segments' sums one after another,
+        // so that the last point of a file measured by its points has the
+        // complete row's distance to the bit.
         double before = 0;
-        double within = 0;
-        std::int32_t segment = 0;
-        std::size_t segmentEnd = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const TrackPoint& point = activity.points[i];
-            if (i == segmentEnd && static_cast<std::size_t>(segment) < activity.segments.size()) {
-                before += within;
-                within = 0;
-                const Segment& next = activity.segments[static_cast<std::size_t>(segment)];
-                segmentEnd = static_cast<std::size_t>(next.firstPoint) + static_cast<std::size_t>(next.pointCount);
-                ++segment;
-            } else {
-                within += point.legDistance;
+        for (const Segment& segment : activity.segments) {
+            const auto first = static_cast<std::size_t>(segment.firstPoint);
+            const auto last = first + static_cast<std::size_t>(segment.pointCount);
+            double within = 0;
+            for (std::size_t i = first; i < last; ++i) {
+                if (i > first) {
+                    within += activity.points[i].legDistance;
+                }
+                distance[i] = before + within;
             }
-            latitude[i] = point.latitude;
-            longitude[i] = point.longitude;
-            elevation[i] = activity.channels.hasElevation(i) ? point.elevation : std::nan("");
-            distance[i] = before + within;
-            nanoseconds[i] = std::llround(point.timeValue * nanosecondsPerSecond);
-            numbers[i] = point.segmentNumber;
-        }
-        for (std::size_t c = 0; c < channels.size(); ++c) {
-            double* const column = values + (4 + c) * count;
-            for (std::size_t i = 0; i < count; ++i) {
-                column[i] = activity.channels.value(channels[c], i);
-            }
+            before += within;
         }
     }
     return py::make_tuple(block, names, times, segments);

@@ -100,7 +100,7 @@ in_root sh -c 'ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so' >/dev/null ||
 # The Python module, installed by apt with numpy and pandas, reads a file:
 # a real device's where the samples are at hand, else a small track.
 if [ -n "$python_deb" ]; then
-    dpkg-deb -c "$python_deb" | grep -q ' ./usr/lib/python3/dist-packages/drovik/_core\.' ||
+    dpkg-deb -c "$python_deb" | grep ' ./usr/lib/python3/dist-packages/drovik/_core\.' >/dev/null ||
         fail "python3-drovik lacks the module in Debian's Python path"
     cp "$python_deb" "$target/tmp/"
     left=$((limit - ($(date +%s) - start)))
