@@ -66,6 +66,24 @@ def test_table_is_the_reports_numbers_for_each_format(relative):
     assert isinstance(frame["start"].dtype, pandas.DatetimeTZDtype)
 
 
+@pytest.mark.parametrize("relative", [
+    "gpx/gpsbabel_reference_track_mtk_logger_m241_multiple_tracks.gpx",
+    "fit/fitparse_tests_files_sample_mulitple_header.fit",
+])
+def test_every_activity_of_a_file_is_the_reports(relative):
+    path = sample(relative)
+    activities = drovik.read(path).activities
+    assert len(activities) > 1
+    for number, activity in enumerate(activities, start=1):
+        stdout, stderr, status = run_report("--format", "numbers", "--columns", "all", "--activity", str(number), path)
+        assert status == 0, stderr
+        frame = activity.table()
+        assert_frame_is_report(frame, stdout)
+        assert frame["activity"].tolist() == [number] * len(frame)
+        assert activity.name == frame["activity_name"].iloc[0]
+        assert activity.start == frame["start"].iloc[0]
+
+
 OPTION_CASES = [
     ({"segment_length": 1000}, ["--km", "--segment-length", "1"]),
     ({"threshold": 12.5}, ["--km", "--speed", "--threshold", "12.5"]),
@@ -264,6 +282,10 @@ def test_one_file_asked_by_threads_at_once_gives_each_its_options(ride_gpx):
 
 
 def test_help_reads_well():
+    import pydoc
+    page = pydoc.render_doc(drovik, renderer=pydoc.plaintext)
+    for name in ("read", "summary", "ReadError", "table", "stops", "best_efforts", "points"):
+        assert name in page
     text = drovik.__doc__ + "".join(
         getattr(drovik, name).__doc__ or "" for name in ("read", "summary", "ReadError", "File", "Activity"))
     for method in ("table", "stops", "best_efforts", "points"):
