@@ -10,13 +10,19 @@ import pytest
 
 import drovik
 import drovik.dask
+from conftest import SAMPLES, gpx_text, ride_segments
 
 distributed = pytest.importorskip("dask.distributed")
 
 
-def test_summary_on_a_local_cluster_is_the_summary(samples_dir, ride_gpx):
-    files = sorted(glob.glob(os.path.join(samples_dir, "**", "*.*"), recursive=True))
+def test_summary_on_a_local_cluster_is_the_summary(tmp_path, ride_gpx):
+    # The real files where they are present, beside rides written here.
+    files = sorted(glob.glob(os.path.join(SAMPLES, "**", "*.*"), recursive=True))
     files = [path for path in files if path.lower().endswith((".gpx", ".tcx", ".fit"))] + [ride_gpx]
+    for i in range(6):
+        path = tmp_path / f"ride-{i}.gpx"
+        path.write_text(gpx_text(ride_segments(), name=f"Ride {i}"))
+        files.append(str(path))
     expected, _ = drovik.summary(files, rows=True)
     for name in ("start", "finish"):
         expected[name] = expected[name].dt.tz_convert("UTC")
@@ -30,7 +36,6 @@ def test_summary_on_a_local_cluster_is_the_summary(samples_dir, ride_gpx):
 
 def test_groups_go_in_byte_order_of_the_paths(tmp_path):
     (tmp_path / "b").mkdir()
-    from conftest import gpx_text, ride_segments
     for name in ("b/z.gpx", "a.gpx", "B.gpx"):
         (tmp_path / name).write_text(gpx_text(ride_segments(), name=name))
     paths = [str(tmp_path / name) for name in ("b/z.gpx", "a.gpx", "B.gpx", "a.gpx")]

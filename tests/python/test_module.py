@@ -144,7 +144,11 @@ def test_activity_name_sport_and_start(ride_gpx):
     assert activity.sport is None
     assert activity.start == pandas.Timestamp("2024-03-10T08:00:00Z")
     assert activity.start.tzinfo is not None
-    assert drovik.read(sample("fit/fitparse_tests_files_garmin-edge-500-activity.fit")).activities[0].sport == "Cycling"
+
+
+def test_a_fit_activity_has_its_sessions_sport():
+    activity = drovik.read(sample("fit/fitparse_tests_files_garmin-edge-500-activity.fit")).activities[0]
+    assert activity.sport == "Cycling"
 
 
 def test_points_follow_the_table(ride_gpx):
