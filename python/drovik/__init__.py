@@ -150,15 +150,17 @@ class Activity:
         The columns are filled by the core, with no Python object per point.
         """
         block, names, nanoseconds, segments = self._file.points(self._index)
-        # The block is taken as the frame's own: its rows are the columns.
-        frame = pandas.DataFrame(block.T, columns=names, copy=False)
-        del block
+        # Every column is taken as it is, without a copy: the block's rows
+        # become the frame's float block, the times a block of their own
+        # (frames joined side by side keep their blocks). Only the segment
+        # numbers, a quarter of a time column, are copied by the insert that
+        # puts them in their place.
+        floats = pandas.DataFrame(block.T, columns=names, copy=False)
         times = pandas.arrays.DatetimeArray(
             nanoseconds.view("datetime64[ns]"), dtype=pandas.DatetimeTZDtype("ns", "UTC"), copy=False
         )
-        del nanoseconds
-        frame.insert(0, "time", times)
-        del times
+        frame = pandas.concat([pandas.DataFrame({"time": times}, copy=False), floats], axis=1, copy=False)
+        del block, nanoseconds, floats, times
         frame.insert(5, "segment", segments)
         return frame
 
