@@ -9,7 +9,10 @@
 # a one-pass memchr scan of its bytes. Prints the medians of RUNS runs
 # (default 5), the ratios, the peak memory (/usr/bin/time -v) and the goals.
 # Then the same activities with channels against these, in turn, in at least
-# 21 pairs.
+# 21 pairs. Then the Python module on the same files: read() and table()
+# timed in the process after `import drovik` against drovik-report --format
+# numbers, points() on the GPX, the peak memory points() adds against its
+# columns' bytes, and gpxpy parsing the GPX and working out its moving data.
 # Environment: DROVIK_PEERS_DIR for the build and the files (default
 # build-peers in the project).
 set -euo pipefail
@@ -23,10 +26,11 @@ data=$work/files
 seed=1
 
 # The project's own packages, and the peer and the timer to measure with.
-"$root/scripts/dev.sh" install gpsbabel time
+"$root/scripts/dev.sh" install gpsbabel time python3-gpxpy
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDROVIK_BUILD_BENCH=ON \
     -DDROVIK_BUILD_TESTS=OFF -DDROVIK_BUILD_SHELL=OFF >/dev/null
-cmake --build "$build" --target drovik-report drovik-generate-activity drovik-one-pass-scan >/dev/null
+cmake --build "$build" --target drovik-report drovik-generate-activity drovik-one-pass-scan \
+    drovik_python_core >/dev/null
 
 report=$build/src/report/drovik-report
 generate=$build/bench/drovik-generate-activity
@@ -159,3 +163,36 @@ for format in gpx tcx fit; do
 done
 echo
 printf '%s\n' "${channel_goals[@]}"
+
+# The Python module, in one run beside drovik-report: each figure is the
+# median of RUNS runs, the report's by the clock around the program, the
+# module's by the clock around the calls after `import drovik`.
+echo
+echo "From Python: drovik.read(FILE).activities[0].table() and .points() in the process,"
+echo "drovik-report --format numbers as a program, gpxpy.parse(GPX).get_moving_data()"
+declare -A python_figures
+while read -r name value; do
+    python_figures[$name]=$value
+done < <(PYTHONPATH=$build/python /usr/bin/python3 "$root/bench/python_peers.py" "$runs" \
+    "$data/activity-$points-$seed.gpx" "$data/activity-$points-$seed.tcx" "$data/activity-$points-$seed.fit")
+printf '%-4s | %12s %10s %7s\n' format "drovik-report" "table()" "ratio"
+python_goals=()
+numbers_gpx=""
+for format in gpx tcx fit; do
+    numbers=$(median_seconds "$report" --format numbers "$data/activity-$points-$seed.$format")
+    [ "$format" = gpx ] && numbers_gpx=$numbers
+    in_python=${python_figures[table_$format]}
+    printf '%-4s | %12s %10s %6sx\n' "$format" "$numbers" "$in_python" "$(ratio2 "$in_python" "$numbers")"
+    python_goals+=("${format^^}: table() within 1.3x drovik-report --format numbers: $(ratio2 "$in_python" "$numbers")x, $(check_ratio "$in_python" "$numbers" "<=" 1.3)")
+done
+points_s=${python_figures[points_gpx]}
+gpxpy_s=${python_figures[gpxpy_gpx]}
+growth=${python_figures[points_growth_mb]}
+columns=${python_figures[points_columns_mb]}
+echo "GPX points(): $points_s s; gpxpy: $gpxpy_s s; points() adds $growth MB to the peak" \
+    "(${python_figures[points_resident_mb]} MB resident) for $columns MB of columns"
+python_goals+=("GPX: points() within 1.5x drovik-report --format numbers: $(ratio2 "$points_s" "$numbers_gpx")x, $(check_ratio "$points_s" "$numbers_gpx" "<=" 1.5)")
+python_goals+=("GPX: table() at least 50x faster than gpxpy: $(ratio "$gpxpy_s" "${python_figures[table_gpx]}")x, $(check_ratio "$gpxpy_s" "${python_figures[table_gpx]}" ">=" 50)")
+python_goals+=("GPX: points() peak memory growth within 1.3x its columns: $(ratio2 "$growth" "$columns")x, $(check_ratio "$growth" "$columns" "<=" 1.3)")
+echo
+printf '%s\n' "${python_goals[@]}"

@@ -1,8 +1,10 @@
 # Manual pages, the AppStream metainfo and the Debian package of both programs:
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDROVIK_BUILD_TESTS=OFF
 #   cmake --build build-release && (cd build-release && cpack -G DEB)
-# gives build-release/drovik_VERSION_amd64.deb. scripts/check_package.sh
-# installs it in a fresh Debian 12 root and tries it there.
+# gives build-release/drovik_VERSION_amd64.deb, and with the Python module
+# (DROVIK_BUILD_PYTHON) python3-drovik_VERSION_amd64.deb beside it.
+# scripts/check_package.sh installs them in a fresh Debian 12 root and tries
+# them there.
 include(GNUInstallDirs)
 
 # Manual pages are installed compressed, without a time stamp inside, as
@@ -54,5 +56,28 @@ whole folders of activity files as one CSV stream.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(DROVIK_BUILD_SHELL)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+endif()
+
+# The Python module is a package of its own: what the programs install has
+# no component name, the module's is "python".
+if(DROVIK_BUILD_PYTHON)
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_ALL Unspecified python)
+    set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME drovik)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-drovik)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    # CPack puts the one summary before every package's description unless
+    # it is left at its default: each description starts with its own.
+    set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+    unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+    # The extension is built for Debian 12's Python 3.11 alone.
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12), python3-numpy, python3-pandas")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+    set(CPACK_DEBIAN_PYTHON_DESCRIPTION "timing breakdown of GPS activity files, from Python
+The Python module drovik reads GPX, TCX and FIT activity files with
+Drovik's core and gives the segment table (total, moving and stopped time,
+distance, speed), the stops, the best efforts and the points as pandas
+data frames, and summaries of many files, in parallel on one machine or
+with Dask on a cluster.")
 endif()
 include(CPack)

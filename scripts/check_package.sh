@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package, checked as a user would get it, in one command (as root):
-#   scripts/check_package.sh [DEB]
-# Builds the release programs and the package with `cpack -G DEB` (or takes
-# DEB), validates its desktop entry and AppStream metainfo, then makes a
+#   scripts/check_package.sh [DEB [PYTHON_DEB]]
+# Builds the release programs and the packages with `cpack -G DEB` (or takes
+# DEB and PYTHON_DEB, the python3-drovik package), validates its desktop entry and AppStream metainfo, then makes a
 # fresh Debian 12 root with debootstrap, installs the package there with
 # `apt-get install ./drovik_*.deb` (its dependencies from the mirror), and
 # checks that `drovik-report --help` runs, `man drovik-report` shows the
-# page and the window's libraries are all found. The root is made anew on
+# page and the window's libraries are all found; then installs
+# python3-drovik there too and reads a file with Debian's python3. The root is made anew on
 # every run and removed after; the whole check is cut off after
 # DROVIK_PACKAGE_TIMEOUT seconds (default 1200). Environment:
 # DROVIK_PACKAGE_DIR for the build and the root (default build-package in
@@ -31,17 +32,21 @@ fail() {
 "$root/scripts/dev.sh" install debootstrap desktop-file-utils appstream
 
 mkdir -p "$work"
+python_deb=""
 if [ $# -gt 0 ]; then
     deb=$(realpath "$1")
+    [ $# -gt 1 ] && python_deb=$(realpath "$2")
 else
     cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DDROVIK_BUILD_TESTS=OFF >/dev/null
     cmake --build "$work/build" >/dev/null
-    rm -f "$work"/build/drovik_*.deb
+    rm -f "$work"/build/drovik_*.deb "$work"/build/python3-drovik_*.deb
     (cd "$work/build" && cpack -G DEB >/dev/null)
     deb=$(ls "$work"/build/drovik_*_amd64.deb)
+    python_deb=$(ls "$work"/build/python3-drovik_*_amd64.deb)
 fi
 echo "Package: $deb"
+[ -n "$python_deb" ] && echo "Package: $python_deb"
 
 # What the package holds, and its desktop entry and metainfo as installed.
 contents=$(mktemp -d "$work/contents.XXXXXX")
@@ -92,5 +97,37 @@ missing=$(in_root ldd /usr/bin/drovik | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries of the window not found: $missing"
 in_root sh -c 'ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so' >/dev/null ||
     fail "Qt's xcb platform plugin is not installed"
+# The Python module, installed by apt with numpy and pandas, reads a file:
+# a real device's where the samples are at hand, else a small track.
+if [ -n "$python_deb" ]; then
+    dpkg-deb -c "$python_deb" | grep ' ./usr/lib/python3/dist-packages/drovik/_core\.' >/dev/null ||
+        fail "python3-drovik lacks the module in Debian's Python path"
+    cp "$python_deb" "$target/tmp/"
+    left=$((limit - ($(date +%s) - start)))
+    timeout "$left" chroot "$target" sh -c "DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends ./tmp/$(basename "$python_deb")" \
+        >"$work/apt-python.log" 2>&1 || fail "apt-get could not install python3-drovik (see $work/apt-python.log)"
+    sample=$root/../shared/samples/fit/fitparse_tests_files_garmin-edge-500-activity.fit
+    if [ -f "$sample" ]; then
+        cp "$sample" "$target/tmp/ride.fit"
+        ride=/tmp/ride.fit
+    else
+        {
+            echo '<?xml version="1.0"?><gpx version="1.1" creator="check"><trk><trkseg>'
+            for i in 0 1 2 3 4 5; do
+                echo "<trkpt lat=\"46.00$i\" lon=\"14.5\"><ele>300</ele><time>2024-03-10T08:0$i:00Z</time></trkpt>"
+            done
+            echo '</trkseg></trk></gpx>'
+        } >"$target/tmp/ride.gpx"
+        ride=/tmp/ride.gpx
+    fi
+    read=$(in_root python3 -c 'import sys, drovik
+activity = drovik.read(sys.argv[1]).activities[0]
+table, points = activity.table(), activity.points()
+assert table["distance_m"].iloc[0] > 0 and len(points) == table["points"].iloc[0]
+print(f"{len(points)} points, {table.distance_m.iloc[0]:.0f} m")' "$ride" 2>&1) ||
+        fail "python3 -c 'import drovik; ...' failed: $read"
+    echo "python3-drovik read $ride: $read"
+fi
 echo "Package check passed in $(($(date +%s) - start)) s: installed in a fresh Debian 12 root," \
-    "drovik-report --help runs, man drovik-report shows the page."
+    "drovik-report --help runs, man drovik-report shows the page${python_deb:+, drovik imports and reads}."

@@ -24,6 +24,8 @@ packages=(
     xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev
     desktop-file-utils appstream
+    python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-pytest
+    python3-dask python3-distributed
 )
 
 install_missing() {

@@ -7,6 +7,7 @@
 #include "presentation/value_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace drovik {
@@ -213,11 +214,48 @@ void WriteListText(const TableView& view, ListKind kind, ExportOutput& output)
     output.Write(out);
 }
 
+namespace {
+
+constexpr std::array<NumbersColumn, 10> stopColumns = {{
+    {"file", NumbersField::Text},
+    {"activity", NumbersField::Integer},
+    {"stop", NumbersField::Integer},
+    {"kind", NumbersField::Text},
+    {"start", NumbersField::Time},
+    {"duration_s", NumbersField::Number},
+    {"start_distance_m", NumbersField::Number},
+    {"segment", NumbersField::Integer},
+    {"latitude", NumbersField::Number},
+    {"longitude", NumbersField::Number},
+}};
+
+constexpr std::array<NumbersColumn, 6> bestEffortColumns = {{
+    {"file", NumbersField::Text},
+    {"activity", NumbersField::Integer},
+    {"distance_m", NumbersField::Number},
+    {"elapsed_s", NumbersField::Number},
+    {"start_distance_m", NumbersField::Number},
+    {"start", NumbersField::Time},
+}};
+
+} // namespace
+
+std::span<const NumbersColumn> ListNumbersColumns(ListKind kind)
+{
+    if (kind == ListKind::Stops) {
+        return stopColumns;
+    }
+    return bestEffortColumns;
+}
+
 void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view file, ExportOutput& output)
 {
-    std::string out = kind == ListKind::Stops
-                          ? "file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude\n"
-                          : "file,activity,distance_m,elapsed_s,start_distance_m,start\n";
+    std::string out;
+    for (const NumbersColumn& column : ListNumbersColumns(kind)) {
+        out += out.empty() ? "" : ",";
+        out += column.name;
+    }
+    out += '\n';
     const Activity* activity = SelectedActivity(state);
     if (activity == nullptr) {
         output.Write(out);

@@ -3,9 +3,11 @@
 // The lists beside the segment table in the forms the table is exported in.
 
 #include "model/window_state.h"
+#include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,8 @@ std::string ListToText(const TableView& view, ListKind kind);
 //   stops:        file,activity,stop,kind,start,duration_s,start_distance_m,segment,latitude,longitude
 //   best efforts: file,activity,distance_m,elapsed_s,start_distance_m,start
 // `kind` is "stop" or "pause"; a pause's segment is the one it follows.
+// The columns of those lines, in order: the header is made from them.
+std::span<const NumbersColumn> ListNumbersColumns(ListKind kind);
 void WriteListNumbers(const WindowState& state, ListKind kind, std::string_view file, ExportOutput& output);
 std::string ListToNumbers(const WindowState& state, ListKind kind, std::string_view file);
 

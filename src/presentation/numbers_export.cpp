@@ -15,9 +15,24 @@ namespace drovik {
 
 namespace {
 
-constexpr std::string_view header =
-    "file,activity,activity_name,row,start,finish,total_s,distance_m,speed_mps,moving_s,"
-    "moving_distance_m,moving_speed_mps,stopped_s,threshold_kph,segment_m\n";
+// The row column holds "complete" or a segment number: a text.
+constexpr std::array<NumbersColumn, 15> tableColumns = {{
+    {"file", NumbersField::Text},
+    {"activity", NumbersField::Integer},
+    {"activity_name", NumbersField::Text},
+    {"row", NumbersField::Text},
+    {"start", NumbersField::Time},
+    {"finish", NumbersField::Time},
+    {"total_s", NumbersField::Number},
+    {"distance_m", NumbersField::Number},
+    {"speed_mps", NumbersField::Number},
+    {"moving_s", NumbersField::Number},
+    {"moving_distance_m", NumbersField::Number},
+    {"moving_speed_mps", NumbersField::Number},
+    {"stopped_s", NumbersField::Number},
+    {"threshold_kph", NumbersField::Number},
+    {"segment_m", NumbersField::Number},
+}};
 
 // Lines are handed on in pieces of about this size.
 constexpr std::size_t flushBytes = 64 * 1024;
@@ -25,8 +40,16 @@ constexpr std::size_t flushBytes = 64 * 1024;
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
 // The header fields of the figure columns, in the order of FigureColumn.
-constexpr std::array<const char*, figureColumnCount> figureFields = {
-    "avg_hr_bpm", "max_hr_bpm", "avg_cadence_rpm", "avg_power_w", "ascent_m", "descent_m", "elapsed_s", "points"};
+constexpr std::array<NumbersColumn, figureColumnCount> figureFields = {{
+    {"avg_hr_bpm", NumbersField::Number},
+    {"max_hr_bpm", NumbersField::Number},
+    {"avg_cadence_rpm", NumbersField::Number},
+    {"avg_power_w", NumbersField::Number},
+    {"ascent_m", NumbersField::Number},
+    {"descent_m", NumbersField::Number},
+    {"elapsed_s", NumbersField::Number},
+    {"points", NumbersField::Integer},
+}};
 
 // What one line says besides its figures: the same for every row of an activity.
 struct LineContext {
@@ -124,18 +147,28 @@ void FlushIfLong(std::string& out, ExportOutput& output)
 
 } // namespace
 
+std::span<const NumbersColumn> TableNumbersColumns()
+{
+    return tableColumns;
+}
+
+NumbersColumn FigureNumbersColumn(FigureColumn column)
+{
+    return figureFields[static_cast<std::size_t>(column)];
+}
+
 std::string NumbersHeader(const std::vector<FigureColumn>& figures)
 {
-    std::string text(header);
-    if (!figures.empty()) {
-        text.pop_back();
-        for (const FigureColumn column : figures) {
-            text += ',';
-            text += figureFields[static_cast<std::size_t>(column)];
-        }
-        text += '\n';
+    std::string text;
+    for (const NumbersColumn& column : tableColumns) {
+        text += text.empty() ? "" : ",";
+        text += column.name;
     }
-    return text;
+    for (const FigureColumn column : figures) {
+        text += ',';
+        text += FigureNumbersColumn(column).name;
+    }
+    return text + '\n';
 }
 
 void WriteActivityNumbers(const WindowState& state, std::size_t index, std::string_view file,

@@ -6,6 +6,7 @@
 #include "presentation/table_export.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,25 @@ enum class NumbersRows {
     Complete, // the complete activity's row only
     All,      // every row of the table: the complete activity, then each segment
 };
+
+// What a column of the plain numbers holds, for a program that reads them
+// back into typed columns.
+enum class NumbersField {
+    Text,    // bytes as they are (file, names, the row's "complete")
+    Integer, // a whole number
+    Number,  // the shortest text of a double, empty where it has none
+    Time,    // ISO 8601 local time with its offset
+};
+
+struct NumbersColumn {
+    const char* name;
+    NumbersField kind;
+};
+
+// The columns of the table's lines before the figure columns, in order, and
+// the column of each FigureColumn: the header is made from them.
+std::span<const NumbersColumn> TableNumbersColumns();
+NumbersColumn FigureNumbersColumn(FigureColumn column);
 
 // The header line, LF included.
 std::string NumbersHeader(const std::vector<FigureColumn>& figures = {});

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace drovik {
 
@@ -43,6 +44,7 @@ constexpr auto progressInterval = std::chrono::milliseconds(100);
 struct FileResult {
     std::string lines;
     std::string messages; // each line behind the file's path
+    std::vector<std::string> texts; // the same messages as they were shown
     bool refused = false;
     bool done = false;
 };
@@ -61,8 +63,8 @@ std::string MessageLine(std::string_view path, std::string_view text)
 // Messages of one file, each behind its path, kept until the file's turn.
 class PrefixingSink final : public MessageSink {
 public:
-    PrefixingSink(const std::string& path, bool showInformation, std::string& messages)
-        : path_(path), showInformation_(showInformation), messages_(messages)
+    PrefixingSink(const std::string& path, bool showInformation, FileResult& result)
+        : path_(path), showInformation_(showInformation), result_(result)
     {
     }
     void ShowMessage(const std::string& text) override { Add(text); }
@@ -72,12 +74,16 @@ public:
             Add(text);
         }
     }
-    void Add(std::string_view text) { messages_ += MessageLine(path_, text); }
+    void Add(std::string_view text)
+    {
+        result_.messages += MessageLine(path_, text);
+        result_.texts.emplace_back(text);
+    }
 
 private:
     const std::string& path_;
     bool showInformation_;
-    std::string& messages_;
+    FileResult& result_;
 };
 
 class StringOutput final : public ExportOutput {
@@ -92,12 +98,14 @@ private:
 struct Found {
     std::vector<std::string> files;
     std::string messages;
+    std::vector<std::pair<std::string, std::string>> refusals; // path and text
     std::size_t refused = 0; // paths refused before any file is read
 };
 
 void Refuse(Found& found, const std::string& path, const std::string& text)
 {
     found.messages += MessageLine(path, text);
+    found.refusals.emplace_back(path, text);
     ++found.refused;
 }
 
@@ -164,7 +172,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
         state.movingThreshold = threshold;
         state.timeZone = options.timeZone;
         TableView view;
-        PrefixingSink sink(path, options.showInformation, result.messages);
+        PrefixingSink sink(path, options.showInformation, result);
         if (LoadActivityFile(state, view, path, sink) != LoadOutcome::Loaded) {
             result.refused = true;
             return;
@@ -190,6 +198,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
         result.lines.clear();
         result.lines.shrink_to_fit();
         result.messages += MessageLine(path, "out of memory");
+        result.texts.emplace_back("out of memory");
         result.refused = true;
     }
 }
@@ -230,8 +239,8 @@ bool SegmentLengthReadable(const SummaryOptions& options)
 // message and ended with a line break when the run ends.
 class Progress {
 public:
-    explicit Progress(std::size_t total)
-        : shown_(isatty(STDERR_FILENO) == 1), sharesScreen_(shown_ && isatty(STDOUT_FILENO) == 1),
+    Progress(std::size_t total, bool onTerminal)
+        : shown_(onTerminal && isatty(STDERR_FILENO) == 1), sharesScreen_(shown_ && isatty(STDOUT_FILENO) == 1),
           total_(total)
     {
     }
@@ -339,6 +348,8 @@ public:
         return result;
     }
 
+    const std::string& PathOf(std::size_t index) const { return files_[index]; }
+
     // The files taken so far by TakeNext. Only the writing thread changes it.
     std::size_t written() const { return nextToWrite_; }
 
@@ -390,11 +401,19 @@ int RunSummary(const SummaryOptions& options)
     const Found found = FindFiles(options);
     const std::size_t total = found.files.size();
     std::size_t refused = found.refused;
-    Progress progress(total + found.refused);
-    progress.BeforeMessages();
-    std::fputs(found.messages.c_str(), stderr);
+    SummaryReceiver* const receiver = options.receiver;
+    Progress progress(receiver != nullptr ? 0 : total + found.refused, receiver == nullptr);
     const std::string header = NumbersHeader();
-    std::fwrite(header.data(), 1, header.size(), stdout);
+    if (receiver != nullptr) {
+        for (const auto& [path, text] : found.refusals) {
+            receiver->Refused(path, {text});
+        }
+        receiver->Lines(header);
+    } else {
+        progress.BeforeMessages();
+        std::fputs(found.messages.c_str(), stderr);
+        std::fwrite(header.data(), 1, header.size(), stdout);
+    }
 
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), total));
@@ -413,6 +432,14 @@ int RunSummary(const SummaryOptions& options)
     bool writeFailed = false;
     while (ring.written() < total && !writeFailed) {
         const FileResult result = ring.TakeNext(!pool.empty());
+        if (receiver != nullptr) {
+            if (result.refused) {
+                receiver->Refused(ring.PathOf(ring.written() - 1), result.texts);
+                ++refused;
+            }
+            receiver->Lines(result.lines);
+            continue;
+        }
         if (!result.messages.empty()) {
             progress.BeforeMessages();
             std::fputs(result.messages.c_str(), stderr);
@@ -432,6 +459,9 @@ int RunSummary(const SummaryOptions& options)
         thread.join();
     }
     progress.Update(ring.written() + found.refused, refused, true);
+    if (receiver != nullptr) {
+        return refused > 0 ? summarySomeRefused : summaryAllRead;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || writeFailed) {
         std::fputs("drovik-report: cannot write the summary to standard output\n", stderr);
         return summarySomeRefused;

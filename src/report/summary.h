@@ -6,9 +6,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drovik {
+
+// Where a summary's results go when they are not for stdout and stderr: the
+// header and the files' lines in file order, and each refused file or path
+// with its messages, word for word. Called on the thread that runs the
+// summary only.
+class SummaryReceiver {
+public:
+    virtual ~SummaryReceiver() = default;
+    virtual void Lines(std::string_view text) = 0;
+    virtual void Refused(const std::string& path, const std::vector<std::string>& messages) = 0;
+};
 
 // drovik-report --summary: the numbers lines of every activity of many
 // files, for archives of a season, a club or a coach's athletes.
@@ -22,6 +34,9 @@ struct SummaryOptions {
     std::optional<std::string> threshold;     // as typed into the window
     std::optional<std::string> segmentLength; // as typed into the window
     TimeZoneChoice timeZone;                  // the zone of the times of day
+    // Takes the lines and refusals instead of stdout and stderr (no progress
+    // line then) when set.
+    SummaryReceiver* receiver = nullptr;
 };
 
 // Exit statuses of the summary, as of the report.
