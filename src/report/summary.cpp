@@ -3,6 +3,7 @@
 #include "model/message_sink.h"
 #include "model/parallel_work.h"
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "presentation/entry.h"
 #include "presentation/load_pipeline.h"
 #include "presentation/numbers_export.h"
@@ -398,15 +399,19 @@ int RunSummary(const SummaryOptions& options)
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), total));
     ResultRing ring(options, *threshold, found.files, threads * waitingResultsPerThread);
+    // The threads there are share the files; with none at all, this
+    // thread reads each file as its turn comes.
     std::vector<std::thread> pool;
-    pool.reserve(threads);
     try {
-        for (std::size_t i = 0; i < threads; ++i) {
-            pool.emplace_back([&ring] { ring.Work(); });
+        pool.reserve(threads);
+    } catch (const std::bad_alloc&) {
+    }
+    for (std::size_t i = 0; i < pool.capacity() && i < threads; ++i) {
+        std::thread thread;
+        if (!StartThread(thread, [&ring] { ring.Work(); })) {
+            break;
         }
-    } catch (const std::system_error&) {
-        // The threads there are share the files; with none at all, this
-        // thread reads each file as its turn comes.
+        pool.push_back(std::move(thread)); // within the room reserved
     }
 
     bool writeFailed = false;

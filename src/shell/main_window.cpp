@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "presentation/activity_lists.h"
 #include "presentation/entry.h"
 #include "presentation/profile_series.h"
@@ -929,7 +930,7 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     };
     LoadOutcome outcome = LoadOutcome::ReaderFailed;
     loading_ = true;
-    std::thread worker([&] {
+    const auto load = [&] {
         try {
             outcome = LoadActivityFile(next, nextView, path, messages, progress);
         } catch (const std::bad_alloc&) {
@@ -937,7 +938,13 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
             outcome = LoadOutcome::ReaderFailed;
         }
         done.store(true);
-    });
+    };
+    // Without a thread of its own the load runs here, and the window waits
+    // for it without repainting, as it would for a load too short to show.
+    std::thread worker;
+    if (!StartThread(worker, load)) {
+        load();
+    }
 
     // Until the delay has passed the window only repaints: a click or a key
     // waits for the load. After it, a busy cursor and a progress dialog that
@@ -986,7 +993,9 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
         QApplication::restoreOverrideCursor();
     }
     poll.stop();
-    worker.join();
+    if (worker.joinable()) {
+        worker.join();
+    }
     loading_ = false;
 
     if (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed) {
