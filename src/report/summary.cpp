@@ -10,7 +10,10 @@
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
 #include "readers/formats.h"
+#include "readers/xml_file.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,8 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -45,6 +50,7 @@ struct FileResult {
     std::string lines;
     std::string messages; // each line behind the file's path
     bool refused = false;
+    bool outOfMemory = false; // refused, or its lines lost, for want of memory
     bool done = false;
 };
 
@@ -66,7 +72,13 @@ public:
         : path_(path), showInformation_(showInformation), messages_(messages)
     {
     }
-    void ShowMessage(const std::string& text) override { Add(text); }
+    void ShowMessage(const std::string& text) override
+    {
+        if (text == notEnoughMemoryMessage || text == notEnoughMemoryForTableMessage) {
+            outOfMemory_ = true;
+        }
+        Add(text);
+    }
     void ShowInformation(const std::string& text) override
     {
         if (showInformation_) {
@@ -74,9 +86,11 @@ public:
         }
     }
     void Add(std::string_view text) { messages_ += MessageLine(path_, text); }
+    bool outOfMemory() const { return outOfMemory_; }
 
 private:
     const std::string& path_;
+    bool outOfMemory_ = false;
     bool showInformation_;
     std::string& messages_;
 };
@@ -105,8 +119,11 @@ void Refuse(Found& found, const std::string& path, const std::string& text)
 // The activity files of one folder, of its subfolders too when recursive.
 // Entries that are neither regular files nor folders (or links to them) are
 // passed over, as are files of other extensions; links to folders are not
-// followed down, so a link back up cannot make the walk endless. A folder
-// that cannot be read is refused and the walk goes on with the others.
+// followed down, so a link back up cannot make the walk endless. A link of
+// an activity file's name that leads nowhere (dangling, or a loop) is taken
+// as a file, so that its reader refuses it as it would on the command line.
+// A folder that cannot be read is refused and the walk goes on with the
+// others.
 void FindInFolder(const std::string& top, bool recursive, Found& found)
 {
     std::vector<std::string> folders{top};
@@ -121,7 +138,8 @@ void FindInFolder(const std::string& top, bool recursive, Found& found)
             if (recursive && entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
                 folders.push_back(entry.path().native());
             } else if (HasActivityFileExtension(entry.path().native()) &&
-                       entry.is_regular_file(typeError)) {
+                       (entry.is_regular_file(typeError) ||
+                        (entry.is_symlink(typeError) && !fs::exists(entry.status(typeError))))) {
                 found.files.push_back(entry.path().native());
             }
         }
@@ -131,16 +149,54 @@ void FindInFolder(const std::string& top, bool recursive, Found& found)
     }
 }
 
+// The file a path names, as (device, inode); none when it cannot be stat'ed.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair<dev_t, ino_t>(status.st_dev, status.st_ino);
+}
+
+// Keeps the paths of found.files from `from` on that name a file not named
+// before: one file reached under several names (a folder named twice, once
+// as "dir" and once as "./dir", a path with "//", a hard link) is read once,
+// under the first. `seen` holds the files named so far.
+void DropFilesNamedBefore(Found& found, std::size_t from,
+                          std::set<std::pair<dev_t, ino_t>>& seen)
+{
+    // One walk's names in byte order, so that which of two names of one
+    // file is kept does not depend on the order the folder lists them in.
+    std::sort(found.files.begin() + static_cast<std::ptrdiff_t>(from), found.files.end());
+    std::size_t kept = from;
+    for (std::size_t i = from; i < found.files.size(); ++i) {
+        const std::optional<std::pair<dev_t, ino_t>> identity = FileIdentity(found.files[i]);
+        if (identity && !seen.insert(*identity).second) {
+            continue;
+        }
+        if (kept != i) {
+            found.files[kept] = std::move(found.files[i]);
+        }
+        ++kept;
+    }
+    found.files.resize(kept);
+}
+
 Found FindFiles(const SummaryOptions& options)
 {
     Found found;
+    std::set<std::pair<dev_t, ino_t>> seen;
     for (const std::string& path : options.paths) {
+        const std::size_t from = found.files.size();
         std::error_code error;
         if (fs::is_directory(path, error)) {
             FindInFolder(path, options.recursive, found);
+            DropFilesNamedBefore(found, from, seen);
         } else if (HasActivityFileExtension(path)) {
             // The reader says why, should it not open.
             found.files.push_back(path);
+            DropFilesNamedBefore(found, from, seen);
         } else if (!fs::exists(fs::symlink_status(path, error))) {
             Refuse(found, path, "no such file or folder");
         } else {
@@ -148,7 +204,7 @@ Found FindFiles(const SummaryOptions& options)
         }
     }
     // Byte order of the paths, whatever order the file system lists them
-    // in; a file named twice is read once.
+    // in; a name given twice is read once.
     std::sort(found.files.begin(), found.files.end());
     found.files.erase(std::unique(found.files.begin(), found.files.end()), found.files.end());
     return found;
@@ -167,6 +223,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
         PrefixingSink sink(path, options.showInformation, result.messages);
         if (LoadActivityFile(state, view, path, sink) != LoadOutcome::Loaded) {
             result.refused = true;
+            result.outOfMemory = sink.outOfMemory();
             return;
         }
         const std::int32_t count = state.loadedFile.activityCount();
@@ -191,6 +248,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
         result.lines.shrink_to_fit();
         result.messages += MessageLine(path, "out of memory");
         result.refused = true;
+        result.outOfMemory = true;
     }
 }
 
@@ -415,8 +473,7 @@ int RunSummary(const SummaryOptions& options)
     }
 
     bool writeFailed = false;
-    while (ring.written() < total && !writeFailed) {
-        const FileResult result = ring.TakeNext(!pool.empty());
+    const auto write = [&](const FileResult& result) {
         if (!result.messages.empty()) {
             progress.BeforeMessages();
             std::fputs(result.messages.c_str(), stderr);
@@ -429,11 +486,42 @@ int RunSummary(const SummaryOptions& options)
             std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
         }
         writeFailed = std::ferror(stdout) != 0;
+    };
+    // Which files run out of memory beside the others depends on timing: a
+    // file refused for memory is read again, alone, once the others are
+    // done, and only refused if it fails then. Until its turn comes the
+    // results after it wait here (lines are small beside their files), so
+    // that the lines and messages are in file order on every run.
+    std::vector<std::pair<std::size_t, FileResult>> held;
+    while (ring.written() < total && !writeFailed) {
+        const std::size_t index = ring.written();
+        FileResult result = ring.TakeNext(!pool.empty());
+        if (!held.empty() || result.outOfMemory) {
+            held.emplace_back(index, std::move(result));
+        } else {
+            write(result);
+        }
         progress.Update(ring.written() + found.refused, refused, false);
     }
     ring.Stop();
     for (std::thread& thread : pool) {
         thread.join();
+    }
+    for (auto& [index, result] : held) {
+        if (writeFailed) {
+            break;
+        }
+        if (result.outOfMemory) {
+            // As the reading threads read: the pool's threads, each with
+            // its stack, would take the room the file needs.
+            const ScopedSlicePolicy alone({.usePool = false});
+            // What the reading threads freed goes back to the system first.
+            ::malloc_trim(0);
+            result = FileResult();
+            ReadOne(options, *threshold, found.files[index], result);
+        }
+        write(result);
+        result = FileResult();
     }
     progress.Update(ring.written() + found.refused, refused, true);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || writeFailed) {

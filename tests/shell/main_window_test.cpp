@@ -1,5 +1,6 @@
 #include "model/message_sink.h"
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "model/window_state.h"
 #include "shell/about_box.h"
 #include "shell/dialog_units.h"
@@ -337,6 +338,21 @@ private slots:
             QVERIFY(list->columnWidth(column) >= 100);
             QVERIFY(list->columnWidth(column) >= list->fontMetrics().horizontalAdvance(h.Cell(0, column)));
         }
+    }
+
+    void aLoadWithoutAThreadOfItsOwnRunsOnTheWindowsThread()
+    {
+        Harness h;
+        const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        {
+            const ThreadStartFailures failures(1);
+            h.Open(path);
+            QCOMPARE(failures.refused(), std::size_t{1});
+        }
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        QCOMPARE(h.Text(idFileName), QString("one.gpx"));
+        QCOMPARE(h.Text(idActivityName), QString("Morning"));
+        QCOMPARE(h.List()->rowCount(), 2);
     }
 
     void opensAFileWithSeveralActivities()
