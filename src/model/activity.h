@@ -71,6 +71,22 @@ inline float ChannelReading(Channel channel, double value)
     return static_cast<float>(value);
 }
 
+// The lowest and highest elevations a point on the ground can have, in
+// metres: the shore of the Dead Sea lies some 430 m below the sea, the top
+// of Everest 8,849 m above it.
+inline constexpr double lowestElevationMetres = -500;
+inline constexpr double highestElevationMetres = 9000;
+
+// True when `metres` is an elevation a point can have: finite and within the
+// bounds above. A file that writes another (1e308, nan, a FIT altitude left
+// at its offset) has a fault there, not a climb; the point is kept without
+// an elevation, as if the file gave none.
+inline bool ElevationReading(double metres)
+{
+    // Written so that NaN fails the test too.
+    return metres >= lowestElevationMetres && metres <= highestElevationMetres;
+}
+
 // The sports of the FIT profile that change what a figure means, by their
 // FIT numbers; any other sport, and a file that names none, is counted in
 // revolutions per minute.
