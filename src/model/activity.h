@@ -114,6 +114,9 @@ enum SourceKind : std::int32_t {
 // True for the kinds whose segment totals are the file's own lap values.
 inline bool IsLapKind(std::int32_t kind) { return kind > 0 && kind <= 2; }
 
+// ChannelFigures::keptAsFloat's bit of the maximum heart rate.
+inline constexpr std::uint8_t maximumHeartRateKeptAsFloat = 0x02;
+
 // What a row shows beside its times, worked out from its points' channels
 // and elevations (analysis/channel_figures.h). NaN where the row has no value:
 // no leg with the channel, or fewer than two elevations.
@@ -125,6 +128,11 @@ struct ChannelFigures {
     double averagePower = none;     // watts, weighted by the legs' running seconds
     double ascent = none;           // metres climbed
     double descent = none;          // metres descended
+    // Which of the six, in the order above (bit 0 the average heart rate),
+    // is a value kept as a float: a device's figure, or the maximum heart
+    // rate, which is one point's value. Its shortest text is the float's
+    // ("140.7"), not that of the double it widens to ("140.6999969482422").
+    std::uint8_t keptAsFloat = 0;
 };
 
 // The figures a device wrote in a lap or session message, NaN for each it
@@ -141,8 +149,10 @@ struct DeviceFigures {
 
     ChannelFigures Figures() const
     {
-        return {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent};
+        return {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent,
+                allFiguresKeptAsFloat};
     }
+    static constexpr std::uint8_t allFiguresKeptAsFloat = 0x3F;
     // True when the device wrote none of them.
     bool empty() const;
 };
