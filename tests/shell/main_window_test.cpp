@@ -16,6 +16,11 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QValueAxis>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -955,6 +960,46 @@ private slots:
         next.window.Restore(memory);
         QCOMPARE(next.window.size(), size);
         QCOMPARE(next.window.Remembered().geometry, memory.geometry);
+    }
+
+    void aSteadyProfileHasAxesWithSpanAndLabelsThatDiffer()
+    {
+        // 10 m every 5 s at one elevation and heart rate: a steady pace.
+        Harness h;
+        QVERIFY(h.active);
+        std::string text = GpxText({{"Steady", SteadyTimes(60)}});
+        const std::string heartRate = "<extensions><hr>101</hr></extensions>\n";
+        for (std::size_t at = 0; (at = text.find("</trkpt>", at)) != std::string::npos;
+             at += heartRate.size() + 1) {
+            text.insert(at, heartRate);
+        }
+        h.Open(folder->Write("steady.gpx", text));
+        auto* list = h.Get<QTableView>(idStatisticsList);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(h.window.ProfileShown());
+        auto* view = qobject_cast<QChartView*>(h.window.Profile().Chart());
+        QVERIFY(view != nullptr);
+        int upright = 0;
+        for (QAbstractAxis* axis : view->chart()->axes(Qt::Vertical)) {
+            if (!axis->isVisible()) {
+                continue;
+            }
+            ++upright;
+            if (auto* paces = qobject_cast<QCategoryAxis*>(axis)) {
+                const QStringList labels = paces->categoriesLabels();
+                QVERIFY2(!labels.isEmpty(), "the pace axis has labels");
+                QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+                // 2 m/s is 13' 25" a mile: a tenth of it is over a minute.
+                QVERIFY(paces->max() - paces->min() >= 1.0);
+            } else if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+                // Elevation and heart rate: at least 10 units, whole-number
+                // labels at least 1 apart.
+                QVERIFY(values->max() - values->min() >= 10);
+                QVERIFY(values->tickInterval() >= 1);
+            }
+        }
+        QCOMPARE(upright, 3);
     }
 
     void theProfileFollowsTheSelectionTheActivityAndTheOptions()
