@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv)
@@ -25,6 +26,11 @@ int main(int argc, char** argv)
     store.LoadSettings(settings, drovik::CurrentFolder());
     drovik::WindowMemory memory;
     store.LoadWindowMemory(memory);
+    if (const std::optional<std::string> large = store.TooLargeStore()) {
+        QMessageBox::warning(nullptr, QStringLiteral("Drovik"),
+                             QStringLiteral("The saved options are not used: %1.")
+                                 .arg(QString::fromLocal8Bit(large->c_str())));
+    }
     {
         drovik::MainWindow window(settings);
         window.Restore(memory);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -148,6 +149,29 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
     }
     store.setValue(knownColumnsName, known);
     store.setValue(profileChannelName, memory.profileChannel);
+}
+
+// A settings file is a few kilobytes: one larger than this is not read, as
+// the store would hold all of it, many times over, in memory.
+constexpr std::int64_t largestStoreBytes = 1024 * 1024; // 1 MB
+
+// The file the store of the kind keeps its keys in, as QSettings names it
+// for the user scope, without making the QSettings, which reads it whole.
+QString StoreFile(bool keyStore)
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return keyStore ? root + QStringLiteral("/%1/%2.conf").arg(QLatin1String(keyOrganisation), QLatin1String(applicationName))
+                    : root + QStringLiteral("/%1/%2.ini").arg(QLatin1String(profileOrganisation), QLatin1String(applicationName));
+}
+
+// Why the store's file is not to be read, or nothing.
+std::optional<std::string> OversizedStore(bool keyStore)
+{
+    const QFileInfo info(StoreFile(keyStore));
+    if (info.exists() && info.size() > largestStoreBytes) {
+        return QFile::encodeName(info.filePath()).toStdString() + " is larger than 1 MB and is not read";
+    }
+    return std::nullopt;
 }
 
 // The user whose links the settings file may be written through.
@@ -394,16 +418,27 @@ void SettingsStore::LoadSettings(SavedSettings& settings, const std::string& cur
     if (folder.size() <= maxTextLength && IsUsableFolder(folder, probe_)) {
         settings.loadPath = folder;
     }
+    if (OversizedStore(keyStoreAvailable_)) {
+        return; // the defaults; TooLargeStore tells the user
+    }
     if (KeyStore(StoreMode::Read, settings) == keyStoreUnavailable) {
         ProfileStore(StoreMode::Read, settings);
     }
+}
+
+std::optional<std::string> SettingsStore::TooLargeStore() const
+{
+    return OversizedStore(keyStoreAvailable_);
 }
 
 bool SettingsStore::SaveSettings(const SavedSettings& settings, std::string* reason) const
 {
     SavedSettings copy = settings;
     std::string why;
-    if (KeyStore(StoreMode::Write, copy, &why) == keyStoreUnavailable) {
+    // Left as it is: it is not read, so it is not written either.
+    if (const std::optional<std::string> large = OversizedStore(keyStoreAvailable_)) {
+        why = *large;
+    } else if (KeyStore(StoreMode::Write, copy, &why) == keyStoreUnavailable) {
         ProfileStore(StoreMode::Write, copy, &why);
     }
     if (why.empty()) {
@@ -540,6 +575,11 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
             if (::stat(path.c_str(), &target) != 0) {
                 return path + " is a link that leads nowhere";
             }
+            // Whoever planted it, a link to what another user owns would
+            // have that made ours (root writes anywhere).
+            if (target.st_uid != user) {
+                return path + " is a link to what another user owns";
+            }
         }
         if (!isFile && !S_ISDIR(target.st_mode)) {
             return path + " is not a folder";
@@ -547,7 +587,10 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
         if (isFile && !S_ISREG(target.st_mode)) {
             return path + " is not a regular file";
         }
-        if (isFile && ::access(path.c_str(), W_OK) != 0) {
+        // Root passes access(W_OK) for any file: a file no one may write
+        // is read-only to root too.
+        constexpr mode_t anyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+        if (isFile && (::access(path.c_str(), W_OK) != 0 || (target.st_mode & anyWrite) == 0)) {
             return path + " is read-only";
         }
     }
@@ -557,6 +600,9 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
 
 void SettingsStore::LoadWindowMemory(WindowMemory& memory) const
 {
+    if (OversizedStore(keyStoreAvailable_)) {
+        return;
+    }
     if (keyStoreAvailable_) {
         const QSettings store(QSettings::NativeFormat, QSettings::UserScope, keyOrganisation, applicationName);
         ReadMemory(store, memory);
@@ -569,6 +615,9 @@ void SettingsStore::LoadWindowMemory(WindowMemory& memory) const
 
 bool SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
 {
+    if (OversizedStore(keyStoreAvailable_)) {
+        return false;
+    }
     QSettings store(keyStoreAvailable_ ? QSettings::NativeFormat : QSettings::IniFormat, QSettings::UserScope,
                     keyStoreAvailable_ ? keyOrganisation : profileOrganisation, applicationName);
     // The same file as the settings value, under the same rule: never
@@ -582,7 +631,14 @@ bool SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
     if (!keyStoreAvailable_) {
         store.beginGroup(windowSection);
     }
-    WriteMemory(store, memory);
+    // Another window may have ended since this one started: its files stay,
+    // after this window's.
+    WindowMemory merged = memory;
+    WindowMemory stored;
+    stored.recentFiles.clear();
+    ReadMemory(store, stored);
+    merged.recentFiles = MergedRecentFiles(memory.recentFiles, stored.recentFiles);
+    WriteMemory(store, merged);
     if (!keyStoreAvailable_) {
         store.endGroup();
     }
@@ -596,6 +652,19 @@ QStringList WithRecentFile(QStringList files, const QString& path)
     files.prepend(path);
     while (files.size() > maxRecentFiles) {
         files.removeLast();
+    }
+    return files;
+}
+
+QStringList MergedRecentFiles(const QStringList& mine, const QStringList& stored)
+{
+    QStringList files;
+    for (const QStringList* list : {&mine, &stored}) {
+        for (const QString& file : *list) {
+            if (files.size() < maxRecentFiles && !file.isEmpty() && !files.contains(file)) {
+                files.append(file);
+            }
+        }
     }
     return files;
 }

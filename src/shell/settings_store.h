@@ -98,6 +98,11 @@ struct WindowMemory {
 // `files` with `path` put first, once, and cut to maxRecentFiles.
 QStringList WithRecentFile(QStringList files, const QString& path);
 
+// The recent files to store at exit: this window's, then those stored
+// meanwhile by another window that are not among them, at most
+// maxRecentFiles.
+QStringList MergedRecentFiles(const QStringList& mine, const QStringList& stored);
+
 // Status of the key store.
 enum KeyStoreStatus : int {
     keyStoreDone = 0,         // done (also when a read found nothing usable)
@@ -114,7 +119,12 @@ public:
 
     // At start, before the window exists: the start-up folder when usable,
     // then whatever the store holds.
+    // A store file larger than 1 MB is not read (nor written): the
+    // defaults are used.
     void LoadSettings(SavedSettings& settings, const std::string& currentFolder) const;
+
+    // Why the store was not read, for the user, or nothing.
+    std::optional<std::string> TooLargeStore() const;
 
     // At exit, after the window is gone. The options are always saved; a
     // folder that is not usable, or too long to fit, is saved as no folder.
@@ -148,8 +158,9 @@ private:
 // Why the settings file `file`, in the configuration folder `root`, must not
 // be written by the user numbered `user`, or nothing when it may be: a
 // folder on the way from `root` or the file itself that is a symbolic link
-// owned by another user, a folder on the way that is not a folder, a file
-// that is not a regular file or cannot be written. What does not exist yet
+// owned by another user or leading to what another user owns, a folder on
+// the way that is not a folder, a file that is not a regular file or cannot
+// be written (no write permission at all counts, also for root). What does not exist yet
 // is no reason: it will be made.
 std::optional<std::string> SettingsFileProblem(const std::string& root, const std::string& file,
                                                unsigned int user);

@@ -408,18 +408,21 @@ private slots:
         QVERIFY(S_ISCHR(device.st_mode));
     }
 
-    void aReadOnlySettingsFileIsTold()
+    // Also run as root, which access(W_OK) lets write anything: the file
+    // is left as it is.
+    void aReadOnlySettingsFileIsToldAndLeftAlone()
     {
-        if (::geteuid() == 0) {
-            QSKIP("root may write a read-only file");
-        }
         const SettingsStore store(true, FakeFolders);
-        QVERIFY(store.SaveSettings(SavedSettings{}));
+        QVERIFY(store.SaveSettings(SavedSettings{true, false, 2, 1.0, "/"}));
         const QString file = ConfigFile("Halvane/Drovik.conf");
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
         std::string reason;
-        QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+        QVERIFY(!store.SaveSettings(SavedSettings{false, true, 3, 6.0, "/"}, &reason));
         QCOMPARE(QString::fromStdString(reason), file + " is read-only");
+        QVERIFY(!store.SaveWindowMemory(WindowMemory{}));
+        QCOMPARE(KeyStoreValue(), Padded("MP21.0000000000") + "/");
+        QCOMPARE(QFileInfo(file).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
     }
 
@@ -448,6 +451,22 @@ private slots:
         QVERIFY(problem.has_value());
         QCOMPARE(QString::fromStdString(*problem), file + " is a link owned by another user");
         QVERIFY(!SettingsFileProblem(root, path, ::geteuid()).has_value());
+
+        // Run as root, a link of one's own to another user's file is not
+        // followed either: the file would become root's.
+        if (::geteuid() == 0) {
+            const unsigned int nobody = 65534;
+            const std::string targetPath = QFile::encodeName(target).toStdString();
+            QCOMPARE(::chown(targetPath.c_str(), nobody, nobody), 0);
+            std::string reason;
+            QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+            QCOMPARE(QString::fromStdString(reason), file + " is a link to what another user owns");
+            struct stat owner {};
+            QCOMPARE(::stat(targetPath.c_str(), &owner), 0);
+            QCOMPARE(owner.st_uid, nobody);
+            QCOMPARE(KeyStoreValue(), Padded("KS36.0000000000") + "/");
+            QCOMPARE(::chown(targetPath.c_str(), 0, 0), 0);
+        }
 
         if (::geteuid() == 0) {
             // Run as root, the link of a user is not followed.
@@ -618,6 +637,72 @@ private slots:
         QCOMPARE(files.size(), 10);
         QCOMPARE(files.front(), QString("5"));
         QCOMPARE(files.count("5"), 1);
+    }
+
+    void twoWindowsKeepTheRecentFilesOfBoth()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            WindowMemory start;
+            store.LoadWindowMemory(start);
+            // Both start from the same list; the second ends first.
+            WindowMemory first = start;
+            WindowMemory second = start;
+            first.recentFiles = QStringList{"/r/a.gpx", "/r/shared.fit"};
+            second.recentFiles = QStringList{"/r/b.tcx", "/r/shared.fit", "/r/c.gpx"};
+            QVERIFY(store.SaveWindowMemory(second));
+            QVERIFY(store.SaveWindowMemory(first));
+            WindowMemory read;
+            store.LoadWindowMemory(read);
+            QCOMPARE(read.recentFiles, (QStringList{"/r/a.gpx", "/r/shared.fit", "/r/b.tcx", "/r/c.gpx"}));
+        }
+        QStringList many;
+        QStringList others;
+        for (int i = 0; i < 8; ++i) {
+            many.append(QString::number(i));
+            others.append(QString::number(20 - i));
+        }
+        const QStringList merged = MergedRecentFiles(many, others);
+        QCOMPARE(merged.size(), maxRecentFiles);
+        QCOMPARE(merged.mid(0, 8), many);
+        QCOMPARE(merged.mid(8), (QStringList{"20", "19"}));
+    }
+
+    void aSettingsFileOverOneMegabyteIsNeitherReadNorWritten()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            QVERIFY(store.SaveSettings(SavedSettings{false, true, 3, 6.0, "/"}));
+            WindowMemory memory;
+            memory.recentFiles = QStringList{"/r/a.gpx"};
+            QVERIFY(store.SaveWindowMemory(memory));
+            const QString file = ConfigFile(keyStore ? "Halvane/Drovik.conf" : "Software/Halvane/Drovik/Drovik.ini");
+            QVERIFY(QFileInfo::exists(file));
+            QVERIFY(!store.TooLargeStore().has_value());
+            {
+                QFile grown(file);
+                QVERIFY(grown.open(QIODevice::Append));
+                grown.write("\n[Padding]\nx=" + QByteArray(1024 * 1024, 'x') + "\n");
+            }
+            const QString message = file + " is larger than 1 MB and is not read";
+            QCOMPARE(QString::fromStdString(store.TooLargeStore().value_or("")), message);
+            SavedSettings read;
+            store.LoadSettings(read, "/home/rider/start");
+            QCOMPARE(read.decimalPlaces, SavedSettings{}.decimalPlaces);
+            QCOMPARE(read.useMiles, SavedSettings{}.useMiles);
+            WindowMemory back;
+            store.LoadWindowMemory(back);
+            QVERIFY(back.recentFiles.isEmpty());
+            const qint64 size = QFileInfo(file).size();
+            std::string reason;
+            QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+            QCOMPARE(QString::fromStdString(reason), message);
+            QVERIFY(!store.SaveWindowMemory(memory));
+            QCOMPARE(QFileInfo(file).size(), size);
+            QVERIFY(QFile::remove(file));
+        }
     }
 
     void aFolderOf235CharactersStillFits()
