@@ -436,12 +436,13 @@ int RunSummary(const SummaryOptions& options)
 
     const std::optional<double> threshold = ThresholdOf(options);
     if (!threshold) {
-        std::fprintf(stderr, "drovik-report: threshold \"%s\" not accepted\n", options.threshold->c_str());
+        std::fprintf(stderr, "drovik-report: threshold \"%s\" not accepted\n",
+                     RepairTerminalText(*options.threshold).c_str());
         return summaryUsageError;
     }
     if (!SegmentLengthReadable(options)) {
         std::fprintf(stderr, "drovik-report: segment length \"%s\" not accepted\n",
-                     options.segmentLength->c_str());
+                     RepairTerminalText(*options.segmentLength).c_str());
         return summaryUsageError;
     }
 

@@ -610,6 +610,7 @@ TEST(DrovikReport, RefusesUsageErrors)
     test::TemporaryFolder folder;
     const std::string two = folder.Write("two.gpx", test::GpxText({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
     const std::string notes = folder.Write("notes.xml", "<xml/>");
+    const std::string titled = folder.Write("x\x1b]0;TITLE\x07.txt", "");
     struct Case {
         std::vector<std::string> arguments;
         std::string firstLine;
@@ -655,6 +656,12 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{"--lap-figures"}, "drovik-report: option '--lap-figures' needs a value"},
         {{"--summary", "--lap-figures=points", two}, "drovik-report: --lap-figures does not go with --summary"},
         {{"--stops", "--lap-figures=points", two}, "drovik-report: --lap-figures goes with the table, not with --stops"},
+        // What was typed is quoted with its control bytes replaced, as in
+        // every message: a name cannot retitle or clear the terminal.
+        {{titled}, "drovik-report: '" + titled.substr(0, titled.size() - 15) +
+                       "x\xEF\xBF\xBD]0;TITLE\xEF\xBF\xBD.txt' is not a .gpx, .tcx or .fit file"},
+        {{"--bogus\x1b[2J", two}, "drovik-report: unknown option '--bogus\xEF\xBF\xBD[2J'"},
+        {{"--summary", "--threshold=\x1b[2J", two}, "drovik-report: threshold \"\xEF\xBF\xBD[2J\" not accepted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
