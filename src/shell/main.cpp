@@ -35,10 +35,12 @@ int main(int argc, char** argv)
         drovik::MainWindow window(settings);
         window.Restore(memory);
         window.show();
-        const QStringList arguments = QApplication::arguments();
-        if (arguments.size() > 1) {
-            // A file given to the program opens as if chosen with Open file.
-            const QString path = arguments.at(1);
+        if (argc > 1) {
+            // A file given to the program opens as if chosen with Open file:
+            // its bytes from argv, which QApplication::arguments() would
+            // decode as UTF-8. Qt takes its own options (-geometry ...)
+            // out of argv.
+            const QByteArray path(argv[1]);
             QTimer::singleShot(0, &window, [&window, path] { window.OpenGivenPath(path); });
         }
         window.exec();

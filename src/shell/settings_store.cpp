@@ -60,7 +60,11 @@ constexpr char applicationName[] = "Drovik";
 constexpr char windowSection[] = "Window";
 constexpr char geometryName[] = "WindowGeometry";
 constexpr char panesName[] = "Panes";
+// The recent files as text, as versions before the paths' bytes kept them;
+// read when the list of bytes is missing.
 constexpr char recentName[] = "RecentFiles";
+// The recent files' bytes, each in base64, since the store keeps text.
+constexpr char recentPathsName[] = "RecentPaths";
 constexpr char smoothingName[] = "ProfileSmoothing";
 constexpr char profileShownName[] = "ProfileShown";
 constexpr char hiddenColumnsName[] = "HiddenColumns";
@@ -80,14 +84,24 @@ void ReadMemory(const QSettings& store, WindowMemory& memory)
     if (const QVariant panes = store.value(panesName); panes.isValid()) {
         memory.panes = panes.toByteArray();
     }
-    if (const QVariant recent = store.value(recentName); recent.isValid()) {
-        QStringList files;
-        for (const QString& file : recent.toStringList()) {
-            if (!file.isEmpty() && !files.contains(file) && files.size() < maxRecentFiles) {
-                files.append(file);
+    const QVariant paths = store.value(recentPathsName);
+    const QVariant recent = store.value(recentName);
+    if (paths.isValid() || recent.isValid()) {
+        QList<QByteArray> stored;
+        if (paths.isValid()) {
+            for (const QString& text : paths.toStringList()) {
+                const QByteArray::FromBase64Result path =
+                    QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (path) {
+                    stored.append(*path);
+                }
+            }
+        } else {
+            for (const QString& file : recent.toStringList()) {
+                stored.append(QFile::encodeName(file));
             }
         }
-        memory.recentFiles = files;
+        memory.recentFiles = MergedRecentFiles(stored, {});
     }
     if (const QVariant smoothing = store.value(smoothingName); smoothing.isValid()) {
         bool number = false;
@@ -139,7 +153,11 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
 {
     store.setValue(geometryName, memory.geometry);
     store.setValue(panesName, memory.panes);
-    store.setValue(recentName, memory.recentFiles);
+    QStringList paths;
+    for (const QByteArray& path : memory.recentFiles) {
+        paths.append(QString::fromLatin1(path.toBase64()));
+    }
+    store.setValue(recentPathsName, paths);
     store.setValue(smoothingName, memory.smoothingSeconds);
     store.setValue(profileShownName, memory.profileShown);
     store.setValue(hiddenColumnsName, memory.hiddenColumns);
@@ -646,7 +664,7 @@ bool SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
     return store.status() == QSettings::NoError;
 }
 
-QStringList WithRecentFile(QStringList files, const QString& path)
+QList<QByteArray> WithRecentFile(QList<QByteArray> files, const QByteArray& path)
 {
     files.removeAll(path);
     files.prepend(path);
@@ -656,11 +674,11 @@ QStringList WithRecentFile(QStringList files, const QString& path)
     return files;
 }
 
-QStringList MergedRecentFiles(const QStringList& mine, const QStringList& stored)
+QList<QByteArray> MergedRecentFiles(const QList<QByteArray>& mine, const QList<QByteArray>& stored)
 {
-    QStringList files;
-    for (const QStringList* list : {&mine, &stored}) {
-        for (const QString& file : *list) {
+    QList<QByteArray> files;
+    for (const QList<QByteArray>* list : {&mine, &stored}) {
+        for (const QByteArray& file : *list) {
             if (files.size() < maxRecentFiles && !file.isEmpty() && !files.contains(file)) {
                 files.append(file);
             }

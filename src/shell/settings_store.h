@@ -6,6 +6,7 @@
 #include "presentation/statistics_table.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -84,7 +85,9 @@ void ParseLapFiguresValue(std::string_view stored, SavedSettings& settings);
 struct WindowMemory {
     QByteArray geometry;      // the main window's saveGeometry
     QByteArray panes;         // the table and profile splitter's saveState
-    QStringList recentFiles;  // full paths, the latest first, at most maxRecentFiles
+    // Full paths as their bytes, which need not be UTF-8 (a Latin-1 name
+    // would not survive a QString), the latest first, at most maxRecentFiles.
+    QList<QByteArray> recentFiles;
     int smoothingSeconds = defaultSmoothingSeconds; // one of smoothingChoices
     bool profileShown = false;
     // The figure columns the user hid from the list, by their short names
@@ -96,12 +99,12 @@ struct WindowMemory {
 };
 
 // `files` with `path` put first, once, and cut to maxRecentFiles.
-QStringList WithRecentFile(QStringList files, const QString& path);
+QList<QByteArray> WithRecentFile(QList<QByteArray> files, const QByteArray& path);
 
 // The recent files to store at exit: this window's, then those stored
 // meanwhile by another window that are not among them, at most
 // maxRecentFiles.
-QStringList MergedRecentFiles(const QStringList& mine, const QStringList& stored);
+QList<QByteArray> MergedRecentFiles(const QList<QByteArray>& mine, const QList<QByteArray>& stored);
 
 // Status of the key store.
 enum KeyStoreStatus : int {

@@ -219,7 +219,7 @@ bool WindowExtras::eventFilter(QObject* watched, QEvent* event)
         if (QWidget* focus = QApplication::focusWidget()) {
             focus->clearFocus();
         }
-        window_.OpenPath(dropped.path);
+        window_.OpenPathBytes(dropped.path);
         return true;
     }
     default:

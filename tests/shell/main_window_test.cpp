@@ -10,6 +10,7 @@
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
 #include "shell/settings_store.h"
+#include "shell/table_actions.h"
 #include "shell/window_extras.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
@@ -34,7 +35,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
+#include <QUrl>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -917,10 +920,10 @@ private slots:
             memory = h.window.Remembered();
         }
         QCOMPARE(memory.recentFiles.size(), 10);
-        QCOMPARE(memory.recentFiles[0], paths[5]);
-        QCOMPARE(memory.recentFiles[1], paths[11]);
-        QCOMPARE(memory.recentFiles[9], paths[2]);
-        QCOMPARE(memory.recentFiles.count(paths[5]), 1);
+        QCOMPARE(memory.recentFiles[0], paths[5].toUtf8());
+        QCOMPARE(memory.recentFiles[1], paths[11].toUtf8());
+        QCOMPARE(memory.recentFiles[9], paths[2].toUtf8());
+        QCOMPARE(memory.recentFiles.count(paths[5].toUtf8()), 1);
 
         // Kept: the next window offers them, and opens one from its menu.
         Harness next;
@@ -935,12 +938,46 @@ private slots:
 
         // A file that has vanished is said so and taken off.
         QFile::remove(paths[4]);
-        next.window.OpenRecent(paths[4]);
+        next.window.OpenRecent(paths[4].toUtf8());
         QCOMPARE(next.sink.messages, std::vector<std::string>{
                                          (paths[4] + " is no longer there; it has been taken off the recent files.").toStdString()});
         QCOMPARE(next.Text(idFileName), QString("ride11.gpx"));
-        QVERIFY(!next.window.Remembered().recentFiles.contains(paths[4]));
+        QVERIFY(!next.window.Remembered().recentFiles.contains(paths[4].toUtf8()));
         QCOMPARE(next.window.RecentMenu()->actions().size(), 9);
+    }
+
+    void aNameInLatin1OpensAndStaysInOpenRecent()
+    {
+        Harness h;
+        const std::string latin = folder->Write("caf\xe9.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        const std::string other = folder->Write("other.gpx", GpxText({{"Evening", SteadyTimes(20)}}));
+        const QString shown = QString::fromUtf8("caf\xef\xbf\xbd.gpx"); // U+FFFD for the byte
+        h.window.OpenGivenPath(QByteArray::fromStdString(latin));
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        QCOMPARE(h.Text(idFileName), shown);
+        QCOMPARE(h.Text(idActivityName), QString("Morning"));
+        const WindowMemory memory = h.window.Remembered();
+        QCOMPARE(memory.recentFiles, QList<QByteArray>{QByteArray::fromStdString(latin)});
+
+        // Dropped, with the name's byte percent-encoded in its URL.
+        h.Open(other);
+        QCOMPARE(h.Text(idActivityName), QString("Evening"));
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin).toPercentEncoding("/"))});
+        const DroppedFile drop = JudgeDrop(dropped);
+        QCOMPARE(drop.path, QByteArray::fromStdString(latin));
+        h.window.OpenPathBytes(drop.path);
+        QCOMPARE(h.Text(idActivityName), QString("Morning"));
+
+        // The next window offers it and opens it from Open Recent.
+        Harness next;
+        next.window.Restore(memory);
+        const QList<QAction*> entries = next.window.RecentMenu()->actions();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), "&1 " + shown);
+        entries[0]->trigger();
+        QCOMPARE(next.sink.messages, std::vector<std::string>());
+        QCOMPARE(next.Text(idActivityName), QString("Morning"));
     }
 
     void geometryIsSavedAndRestored()
@@ -1169,7 +1206,7 @@ private slots:
         Harness h;
         h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
         const std::string notes = folder->Write("notes.txt", "not an activity");
-        h.window.OpenGivenPath(QString::fromStdString(notes));
+        h.window.OpenGivenPath(QByteArray::fromStdString(notes));
         QCOMPARE(h.sink.messages, std::vector<std::string>{"notes.txt is not a .gpx, .tcx or .fit file."});
         QCOMPARE(h.Text(idFileName), QString("one.gpx"));
     }

@@ -47,6 +47,8 @@ FolderKind FakeFolders(const std::string& folder)
     return folder.starts_with("/home/rider/long/") ? FolderKind::LocalFixed : FolderKind::Missing;
 }
 
+using Paths = QList<QByteArray>;
+
 QString ConfigFile(const QString& relative)
 {
     return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QLatin1Char('/') + relative;
@@ -478,7 +480,7 @@ private slots:
             QCOMPARE(KeyStoreValue(), Padded("KS36.0000000000") + "/");
             // Nor is the window's memory written through it.
             WindowMemory memory;
-            memory.recentFiles = QStringList{"/home/rider/a.gpx"};
+            memory.recentFiles = Paths{"/home/rider/a.gpx"};
             QVERIFY(!store.SaveWindowMemory(memory));
             WindowMemory read;
             store.LoadWindowMemory(read);
@@ -498,7 +500,7 @@ private slots:
             WindowMemory memory;
             memory.geometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03", 6);
             memory.panes = QByteArray("panes");
-            memory.recentFiles = QStringList{"/home/rider/rides/b.fit", "/home/rider/rides/a.gpx"};
+            memory.recentFiles = Paths{"/home/rider/rides/b.fit", "/home/rider/rides/a.gpx"};
             memory.smoothingSeconds = 30;
             memory.profileShown = true;
             memory.hiddenColumns = QStringList{"maxhr", "descent"};
@@ -553,8 +555,31 @@ private slots:
         // offer as they are at first.
         QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points"}));
         QCOMPARE(odd.profileChannel, QString("power"));
+        // A list of texts, as earlier versions stored it, read as their bytes.
         QCOMPARE(odd.recentFiles.size(), 10); // once each, the first ten
-        QCOMPARE(odd.recentFiles.front(), QString("/home/rider/0.gpx"));
+        QCOMPARE(odd.recentFiles.front(), QByteArray("/home/rider/0.gpx"));
+    }
+
+    void recentFilesKeepTheBytesOfTheirPaths()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            WindowMemory memory;
+            memory.recentFiles = Paths{"/home/rider/caf\xe9.gpx", "/home/rider/\xc3\xa9t\xc3\xa9.fit"};
+            QVERIFY(store.SaveWindowMemory(memory));
+            WindowMemory back;
+            store.LoadWindowMemory(back);
+            QCOMPARE(back.recentFiles, memory.recentFiles);
+        }
+        // An entry that is not base64 is passed over.
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
+        raw.setValue("RecentPaths", QStringList{"L2Eu*Z3B4", QString::fromLatin1(QByteArray("/b.gpx").toBase64())});
+        raw.sync();
+        const SettingsStore store(true, FakeFolders);
+        WindowMemory read;
+        store.LoadWindowMemory(read);
+        QCOMPARE(read.recentFiles, Paths{"/b.gpx"});
     }
 
     void columnsAddedSinceTheChoiceWasStoredTakeTheirFirstChoice()
@@ -626,13 +651,13 @@ private slots:
 
     void aRecentFileGoesFirstOnceAndTheListStopsAtTen()
     {
-        QStringList files;
+        Paths files;
         for (int i = 0; i < 12; ++i) {
-            files = WithRecentFile(files, QString::number(i));
+            files = WithRecentFile(files, QByteArray::number(i));
         }
         QCOMPARE(files.size(), 10);
-        QCOMPARE(files.front(), QString("11"));
-        QCOMPARE(files.back(), QString("2"));
+        QCOMPARE(files.front(), QByteArray("11"));
+        QCOMPARE(files.back(), QByteArray("2"));
         files = WithRecentFile(files, "5");
         QCOMPARE(files.size(), 10);
         QCOMPARE(files.front(), QString("5"));
@@ -649,24 +674,24 @@ private slots:
             // Both start from the same list; the second ends first.
             WindowMemory first = start;
             WindowMemory second = start;
-            first.recentFiles = QStringList{"/r/a.gpx", "/r/shared.fit"};
-            second.recentFiles = QStringList{"/r/b.tcx", "/r/shared.fit", "/r/c.gpx"};
+            first.recentFiles = Paths{"/r/a.gpx", "/r/shared.fit"};
+            second.recentFiles = Paths{"/r/b.tcx", "/r/shared.fit", "/r/c.gpx"};
             QVERIFY(store.SaveWindowMemory(second));
             QVERIFY(store.SaveWindowMemory(first));
             WindowMemory read;
             store.LoadWindowMemory(read);
-            QCOMPARE(read.recentFiles, (QStringList{"/r/a.gpx", "/r/shared.fit", "/r/b.tcx", "/r/c.gpx"}));
+            QCOMPARE(read.recentFiles, (Paths{"/r/a.gpx", "/r/shared.fit", "/r/b.tcx", "/r/c.gpx"}));
         }
-        QStringList many;
-        QStringList others;
+        Paths many;
+        Paths others;
         for (int i = 0; i < 8; ++i) {
-            many.append(QString::number(i));
-            others.append(QString::number(20 - i));
+            many.append(QByteArray::number(i));
+            others.append(QByteArray::number(20 - i));
         }
-        const QStringList merged = MergedRecentFiles(many, others);
+        const Paths merged = MergedRecentFiles(many, others);
         QCOMPARE(merged.size(), maxRecentFiles);
         QCOMPARE(merged.mid(0, 8), many);
-        QCOMPARE(merged.mid(8), (QStringList{"20", "19"}));
+        QCOMPARE(merged.mid(8), (Paths{"20", "19"}));
     }
 
     void aSettingsFileOverOneMegabyteIsNeitherReadNorWritten()
@@ -676,7 +701,7 @@ private slots:
             const SettingsStore store(keyStore, FakeFolders);
             QVERIFY(store.SaveSettings(SavedSettings{false, true, 3, 6.0, "/"}));
             WindowMemory memory;
-            memory.recentFiles = QStringList{"/r/a.gpx"};
+            memory.recentFiles = Paths{"/r/a.gpx"};
             QVERIFY(store.SaveWindowMemory(memory));
             const QString file = ConfigFile(keyStore ? "Halvane/Drovik.conf" : "Software/Halvane/Drovik/Drovik.ini");
             QVERIFY(QFileInfo::exists(file));
