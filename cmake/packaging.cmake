@@ -27,6 +27,18 @@ endforeach()
 add_custom_target(drovik_manual_pages ALL DEPENDS ${drovik_page_files})
 install(FILES ${drovik_page_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The copyright (machine-readable) and the changelog where Debian looks for
+# them; a native package's changelog is changelog.gz, compressed as the
+# manual pages are.
+set(drovik_changelog ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+add_custom_command(OUTPUT ${drovik_changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debian
+    COMMAND ${DROVIK_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/debian/changelog > ${drovik_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/debian/changelog VERBATIM)
+add_custom_target(drovik_changelog ALL DEPENDS ${drovik_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright ${drovik_changelog}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/drovik)
+
 if(DROVIK_BUILD_SHELL)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/com.halvane.drovik.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -39,6 +51,9 @@ set(CPACK_PACKAGE_CONTACT "Halvane <drovik@halvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "timing breakdown of GPS activity files")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+find_program(DROVIK_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy REQUIRED)
+set(CPACK_DROVIK_OBJCOPY ${DROVIK_OBJCOPY})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_comment.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -2,7 +2,9 @@
 # The Debian package, checked as a user would get it, in one command (as root):
 #   scripts/check_package.sh [DEB [PYTHON_DEB]]
 # Builds the release programs and the packages with `cpack -G DEB` (or takes
-# DEB and PYTHON_DEB, the python3-drovik package), validates its desktop entry and AppStream metainfo, then makes a
+# DEB and PYTHON_DEB, the python3-drovik package), checks them with lintian
+# (no error or warning), validates its desktop entry and AppStream metainfo,
+# then makes a
 # fresh Debian 12 root with debootstrap, installs the package there with
 # `apt-get install ./drovik_*.deb` (its dependencies from the mirror), and
 # checks that `drovik-report --help` runs, `man drovik-report` shows the
@@ -29,7 +31,7 @@ fail() {
     exit 1
 }
 
-"$root/scripts/dev.sh" install debootstrap desktop-file-utils appstream
+"$root/scripts/dev.sh" install debootstrap desktop-file-utils appstream lintian
 
 mkdir -p "$work"
 python_deb=""
@@ -63,9 +65,25 @@ dpkg-deb -x "$deb" "$contents"
 for file in usr/bin/drovik usr/bin/drovik-report usr/share/applications/drovik.desktop \
     usr/share/mime/packages/drovik.xml usr/share/metainfo/com.halvane.drovik.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/drovik.svg usr/share/icons/hicolor/48x48/apps/drovik.png \
-    usr/share/man/man1/drovik.1.gz usr/share/man/man1/drovik-report.1.gz; do
+    usr/share/man/man1/drovik.1.gz usr/share/man/man1/drovik-report.1.gz \
+    usr/share/doc/drovik/copyright usr/share/doc/drovik/changelog.gz; do
     [ -e "$contents/$file" ] || fail "the package lacks /$file"
 done
+# Lintian as Debian judges a package: any error or warning fails the check
+# (its informational notes, hardening and unneeded sections among them, are
+# printed too).
+if ! report=$(lintian --info --fail-on error,warning "$deb" 2>&1); then
+    echo "$report" >&2
+    fail "lintian finds errors or warnings in the package"
+fi
+[ -z "$report" ] || echo "$report"
+if [ -n "$python_deb" ]; then
+    if ! report=$(lintian --info --fail-on error,warning "$python_deb" 2>&1); then
+        echo "$report" >&2
+        fail "lintian finds errors or warnings in the python3-drovik package"
+    fi
+    [ -z "$report" ] || echo "$report"
+fi
 desktop-file-validate "$contents/usr/share/applications/drovik.desktop" || fail "desktop entry not valid"
 appstreamcli validate --no-net "$contents/usr/share/metainfo/com.halvane.drovik.metainfo.xml" ||
     fail "metainfo not valid"

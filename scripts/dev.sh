@@ -23,7 +23,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libgl-dev
     xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev
-    desktop-file-utils appstream
+    desktop-file-utils appstream lintian
     python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-pytest
     python3-dask python3-distributed
 )

@@ -141,6 +141,7 @@ ChannelFigures ChannelFigureSums::Figures() const
     figures.averageCadence = average(averages_[1]);
     figures.averagePower = average(averages_[2]);
     figures.maximumHeartRate = maximumHeartRate_;
+    figures.keptAsFloat = maximumHeartRateKeptAsFloat;
     if (elevations_ >= 2) {
         figures.ascent = ascent_;
         figures.descent = descent_;

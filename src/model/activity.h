@@ -71,6 +71,22 @@ inline float ChannelReading(Channel channel, double value)
     return static_cast<float>(value);
 }
 
+// The lowest and highest elevations a point on the ground can have, in
+// metres: the shore of the Dead Sea lies some 430 m below the sea, the top
+// of Everest 8,849 m above it.
+inline constexpr double lowestElevationMetres = -500;
+inline constexpr double highestElevationMetres = 9000;
+
+// True when `metres` is an elevation a point can have: finite and within the
+// bounds above. A file that writes another (1e308, nan, a FIT altitude left
+// at its offset) has a fault there, not a climb; the point is kept without
+// an elevation, as if the file gave none.
+inline bool ElevationReading(double metres)
+{
+    // Written so that NaN fails the test too.
+    return metres >= lowestElevationMetres && metres <= highestElevationMetres;
+}
+
 // The sports of the FIT profile that change what a figure means, by their
 // FIT numbers; any other sport, and a file that names none, is counted in
 // revolutions per minute.
@@ -98,6 +114,9 @@ enum SourceKind : std::int32_t {
 // True for the kinds whose segment totals are the file's own lap values.
 inline bool IsLapKind(std::int32_t kind) { return kind > 0 && kind <= 2; }
 
+// ChannelFigures::keptAsFloat's bit of the maximum heart rate.
+inline constexpr std::uint8_t maximumHeartRateKeptAsFloat = 0x02;
+
 // What a row shows beside its times, worked out from its points' channels
 // and elevations (analysis/channel_figures.h). NaN where the row has no value:
 // no leg with the channel, or fewer than two elevations.
@@ -109,6 +128,11 @@ struct ChannelFigures {
     double averagePower = none;     // watts, weighted by the legs' running seconds
     double ascent = none;           // metres climbed
     double descent = none;          // metres descended
+    // Which of the six, in the order above (bit 0 the average heart rate),
+    // is a value kept as a float: a device's figure, or the maximum heart
+    // rate, which is one point's value. Its shortest text is the float's
+    // ("140.7"), not that of the double it widens to ("140.6999969482422").
+    std::uint8_t keptAsFloat = 0;
 };
 
 // The figures a device wrote in a lap or session message, NaN for each it
@@ -125,8 +149,10 @@ struct DeviceFigures {
 
     ChannelFigures Figures() const
     {
-        return {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent};
+        return {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent,
+                allFiguresKeptAsFloat};
     }
+    static constexpr std::uint8_t allFiguresKeptAsFloat = 0x3F;
     // True when the device wrote none of them.
     bool empty() const;
 };

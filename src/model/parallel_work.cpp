@@ -1,5 +1,7 @@
 #include "model/parallel_work.h"
 
+#include "model/thread_start.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -140,13 +142,17 @@ private:
         }
         try {
             threads_.reserve(maximumThreads);
-            while (threads_.size() < wanted) {
-                threads_.emplace_back([this] { Serve(); });
-            }
-        } catch (const std::system_error&) {
-            startFailed_ = true; // the threads there are do the work
         } catch (const std::bad_alloc&) {
             startFailed_ = true;
+            return;
+        }
+        while (threads_.size() < wanted) {
+            std::thread thread;
+            if (!StartThread(thread, [this] { Serve(); })) {
+                startFailed_ = true; // the threads there are do the work
+                return;
+            }
+            threads_.push_back(std::move(thread)); // within the room reserved
         }
     }
 

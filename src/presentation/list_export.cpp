@@ -126,9 +126,9 @@ void WriteListCsv(const TableView& view, ListKind kind, ExportOutput& output)
 
 void WriteListJson(const TableView& view, ListKind kind, ExportOutput& output)
 {
-    if (!view.control(idStatisticsList).shown) {
-        return;
-    }
+    // Without an activity the document is still one, of nulls, as the
+    // table's is: a program reading it finds every key it looks for.
+    const bool shown = view.control(idStatisticsList).shown;
     const ListTable& list = ListOf(view, kind);
     std::string out = "{\n";
     out += "  \"file\": " + JsonControl(view, idFileName) + ",\n";
@@ -138,6 +138,13 @@ void WriteListJson(const TableView& view, ListKind kind, ExportOutput& output)
     out += "  \"threshold\": " + JsonControl(view, idThreshold) + ",\n";
     if (kind == ListKind::Stops) {
         out += "  \"minimumStop\": " + JsonControl(view, idMinimumStop) + ",\n";
+    }
+    if (!shown) {
+        out += "  \"columns\": null,\n  \"rows\": null,\n";
+        out += kind == ListKind::Stops ? "  \"totals\": null,\n" : "";
+        out += "  \"note\": null\n}\n";
+        output.Write(out);
+        return;
     }
     out += "  \"columns\": ";
     AppendJsonArray(out, list.titles);

@@ -19,7 +19,7 @@ enum class ListKind { Stops, BestEfforts };
 const ListTable& ListOf(const TableView& view, ListKind kind);
 
 // The lists in the forms of the table's exports. Nothing when the table is
-// hidden (no activity).
+// hidden (no activity), but for JSON: a document of the same keys, all null.
 
 // The column titles and the rows: RFC 4180 quoting, CRLF line ends.
 void WriteListCsv(const TableView& view, ListKind kind, ExportOutput& output);

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <system_error>
 
 namespace drovik {
 
@@ -103,6 +105,32 @@ void AppendNumberField(std::string& out, double value)
     AppendShortestNumber(out, value);
 }
 
+// A channel figure: one kept as a float is written as the shortest text that
+// reads back to that float, the text the file or the device gave; one worked
+// out in double as a double.
+void AppendFigureField(std::string& out, const LineFigures& figures, FigureColumn column)
+{
+    const double value = FigureValue(figures, column);
+    // The six channel figures come first, in the order of the marks' bits.
+    constexpr unsigned channelFigureColumns = 6;
+    const auto index = static_cast<unsigned>(column);
+    if (index >= channelFigureColumns || (figures.figures.keptAsFloat & (1u << index)) == 0 || !std::isfinite(value)) {
+        AppendNumberField(out, value);
+        return;
+    }
+    out += ',';
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    char buffer[32];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
+    }
+}
+
 // One line: a Segment, an Activity and a distance window all carry the figures.
 template <typename Record>
 void AppendLine(std::string& out, const LineContext& context, std::string_view row,
@@ -124,7 +152,7 @@ void AppendLine(std::string& out, const LineContext& context, std::string_view r
     out += context.suffix;
     if (context.figures != nullptr) {
         for (const FigureColumn column : *context.figures) {
-            AppendNumberField(out, FigureValue(figures, column));
+            AppendFigureField(out, figures, column);
         }
     }
     out += '\n';

@@ -627,6 +627,31 @@ std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double dist
     return readout;
 }
 
+ValueRange AtLeastSpan(ValueRange range, double leastSpan)
+{
+    const double span = range.high - range.low;
+    if (!(span < leastSpan)) {
+        return range;
+    }
+    const double middle = range.low + span / 2;
+    return {middle - leastSpan / 2, middle + leastSpan / 2};
+}
+
+double RoundTickStep(double span, int ticks, double leastStep)
+{
+    if (!(span > 0) || ticks < 1) {
+        return 0;
+    }
+    const double rough = std::max(span / ticks, leastStep);
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (power * factor >= rough) {
+            return power * factor;
+        }
+    }
+    return power * 10;
+}
+
 std::optional<ValueRange> MovingValueRange(const ProfileSeries& series)
 {
     const std::size_t n = std::min(series.value.size(), series.stopped.size());

@@ -171,4 +171,21 @@ struct ValueRange {
 // minutes, would squeeze the rest flat; the line itself keeps them.
 std::optional<ValueRange> MovingValueRange(const ProfileSeries& series);
 
+// The least spans of the profile's upright axes: a steady value (a flat
+// road, a steady pace or heart rate) would otherwise fill the picture's
+// whole height with the jitter of its rounding. Metres, beats or units of
+// the channel, and a share of the middle pace or speed.
+inline constexpr double leastElevationSpan = 10;
+inline constexpr double leastChannelSpan = 10;
+inline constexpr double leastValueShare = 0.1;
+
+// `range`, widened about its middle to `leastSpan` where it spans less.
+ValueRange AtLeastSpan(ValueRange range, double leastSpan);
+
+// The step of round ticks (1, 2 or 5 times a power of ten), about `ticks`
+// of them over `span`, never finer than `leastStep` (1 for labels in whole
+// numbers, so that no two labels read alike); 0 for a span that is not
+// positive.
+double RoundTickStep(double span, int ticks, double leastStep);
+
 } // namespace drovik

@@ -12,21 +12,24 @@ namespace drovik {
 
 namespace {
 
-double Picked(double device, double points)
-{
-    return std::isnan(device) ? points : device;
-}
-
 ChannelFigures Merged(const DeviceFigures& written, const ChannelFigures& points)
 {
     const ChannelFigures device = written.Figures();
     ChannelFigures figures;
-    figures.averageHeartRate = Picked(device.averageHeartRate, points.averageHeartRate);
-    figures.maximumHeartRate = Picked(device.maximumHeartRate, points.maximumHeartRate);
-    figures.averageCadence = Picked(device.averageCadence, points.averageCadence);
-    figures.averagePower = Picked(device.averagePower, points.averagePower);
-    figures.ascent = Picked(device.ascent, points.ascent);
-    figures.descent = Picked(device.descent, points.descent);
+    int bit = 0;
+    // Each figure with the float mark of the one it is taken from.
+    const auto pick = [&](double ChannelFigures::*figure) {
+        const bool fromDevice = !std::isnan(device.*figure);
+        figures.*figure = fromDevice ? device.*figure : points.*figure;
+        const std::uint8_t mark = static_cast<std::uint8_t>(1u << bit++);
+        figures.keptAsFloat |= (fromDevice ? device.keptAsFloat : points.keptAsFloat) & mark;
+    };
+    pick(&ChannelFigures::averageHeartRate);
+    pick(&ChannelFigures::maximumHeartRate);
+    pick(&ChannelFigures::averageCadence);
+    pick(&ChannelFigures::averagePower);
+    pick(&ChannelFigures::ascent);
+    pick(&ChannelFigures::descent);
     return figures;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
+#include "model/thread_start.h"
 #include "readers/read_room.h"
 
 #include <algorithm>
@@ -597,14 +598,18 @@ bool ReadInChunks(std::FILE* stream, std::uint64_t fileSize, ReadMode mode,
             thread.join();
         }
     };
+    // The chunks of a thread that could not be started are read by the
+    // others and by this one.
     try {
         threads.reserve(threadCount);
-        for (std::size_t i = 0; i < threadCount && chunkCount > 1; ++i) {
-            threads.emplace_back([&schedule] { schedule.Work(); });
+    } catch (const std::bad_alloc&) {
+    }
+    for (std::size_t i = 0; i < threads.capacity() && i < threadCount && chunkCount > 1; ++i) {
+        std::thread thread;
+        if (!StartThread(thread, [&schedule] { schedule.Work(); })) {
+            break;
         }
-    } catch (const std::system_error&) {
-        // The chunks of a thread that could not be started are read by the
-        // others and by this one.
+        threads.push_back(std::move(thread)); // within the room reserved
     }
 
     bool goOn = true;

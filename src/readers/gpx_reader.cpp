@@ -481,7 +481,7 @@ private:
     {
         if (!elevation.valid) {
             ReportMalformed();
-        } else {
+        } else if (ElevationReading(elevation.value)) {
             state_.point.elevation = elevation.value;
             state_.point.elevationKnown = true;
         }

@@ -731,9 +731,12 @@ private:
             return false;
         }
         if (s_.pointHasLatitude && s_.pointHasLongitude && s_.pointHasTime) {
-            // An altitude that was read at all is a valid one: an invalid
-            // value stops the reading.
-            state_.point.elevationKnown = s_.pointHasElevation;
+            // An altitude that was read at all is a number: another text
+            // stops the reading. One no point can have is no elevation.
+            state_.point.elevationKnown = s_.pointHasElevation && ElevationReading(state_.point.elevation);
+            if (!state_.point.elevationKnown) {
+                state_.point.elevation = 0;
+            }
             effects_.AddPoint(state_.point);
         }
         s_.insideTrackpoint = false;

@@ -206,9 +206,11 @@ public:
     void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
 };
 
+// Usage errors quote what was typed, file names among them: control bytes
+// are replaced, as in every message on stderr, which may be a terminal.
 void Warn(const std::string& text)
 {
-    std::fprintf(stderr, "drovik-report: %s\n", text.c_str());
+    std::fprintf(stderr, "drovik-report: %s\n", RepairTerminalText(text).c_str());
 }
 
 int UsageError(const std::string& text)

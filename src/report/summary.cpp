@@ -3,13 +3,17 @@
 #include "model/message_sink.h"
 #include "model/parallel_work.h"
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "presentation/entry.h"
 #include "presentation/load_pipeline.h"
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
 #include "readers/formats.h"
+#include "readers/xml_file.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +25,8 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -46,6 +52,7 @@ struct FileResult {
     std::string messages; // each line behind the file's path
     std::vector<std::string> texts; // the same messages as they were shown
     bool refused = false;
+    bool outOfMemory = false; // refused, or its lines lost, for want of memory
     bool done = false;
 };
 
@@ -67,7 +74,13 @@ public:
         : path_(path), showInformation_(showInformation), result_(result)
     {
     }
-    void ShowMessage(const std::string& text) override { Add(text); }
+    void ShowMessage(const std::string& text) override
+    {
+        if (text == notEnoughMemoryMessage || text == notEnoughMemoryForTableMessage) {
+            outOfMemory_ = true;
+        }
+        Add(text);
+    }
     void ShowInformation(const std::string& text) override
     {
         if (showInformation_) {
@@ -79,9 +92,11 @@ public:
         result_.messages += MessageLine(path_, text);
         result_.texts.emplace_back(text);
     }
+    bool outOfMemory() const { return outOfMemory_; }
 
 private:
     const std::string& path_;
+    bool outOfMemory_ = false;
     bool showInformation_;
     FileResult& result_;
 };
@@ -112,8 +127,11 @@ void Refuse(Found& found, const std::string& path, const std::string& text)
 // The activity files of one folder, of its subfolders too when recursive.
 // Entries that are neither regular files nor folders (or links to them) are
 // passed over, as are files of other extensions; links to folders are not
-// followed down, so a link back up cannot make the walk endless. A folder
-// that cannot be read is refused and the walk goes on with the others.
+// followed down, so a link back up cannot make the walk endless. A link of
+// an activity file's name that leads nowhere (dangling, or a loop) is taken
+// as a file, so that its reader refuses it as it would on the command line.
+// A folder that cannot be read is refused and the walk goes on with the
+// others.
 void FindInFolder(const std::string& top, bool recursive, Found& found)
 {
     std::vector<std::string> folders{top};
@@ -128,7 +146,8 @@ void FindInFolder(const std::string& top, bool recursive, Found& found)
             if (recursive && entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
                 folders.push_back(entry.path().native());
             } else if (HasActivityFileExtension(entry.path().native()) &&
-                       entry.is_regular_file(typeError)) {
+                       (entry.is_regular_file(typeError) ||
+                        (entry.is_symlink(typeError) && !fs::exists(entry.status(typeError))))) {
                 found.files.push_back(entry.path().native());
             }
         }
@@ -138,16 +157,54 @@ void FindInFolder(const std::string& top, bool recursive, Found& found)
     }
 }
 
+// The file a path names, as (device, inode); none when it cannot be stat'ed.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair<dev_t, ino_t>(status.st_dev, status.st_ino);
+}
+
+// Keeps the paths of found.files from `from` on that name a file not named
+// before: one file reached under several names (a folder named twice, once
+// as "dir" and once as "./dir", a path with "//", a hard link) is read once,
+// under the first. `seen` holds the files named so far.
+void DropFilesNamedBefore(Found& found, std::size_t from,
+                          std::set<std::pair<dev_t, ino_t>>& seen)
+{
+    // One walk's names in byte order, so that which of two names of one
+    // file is kept does not depend on the order the folder lists them in.
+    std::sort(found.files.begin() + static_cast<std::ptrdiff_t>(from), found.files.end());
+    std::size_t kept = from;
+    for (std::size_t i = from; i < found.files.size(); ++i) {
+        const std::optional<std::pair<dev_t, ino_t>> identity = FileIdentity(found.files[i]);
+        if (identity && !seen.insert(*identity).second) {
+            continue;
+        }
+        if (kept != i) {
+            found.files[kept] = std::move(found.files[i]);
+        }
+        ++kept;
+    }
+    found.files.resize(kept);
+}
+
 Found FindFiles(const SummaryOptions& options)
 {
     Found found;
+    std::set<std::pair<dev_t, ino_t>> seen;
     for (const std::string& path : options.paths) {
+        const std::size_t from = found.files.size();
         std::error_code error;
         if (fs::is_directory(path, error)) {
             FindInFolder(path, options.recursive, found);
+            DropFilesNamedBefore(found, from, seen);
         } else if (HasActivityFileExtension(path)) {
             // The reader says why, should it not open.
             found.files.push_back(path);
+            DropFilesNamedBefore(found, from, seen);
         } else if (!fs::exists(fs::symlink_status(path, error))) {
             Refuse(found, path, "no such file or folder");
         } else {
@@ -155,7 +212,7 @@ Found FindFiles(const SummaryOptions& options)
         }
     }
     // Byte order of the paths, whatever order the file system lists them
-    // in; a file named twice is read once.
+    // in; a name given twice is read once.
     std::sort(found.files.begin(), found.files.end());
     found.files.erase(std::unique(found.files.begin(), found.files.end()), found.files.end());
     return found;
@@ -175,6 +232,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
         PrefixingSink sink(path, options.showInformation, result);
         if (LoadActivityFile(state, view, path, sink) != LoadOutcome::Loaded) {
             result.refused = true;
+            result.outOfMemory = sink.outOfMemory();
             return;
         }
         const std::int32_t count = state.loadedFile.activityCount();
@@ -200,6 +258,7 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
         result.messages += MessageLine(path, "out of memory");
         result.texts.emplace_back("out of memory");
         result.refused = true;
+        result.outOfMemory = true;
     }
 }
 
@@ -348,7 +407,6 @@ public:
         return result;
     }
 
-    const std::string& PathOf(std::size_t index) const { return files_[index]; }
 
     // The files taken so far by TakeNext. Only the writing thread changes it.
     std::size_t written() const { return nextToWrite_; }
@@ -389,12 +447,13 @@ int RunSummary(const SummaryOptions& options)
 
     const std::optional<double> threshold = ThresholdOf(options);
     if (!threshold) {
-        std::fprintf(stderr, "drovik-report: threshold \"%s\" not accepted\n", options.threshold->c_str());
+        std::fprintf(stderr, "drovik-report: threshold \"%s\" not accepted\n",
+                     RepairTerminalText(*options.threshold).c_str());
         return summaryUsageError;
     }
     if (!SegmentLengthReadable(options)) {
         std::fprintf(stderr, "drovik-report: segment length \"%s\" not accepted\n",
-                     options.segmentLength->c_str());
+                     RepairTerminalText(*options.segmentLength).c_str());
         return summaryUsageError;
     }
 
@@ -418,27 +477,32 @@ int RunSummary(const SummaryOptions& options)
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), total));
     ResultRing ring(options, *threshold, found.files, threads * waitingResultsPerThread);
+    // The threads there are share the files; with none at all, this
+    // thread reads each file as its turn comes.
     std::vector<std::thread> pool;
-    pool.reserve(threads);
     try {
-        for (std::size_t i = 0; i < threads; ++i) {
-            pool.emplace_back([&ring] { ring.Work(); });
+        pool.reserve(threads);
+    } catch (const std::bad_alloc&) {
+    }
+    for (std::size_t i = 0; i < pool.capacity() && i < threads; ++i) {
+        std::thread thread;
+        if (!StartThread(thread, [&ring] { ring.Work(); })) {
+            break;
         }
-    } catch (const std::system_error&) {
-        // The threads there are share the files; with none at all, this
-        // thread reads each file as its turn comes.
+        pool.push_back(std::move(thread)); // within the room reserved
     }
 
     bool writeFailed = false;
-    while (ring.written() < total && !writeFailed) {
-        const FileResult result = ring.TakeNext(!pool.empty());
+    // A file's lines and messages in its turn: to the receiver, when there
+    // is one, else to stdout and stderr.
+    const auto write = [&](const FileResult& result, std::size_t index) {
         if (receiver != nullptr) {
             if (result.refused) {
-                receiver->Refused(ring.PathOf(ring.written() - 1), result.texts);
+                receiver->Refused(found.files[index], result.texts);
                 ++refused;
             }
             receiver->Lines(result.lines);
-            continue;
+            return;
         }
         if (!result.messages.empty()) {
             progress.BeforeMessages();
@@ -452,11 +516,42 @@ int RunSummary(const SummaryOptions& options)
             std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
         }
         writeFailed = std::ferror(stdout) != 0;
+    };
+    // Which files run out of memory beside the others depends on timing: a
+    // file refused for memory is read again, alone, once the others are
+    // done, and only refused if it fails then. Until its turn comes the
+    // results after it wait here (lines are small beside their files), so
+    // that the lines and messages are in file order on every run.
+    std::vector<std::pair<std::size_t, FileResult>> held;
+    while (ring.written() < total && !writeFailed) {
+        const std::size_t index = ring.written();
+        FileResult result = ring.TakeNext(!pool.empty());
+        if (!held.empty() || result.outOfMemory) {
+            held.emplace_back(index, std::move(result));
+        } else {
+            write(result, index);
+        }
         progress.Update(ring.written() + found.refused, refused, false);
     }
     ring.Stop();
     for (std::thread& thread : pool) {
         thread.join();
+    }
+    for (auto& [index, result] : held) {
+        if (writeFailed) {
+            break;
+        }
+        if (result.outOfMemory) {
+            // As the reading threads read: the pool's threads, each with
+            // its stack, would take the room the file needs.
+            const ScopedSlicePolicy alone({.usePool = false});
+            // What the reading threads freed goes back to the system first.
+            ::malloc_trim(0);
+            result = FileResult();
+            ReadOne(options, *threshold, found.files[index], result);
+        }
+        write(result, index);
+        result = FileResult();
     }
     progress.Update(ring.written() + found.refused, refused, true);
     if (receiver != nullptr) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv)
@@ -25,14 +26,21 @@ int main(int argc, char** argv)
     store.LoadSettings(settings, drovik::CurrentFolder());
     drovik::WindowMemory memory;
     store.LoadWindowMemory(memory);
+    if (const std::optional<std::string> large = store.TooLargeStore()) {
+        QMessageBox::warning(nullptr, QStringLiteral("Drovik"),
+                             QStringLiteral("The saved options are not used: %1.")
+                                 .arg(QString::fromLocal8Bit(large->c_str())));
+    }
     {
         drovik::MainWindow window(settings);
         window.Restore(memory);
         window.show();
-        const QStringList arguments = QApplication::arguments();
-        if (arguments.size() > 1) {
-            // A file given to the program opens as if chosen with Open file.
-            const QString path = arguments.at(1);
+        if (argc > 1) {
+            // A file given to the program opens as if chosen with Open file:
+            // its bytes from argv, which QApplication::arguments() would
+            // decode as UTF-8. Qt takes its own options (-geometry ...)
+            // out of argv.
+            const QByteArray path(argv[1]);
             QTimer::singleShot(0, &window, [&window, path] { window.OpenGivenPath(path); });
         }
         window.exec();

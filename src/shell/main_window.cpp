@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "presentation/activity_lists.h"
 #include "presentation/entry.h"
 #include "presentation/profile_series.h"
@@ -53,7 +54,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -214,9 +217,21 @@ QString FromCore(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A path's bytes as text to show: what is not UTF-8 shows as U+FFFD.
 QString DecodedPath(const std::string& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+QString DecodedPath(const QByteArray& path)
+{
+    return QString::fromUtf8(path);
+}
+
+// The last part of a path, as its bytes.
+QByteArray FileNameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 // A label and the control it names, kept together when the options wrap.
@@ -644,12 +659,12 @@ void MainWindow::BuildRecentMenu()
 {
     recentMenu_->clear();
     int number = 0;
-    for (const QString& path : recentFiles_) {
+    for (const QByteArray& path : recentFiles_) {
         ++number;
-        const QString name = QFileInfo(path).fileName();
+        const QString name = DecodedPath(FileNameOf(path));
         const QString prefix = number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("1&0 ");
         QAction* action = recentMenu_->addAction(prefix + QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        action->setToolTip(path);
+        action->setToolTip(DecodedPath(path));
         action->setData(path);
         connect(action, &QAction::triggered, this, [this, path] { OpenRecent(path); });
     }
@@ -749,7 +764,7 @@ QWidget* MainWindow::Control(int id) const
 void MainWindow::Restore(const WindowMemory& memory)
 {
     recentFiles_.clear();
-    for (const QString& path : memory.recentFiles) {
+    for (const QByteArray& path : memory.recentFiles) {
         if (recentFiles_.size() < maxRecentFiles && !recentFiles_.contains(path)) {
             recentFiles_.append(path);
         }
@@ -846,38 +861,53 @@ void MainWindow::OnOpenFile()
     OpenPath(path);
 }
 
-void MainWindow::OpenGivenPath(const QString& path)
+void MainWindow::OpenGivenPath(const QByteArray& path)
 {
-    if (!HasActivityFileExtension(QFile::encodeName(path).toStdString())) {
-        ShowFault(path, QStringLiteral("%1 is not a %2 file.")
-                            .arg(QFileInfo(path).fileName(), FromView(ExtensionsText(" or "))));
+    if (!HasActivityFileExtension(path.toStdString())) {
+        ShowFault(DecodedPath(path), QStringLiteral("%1 is not a %2 file.")
+                                         .arg(DecodedPath(FileNameOf(path)), FromView(ExtensionsText(" or "))));
         return;
     }
-    OpenPath(path);
+    OpenPathBytes(path);
 }
 
-void MainWindow::OpenRecent(const QString& path)
+void MainWindow::OpenRecent(const QByteArray& path)
 {
     if (loading_) {
         return;
     }
     CommitFocusedEntry();
-    if (!QFileInfo::exists(path)) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(path.toStdString()), error)) {
         recentFiles_.removeAll(path);
         BuildRecentMenu();
-        ShowFault(path, QStringLiteral("%1 is no longer there; it has been taken off the recent files.").arg(path));
+        ShowFault(DecodedPath(path), QStringLiteral("%1 is no longer there; it has been taken off the recent files.")
+                                         .arg(DecodedPath(path)));
         return;
     }
-    OpenPath(path);
+    OpenPathBytes(path);
 }
 
 void MainWindow::OpenPath(const QString& chosen)
 {
+    OpenPathBytes(QFile::encodeName(chosen));
+}
+
+void MainWindow::OpenPathBytes(const QByteArray& chosen)
+{
     if (loading_) {
         return;
     }
-    const QString absolute = QFileInfo(chosen).absoluteFilePath();
-    const std::string path = QFile::encodeName(absolute).toStdString();
+    // The bytes as they are: std::filesystem keeps a path's bytes on this
+    // system, where QFileInfo would go through UTF-8.
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(chosen.toStdString()), error);
+    if (error) {
+        full = std::filesystem::path(chosen.toStdString());
+    }
+    const std::string path = full.lexically_normal().string();
+    const QByteArray absoluteBytes = QByteArray::fromStdString(path);
+    const QString absolute = DecodedPath(path);
     // The folder is remembered before the read, whatever comes of it; one too
     // long to be remembered whole is not remembered at all.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
@@ -894,7 +924,7 @@ void MainWindow::OpenPath(const QString& chosen)
     }
     if (outcome == LoadOutcome::Loaded) {
         loadedPath_ = path;
-        recentFiles_ = WithRecentFile(recentFiles_, absolute);
+        recentFiles_ = WithRecentFile(recentFiles_, absoluteBytes);
         BuildRecentMenu();
     } else if (outcome == LoadOutcome::TimeSequenceFailed) {
         loadedPath_.clear();
@@ -942,7 +972,7 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     };
     LoadOutcome outcome = LoadOutcome::ReaderFailed;
     loading_ = true;
-    std::thread worker([&] {
+    const auto load = [&] {
         try {
             outcome = LoadActivityFile(next, nextView, path, messages, progress);
         } catch (const std::bad_alloc&) {
@@ -950,7 +980,13 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
             outcome = LoadOutcome::ReaderFailed;
         }
         done.store(true);
-    });
+    };
+    // Without a thread of its own the load runs here, and the window waits
+    // for it without repainting, as it would for a load too short to show.
+    std::thread worker;
+    if (!StartThread(worker, load)) {
+        load();
+    }
 
     // Until the delay has passed the window only repaints: a click or a key
     // waits for the load. After it, a busy cursor and a progress dialog that
@@ -999,7 +1035,9 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
         QApplication::restoreOverrideCursor();
     }
     poll.stop();
-    worker.join();
+    if (worker.joinable()) {
+        worker.join();
+    }
     loading_ = false;
 
     if (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed) {
@@ -1039,13 +1077,13 @@ void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messa
             reasons.append(FromCore(message.reason));
         }
     }
-    ownSink_->ShowFault(QFileInfo(path).fileName(), texts.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
+    ownSink_->ShowFault(path.section(QLatin1Char('/'), -1), texts.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
 }
 
 void MainWindow::ShowFault(const QString& path, const QString& text)
 {
     if (ownSink_ != nullptr) {
-        ownSink_->ShowFault(QFileInfo(path).fileName(), text, QString());
+        ownSink_->ShowFault(path.section(QLatin1Char('/'), -1), text, QString());
     } else {
         sink_->ShowMessage(text.toStdString());
     }

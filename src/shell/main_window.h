@@ -107,11 +107,15 @@ public:
     void OnOpenFile();
     // Opens a file as if it had been chosen in the file dialog.
     void OpenPath(const QString& path);
-    // A file named on the command line: one not named .gpx, .tcx or .fit is
-    // refused with a message instead of being processed as the dialog's would.
-    void OpenGivenPath(const QString& path);
+    // The same for a path as its bytes, which need not be UTF-8: a name in
+    // Latin-1 cannot make the round trip through a QString.
+    void OpenPathBytes(const QByteArray& path);
+    // A file named on the command line, as its bytes: one not named .gpx,
+    // .tcx or .fit is refused with a message instead of being processed as
+    // the dialog's would.
+    void OpenGivenPath(const QByteArray& path);
     // An entry of Open Recent; a file no longer there is said so and taken off.
-    void OpenRecent(const QString& path);
+    void OpenRecent(const QByteArray& path);
 
     // The profile pane, shown below the list while the user wants it.
     ProfileView& Profile() const { return *profile_; }
@@ -186,7 +190,7 @@ private:
     WindowState state_;
     TableView view_;
     std::string loadedPath_;
-    QStringList recentFiles_;
+    QList<QByteArray> recentFiles_;
 
     std::map<int, QWidget*> controls_;
     std::map<const QObject*, int> focusIds_;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace drovik {
@@ -94,22 +95,14 @@ QScatterSeries* MarkOf(const QString& name, const QColor& colour, qreal size)
 }
 
 // Ticks at round values (1, 2 or 5 times a power of ten) on a fixed range,
-// about `ticks` of them, anchored at 0 so that they read as round numbers.
+// about `ticks` of them, anchored at 0 so that they read as round numbers;
+// labels of whole numbers ("%.0f") are never closer than 1.
 void RoundTicks(QValueAxis* axis, double low, double high, int ticks, const char* format)
 {
     axis->setRange(low, high);
-    const double span = high - low;
-    if (!(span > 0)) {
+    const double step = RoundTickStep(high - low, ticks, std::strcmp(format, "%.0f") == 0 ? 1 : 0);
+    if (!(step > 0)) {
         return;
-    }
-    const double rough = span / ticks;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power * 10;
-    for (double factor : {1.0, 2.0, 5.0}) {
-        if (power * factor >= rough) {
-            step = power * factor;
-            break;
-        }
     }
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(0);
@@ -745,9 +738,9 @@ void ProfileView::DrawProfile(int columns)
 
     if (!series_.elevation.empty()) {
         const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
-        const double span = *highest - *lowest;
-        const double pad = span > 0 ? span * valueMargin : 1;
-        RoundTicks(elevationAxis_, *lowest - pad, *highest + pad, labels, "%.0f");
+        const ValueRange range = AtLeastSpan({*lowest, *highest}, leastElevationSpan);
+        const double pad = (range.high - range.low) * valueMargin;
+        RoundTicks(elevationAxis_, range.low - pad, range.high + pad, labels, "%.0f");
     }
     SetPoints(values_, ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns));
     SetPoints(elevations_, ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns));
@@ -848,9 +841,9 @@ void ProfileView::DrawChannelLines(int columns, int labels)
         l.line->setName(l.title);
         l.line->setVisible(true);
         l.axis->setVisible(true);
-        const double span = highest - lowest;
-        const double pad = span > 0 ? span * valueMargin : 1;
-        RoundTicks(l.axis, lowest - pad, highest + pad, labels, "%.0f");
+        const ValueRange range = AtLeastSpan({lowest, highest}, leastChannelSpan);
+        const double pad = (range.high - range.low) * valueMargin;
+        RoundTicks(l.axis, range.low - pad, range.high + pad, labels, "%.0f");
         SetPoints(l.line, ReduceToColumns(series_.distance, l.values, series_.from, series_.to, columns));
     }
 }
@@ -859,7 +852,11 @@ void ProfileView::DrawChannelLines(int columns, int labels)
 // down to 0 at least, a pace axis never below 0; about `labels` labels.
 void ProfileView::ScaleValueAxis(int labels)
 {
-    const std::optional<ValueRange> range = MovingValueRange(series_);
+    std::optional<ValueRange> range = MovingValueRange(series_);
+    if (range) {
+        // A steady pace or speed is a level line, not its rounding's jitter.
+        range = AtLeastSpan(*range, leastValueShare * std::abs(range->low + range->high) / 2);
+    }
     double low = range ? range->low : 0;
     double high = range ? range->high : 1;
     if (series_.showSpeed) {

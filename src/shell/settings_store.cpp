@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -61,7 +62,11 @@ constexpr char applicationName[] = "Drovik";
 constexpr char windowSection[] = "Window";
 constexpr char geometryName[] = "WindowGeometry";
 constexpr char panesName[] = "Panes";
+// The recent files as text, as versions before the paths' bytes kept them;
+// read when the list of bytes is missing.
 constexpr char recentName[] = "RecentFiles";
+// The recent files' bytes, each in base64, since the store keeps text.
+constexpr char recentPathsName[] = "RecentPaths";
 constexpr char smoothingName[] = "ProfileSmoothing";
 constexpr char profileShownName[] = "ProfileShown";
 constexpr char hiddenColumnsName[] = "HiddenColumns";
@@ -81,14 +86,24 @@ void ReadMemory(const QSettings& store, WindowMemory& memory)
     if (const QVariant panes = store.value(panesName); panes.isValid()) {
         memory.panes = panes.toByteArray();
     }
-    if (const QVariant recent = store.value(recentName); recent.isValid()) {
-        QStringList files;
-        for (const QString& file : recent.toStringList()) {
-            if (!file.isEmpty() && !files.contains(file) && files.size() < maxRecentFiles) {
-                files.append(file);
+    const QVariant paths = store.value(recentPathsName);
+    const QVariant recent = store.value(recentName);
+    if (paths.isValid() || recent.isValid()) {
+        QList<QByteArray> stored;
+        if (paths.isValid()) {
+            for (const QString& text : paths.toStringList()) {
+                const QByteArray::FromBase64Result path =
+                    QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (path) {
+                    stored.append(*path);
+                }
+            }
+        } else {
+            for (const QString& file : recent.toStringList()) {
+                stored.append(QFile::encodeName(file));
             }
         }
-        memory.recentFiles = files;
+        memory.recentFiles = MergedRecentFiles(stored, {});
     }
     if (const QVariant smoothing = store.value(smoothingName); smoothing.isValid()) {
         bool number = false;
@@ -140,7 +155,11 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
 {
     store.setValue(geometryName, memory.geometry);
     store.setValue(panesName, memory.panes);
-    store.setValue(recentName, memory.recentFiles);
+    QStringList paths;
+    for (const QByteArray& path : memory.recentFiles) {
+        paths.append(QString::fromLatin1(path.toBase64()));
+    }
+    store.setValue(recentPathsName, paths);
     store.setValue(smoothingName, memory.smoothingSeconds);
     store.setValue(profileShownName, memory.profileShown);
     store.setValue(hiddenColumnsName, memory.hiddenColumns);
@@ -150,6 +169,29 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
     }
     store.setValue(knownColumnsName, known);
     store.setValue(profileChannelName, memory.profileChannel);
+}
+
+// A settings file is a few kilobytes: one larger than this is not read, as
+// the store would hold all of it, many times over, in memory.
+constexpr std::int64_t largestStoreBytes = 1024 * 1024; // 1 MB
+
+// The file the store of the kind keeps its keys in, as QSettings names it
+// for the user scope, without making the QSettings, which reads it whole.
+QString StoreFile(bool keyStore)
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return keyStore ? root + QStringLiteral("/%1/%2.conf").arg(QLatin1String(keyOrganisation), QLatin1String(applicationName))
+                    : root + QStringLiteral("/%1/%2.ini").arg(QLatin1String(profileOrganisation), QLatin1String(applicationName));
+}
+
+// Why the store's file is not to be read, or nothing.
+std::optional<std::string> OversizedStore(bool keyStore)
+{
+    const QFileInfo info(StoreFile(keyStore));
+    if (info.exists() && info.size() > largestStoreBytes) {
+        return QFile::encodeName(info.filePath()).toStdString() + " is larger than 1 MB and is not read";
+    }
+    return std::nullopt;
 }
 
 // The user whose links the settings file may be written through.
@@ -414,16 +456,27 @@ void SettingsStore::LoadSettings(SavedSettings& settings, const std::string& cur
     if (folder.size() <= maxTextLength && IsUsableFolder(folder, probe_)) {
         settings.loadPath = folder;
     }
+    if (OversizedStore(keyStoreAvailable_)) {
+        return; // the defaults; TooLargeStore tells the user
+    }
     if (KeyStore(StoreMode::Read, settings) == keyStoreUnavailable) {
         ProfileStore(StoreMode::Read, settings);
     }
+}
+
+std::optional<std::string> SettingsStore::TooLargeStore() const
+{
+    return OversizedStore(keyStoreAvailable_);
 }
 
 bool SettingsStore::SaveSettings(const SavedSettings& settings, std::string* reason) const
 {
     SavedSettings copy = settings;
     std::string why;
-    if (KeyStore(StoreMode::Write, copy, &why) == keyStoreUnavailable) {
+    // Left as it is: it is not read, so it is not written either.
+    if (const std::optional<std::string> large = OversizedStore(keyStoreAvailable_)) {
+        why = *large;
+    } else if (KeyStore(StoreMode::Write, copy, &why) == keyStoreUnavailable) {
         ProfileStore(StoreMode::Write, copy, &why);
     }
     if (why.empty()) {
@@ -563,6 +616,11 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
             if (::stat(path.c_str(), &target) != 0) {
                 return path + " is a link that leads nowhere";
             }
+            // Whoever planted it, a link to what another user owns would
+            // have that made ours (root writes anywhere).
+            if (target.st_uid != user) {
+                return path + " is a link to what another user owns";
+            }
         }
         if (!isFile && !S_ISDIR(target.st_mode)) {
             return path + " is not a folder";
@@ -570,7 +628,10 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
         if (isFile && !S_ISREG(target.st_mode)) {
             return path + " is not a regular file";
         }
-        if (isFile && ::access(path.c_str(), W_OK) != 0) {
+        // Root passes access(W_OK) for any file: a file no one may write
+        // is read-only to root too.
+        constexpr mode_t anyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+        if (isFile && (::access(path.c_str(), W_OK) != 0 || (target.st_mode & anyWrite) == 0)) {
             return path + " is read-only";
         }
     }
@@ -580,6 +641,9 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
 
 void SettingsStore::LoadWindowMemory(WindowMemory& memory) const
 {
+    if (OversizedStore(keyStoreAvailable_)) {
+        return;
+    }
     if (keyStoreAvailable_) {
         const QSettings store(QSettings::NativeFormat, QSettings::UserScope, keyOrganisation, applicationName);
         ReadMemory(store, memory);
@@ -592,6 +656,9 @@ void SettingsStore::LoadWindowMemory(WindowMemory& memory) const
 
 bool SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
 {
+    if (OversizedStore(keyStoreAvailable_)) {
+        return false;
+    }
     QSettings store(keyStoreAvailable_ ? QSettings::NativeFormat : QSettings::IniFormat, QSettings::UserScope,
                     keyStoreAvailable_ ? keyOrganisation : profileOrganisation, applicationName);
     // The same file as the settings value, under the same rule: never
@@ -605,7 +672,14 @@ bool SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
     if (!keyStoreAvailable_) {
         store.beginGroup(windowSection);
     }
-    WriteMemory(store, memory);
+    // Another window may have ended since this one started: its files stay,
+    // after this window's.
+    WindowMemory merged = memory;
+    WindowMemory stored;
+    stored.recentFiles.clear();
+    ReadMemory(store, stored);
+    merged.recentFiles = MergedRecentFiles(memory.recentFiles, stored.recentFiles);
+    WriteMemory(store, merged);
     if (!keyStoreAvailable_) {
         store.endGroup();
     }
@@ -613,12 +687,25 @@ bool SettingsStore::SaveWindowMemory(const WindowMemory& memory) const
     return store.status() == QSettings::NoError;
 }
 
-QStringList WithRecentFile(QStringList files, const QString& path)
+QList<QByteArray> WithRecentFile(QList<QByteArray> files, const QByteArray& path)
 {
     files.removeAll(path);
     files.prepend(path);
     while (files.size() > maxRecentFiles) {
         files.removeLast();
+    }
+    return files;
+}
+
+QList<QByteArray> MergedRecentFiles(const QList<QByteArray>& mine, const QList<QByteArray>& stored)
+{
+    QList<QByteArray> files;
+    for (const QList<QByteArray>* list : {&mine, &stored}) {
+        for (const QByteArray& file : *list) {
+            if (files.size() < maxRecentFiles && !file.isEmpty() && !files.contains(file)) {
+                files.append(file);
+            }
+        }
     }
     return files;
 }

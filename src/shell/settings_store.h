@@ -6,6 +6,7 @@
 #include "presentation/statistics_table.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -92,7 +93,9 @@ void ParseLapFiguresValue(std::string_view stored, SavedSettings& settings);
 struct WindowMemory {
     QByteArray geometry;      // the main window's saveGeometry
     QByteArray panes;         // the table and profile splitter's saveState
-    QStringList recentFiles;  // full paths, the latest first, at most maxRecentFiles
+    // Full paths as their bytes, which need not be UTF-8 (a Latin-1 name
+    // would not survive a QString), the latest first, at most maxRecentFiles.
+    QList<QByteArray> recentFiles;
     int smoothingSeconds = defaultSmoothingSeconds; // one of smoothingChoices
     bool profileShown = false;
     // The figure columns the user hid from the list, by their short names
@@ -104,7 +107,12 @@ struct WindowMemory {
 };
 
 // `files` with `path` put first, once, and cut to maxRecentFiles.
-QStringList WithRecentFile(QStringList files, const QString& path);
+QList<QByteArray> WithRecentFile(QList<QByteArray> files, const QByteArray& path);
+
+// The recent files to store at exit: this window's, then those stored
+// meanwhile by another window that are not among them, at most
+// maxRecentFiles.
+QList<QByteArray> MergedRecentFiles(const QList<QByteArray>& mine, const QList<QByteArray>& stored);
 
 // Status of the key store.
 enum KeyStoreStatus : int {
@@ -122,7 +130,12 @@ public:
 
     // At start, before the window exists: the start-up folder when usable,
     // then whatever the store holds.
+    // A store file larger than 1 MB is not read (nor written): the
+    // defaults are used.
     void LoadSettings(SavedSettings& settings, const std::string& currentFolder) const;
+
+    // Why the store was not read, for the user, or nothing.
+    std::optional<std::string> TooLargeStore() const;
 
     // At exit, after the window is gone. The options are always saved; a
     // folder that is not usable, or too long to fit, is saved as no folder.
@@ -156,8 +169,9 @@ private:
 // Why the settings file `file`, in the configuration folder `root`, must not
 // be written by the user numbered `user`, or nothing when it may be: a
 // folder on the way from `root` or the file itself that is a symbolic link
-// owned by another user, a folder on the way that is not a folder, a file
-// that is not a regular file or cannot be written. What does not exist yet
+// owned by another user or leading to what another user owns, a folder on
+// the way that is not a folder, a file that is not a regular file or cannot
+// be written (no write permission at all counts, also for root). What does not exist yet
 // is no reason: it will be made.
 std::optional<std::string> SettingsFileProblem(const std::string& root, const std::string& file,
                                                unsigned int user);

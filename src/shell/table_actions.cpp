@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 namespace drovik {
 namespace {
 
@@ -95,12 +98,15 @@ DroppedFile JudgeDrop(const QMimeData& data)
 {
     const QList<QUrl> urls = data.urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) {
-        return {QString(), RefusedDropText()};
+        return {QByteArray(), RefusedDropText()};
     }
-    const QString path = urls.front().toLocalFile();
-    const QFileInfo info(path);
-    if (!info.isFile() || !HasActivityFileExtension(QFile::encodeName(path).toStdString())) {
-        return {QString(), RefusedDropText()};
+    // The bytes of the path as the URL encodes them: toLocalFile would
+    // decode them as UTF-8 and lose a name in Latin-1.
+    const QByteArray path = QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error) ||
+        !HasActivityFileExtension(path.toStdString())) {
+        return {QByteArray(), RefusedDropText()};
     }
     return {path, QString()};
 }

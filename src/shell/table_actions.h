@@ -30,7 +30,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error
 // What a drop on the window holds: the path of the one activity file to
 // open, or the refusal to show.
 struct DroppedFile {
-    QString path;    // empty when refused
+    QByteArray path; // the path's bytes, which need not be UTF-8; empty when refused
     QString refusal; // empty when accepted
 };
 

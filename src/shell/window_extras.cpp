@@ -4,6 +4,7 @@
 #include "presentation/list_export.h"
 #include "presentation/numbers_export.h"
 #include "presentation/profile_series.h"
+#include "presentation/spreadsheet_csv.h"
 #include "presentation/table_export.h"
 #include "shell/main_window.h"
 #include "shell/profile_view.h"
@@ -127,6 +128,9 @@ bool WindowExtras::SaveTableTo(const QString& path, SaveForm form)
     } else {
         csv = numbers ? TableToNumbers(state, file) : TableToCsv(window_.View());
     }
+    // These files are for spreadsheets: a name that reads as a formula is
+    // saved as text. The report's numbers keep the bytes for programs.
+    csv = GuardCsvForSpreadsheets(csv);
     QString error;
     if (!WriteWholeFile(path, QByteArray::fromStdString(csv), error)) {
         sink_.ShowMessage(CutText(PrintC("The table could not be saved as %s: %s",
@@ -215,7 +219,7 @@ bool WindowExtras::eventFilter(QObject* watched, QEvent* event)
         if (QWidget* focus = QApplication::focusWidget()) {
             focus->clearFocus();
         }
-        window_.OpenPath(dropped.path);
+        window_.OpenPathBytes(dropped.path);
         return true;
     }
     default:

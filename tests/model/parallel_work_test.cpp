@@ -1,4 +1,5 @@
 #include "model/parallel_work.h"
+#include "model/thread_start.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,49 @@ TEST(ParallelWork, SharesTheSlicesAmongItsOwnThreads)
     }
     EXPECT_GE(threads.size(), 1U);
     EXPECT_LE(threads.size(), 4U);
+}
+
+TEST(ParallelWork, DoesTheWorkWithTheThreadsThatStart)
+{
+    // None started, and one started before the next is refused: the slices
+    // are all done, by the calling thread and the threads there are.
+    for (const std::size_t started : {0U, 1U}) {
+        SCOPED_TRACE(started);
+        ParallelWork work(4);
+        std::vector<std::atomic<int>> seen(10000);
+        {
+            const ThreadStartFailures failures(100, started);
+            work.Run(seen.size(), 10, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    ++seen[i];
+                }
+            });
+            EXPECT_EQ(failures.refused(), 1U);
+        }
+        // A refusal is not asked again: later runs use the threads there are.
+        work.Run(seen.size(), 10, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                ++seen[i];
+            }
+        });
+        for (const std::atomic<int>& item : seen) {
+            ASSERT_EQ(item.load(), 2);
+        }
+    }
+}
+
+TEST(StartThread, RunsTheWorkOrLeavesTheThreadEmpty)
+{
+    std::atomic<int> runs{0};
+    std::thread thread;
+    {
+        const ThreadStartFailures failures(1);
+        EXPECT_FALSE(StartThread(thread, [&] { ++runs; }));
+        EXPECT_FALSE(thread.joinable());
+    }
+    ASSERT_TRUE(StartThread(thread, [&] { ++runs; }));
+    thread.join();
+    EXPECT_EQ(runs.load(), 1);
 }
 
 TEST(PopulatePages, LeavesTheBytesAsTheyWere)

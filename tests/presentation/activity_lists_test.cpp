@@ -247,14 +247,22 @@ TEST(ListExport, WritesTheListsInEveryForm)
               "\"a,b.gpx\",1,804.672,190.93440008163452,0,2021-03-07T10:00:00+00:00\n"
               "\"a,b.gpx\",1,1000,230,0,2021-03-07T10:00:00+00:00\n");
 
-    // Nothing but the header without an activity; nothing at all in the
-    // other forms while the table is hidden.
+    // Nothing but the header without an activity, a document of nulls in
+    // JSON, as the table's; nothing at all in CSV and text while the table
+    // is hidden.
     WindowState empty;
     TableView hidden;
     hidden.withLists = true;
     RebuildStatisticsTable(empty, hidden);
     EXPECT_EQ(ListToNumbers(empty, ListKind::BestEfforts, "x.gpx"),
               "file,activity,distance_m,elapsed_s,start_distance_m,start\n");
+    const std::string heads = "{\n  \"file\": null,\n  \"activityName\": null,\n  \"activityDate\": null,\n"
+                              "  \"thresholdLabel\": null,\n  \"threshold\": null,\n";
+    EXPECT_EQ(ListToJson(hidden, ListKind::Stops),
+              heads + "  \"minimumStop\": null,\n  \"columns\": null,\n  \"rows\": null,\n"
+                      "  \"totals\": null,\n  \"note\": null\n}\n");
+    EXPECT_EQ(ListToJson(hidden, ListKind::BestEfforts),
+              heads + "  \"columns\": null,\n  \"rows\": null,\n  \"note\": null\n}\n");
     EXPECT_EQ(ListToCsv(hidden, ListKind::Stops), "");
     EXPECT_EQ(ListToText(hidden, ListKind::Stops), "");
 }

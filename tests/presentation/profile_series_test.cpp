@@ -510,6 +510,41 @@ TEST(ReadoutAt, SaysWhatTheNearestPointShows)
     EXPECT_FALSE(ReadoutAt(ProfileSeries{}, 1, 2).has_value());
 }
 
+TEST(AtLeastSpan, WidensASteadyRangeAboutItsMiddle)
+{
+    struct Case { ValueRange range; double least; ValueRange expected; };
+    const Case cases[] = {
+        {{101, 101}, 10, {96, 106}},   // a flat road
+        {{99, 101}, 10, {95, 105}},
+        {{5.5, 5.6}, 0.5, {5.3, 5.8}}, // a steady pace
+        {{80, 120}, 10, {80, 120}},    // wide enough already
+        {{90, 100}, 10, {90, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.range.low << " to " << c.range.high);
+        const ValueRange widened = AtLeastSpan(c.range, c.least);
+        EXPECT_NEAR(widened.low, c.expected.low, 1e-12);
+        EXPECT_NEAR(widened.high, c.expected.high, 1e-12);
+    }
+}
+
+TEST(RoundTickStep, GivesRoundStepsNeverFinerThanAsked)
+{
+    struct Case { double span; int ticks; double least; double step; };
+    const Case cases[] = {
+        {2, 5, 0, 0.5},   // 0.4 a tick, rounded up to 0.5
+        {2, 5, 1, 1},     // whole-number labels: 99, 100, 101, never 99, 100, 100
+        {11, 5, 1, 5},
+        {300, 8, 1, 50},
+        {0.07, 4, 0, 0.02},
+        {0, 5, 1, 0},     // no span, no ticks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.span << " over " << c.ticks);
+        EXPECT_DOUBLE_EQ(RoundTickStep(c.span, c.ticks, c.least), c.step);
+    }
+}
+
 TEST(MovingValueRange, LeavesOutStoppedLegsUnlessAllAreStopped)
 {
     ProfileSeries series;

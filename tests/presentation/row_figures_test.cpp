@@ -6,6 +6,7 @@
 #include "presentation/row_figures.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "presentation/value_text.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,25 @@ TEST(RowFigures, TheNumbersGiveTheTablesFiguresWithTheCadenceInCyclesAndTheSpanI
     numbers = TableToNumbers(state, "run.fit", all);
     EXPECT_EQ(Field(numbers, "avg_hr_bpm"), (std::vector<std::string>{"avg_hr_bpm", "130", "115", "145"}));
     EXPECT_EQ(Field(numbers, "avg_cadence_rpm"), (std::vector<std::string>{"avg_cadence_rpm", "80", "80", "80"}));
+}
+
+TEST(RowFigures, TheNumbersGiveAFigureKeptAsAFloatAsTheFloatsShortestText)
+{
+    // Heart rates and a device's cadence of tenths, which floats hold only
+    // nearly: a maximum and a device's figure are the float that was read;
+    // an average worked out of them stays a double's text.
+    WindowState state = LapsOfARun();
+    Activity& activity = state.loadedFile.activities[0];
+    activity.channels.heartRate = {140.7f, 120.2f, 120.2f, 130.3f, 130.3f, 130.3f};
+    activity.lapFigures[0].averageCadence = 85.3f;
+    activity.deviceFigures.averageHeartRate = ChannelFigures::none;
+    ComputeLapMetrics(state.loadedFile, 0);
+    const std::vector<FigureColumn> all(allFigureColumns.begin(), allFigureColumns.end());
+    const std::string numbers = TableToNumbers(state, "run.fit", all);
+    EXPECT_EQ(Field(numbers, "max_hr_bpm"), (std::vector<std::string>{"max_hr_bpm", "140.7", "170", "130.3"}));
+    EXPECT_EQ(Field(numbers, "avg_cadence_rpm")[2], "85.3");
+    const std::string average = Field(numbers, "avg_hr_bpm")[3];
+    EXPECT_EQ(average, ShortestNumberText(static_cast<double>(130.3f))) << numbers;
 }
 
 TEST(RowFigures, EqualDistanceWindowsTakeTheirPointsFiguresSpanAndPointsOnce)

@@ -3,6 +3,7 @@
 #include "readers/read_room.h"
 
 #include "model/calendar_time.h"
+#include "model/thread_start.h"
 #include "support/parse_list_compare.h"
 #include "support/test_support.h"
 
@@ -365,6 +366,31 @@ TEST(ChunkedGpxReading, GivesTheListAndMessagesOfOnePass)
     // The changes leave enough files whole to compare lists, not only
     // messages.
     EXPECT_GT(accepted, 20);
+}
+
+TEST(ChunkedGpxReading, ReadsWithTheThreadsThatStartWhenOthersAreRefused)
+{
+    test::TemporaryFolder folder;
+    const std::string path = folder.Write("track.gpx", SampleGpx());
+    ChunkingOptions onePass;
+    onePass.smallFileBytes = std::numeric_limits<std::uint64_t>::max();
+    const GpxRead expected = ReadGpx(path, onePass);
+    ASSERT_TRUE(expected.accepted);
+    // No worker at all, the first refused, and the third refused once two run.
+    struct Case { std::size_t started; std::size_t refused; };
+    for (const Case c : {Case{0, 100}, Case{0, 1}, Case{2, 100}}) {
+        SCOPED_TRACE(testing::Message() << c.started << " started, then " << c.refused << " refused");
+        ChunkingOptions options;
+        options.chunkBytes = 64;
+        options.smallFileBytes = 1;
+        options.threads = 4;
+        const ThreadStartFailures failures(c.refused, c.started);
+        const GpxRead read = ReadGpx(path, options);
+        EXPECT_GE(failures.refused(), 1U);
+        EXPECT_TRUE(read.accepted);
+        EXPECT_EQ(read.messages, expected.messages);
+        EXPECT_EQ(test::ParseListDifference(read.list, expected.list), "");
+    }
 }
 
 TEST(ChunkedGpxReading, ConvertsTimesAsInOnePass)

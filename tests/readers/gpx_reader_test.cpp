@@ -363,6 +363,40 @@ TEST(ReadGpxFile, ReadsTheChannelsOfEachPointInsideItsExtensions)
     }
 }
 
+// Elevations no point can have: the point stays, with its heart rate, and
+// without an elevation.
+struct ElevationCase {
+    const char* text;
+    bool kept;
+};
+const ElevationCase elevationCases[] = {
+    {"1e308", false}, {"nan", false},   {"-inf", false},    {"-500.5", false}, {"9000.01", false},
+    {"-500", true},   {"9000", true},   {"8848.86", true},  {"-430", true},
+};
+
+TEST(ReadGpxFile, KeepsAPointWithAnElevationItCannotHaveWithoutOne)
+{
+    for (const ElevationCase& c : elevationCases) {
+        const std::string text = GpxWithPoints(
+            "<trkpt lat=\"51.5\" lon=\"-0.1\">\n<ele>" + std::string(c.text) +
+            "</ele>\n<time>2012-04-03T10:00:00Z</time>\n<extensions><hr>140</hr></extensions>\n</trkpt>\n"
+            "<trkpt lat=\"51.5\" lon=\"-0.1\"><ele>" + c.text + "</ele><time>2012-04-03T10:00:01Z</time></trkpt>\n");
+        for (const test::ReadingWay& way : test::ReadingWays()) {
+            SCOPED_TRACE(testing::Message() << c.text << ", " << way.label);
+            const test::ParseOutcome outcome = test::ReadParseText(ReadGpxParseList, "ride.gpx", text, way.options);
+            ASSERT_TRUE(outcome.accepted);
+            EXPECT_TRUE(outcome.messages.empty());
+            const ParseSegment& segment = outcome.list.activities[0].segments[0];
+            ASSERT_EQ(segment.pointCount(), 2);
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 0,
+                                              {.heartRate = 140, .elevation = c.kept}), "");
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 1, {.elevation = c.kept}), "");
+            EXPECT_EQ(segment.points[0].elevation, c.kept ? std::strtod(c.text, nullptr) : 0.0);
+            EXPECT_EQ(segment.points[1].latitude, 51.5);
+        }
+    }
+}
+
 TEST(ReadGpxFile, ReadsPointsWithAndWithoutChannelsInOneTrack)
 {
     const test::ZoneSetting zone("UTC");

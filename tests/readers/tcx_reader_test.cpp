@@ -484,6 +484,33 @@ std::string TcxWithPoints(const std::vector<LineList>& points)
     return Database({Lap("2012-04-03T10:00:00Z", totals, points)});
 }
 
+TEST(ReadTcxFile, KeepsATrackpointWithAnAltitudeItCannotHaveWithoutOne)
+{
+    struct Case {
+        const char* text;
+        bool kept;
+    };
+    const Case cases[] = {{"1e308", false}, {"nan", false}, {"-501", false}, {"9001", false},
+                          {"-500", true},   {"9000", true}, {"120.5", true}};
+    for (const Case& c : cases) {
+        LineList point = Trackpoint("2012-04-03T10:00:00Z", "51.5",
+                                    "<AltitudeMeters>" + std::string(c.text) + "</AltitudeMeters>");
+        point.insert(point.end() - 1, "<HeartRateBpm><Value>140</Value></HeartRateBpm>");
+        const std::string text = TcxWithPoints({point, Trackpoint("2012-04-03T10:00:05Z", "51.6")});
+        for (const test::ReadingWay& way : test::ReadingWays()) {
+            SCOPED_TRACE(testing::Message() << c.text << ", " << way.label);
+            const test::ParseOutcome outcome =
+                test::ReadParseText(ReadTcxParseList, "activity.tcx", text, way.options);
+            ASSERT_TRUE(outcome.accepted);
+            const ParseSegment& segment = outcome.list.activities[0].segments[0];
+            ASSERT_EQ(segment.pointCount(), 2);
+            EXPECT_EQ(test::ChannelDifference(outcome.list.activities[0], segment, 0,
+                                              {.heartRate = 140, .elevation = c.kept}), "");
+            EXPECT_EQ(segment.points[0].elevation, c.kept ? std::strtod(c.text, nullptr) : 0.0);
+        }
+    }
+}
+
 TEST(ReadTcxFile, ReadsTheChannelsOfEachTrackpoint)
 {
     const TcxChannelCase plain = {"plain", "", {}};

@@ -630,6 +630,7 @@ TEST(DrovikReport, RefusesUsageErrors)
     test::TemporaryFolder folder;
     const std::string two = folder.Write("two.gpx", test::GpxText({{"A", {{0, 30}}}, {"B", {{60, 90}}}}));
     const std::string notes = folder.Write("notes.xml", "<xml/>");
+    const std::string titled = folder.Write("x\x1b]0;TITLE\x07.txt", "");
     struct Case {
         std::vector<std::string> arguments;
         std::string firstLine;
@@ -682,6 +683,12 @@ TEST(DrovikReport, RefusesUsageErrors)
         {{"--summary", "--time-zone=Computer", two},
          "drovik-report: --time-zone takes activity, computer or the name of a zone such as Europe/Paris, not 'Computer'"},
         {{"--time-zone"}, "drovik-report: option '--time-zone' needs a value"},
+        // What was typed is quoted with its control bytes replaced, as in
+        // every message: a name cannot retitle or clear the terminal.
+        {{titled}, "drovik-report: '" + titled.substr(0, titled.size() - 15) +
+                       "x\xEF\xBF\xBD]0;TITLE\xEF\xBF\xBD.txt' is not a .gpx, .tcx or .fit file"},
+        {{"--bogus\x1b[2J", two}, "drovik-report: unknown option '--bogus\xEF\xBF\xBD[2J'"},
+        {{"--summary", "--threshold=\x1b[2J", two}, "drovik-report: threshold \"\xEF\xBF\xBD[2J\" not accepted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -959,6 +966,94 @@ TEST(DrovikReportSummary, GivesTheSameLinesForAFolderTreeReadInParts)
             joined += run.out.substr(numbersHeader.size());
         }
         EXPECT_EQ(joined, whole.out);
+    }
+}
+
+TEST(DrovikReportSummary, RefusesLinksThatLeadNowhereInAWalkAsOnTheCommandLine)
+{
+    test::TemporaryFolder folder;
+    const std::string root = (folder.path() / "walk").string();
+    std::filesystem::create_directories(root);
+    folder.Write("walk/a.gpx", test::GpxText({{"A", {{0, 30}}}}));
+    std::filesystem::create_symlink("gone.gpx", root + "/dangling.gpx");
+    std::filesystem::create_symlink("loop.gpx", root + "/loop.gpx");
+    // Named alone, each is refused by its reader: the walk says the same.
+    std::string expected;
+    for (const char* name : {"/dangling.gpx", "/loop.gpx"}) {
+        const ReportRun alone = Report(folder, {"--summary", root + name});
+        EXPECT_EQ(alone.status, 1);
+        EXPECT_EQ(alone.err.rfind(root + name + ": ", 0), 0u) << alone.err;
+        expected += alone.err;
+    }
+    const ReportRun walk = Report(folder, {"--summary", root});
+    EXPECT_EQ(walk.status, 1);
+    EXPECT_EQ(PathsAndRows(walk.out), (std::vector<std::string>{root + "/a.gpx 1 complete"}));
+    EXPECT_EQ(walk.err, expected);
+}
+
+TEST(DrovikReportSummary, ReadsAFileReachedUnderSeveralNamesOnceUnderTheFirst)
+{
+    test::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() / "dir" / "sub");
+    folder.Write("dir/x.gpx", test::GpxText({{"X", {{0, 30}}}}));
+    folder.Write("dir/sub/y.gpx", test::GpxText({{"Y", {{0, 30}}}}));
+    std::filesystem::create_hard_link(folder.path() / "dir" / "x.gpx", folder.path() / "dir" / "z.gpx");
+    const std::string dir = (folder.path() / "dir").string();
+    const std::string dotted = (folder.path() / "." / "dir").string();
+    const std::string doubled = dir + "//sub//y.gpx";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {{"--summary", dir, dotted, dir + "//x.gpx"}, {dir + "/x.gpx 1 complete"}},
+        {{"--summary", dotted, dir}, {dotted + "/x.gpx 1 complete"}},
+        {{"--summary", doubled, "--recursive", dir}, {doubled + " 1 complete", dir + "/x.gpx 1 complete"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const ReportRun run = Report(folder, c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(PathsAndRows(run.out), c.rows);
+    }
+}
+
+// Twelve files read at once under an address-space limit run out of memory
+// by turns that depend on timing; each is read again alone, and every run
+// gives every file's lines.
+TEST(DrovikReportSummary, GivesTheSameLinesOnEveryRunUnderAMemoryLimit)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+#endif
+    std::string text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n<trk>\n"
+                       "<name>Long</name>\n<trkseg>\n";
+    for (int i = 0; i < 50000; ++i) {
+        text += PrintC("<trkpt lat=\"%.6f\" lon=\"14.0\"><ele>3</ele>"
+                       "<time>2021-03-01T%02d:%02d:%02dZ</time></trkpt>\n",
+                       45.0 + i * 1e-5, i / 3600, i / 60 % 60, i % 60);
+    }
+    text += "</trkseg>\n</trk>\n</gpx>\n";
+    test::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() / "many");
+    for (int i = 0; i < 12; ++i) {
+        folder.Write(PrintC("many/ride%02d.gpx", i), text);
+    }
+    const std::string root = (folder.path() / "many").string();
+    const ReportRun free = Report(folder, {"--summary", root});
+    ASSERT_EQ(free.status, 0);
+    ASSERT_EQ(PathsAndRows(free.out).size(), 12u);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        const ReportRun limited = Report(folder, {"--summary", root}, "ulimit -v 150000");
+        EXPECT_EQ(limited.status, 0);
+        EXPECT_EQ(limited.out, free.out);
+        EXPECT_EQ(limited.err, "");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/message_sink.h"
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "model/window_state.h"
 #include "shell/about_box.h"
 #include "shell/dialog_units.h"
@@ -9,12 +10,18 @@
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
 #include "shell/settings_store.h"
+#include "shell/table_actions.h"
 #include "shell/window_extras.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QValueAxis>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -28,7 +35,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
+#include <QUrl>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -337,6 +346,21 @@ private slots:
             QVERIFY(list->columnWidth(column) >= 100);
             QVERIFY(list->columnWidth(column) >= list->fontMetrics().horizontalAdvance(h.Cell(0, column)));
         }
+    }
+
+    void aLoadWithoutAThreadOfItsOwnRunsOnTheWindowsThread()
+    {
+        Harness h;
+        const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        {
+            const ThreadStartFailures failures(1);
+            h.Open(path);
+            QCOMPARE(failures.refused(), std::size_t{1});
+        }
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        QCOMPARE(h.Text(idFileName), QString("one.gpx"));
+        QCOMPARE(h.Text(idActivityName), QString("Morning"));
+        QCOMPARE(h.List()->rowCount(), 2);
     }
 
     void opensAFileWithSeveralActivities()
@@ -896,10 +920,10 @@ private slots:
             memory = h.window.Remembered();
         }
         QCOMPARE(memory.recentFiles.size(), 10);
-        QCOMPARE(memory.recentFiles[0], paths[5]);
-        QCOMPARE(memory.recentFiles[1], paths[11]);
-        QCOMPARE(memory.recentFiles[9], paths[2]);
-        QCOMPARE(memory.recentFiles.count(paths[5]), 1);
+        QCOMPARE(memory.recentFiles[0], paths[5].toUtf8());
+        QCOMPARE(memory.recentFiles[1], paths[11].toUtf8());
+        QCOMPARE(memory.recentFiles[9], paths[2].toUtf8());
+        QCOMPARE(memory.recentFiles.count(paths[5].toUtf8()), 1);
 
         // Kept: the next window offers them, and opens one from its menu.
         Harness next;
@@ -914,12 +938,46 @@ private slots:
 
         // A file that has vanished is said so and taken off.
         QFile::remove(paths[4]);
-        next.window.OpenRecent(paths[4]);
+        next.window.OpenRecent(paths[4].toUtf8());
         QCOMPARE(next.sink.messages, std::vector<std::string>{
                                          (paths[4] + " is no longer there; it has been taken off the recent files.").toStdString()});
         QCOMPARE(next.Text(idFileName), QString("ride11.gpx"));
-        QVERIFY(!next.window.Remembered().recentFiles.contains(paths[4]));
+        QVERIFY(!next.window.Remembered().recentFiles.contains(paths[4].toUtf8()));
         QCOMPARE(next.window.RecentMenu()->actions().size(), 9);
+    }
+
+    void aNameInLatin1OpensAndStaysInOpenRecent()
+    {
+        Harness h;
+        const std::string latin = folder->Write("caf\xe9.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        const std::string other = folder->Write("other.gpx", GpxText({{"Evening", SteadyTimes(20)}}));
+        const QString shown = QString::fromUtf8("caf\xef\xbf\xbd.gpx"); // U+FFFD for the byte
+        h.window.OpenGivenPath(QByteArray::fromStdString(latin));
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        QCOMPARE(h.Text(idFileName), shown);
+        QCOMPARE(h.Text(idActivityName), QString("Morning"));
+        const WindowMemory memory = h.window.Remembered();
+        QCOMPARE(memory.recentFiles, QList<QByteArray>{QByteArray::fromStdString(latin)});
+
+        // Dropped, with the name's byte percent-encoded in its URL.
+        h.Open(other);
+        QCOMPARE(h.Text(idActivityName), QString("Evening"));
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin).toPercentEncoding("/"))});
+        const DroppedFile drop = JudgeDrop(dropped);
+        QCOMPARE(drop.path, QByteArray::fromStdString(latin));
+        h.window.OpenPathBytes(drop.path);
+        QCOMPARE(h.Text(idActivityName), QString("Morning"));
+
+        // The next window offers it and opens it from Open Recent.
+        Harness next;
+        next.window.Restore(memory);
+        const QList<QAction*> entries = next.window.RecentMenu()->actions();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), "&1 " + shown);
+        entries[0]->trigger();
+        QCOMPARE(next.sink.messages, std::vector<std::string>());
+        QCOMPARE(next.Text(idActivityName), QString("Morning"));
     }
 
     void geometryIsSavedAndRestored()
@@ -939,6 +997,46 @@ private slots:
         next.window.Restore(memory);
         QCOMPARE(next.window.size(), size);
         QCOMPARE(next.window.Remembered().geometry, memory.geometry);
+    }
+
+    void aSteadyProfileHasAxesWithSpanAndLabelsThatDiffer()
+    {
+        // 10 m every 5 s at one elevation and heart rate: a steady pace.
+        Harness h;
+        QVERIFY(h.active);
+        std::string text = GpxText({{"Steady", SteadyTimes(60)}});
+        const std::string heartRate = "<extensions><hr>101</hr></extensions>\n";
+        for (std::size_t at = 0; (at = text.find("</trkpt>", at)) != std::string::npos;
+             at += heartRate.size() + 1) {
+            text.insert(at, heartRate);
+        }
+        h.Open(folder->Write("steady.gpx", text));
+        auto* list = h.Get<QTableView>(idStatisticsList);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(h.window.ProfileShown());
+        auto* view = qobject_cast<QChartView*>(h.window.Profile().Chart());
+        QVERIFY(view != nullptr);
+        int upright = 0;
+        for (QAbstractAxis* axis : view->chart()->axes(Qt::Vertical)) {
+            if (!axis->isVisible()) {
+                continue;
+            }
+            ++upright;
+            if (auto* paces = qobject_cast<QCategoryAxis*>(axis)) {
+                const QStringList labels = paces->categoriesLabels();
+                QVERIFY2(!labels.isEmpty(), "the pace axis has labels");
+                QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+                // 2 m/s is 13' 25" a mile: a tenth of it is over a minute.
+                QVERIFY(paces->max() - paces->min() >= 1.0);
+            } else if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+                // Elevation and heart rate: at least 10 units, whole-number
+                // labels at least 1 apart.
+                QVERIFY(values->max() - values->min() >= 10);
+                QVERIFY(values->tickInterval() >= 1);
+            }
+        }
+        QCOMPARE(upright, 3);
     }
 
     void theProfileFollowsTheSelectionTheActivityAndTheOptions()
@@ -1108,7 +1206,7 @@ private slots:
         Harness h;
         h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
         const std::string notes = folder->Write("notes.txt", "not an activity");
-        h.window.OpenGivenPath(QString::fromStdString(notes));
+        h.window.OpenGivenPath(QByteArray::fromStdString(notes));
         QCOMPARE(h.sink.messages, std::vector<std::string>{"notes.txt is not a .gpx, .tcx or .fit file."});
         QCOMPARE(h.Text(idFileName), QString("one.gpx"));
     }

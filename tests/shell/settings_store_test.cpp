@@ -47,6 +47,8 @@ FolderKind FakeFolders(const std::string& folder)
     return folder.starts_with("/home/rider/long/") ? FolderKind::LocalFixed : FolderKind::Missing;
 }
 
+using Paths = QList<QByteArray>;
+
 QString ConfigFile(const QString& relative)
 {
     return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QLatin1Char('/') + relative;
@@ -453,18 +455,21 @@ private slots:
         QVERIFY(S_ISCHR(device.st_mode));
     }
 
-    void aReadOnlySettingsFileIsTold()
+    // Also run as root, which access(W_OK) lets write anything: the file
+    // is left as it is.
+    void aReadOnlySettingsFileIsToldAndLeftAlone()
     {
-        if (::geteuid() == 0) {
-            QSKIP("root may write a read-only file");
-        }
         const SettingsStore store(true, FakeFolders);
-        QVERIFY(store.SaveSettings(SavedSettings{}));
+        QVERIFY(store.SaveSettings(SavedSettings{true, false, 2, 1.0, "/"}));
         const QString file = ConfigFile("Halvane/Drovik.conf");
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
         std::string reason;
-        QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+        QVERIFY(!store.SaveSettings(SavedSettings{false, true, 3, 6.0, "/"}, &reason));
         QCOMPARE(QString::fromStdString(reason), file + " is read-only");
+        QVERIFY(!store.SaveWindowMemory(WindowMemory{}));
+        QCOMPARE(KeyStoreValue(), Padded("MP21.0000000000") + "/");
+        QCOMPARE(QFileInfo(file).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
     }
 
@@ -494,6 +499,22 @@ private slots:
         QCOMPARE(QString::fromStdString(*problem), file + " is a link owned by another user");
         QVERIFY(!SettingsFileProblem(root, path, ::geteuid()).has_value());
 
+        // Run as root, a link of one's own to another user's file is not
+        // followed either: the file would become root's.
+        if (::geteuid() == 0) {
+            const unsigned int nobody = 65534;
+            const std::string targetPath = QFile::encodeName(target).toStdString();
+            QCOMPARE(::chown(targetPath.c_str(), nobody, nobody), 0);
+            std::string reason;
+            QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+            QCOMPARE(QString::fromStdString(reason), file + " is a link to what another user owns");
+            struct stat owner {};
+            QCOMPARE(::stat(targetPath.c_str(), &owner), 0);
+            QCOMPARE(owner.st_uid, nobody);
+            QCOMPARE(KeyStoreValue(), Padded("KS36.0000000000") + "/");
+            QCOMPARE(::chown(targetPath.c_str(), 0, 0), 0);
+        }
+
         if (::geteuid() == 0) {
             // Run as root, the link of a user is not followed.
             const unsigned int nobody = 65534;
@@ -504,7 +525,7 @@ private slots:
             QCOMPARE(KeyStoreValue(), Padded("KS36.0000000000") + "/");
             // Nor is the window's memory written through it.
             WindowMemory memory;
-            memory.recentFiles = QStringList{"/home/rider/a.gpx"};
+            memory.recentFiles = Paths{"/home/rider/a.gpx"};
             QVERIFY(!store.SaveWindowMemory(memory));
             WindowMemory read;
             store.LoadWindowMemory(read);
@@ -524,7 +545,7 @@ private slots:
             WindowMemory memory;
             memory.geometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03", 6);
             memory.panes = QByteArray("panes");
-            memory.recentFiles = QStringList{"/home/rider/rides/b.fit", "/home/rider/rides/a.gpx"};
+            memory.recentFiles = Paths{"/home/rider/rides/b.fit", "/home/rider/rides/a.gpx"};
             memory.smoothingSeconds = 30;
             memory.profileShown = true;
             memory.hiddenColumns = QStringList{"maxhr", "descent"};
@@ -579,8 +600,31 @@ private slots:
         // offer as they are at first.
         QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points"}));
         QCOMPARE(odd.profileChannel, QString("power"));
+        // A list of texts, as earlier versions stored it, read as their bytes.
         QCOMPARE(odd.recentFiles.size(), 10); // once each, the first ten
-        QCOMPARE(odd.recentFiles.front(), QString("/home/rider/0.gpx"));
+        QCOMPARE(odd.recentFiles.front(), QByteArray("/home/rider/0.gpx"));
+    }
+
+    void recentFilesKeepTheBytesOfTheirPaths()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            WindowMemory memory;
+            memory.recentFiles = Paths{"/home/rider/caf\xe9.gpx", "/home/rider/\xc3\xa9t\xc3\xa9.fit"};
+            QVERIFY(store.SaveWindowMemory(memory));
+            WindowMemory back;
+            store.LoadWindowMemory(back);
+            QCOMPARE(back.recentFiles, memory.recentFiles);
+        }
+        // An entry that is not base64 is passed over.
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
+        raw.setValue("RecentPaths", QStringList{"L2Eu*Z3B4", QString::fromLatin1(QByteArray("/b.gpx").toBase64())});
+        raw.sync();
+        const SettingsStore store(true, FakeFolders);
+        WindowMemory read;
+        store.LoadWindowMemory(read);
+        QCOMPARE(read.recentFiles, Paths{"/b.gpx"});
     }
 
     void columnsAddedSinceTheChoiceWasStoredTakeTheirFirstChoice()
@@ -652,17 +696,83 @@ private slots:
 
     void aRecentFileGoesFirstOnceAndTheListStopsAtTen()
     {
-        QStringList files;
+        Paths files;
         for (int i = 0; i < 12; ++i) {
-            files = WithRecentFile(files, QString::number(i));
+            files = WithRecentFile(files, QByteArray::number(i));
         }
         QCOMPARE(files.size(), 10);
-        QCOMPARE(files.front(), QString("11"));
-        QCOMPARE(files.back(), QString("2"));
+        QCOMPARE(files.front(), QByteArray("11"));
+        QCOMPARE(files.back(), QByteArray("2"));
         files = WithRecentFile(files, "5");
         QCOMPARE(files.size(), 10);
         QCOMPARE(files.front(), QString("5"));
         QCOMPARE(files.count("5"), 1);
+    }
+
+    void twoWindowsKeepTheRecentFilesOfBoth()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            WindowMemory start;
+            store.LoadWindowMemory(start);
+            // Both start from the same list; the second ends first.
+            WindowMemory first = start;
+            WindowMemory second = start;
+            first.recentFiles = Paths{"/r/a.gpx", "/r/shared.fit"};
+            second.recentFiles = Paths{"/r/b.tcx", "/r/shared.fit", "/r/c.gpx"};
+            QVERIFY(store.SaveWindowMemory(second));
+            QVERIFY(store.SaveWindowMemory(first));
+            WindowMemory read;
+            store.LoadWindowMemory(read);
+            QCOMPARE(read.recentFiles, (Paths{"/r/a.gpx", "/r/shared.fit", "/r/b.tcx", "/r/c.gpx"}));
+        }
+        Paths many;
+        Paths others;
+        for (int i = 0; i < 8; ++i) {
+            many.append(QByteArray::number(i));
+            others.append(QByteArray::number(20 - i));
+        }
+        const Paths merged = MergedRecentFiles(many, others);
+        QCOMPARE(merged.size(), maxRecentFiles);
+        QCOMPARE(merged.mid(0, 8), many);
+        QCOMPARE(merged.mid(8), (Paths{"20", "19"}));
+    }
+
+    void aSettingsFileOverOneMegabyteIsNeitherReadNorWritten()
+    {
+        for (const bool keyStore : {true, false}) {
+            init();
+            const SettingsStore store(keyStore, FakeFolders);
+            QVERIFY(store.SaveSettings(SavedSettings{false, true, 3, 6.0, "/"}));
+            WindowMemory memory;
+            memory.recentFiles = Paths{"/r/a.gpx"};
+            QVERIFY(store.SaveWindowMemory(memory));
+            const QString file = ConfigFile(keyStore ? "Halvane/Drovik.conf" : "Software/Halvane/Drovik/Drovik.ini");
+            QVERIFY(QFileInfo::exists(file));
+            QVERIFY(!store.TooLargeStore().has_value());
+            {
+                QFile grown(file);
+                QVERIFY(grown.open(QIODevice::Append));
+                grown.write("\n[Padding]\nx=" + QByteArray(1024 * 1024, 'x') + "\n");
+            }
+            const QString message = file + " is larger than 1 MB and is not read";
+            QCOMPARE(QString::fromStdString(store.TooLargeStore().value_or("")), message);
+            SavedSettings read;
+            store.LoadSettings(read, "/home/rider/start");
+            QCOMPARE(read.decimalPlaces, SavedSettings{}.decimalPlaces);
+            QCOMPARE(read.useMiles, SavedSettings{}.useMiles);
+            WindowMemory back;
+            store.LoadWindowMemory(back);
+            QVERIFY(back.recentFiles.isEmpty());
+            const qint64 size = QFileInfo(file).size();
+            std::string reason;
+            QVERIFY(!store.SaveSettings(SavedSettings{}, &reason));
+            QCOMPARE(QString::fromStdString(reason), message);
+            QVERIFY(!store.SaveWindowMemory(memory));
+            QCOMPARE(QFileInfo(file).size(), size);
+            QVERIFY(QFile::remove(file));
+        }
     }
 
     void aFolderOf235CharactersStillFits()

@@ -390,6 +390,33 @@ private slots:
         QVERIFY(QFile::remove(target));
     }
 
+    void saveWritesANameThatReadsAsAFormulaAsText()
+    {
+        // The report's numbers keep the name's bytes for programs; the
+        // window's saves, which are for spreadsheets, start it with a '.
+        std::string text = GpxText({twoSegments});
+        const std::string formula = "=HYPERLINK(\"http://example.com\",\"click\")";
+        text.replace(text.find("Track 1"), 7, formula);
+        const std::string path = folder->Write("formula.gpx", text);
+        Harness h;
+        h.Open(path);
+        QVERIFY(h.sink.messages.empty());
+        const QString target = QString::fromStdString((folder->path() / "saved.csv").string());
+        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        h.extras->CreateTableMenu()->actions()[1]->trigger();
+        QVERIFY(h.sink.messages.empty());
+
+        QProcess report;
+        report.start(DROVIK_REPORT_BINARY, QStringList{"--format", "numbers", QString::fromStdString(path)});
+        QVERIFY(report.waitForFinished(20000));
+        QCOMPARE(report.exitCode(), 0);
+        QByteArray expected = report.readAllStandardOutput();
+        const QByteArray quoted = ",\"=HYPERLINK(\"\"http://example.com\"\",\"\"click\"\")\",";
+        QVERIFY2(expected.contains(quoted), expected.constData());
+        expected.replace(quoted, ",\"'=HYPERLINK(\"\"http://example.com\"\",\"\"click\"\")\",");
+        QCOMPARE(ReadAll(target), expected);
+    }
+
     void aCancelledSaveWritesNothing()
     {
         Harness h;

@@ -2,6 +2,7 @@
 
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
+#include "model/thread_start.h"
 #include "readers/fit/fit_decoder.h"
 #include "readers/fit/fit_format.h"
 #include "readers/fit/fit_import.h"
@@ -250,11 +251,8 @@ public:
         if (!threaded) {
             return;
         }
-        try {
-            thread_ = std::thread([this] { crc_ = Crc16UpdateBytes(0, bytes_, size_); });
-        } catch (const std::system_error&) {
-            // Summed on the calling thread when asked.
-        }
+        // Without a thread it is summed on the calling thread when asked.
+        StartThread(thread_, [this] { crc_ = Crc16UpdateBytes(0, bytes_, size_); });
     }
     ~CrcSum()
     {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,11 +172,13 @@ inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels
     point.elevation = 0;
     const auto altitude = record.template Load<std::uint16_t>(recordAltitudeOffset);
     const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
-    if (altitude != invalidUint16) {
-        point.elevation = AltitudeMetres(altitude);
-        KeepElevationKnown(channels, at);
-    } else if (enhancedAltitude != invalidUint32) {
-        point.elevation = AltitudeMetres(enhancedAltitude);
+    // An altitude no point can have (the enhanced field reaches far beyond
+    // any mountain) leaves the point without an elevation.
+    const double metres = altitude != invalidUint16           ? AltitudeMetres(altitude)
+                          : enhancedAltitude != invalidUint32 ? AltitudeMetres(enhancedAltitude)
+                                                              : std::numeric_limits<double>::quiet_NaN();
+    if (ElevationReading(metres)) {
+        point.elevation = metres;
         KeepElevationKnown(channels, at);
     }
     const auto heartRate = record.template Load<std::uint8_t>(recordHeartRateOffset);

@@ -263,5 +263,40 @@ TEST(FitChannels, KeepsElevationZeroWithoutAnAltitude)
     EXPECT_EQ(Channels(list).points, "- - - e | - - - e | - - - - | - - - -");
 }
 
+// An altitude of the field's range that no point can have, the enhanced
+// field's far beyond any mountain among them, is no elevation; the point
+// keeps its heart rate. Altitudes are metres * 5 + 500.
+TEST(FitChannels, KeepsAPointWithAnAltitudeItCannotHaveWithoutOne)
+{
+    FitWriter w = Defined();
+    All(w, 100, 0, 140, noByte, noShort);       // -500 m, the lowest kept
+    All(w, 101, 47500, 141, noByte, noShort);   // 9,000 m
+    All(w, 102, 47501, 142, noByte, noShort);   // 9,000.2 m
+    All(w, 103, 65534, 143, noByte, noShort);   // 12,606.8 m
+    Heart(w, 104, 47500, 144);
+    Heart(w, 105, 4000000000, 145);             // some 800,000 km
+    const std::string file = w.File();
+    const std::string expected = "140 - - e | 141 - - e | 142 - - - | 143 - - - | 144 - - e | 145 - - -";
+    ParseList streamed;
+    RecordingMessageSink sink;
+    std::string failure;
+    ASSERT_TRUE(ParseFitBytes(Bytes(file), file.size(), streamed, sink, failure)) << failure;
+    EXPECT_EQ(Channels(streamed).points, expected);
+    const ParseSegment& segment = streamed.activities.at(0).segments.at(0);
+    ASSERT_EQ(segment.pointCount(), 6);
+    EXPECT_DOUBLE_EQ(segment.points[0].elevation, -500);
+    EXPECT_DOUBLE_EQ(segment.points[1].elevation, 9000);
+    EXPECT_EQ(segment.points[2].elevation, 0);
+    EXPECT_EQ(segment.points[5].elevation, 0);
+    for (const FitImageOptions& options : optionSets) {
+        SCOPED_TRACE(testing::Message() << "records per chunk " << options.recordsPerChunk);
+        ParseList whole;
+        RecordingMessageSink wholeSink;
+        ASSERT_EQ(ParseFitImage(Bytes(file), file.size(), whole, wholeSink, failure, options),
+                  FitImageOutcome::Read);
+        EXPECT_EQ(test::ParseListDifference(streamed, whole), "");
+    }
+}
+
 } // namespace
 } // namespace drovik
