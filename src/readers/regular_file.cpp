@@ -1,5 +1,8 @@
 #include "readers/regular_file.h"
 
+#include "model/assembly.h"
+#include "readers/gzip_file.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +13,7 @@ namespace drovik {
 
 #if defined(__unix__) || defined(__APPLE__)
 
-std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
+std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status, std::string* refusal)
 {
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
@@ -40,9 +43,22 @@ std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
         status = OpenStatus::CannotOpen;
         return nullptr;
     }
-    std::FILE* stream = ::fdopen(descriptor, "rb");
-    if (stream == nullptr) {
+    int readable = descriptor;
+    if (HasGzipSuffix(path)) {
+        std::string text;
+        readable = InflateGzipDescriptor(descriptor, LastPathComponent(path), text);
         ::close(descriptor);
+        if (readable < 0) {
+            if (refusal != nullptr) {
+                *refusal = text;
+            }
+            status = OpenStatus::Refused;
+            return nullptr;
+        }
+    }
+    std::FILE* stream = ::fdopen(readable, "rb");
+    if (stream == nullptr) {
+        ::close(readable);
         status = OpenStatus::CannotOpen;
         return nullptr;
     }
@@ -52,7 +68,7 @@ std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
 
 #else
 
-std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
+std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status, std::string*)
 {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     status = stream ? OpenStatus::Opened : OpenStatus::CannotOpen;

@@ -2,6 +2,8 @@
 
 #include "model/text.h"
 
+#include <zlib.h>
+
 namespace drovik::test {
 
 CalendarTime CalendarAt(int year, int month, int day, int hour, int minute, int second)
@@ -70,6 +72,24 @@ std::string LappedRunTcxText()
         text += "</Track>\n</Lap>\n";
     }
     return text + "</Activity>\n</Activities>\n</TrainingCenterDatabase>\n";
+}
+
+std::string GzipBytes(const std::string& bytes)
+{
+    z_stream stream{};
+    // Window bits 15 plus 16: a gzip header and trailer around the data.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(status == Z_STREAM_END ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return out;
 }
 
 } // namespace drovik::test

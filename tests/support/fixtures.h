@@ -32,4 +32,7 @@ std::string GpxText(const std::vector<GpxTrack>& tracks);
 // points give 115 bpm.
 std::string LappedRunTcxText();
 
+// The bytes as one gzip member, as gzip writes them.
+std::string GzipBytes(const std::string& bytes);
+
 } // namespace drovik::test

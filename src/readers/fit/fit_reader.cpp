@@ -191,9 +191,14 @@ bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, s
 {
     try {
         OpenStatus status = OpenStatus::CannotOpen;
-        std::unique_ptr<std::FILE, FileCloser> input(OpenRegularFile(path, status));
+        std::string refusal;
+        std::unique_ptr<std::FILE, FileCloser> input(OpenRegularFile(path, status, &refusal));
         if (status == OpenStatus::NotRegular) {
             failure = notRegularFileMessage;
+            return false;
+        }
+        if (status == OpenStatus::Refused) {
+            failure = refusal;
             return false;
         }
         if (!input) {
