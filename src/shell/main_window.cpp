@@ -236,12 +236,16 @@ QString FromView(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// One filter for every format read: "GPX, TCX & FIT Files (*.gpx *.tcx *.fit)".
+// One filter for every format read, each also gzipped:
+// "GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz)".
 QString ActivityFileFilter()
 {
     QStringList patterns;
     for (const ActivityFormat& format : ActivityFormats()) {
         patterns.append(QLatin1Char('*') + FromView(format.extension));
+    }
+    for (const ActivityFormat& format : ActivityFormats()) {
+        patterns.append(QLatin1Char('*') + FromView(format.extension) + QStringLiteral(".gz"));
     }
     return FromView(LabelsText(" & ")) + QStringLiteral(" Files (") +
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');

@@ -811,6 +811,39 @@ struct Archive {
     }
 };
 
+// A gzipped file reads as the plain one in every format: the same table,
+// the same lines, but for the name it goes by.
+TEST(DrovikReport, ReadsGzippedFilesAsThePlainFiles)
+{
+    test::TemporaryFolder folder;
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"ride.gpx", test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}})},
+        {"run.tcx", test::LappedRunTcxText()},
+        {"ride.fit", FitActivity()},
+    };
+    for (const Case& c : cases) {
+        const std::string plain = folder.Write(c.name, c.bytes);
+        const std::string packedName = std::string(c.name) + ".gz";
+        const std::string packed = folder.Write(packedName, test::GzipBytes(c.bytes));
+        for (const char* format : {"text", "csv", "json", "numbers"}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << format);
+            const ReportRun expected = Report(folder, {"--verbose", "--format", format, plain});
+            ReportRun run = Report(folder, {"--verbose", "--format", format, packed});
+            EXPECT_EQ(run.status, 0);
+            ASSERT_EQ(expected.status, 0);
+            for (std::string* text : {&run.out, &run.err}) {
+                for (std::size_t at = text->find(packedName); at != std::string::npos;
+                     at = text->find(packedName, at)) {
+                    text->erase(at + packedName.size() - 3, 3);
+                }
+            }
+            EXPECT_EQ(run.out, expected.out);
+            EXPECT_EQ(run.err, expected.err);
+        }
+    }
+}
+
 TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles)
 {
     const Archive archive;

@@ -484,7 +484,7 @@ private slots:
                           auto* dialog = qobject_cast<QFileDialog*>(widget);
                           QVERIFY(dialog != nullptr);
                           QCOMPARE(dialog->nameFilters(),
-                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit)"});
+                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz)"});
                           QCOMPARE(dialog->defaultSuffix(), QString("gpx"));
                           QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
                           QCOMPARE(dialog->directory().absolutePath(), start);
