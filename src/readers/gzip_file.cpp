@@ -53,7 +53,9 @@ bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count)
     return true;
 }
 
-int AnonymousFile()
+} // namespace
+
+int AnonymousMemoryFile()
 {
 #if defined(__linux__)
     return memfd_create("drovik-inflated", MFD_CLOEXEC);
@@ -66,6 +68,8 @@ int AnonymousFile()
     return descriptor;
 #endif
 }
+
+namespace {
 
 std::string LibraryReason(const z_stream& stream, int status)
 {
@@ -106,7 +110,7 @@ int InflateGzipDescriptor(int compressed, std::string_view name, std::string& re
         return -1;
     };
 
-    const int inflated = AnonymousFile();
+    const int inflated = AnonymousMemoryFile();
     if (inflated < 0) {
         refusal = "Not enough memory to load the file";
         return -1;

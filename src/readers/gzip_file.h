@@ -14,6 +14,10 @@ namespace drovik {
 inline constexpr std::uint64_t largestInflatedBytes = std::uint64_t{1} << 30; // 1 GiB
 inline constexpr std::uint64_t largestInflationRatio = 200;
 
+// A new, empty regular file in memory, open for reading and writing, which
+// vanishes once closed; -1 when none can be made.
+int AnonymousMemoryFile();
+
 // Whether the file's name ends in ".gz" (letter case ignored).
 bool HasGzipSuffix(std::string_view path);
 

@@ -8,7 +8,9 @@
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "readers/archive_path.h"
 #include "readers/formats.h"
+#include "readers/zip_archive.h"
 
 #include <unistd.h>
 
@@ -101,6 +103,22 @@ void Refuse(Found& found, const std::string& path, const std::string& text)
     ++found.refused;
 }
 
+// The activity files inside a zip archive, each named by the archive's path,
+// a '/' and its own path there; they are inflated as they are read, on the
+// threads that read them.
+void FindInArchive(const std::string& archive, Found& found)
+{
+    std::vector<ArchiveEntry> entries;
+    std::string refusal;
+    if (!ListArchiveActivities(archive, entries, refusal)) {
+        Refuse(found, archive, refusal);
+        return;
+    }
+    for (const ArchiveEntry& entry : entries) {
+        found.files.push_back(archive + "/" + entry.name);
+    }
+}
+
 // The activity files of one folder, of its subfolders too when recursive.
 // Entries that are neither regular files nor folders (or links to them) are
 // passed over, as are files of other extensions; links to folders are not
@@ -122,6 +140,8 @@ void FindInFolder(const std::string& top, bool recursive, Found& found)
             } else if (HasActivityFileExtension(entry.path().native()) &&
                        entry.is_regular_file(typeError)) {
                 found.files.push_back(entry.path().native());
+            } else if (HasZipSuffix(entry.path().native()) && entry.is_regular_file(typeError)) {
+                FindInArchive(entry.path().native(), found);
             }
         }
         if (error) {
@@ -140,6 +160,8 @@ Found FindFiles(const SummaryOptions& options)
         } else if (HasActivityFileExtension(path)) {
             // The reader says why, should it not open.
             found.files.push_back(path);
+        } else if (HasZipSuffix(path) && fs::is_regular_file(path, error)) {
+            FindInArchive(path, found);
         } else if (!fs::exists(fs::symlink_status(path, error))) {
             Refuse(found, path, "no such file or folder");
         } else {
