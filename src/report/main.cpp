@@ -84,7 +84,9 @@ std::string UsageText()
            "\n"
            "Prints the statistics table of a " +
            LabelsText(" or ") +
-           " activity file, gzipped (.gz) or not, or of one inside a .zip archive.\n"
+           " activity file.\n"
+           "A gzipped FILE (.gz) reads as the file it holds; a .zip FILE gives the\n"
+           "activity file inside it (one zip deep), or ARCHIVE.zip/MEMBER names one.\n"
            "\n"
            "  --miles, --km            distances in miles (default) or kilometres\n"
            "  --speed, --pace          speeds, or paces (default)\n"

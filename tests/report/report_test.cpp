@@ -844,6 +844,91 @@ TEST(DrovikReport, ReadsGzippedFilesAsThePlainFiles)
     }
 }
 
+// A .zip FILE gives its one activity file; one of several is named with
+// --member (or as ARCHIVE/MEMBER); several without it are a usage error.
+TEST(DrovikReport, ReadsAnActivityFileInsideAZip)
+{
+    test::TemporaryFolder folder;
+    const std::string ride = test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}});
+    const std::string plain = folder.Write("ride.gpx", ride);
+    const std::string one = folder.Write("one.zip", test::ZipBytes({{"notes.txt", "x"}, {"a/ride.gpx", ride}}));
+    const std::string inner = test::ZipBytes({{"ride.gpx", ride}, {"run.tcx", test::LappedRunTcxText()}});
+    const std::string several = folder.Write(
+        "export.zip", test::ZipBytes({{"a.gpx", ride}, {"b.fit", FitActivity()}, {"watch.zip", inner}}));
+    const ReportRun expected = Report(folder, {"--format", "numbers", plain});
+    ASSERT_EQ(expected.status, 0);
+    const auto fileColumn = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    struct Case { std::vector<std::string> arguments; std::string shown; };
+    const Case cases[] = {
+        {{one}, one + "/a/ride.gpx"},
+        {{"--member", "watch.zip/ride.gpx", several}, several + "/watch.zip/ride.gpx"},
+        {{"--member=a.gpx", several}, several + "/a.gpx"},
+        {{several + "/watch.zip/ride.gpx"}, several + "/watch.zip/ride.gpx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> arguments{"--format", "numbers"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ReportRun run = Report(folder, arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fileColumn(run.out, c.shown, plain), expected.out);
+    }
+    const ReportRun ambiguous = Report(folder, {several});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_EQ(ambiguous.out, "");
+    EXPECT_EQ(ambiguous.err, "drovik-report: '" + several +
+                                 "' holds 4 activity files (a.gpx, b.fit, watch.zip/ride.gpx, ...): use --summary, "
+                                 "or --member NAME to read one\nTry 'drovik-report --help' for more information.\n");
+    const ReportRun missing = Report(folder, {"--member", "c.gpx", several});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Can't open the file: no such member in the archive\n");
+    const ReportRun notZip = Report(folder, {"--member", "a.gpx", plain});
+    EXPECT_EQ(notZip.status, 2);
+    const ReportRun empty = Report(folder, {folder.Write("empty.zip", test::ZipBytes({{"notes.txt", "x"}}))});
+    EXPECT_EQ(empty.status, 1);
+}
+
+// The summary walks into archives, inflating their members on its threads;
+// a member that cannot be read is refused and the others go on.
+TEST(DrovikReportSummary, WalksIntoArchivesAndGzippedFiles)
+{
+    test::TemporaryFolder folder;
+    const std::string ride = test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}});
+    test::ZipEntry broken{"bad.gpx", ride};
+    broken.crcChange = 1;
+    const std::string inner = test::ZipBytes({{"ride.gpx", ride}, {"run.tcx", test::LappedRunTcxText()}, broken});
+    std::filesystem::create_directory(folder.path() / "in");
+    const std::string plainFolder = (folder.path() / "plain").string();
+    std::filesystem::create_directory(plainFolder);
+    folder.Write("plain/ride.gpx", ride);
+    folder.Write("plain/run.tcx", test::LappedRunTcxText());
+    const std::string archive = folder.Write("in/export.zip", test::ZipBytes({{"watch.zip", inner}}));
+    folder.Write("in/z.gpx.gz", test::GzipBytes(ride));
+
+    const ReportRun plain = Report(folder, {"--summary", plainFolder});
+    ASSERT_EQ(plain.status, 0);
+    const ReportRun run = Report(folder, {"--summary", (folder.path() / "in").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, archive + "/watch.zip/bad.gpx: Can't read the zip file: incorrect data check\n");
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> plainLines = Lines(plain.out);
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(plainLines.size(), 3u);
+    const auto after = [](const std::string& line, const std::string& start) {
+        return line.rfind(start, 0) == 0 ? line.substr(start.size()) : "not " + start;
+    };
+    EXPECT_EQ(lines[0], plainLines[0]);
+    EXPECT_EQ(after(lines[1], archive + "/watch.zip/ride.gpx"), after(plainLines[1], plainFolder + "/ride.gpx"));
+    EXPECT_EQ(after(lines[2], archive + "/watch.zip/run.tcx"), after(plainLines[2], plainFolder + "/run.tcx"));
+    EXPECT_EQ(after(lines[3], (folder.path() / "in/z.gpx.gz").string()), after(plainLines[1], plainFolder + "/ride.gpx"));
+}
+
 TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles)
 {
     const Archive archive;
