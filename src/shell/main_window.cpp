@@ -5,6 +5,7 @@
 #include "presentation/entry.h"
 #include "presentation/profile_series.h"
 #include "readers/formats.h"
+#include "readers/zip_archive.h"
 #include "shell/about_box.h"
 #include "shell/application_icon.h"
 #include "shell/dialog_units.h"
@@ -236,8 +237,8 @@ QString FromView(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// One filter for every format read, each also gzipped:
-// "GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz)".
+// One filter for every format read, each also gzipped, and the archives
+// that hold them: "GPX, TCX & FIT Files (*.gpx ... *.fit.gz *.zip)".
 QString ActivityFileFilter()
 {
     QStringList patterns;
@@ -247,6 +248,7 @@ QString ActivityFileFilter()
     for (const ActivityFormat& format : ActivityFormats()) {
         patterns.append(QLatin1Char('*') + FromView(format.extension) + QStringLiteral(".gz"));
     }
+    patterns.append(QStringLiteral("*.zip"));
     return FromView(LabelsText(" & ")) + QStringLiteral(" Files (") +
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
@@ -839,7 +841,8 @@ void MainWindow::OnOpenFile()
 
 void MainWindow::OpenGivenPath(const QString& path)
 {
-    if (!HasActivityFileExtension(QFile::encodeName(path).toStdString())) {
+    const std::string bytes = QFile::encodeName(path).toStdString();
+    if (!HasActivityFileExtension(bytes) && !HasZipSuffix(bytes)) {
         ShowFault(path, QStringLiteral("%1 is not a %2 file.")
                             .arg(QFileInfo(path).fileName(), FromView(ExtensionsText(" or "))));
         return;
@@ -868,12 +871,19 @@ void MainWindow::OpenPath(const QString& chosen)
         return;
     }
     const QString absolute = QFileInfo(chosen).absoluteFilePath();
-    const std::string path = QFile::encodeName(absolute).toStdString();
+    std::string path = QFile::encodeName(absolute).toStdString();
     // The folder is remembered before the read, whatever comes of it; one too
     // long to be remembered whole is not remembered at all.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (folder.size() <= maxTextLength) {
         settings_.loadPath = folder;
+    }
+    if (HasZipSuffix(path) && QFileInfo(absolute).isFile()) {
+        const std::optional<std::string> member = ChooseMember(absolute, path);
+        if (!member) {
+            return;
+        }
+        path += "/" + *member;
     }
     LoadMessages messages;
     LoadOutcome outcome = LoadOutcome::NoReader;
@@ -897,6 +907,25 @@ void MainWindow::OpenPath(const QString& chosen)
         ShowView();
     }
     ShowLoadMessages(absolute, messages);
+}
+
+std::optional<std::string> MainWindow::ChooseMember(const QString& shown, const std::string& archive)
+{
+    std::vector<ArchiveEntry> entries;
+    std::string refusal;
+    if (!ListArchiveActivities(archive, entries, refusal)) {
+        ShowFault(shown, FromCore(refusal));
+        return std::nullopt;
+    }
+    if (entries.empty()) {
+        ShowFault(shown, QStringLiteral("%1 holds no %2 file.")
+                             .arg(QFileInfo(shown).fileName(), FromView(ExtensionsText(" or "))));
+        return std::nullopt;
+    }
+    if (entries.size() == 1) {
+        return entries.front().name;
+    }
+    return memberChooser_(this, QFileInfo(shown).fileName(), entries);
 }
 
 LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& messages)

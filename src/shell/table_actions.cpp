@@ -2,6 +2,7 @@
 
 #include "presentation/load_pipeline.h"
 #include "readers/formats.h"
+#include "readers/zip_archive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,7 +100,8 @@ DroppedFile JudgeDrop(const QMimeData& data)
     }
     const QString path = urls.front().toLocalFile();
     const QFileInfo info(path);
-    if (!info.isFile() || !HasActivityFileExtension(QFile::encodeName(path).toStdString())) {
+    const std::string bytes = QFile::encodeName(path).toStdString();
+    if (!info.isFile() || (!HasActivityFileExtension(bytes) && !HasZipSuffix(bytes))) {
         return {QString(), RefusedDropText()};
     }
     return {path, QString()};

@@ -5,11 +5,13 @@
 #include "shell/dialog_units.h"
 #include "shell/entry_feedback.h"
 #include "shell/main_window.h"
+#include "shell/member_dialog.h"
 #include "shell/message_box_sink.h"
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
 #include "shell/settings_store.h"
 #include "shell/window_extras.h"
+#include <QTreeWidget>
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -193,6 +195,76 @@ class MainWindowTest : public QObject {
 private slots:
     void init() { folder = std::make_unique<test::TemporaryFolder>(); }
     void cleanup() { folder.reset(); }
+
+    // The list of an archive's files: names and sizes, a filter that takes a
+    // part of the name or a pattern, the list's keys from the filter, and the
+    // stored name of the one chosen.
+    void listsAnArchivesMembersToChooseFrom()
+    {
+        const std::vector<ArchiveEntry> entries = {
+            {"activities/a.gpx", 1500}, {"watch.zip/b.FIT", 2048}, {"watch.zip/c.fit", 10}, {"d.tcx.gz", 0}};
+        ArchiveMemberDialog dialog(nullptr, "export.zip", entries);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget* list = dialog.List();
+        QCOMPARE(list->topLevelItemCount(), 4);
+        QCOMPARE(list->topLevelItem(1)->text(0), QString("watch.zip/b.FIT"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QString("2.00 KiB"));
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("activities/a.gpx"));
+        QTest::keyClicks(dialog.Filter(), "*.fit");
+        QVERIFY(list->topLevelItem(0)->isHidden());
+        QVERIFY(!list->topLevelItem(1)->isHidden());
+        QVERIFY(!list->topLevelItem(2)->isHidden());
+        QVERIFY(list->topLevelItem(3)->isHidden());
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/b.FIT"));
+        QTest::keyClick(dialog.Filter(), Qt::Key_Down);
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
+        dialog.Filter()->setText("TCX");
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("d.tcx.gz"));
+        dialog.Filter()->setText("nothing");
+        QCOMPARE(dialog.SelectedName(), std::nullopt);
+        dialog.Filter()->setText("c.f");
+        QTest::keyClick(dialog.Filter(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
+    }
+
+    // A zip of one activity file opens it at once; of several, the one the
+    // user picks from the list, whose cancel leaves the file on screen.
+    void opensAnActivityFileFromAZip()
+    {
+        const std::string ride = test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}});
+        const std::string one = folder->Write("one.zip", test::ZipBytes({{"notes.txt", "x"}, {"a/ride.gpx", ride}}));
+        const std::string inner = test::ZipBytes({{"ride.gpx", ride}, {"run.tcx", test::LappedRunTcxText()}});
+        const std::string several = folder->Write("export.zip", test::ZipBytes({{"a.gpx", ride}, {"watch.zip", inner}}));
+        Harness h;
+        std::vector<std::vector<std::string>> asked;
+        std::optional<std::string> answer;
+        h.window.SetMemberChooser([&](QWidget*, const QString& archive, const std::vector<ArchiveEntry>& entries) {
+            std::vector<std::string> names{archive.toStdString()};
+            for (const ArchiveEntry& entry : entries) {
+                names.push_back(entry.name);
+            }
+            asked.push_back(names);
+            return answer;
+        });
+        h.Open(one);
+        QCOMPARE(h.window.LoadedPath(), one + "/a/ride.gpx");
+        QCOMPARE(h.Text(idFileName), QString("ride.gpx"));
+        QVERIFY(asked.empty());
+        answer = "watch.zip/run.tcx";
+        h.Open(several);
+        QCOMPARE(asked, (std::vector<std::vector<std::string>>{{"export.zip", "a.gpx", "watch.zip/ride.gpx", "watch.zip/run.tcx"}}));
+        QCOMPARE(h.window.LoadedPath(), several + "/watch.zip/run.tcx");
+        QCOMPARE(h.Text(idFileName), QString("run.tcx"));
+        answer.reset();
+        h.Open(several);
+        QCOMPARE(h.window.LoadedPath(), several + "/watch.zip/run.tcx");
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        h.Open(folder->Write("empty.zip", test::ZipBytes({{"notes.txt", "x"}})));
+        QCOMPARE(h.window.LoadedPath(), several + "/watch.zip/run.tcx");
+        QCOMPARE(h.sink.messages.size(), std::size_t{1});
+    }
 
     void buildsTheTemplate()
     {
@@ -484,7 +556,7 @@ private slots:
                           auto* dialog = qobject_cast<QFileDialog*>(widget);
                           QVERIFY(dialog != nullptr);
                           QCOMPARE(dialog->nameFilters(),
-                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz)"});
+                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz *.zip)"});
                           QCOMPARE(dialog->defaultSuffix(), QString("gpx"));
                           QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
                           QCOMPARE(dialog->directory().absolutePath(), start);
