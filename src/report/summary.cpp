@@ -8,6 +8,7 @@
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "presentation/export_names.h"
 #include "readers/archive_path.h"
 #include "readers/formats.h"
 #include "readers/zip_archive.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -47,6 +49,7 @@ struct FileResult {
     std::string messages; // each line behind the file's path
     bool refused = false;
     bool done = false;
+    std::int32_t activities = 0; // of a file read
 };
 
 // One line of stderr about a path. Paths and the messages that quote a file
@@ -175,9 +178,33 @@ Found FindFiles(const SummaryOptions& options)
     return found;
 }
 
+// The name each file's export gives it (activities.csv), read once for all
+// the files beside each list.
+std::vector<std::optional<std::string>> ExportNamesOf(const std::vector<std::string>& files)
+{
+    std::map<std::string, std::optional<ExportNameList>> lists;
+    std::vector<std::optional<std::string>> names(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const ExportNamePlace& place : ExportNamePlaces(files[i])) {
+            auto list = lists.find(place.listPath);
+            if (list == lists.end()) {
+                list = lists.emplace(place.listPath, ReadExportNameFile(place.listPath)).first;
+            }
+            if (list->second) {
+                // The nearest list speaks for its folder.
+                if (const auto found = list->second->find(place.relativePath); found != list->second->end()) {
+                    names[i] = found->second;
+                }
+                break;
+            }
+        }
+    }
+    return names;
+}
+
 // Reads one file and makes its lines; never throws.
 void ReadOne(const SummaryOptions& options, double threshold, const std::string& path,
-             FileResult& result)
+             const std::optional<std::string>& exportName, FileResult& result)
 {
     try {
         WindowState state;
@@ -190,7 +217,11 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
             result.refused = true;
             return;
         }
+        if (exportName) {
+            ApplyExportName(state.loadedFile, *exportName);
+        }
         const std::int32_t count = state.loadedFile.activityCount();
+        result.activities = count;
         if (count == 0) {
             sink.Add("the file holds no activity");
         }
@@ -305,8 +336,8 @@ private:
 class ResultRing {
 public:
     ResultRing(const SummaryOptions& options, double threshold, const std::vector<std::string>& files,
-               std::size_t window)
-        : options_(options), threshold_(threshold), files_(files), places_(window)
+               const std::vector<std::optional<std::string>>& names, std::size_t window)
+        : options_(options), threshold_(threshold), files_(files), names_(names), places_(window)
     {
     }
 
@@ -330,7 +361,7 @@ public:
             const std::size_t index = nextToTake_++;
             lock.unlock();
             FileResult result;
-            ReadOne(options_, threshold_, files_[index], result);
+            ReadOne(options_, threshold_, files_[index], names_[index], result);
             result.done = true;
             lock.lock();
             places_[index % window] = std::move(result);
@@ -348,7 +379,7 @@ public:
         FileResult& place = places_[nextToWrite_ % places_.size()];
         if (!threadsRead) {
             lock.unlock();
-            ReadOne(options_, threshold_, files_[nextToWrite_], place);
+            ReadOne(options_, threshold_, files_[nextToWrite_], names_[nextToWrite_], place);
             place.done = true;
             lock.lock();
         }
@@ -375,6 +406,7 @@ private:
     const SummaryOptions& options_;
     const double threshold_;
     const std::vector<std::string>& files_;
+    const std::vector<std::optional<std::string>>& names_;
     std::vector<FileResult> places_;
     std::mutex mutex_;
     std::condition_variable placeFreed_; // the writer emptied a place
@@ -419,7 +451,8 @@ int RunSummary(const SummaryOptions& options)
 
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), total));
-    ResultRing ring(options, *threshold, found.files, threads * waitingResultsPerThread);
+    const std::vector<std::optional<std::string>> names = ExportNamesOf(found.files);
+    ResultRing ring(options, *threshold, found.files, names, threads * waitingResultsPerThread);
     std::vector<std::thread> pool;
     pool.reserve(threads);
     try {
@@ -432,6 +465,8 @@ int RunSummary(const SummaryOptions& options)
     }
 
     bool writeFailed = false;
+    std::size_t activities = 0;
+    std::size_t withoutActivity = 0;
     while (ring.written() < total && !writeFailed) {
         const FileResult result = ring.TakeNext(!pool.empty());
         if (!result.messages.empty()) {
@@ -439,6 +474,8 @@ int RunSummary(const SummaryOptions& options)
             std::fputs(result.messages.c_str(), stderr);
         }
         refused += result.refused ? 1 : 0;
+        activities += static_cast<std::size_t>(result.activities);
+        withoutActivity += !result.refused && result.activities == 0 ? 1 : 0;
         if (!result.lines.empty()) {
             progress.BeforeLines();
             // A terminal's stdout is line-buffered: the lines are out
@@ -453,6 +490,10 @@ int RunSummary(const SummaryOptions& options)
         thread.join();
     }
     progress.Update(ring.written() + found.refused, refused, true);
+    // The count of the run, on a terminal below the progress line: a route
+    // without times, read but holding no activity, counts apart.
+    std::fprintf(stderr, "%zu files, %zu activities, %zu refused, %zu without an activity\n",
+                 total + found.refused, activities, refused, withoutActivity);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || writeFailed) {
         std::fputs("drovik-report: cannot write the summary to standard output\n", stderr);
         return summarySomeRefused;

@@ -3,6 +3,7 @@
 #include "model/text.h"
 #include "presentation/activity_lists.h"
 #include "presentation/entry.h"
+#include "presentation/export_names.h"
 #include "presentation/profile_series.h"
 #include "readers/formats.h"
 #include "readers/zip_archive.h"
@@ -894,6 +895,12 @@ void MainWindow::OpenPath(const QString& chosen)
         outcome = LoadActivityFile(state_, view_, path, messages);
     }
     if (outcome == LoadOutcome::Loaded) {
+        // A bulk export names its activities in an activities.csv beside them.
+        if (const std::optional<std::string> name = FindExportName(path);
+            name && ApplyExportName(state_.loadedFile, *name)) {
+            view_.activityEntries = ActivityEntries(state_.loadedFile);
+            RebuildStatisticsTable(state_, view_);
+        }
         loadedPath_ = path;
         recentFiles_ = WithRecentFile(recentFiles_, absolute);
         BuildRecentMenu();

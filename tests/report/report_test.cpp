@@ -463,10 +463,11 @@ TEST(DrovikReport, PrintsTheFitActivityLineOnlyWhenVerbose)
     // In a summary, behind the file's path as every message there.
     const ReportRun summary = Report(folder, {"--summary", file});
     EXPECT_EQ(summary.status, 0);
-    EXPECT_EQ(summary.err, "");
+    EXPECT_EQ(summary.err, "1 files, 1 activities, 0 refused, 0 without an activity\n");
     const ReportRun verboseSummary = Report(folder, {"--summary", "--verbose", file});
     EXPECT_EQ(verboseSummary.err, file + ": Restored num_sessions=1 - Activity: timestamp=1000000032, "
-                                         "type=0, event=26, event_type=1, num_sessions=1\n");
+                                         "type=0, event=26, event_type=1, num_sessions=1\n" +
+                                      summary.err);
     EXPECT_EQ(verboseSummary.out, summary.out);
 
     const ReportRun valued = Report(folder, {"--verbose=yes", file});
@@ -896,6 +897,39 @@ TEST(DrovikReport, ReadsAnActivityFileInsideAZip)
 
 // The summary walks into archives, inflating their members on its threads;
 // a member that cannot be read is refused and the others go on.
+// A bulk export's activities.csv names its activities, by their paths from
+// its folder, in a folder and in an archive: over a name made from the sport
+// or none, not over the file's own.
+TEST(DrovikReportSummary, NamesActivitiesAsTheExportsListDoes)
+{
+    test::TemporaryFolder folder;
+    const std::string list = "Activity ID,Activity Name,Filename\n"
+                             "1,Morning Ride,activities/1.fit.gz\n"
+                             "2,Not this one,activities/2.gpx\n"
+                             "3,\"Hills, again\",activities/3.gpx\n";
+    std::filesystem::create_directories(folder.path() / "export/activities");
+    folder.Write("export/activities.csv", list);
+    folder.Write("export/activities/1.fit.gz", test::GzipBytes(FitActivity()));
+    folder.Write("export/activities/2.gpx", test::GpxText({{"Track", {{0, 30, 60}}}}));
+    folder.Write("export/activities/3.gpx", test::GpxText({{"", {{0, 30, 60}}}}));
+    folder.Write("export/activities/4.fit", FitActivity());
+    folder.Write("export.zip", test::ZipBytes({{"activities.csv", list},
+                                               {"activities/1.fit.gz", test::GzipBytes(FitActivity())}}));
+    const ReportRun run =
+        Report(folder, {"--summary", "--recursive", (folder.path() / "export").string(), (folder.path() / "export.zip").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(run.out)) {
+        // The third field, after the file and the activity's number, quoted or not.
+        const std::string rest = line.substr(line.find(',', line.find(',') + 1) + 1);
+        names.push_back(rest.front() == '"' ? rest.substr(0, rest.find('"', 1) + 1) : rest.substr(0, rest.find(',')));
+    }
+    // The archive's path sorts first; 4.fit, which the list leaves out,
+    // keeps the name of its session (none).
+    EXPECT_EQ(names, (std::vector<std::string>{"activity_name", "Morning Ride", "Morning Ride", "Track",
+                                               "\"Hills, again\"", ""}));
+}
+
 TEST(DrovikReportSummary, WalksIntoArchivesAndGzippedFiles)
 {
     test::TemporaryFolder folder;
@@ -915,7 +949,8 @@ TEST(DrovikReportSummary, WalksIntoArchivesAndGzippedFiles)
     ASSERT_EQ(plain.status, 0);
     const ReportRun run = Report(folder, {"--summary", (folder.path() / "in").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, archive + "/watch.zip/bad.gpx: Can't read the zip file: incorrect data check\n");
+    EXPECT_EQ(run.err, archive + "/watch.zip/bad.gpx: Can't read the zip file: incorrect data check\n"
+                       "4 files, 3 activities, 1 refused, 0 without an activity\n");
     const std::vector<std::string> lines = Lines(run.out);
     const std::vector<std::string> plainLines = Lines(plain.out);
     ASSERT_EQ(lines.size(), 4u);
@@ -940,7 +975,8 @@ TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles
               (std::vector<std::string>{root + "/A.GPX 1 complete", root + "/b.gpx 1 complete",
                                         root + "/b.gpx 2 complete"}));
     EXPECT_EQ(flat.err, root + "/bad.tcx: Line 1: missing <?xml ... >\n" + root +
-                            "/none.gpx: the file holds no activity\n");
+                            "/none.gpx: the file holds no activity\n"
+                            "4 files, 3 activities, 1 refused, 1 without an activity\n");
 
     const ReportRun deep = Report(archive.folder, {"--summary", "--recursive", "--rows", root + "/"});
     EXPECT_EQ(deep.status, 1);
@@ -957,7 +993,7 @@ TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles
     const ReportRun named = Report(archive.folder, {"--summary", root + "/sub", root + "/b.gpx",
                                                     root + "/sub/c.gpx", root + "/A.GPX"});
     EXPECT_EQ(named.status, 0);
-    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.err, "3 files, 4 activities, 0 refused, 0 without an activity\n");
     EXPECT_EQ(PathsAndRows(named.out),
               (std::vector<std::string>{root + "/A.GPX 1 complete", root + "/b.gpx 1 complete",
                                         root + "/b.gpx 2 complete", root + "/sub/c.gpx 1 complete"}));
@@ -967,7 +1003,8 @@ TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(PathsAndRows(missing.out), (std::vector<std::string>{root + "/sub/c.gpx 1 complete"}));
     EXPECT_EQ(missing.err, root + "/gone: no such file or folder\n" + root +
-                               "/notes.txt: not a .gpx, .tcx or .fit file\n");
+                               "/notes.txt: not a .gpx, .tcx or .fit file\n"
+                               "3 files, 1 activities, 2 refused, 0 without an activity\n");
 }
 
 TEST(DrovikReportSummary, GivesTheSameLinesForAFolderTreeReadInParts)
@@ -1017,20 +1054,26 @@ TEST(DrovikReportSummary, KeepsThePathsBytesOnStdoutAndNoControlCharactersOnStde
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.substr(numbersHeader.size()).rfind(good + ",1,R,complete,", 0), 0u) << run.out;
     const std::string shown = bad.substr(0, bad.size() - 8) + "\xEF\xBF\xBD[2J.tcx";
-    EXPECT_EQ(run.err, shown + ": Line 1: missing <?xml ... >\n");
+    EXPECT_EQ(run.err, shown + ": Line 1: missing <?xml ... >\n2 files, 1 activities, 1 refused, 0 without an activity\n");
 }
 
 TEST(DrovikReportSummary, ShowsProgressOnlyOnATerminal)
 {
     const Archive archive;
     const ReportRun piped = Report(archive.folder, {"--summary", "--recursive", archive.root});
-    EXPECT_EQ(piped.err.find("files,"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    // The count of the run ends stderr either way; the route without times
+    // in none.gpx counts apart.
+    const std::string count = "5 files, 4 activities, 1 refused, 1 without an activity\n";
+    EXPECT_EQ(piped.err.substr(piped.err.size() - std::min(piped.err.size(), count.size())), count);
 
     const ReportRun terminal = ReportOnTerminal(archive.folder, {"--summary", "--recursive", archive.root});
     EXPECT_EQ(terminal.status, 1);
     EXPECT_EQ(terminal.out, piped.out);
     // The last state of the line: all five activity files done, one refused.
-    EXPECT_NE(terminal.err.find("\r\033[K5/5 files, 1 refused\r\n"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("\r\033[K5/5 files, 1 refused\r\n" + count.substr(0, count.size() - 1) + "\r\n"),
+              std::string::npos)
+        << terminal.err;
     EXPECT_NE(terminal.err.find("bad.tcx: Line 1: missing <?xml ... >"), std::string::npos);
 }
 

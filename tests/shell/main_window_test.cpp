@@ -229,6 +229,25 @@ private slots:
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
     }
 
+    // An activity a bulk export's activities.csv names is shown by that name
+    // where the file holds none, in a folder as in an archive.
+    void namesAnActivityAsItsExportDoes()
+    {
+        const std::string list = "Filename,Activity Name\nactivities/1.gpx,Evening Loop\n";
+        std::filesystem::create_directories(folder->path() / "export/activities");
+        folder->Write("export/activities.csv", list);
+        const std::string unnamed = folder->Write("export/activities/1.gpx", test::GpxText({{"", {{0, 30, 60}}}}));
+        const std::string archive = folder->Write(
+            "export.zip", test::ZipBytes({{"activities.csv", list}, {"activities/1.gpx", test::GpxText({{"", {{0, 30, 60}}}})}}));
+        Harness h;
+        h.Open(unnamed);
+        QCOMPARE(h.Text(idActivityName), QString("Evening Loop"));
+        QCOMPARE(h.Get<QComboBox>(idActivityList)->itemText(0).contains("Evening Loop"), true);
+        h.Open(archive);
+        QCOMPARE(h.window.LoadedPath(), archive + "/activities/1.gpx");
+        QCOMPARE(h.Text(idActivityName), QString("Evening Loop"));
+    }
+
     // A zip of one activity file opens it at once; of several, the one the
     // user picks from the list, whose cancel leaves the file on screen.
     void opensAnActivityFileFromAZip()
