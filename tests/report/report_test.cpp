@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -575,6 +577,61 @@ TEST(DrovikReport, RefusesAFifoAndAFolderWithoutWaiting)
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "Not a regular file\n");
+    }
+}
+
+// 2 GiB of zeros in some 2 MB of gzip data, written a mebibyte at a time.
+std::string ZerosGzipBomb()
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    std::string out;
+    std::string block(std::size_t{1} << 16, '\0');
+    for (int mebibyte = 0; mebibyte <= 2048; ++mebibyte) {
+        const bool last = mebibyte == 2048;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(block.data());
+            stream.avail_out = static_cast<uInt>(block.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(block.data(), block.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// A gzip bomb and a zip bomb are refused under an address-space limit far
+// below what they inflate to: the inflated bytes never enter the process's
+// memory, and the inflating stops at its bound.
+TEST(DrovikReport, RefusesBombsInBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+#endif
+    test::TemporaryFolder folder;
+    test::ZipEntry lying{"a.fit", std::string(std::size_t{64} << 20, '\0')};
+    lying.sizeGiven = 1000;
+    struct Case { const char* name; std::string bytes; std::string err; };
+    const Case cases[] = {
+        {"bomb.gpx.gz", ZerosGzipBomb(), "bomb.gpx.gz expands too far to be an activity file\n"},
+        {"bomb.zip", test::ZipBytes({lying}), "a.fit expands too far to be an activity file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 1000u);
+        const ReportRun run = Report(folder, {folder.Write(c.name, c.bytes)}, "ulimit -v 300000");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
     }
 }
 
