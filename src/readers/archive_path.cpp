@@ -77,7 +77,8 @@ MemberOpen OpenMember(int archive, const std::string& name, int depth, int& desc
 
 } // namespace
 
-bool ListArchiveActivities(const std::string& path, std::vector<ArchiveEntry>& entries, std::string& refusal)
+bool ListArchiveActivities(const std::string& path, std::vector<ArchiveEntry>& entries, std::string& refusal,
+                           std::vector<RefusedMember>* refused)
 {
     Descriptor archive;
     archive.value = OpenArchive(path);
@@ -95,15 +96,17 @@ bool ListArchiveActivities(const std::string& path, std::vector<ArchiveEntry>& e
             entries.push_back({member.name, member.size});
         } else if (HasZipSuffix(member.name)) {
             Descriptor inner;
-            std::string ignored;
-            inner.value = ExtractZipMember(archive.value, member, ShownName(member.name), ignored);
+            std::string innerRefusal;
+            inner.value = ExtractZipMember(archive.value, member, ShownName(member.name), innerRefusal);
             std::vector<ZipMember> nested;
-            if (inner.value >= 0 && ReadZipDirectory(inner.value, nested, ignored)) {
+            if (inner.value >= 0 && ReadZipDirectory(inner.value, nested, innerRefusal)) {
                 for (const ZipMember& file : nested) {
                     if (IsActivityName(file.name)) {
                         entries.push_back({member.name + "/" + file.name, file.size});
                     }
                 }
+            } else if (refused != nullptr) {
+                refused->push_back({member.name, innerRefusal});
             }
         }
     }

@@ -17,11 +17,18 @@ struct ArchiveEntry {
     std::uint64_t size = 0; // inflated bytes
 };
 
+// A zip inside an archive that could not be read, and why.
+struct RefusedMember {
+    std::string name;
+    std::string refusal;
+};
+
 // The activity files (by name, gzipped ones too) of the zip archive at
 // `path`, with those of every zip inside it, in the directory's order.
-// False, with `refusal` set, when the archive (not a nested one) cannot be
-// read; a nested zip that cannot be read is left out.
-bool ListArchiveActivities(const std::string& path, std::vector<ArchiveEntry>& entries, std::string& refusal);
+// False, with `refusal` set, when the archive itself cannot be read; a zip
+// inside it that cannot be read is left out, and told in `refused` if given.
+bool ListArchiveActivities(const std::string& path, std::vector<ArchiveEntry>& entries, std::string& refusal,
+                           std::vector<RefusedMember>* refused = nullptr);
 
 enum class MemberOpen {
     NotInArchive, // no part of the path is a zip archive

@@ -112,13 +112,17 @@ void Refuse(Found& found, const std::string& path, const std::string& text)
 void FindInArchive(const std::string& archive, Found& found)
 {
     std::vector<ArchiveEntry> entries;
+    std::vector<RefusedMember> refused;
     std::string refusal;
-    if (!ListArchiveActivities(archive, entries, refusal)) {
+    if (!ListArchiveActivities(archive, entries, refusal, &refused)) {
         Refuse(found, archive, refusal);
         return;
     }
     for (const ArchiveEntry& entry : entries) {
         found.files.push_back(archive + "/" + entry.name);
+    }
+    for (const RefusedMember& member : refused) {
+        Refuse(found, archive + "/" + member.name, member.refusal);
     }
 }
 

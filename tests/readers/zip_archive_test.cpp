@@ -30,7 +30,8 @@ std::string Export()
                            {"activities/a.gpx", Ride()},
                            {"activities.csv", "Filename,Activity Name\n"},
                            {"activities/z.gpx.gz", test::GzipBytes(Ride())},
-                           {"watch.zip", inner}});
+                           {"watch.zip", inner},
+                           {"broken.zip", "not a zip"}});
 }
 
 TEST(ArchiveActivities, ListsTheActivityFilesOneZipDeep)
@@ -38,8 +39,12 @@ TEST(ArchiveActivities, ListsTheActivityFilesOneZipDeep)
     test::TemporaryFolder folder;
     const std::string path = folder.Write("export.zip", Export());
     std::vector<ArchiveEntry> entries;
+    std::vector<RefusedMember> refused;
     std::string refusal;
-    ASSERT_TRUE(ListArchiveActivities(path, entries, refusal)) << refusal;
+    ASSERT_TRUE(ListArchiveActivities(path, entries, refusal, &refused)) << refusal;
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].name, "broken.zip");
+    EXPECT_EQ(refused[0].refusal, "Can't read the zip file: not a zip archive");
     std::vector<std::string> names;
     for (const ArchiveEntry& entry : entries) {
         names.push_back(entry.name);

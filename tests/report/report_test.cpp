@@ -999,15 +999,17 @@ TEST(DrovikReportSummary, WalksIntoArchivesAndGzippedFiles)
     std::filesystem::create_directory(plainFolder);
     folder.Write("plain/ride.gpx", ride);
     folder.Write("plain/run.tcx", test::LappedRunTcxText());
-    const std::string archive = folder.Write("in/export.zip", test::ZipBytes({{"watch.zip", inner}}));
+    const std::string archive =
+        folder.Write("in/export.zip", test::ZipBytes({{"watch.zip", inner}, {"broken.zip", "not a zip"}}));
     folder.Write("in/z.gpx.gz", test::GzipBytes(ride));
 
     const ReportRun plain = Report(folder, {"--summary", plainFolder});
     ASSERT_EQ(plain.status, 0);
     const ReportRun run = Report(folder, {"--summary", (folder.path() / "in").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, archive + "/watch.zip/bad.gpx: Can't read the zip file: incorrect data check\n"
-                       "4 files, 3 activities, 1 refused, 0 without an activity\n");
+    EXPECT_EQ(run.err, archive + "/broken.zip: Can't read the zip file: not a zip archive\n" + archive +
+                           "/watch.zip/bad.gpx: Can't read the zip file: incorrect data check\n"
+                           "5 files, 3 activities, 2 refused, 0 without an activity\n");
     const std::vector<std::string> lines = Lines(run.out);
     const std::vector<std::string> plainLines = Lines(plain.out);
     ASSERT_EQ(lines.size(), 4u);
