@@ -902,6 +902,25 @@ TEST(DrovikReport, ReadsGzippedFilesAsThePlainFiles)
     }
 }
 
+// A FIT file cut before its CRC is reported with what it holds: the warning
+// on stderr, the table on stdout, exit status 0; gzipped alike.
+TEST(DrovikReport, ReportsACutFitFileUpToTheCut)
+{
+    const test::ZoneSetting zone("UTC");
+    test::TemporaryFolder folder;
+    const std::string whole = FitActivity();
+    // Past the 31 points, inside the lap message.
+    const std::string cut = whole.substr(0, whole.size() - 40);
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"cut.fit", cut},
+                                      std::pair<std::string, std::string>{"cut.fit.gz", test::GzipBytes(cut)}}) {
+        SCOPED_TRACE(name);
+        const ReportRun run = Report(folder, {"--format", "csv", folder.Write(name, bytes)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, name + " ends early: showing what it holds up to 01:47:10\n");
+        EXPECT_NE(run.out.find("\nComplete activity,00:00:30.00,"), std::string::npos) << run.out;
+    }
+}
+
 // A .zip FILE gives its one activity file; one of several is named with
 // --member (or as ARCHIVE/MEMBER); several without it are a usage error.
 TEST(DrovikReport, ReadsAnActivityFileInsideAZip)

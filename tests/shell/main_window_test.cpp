@@ -12,6 +12,7 @@
 #include "shell/settings_store.h"
 #include "shell/window_extras.h"
 #include <QTreeWidget>
+#include "support/fit_writer.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -246,6 +247,29 @@ private slots:
         h.Open(archive);
         QCOMPARE(h.window.LoadedPath(), archive + "/activities/1.gpx");
         QCOMPARE(h.Text(idActivityName), QString("Evening Loop"));
+    }
+
+    // A FIT file cut before its end opens with what it holds, and the
+    // message box says where it ends; the file stays on screen.
+    void opensACutFitFileWithItsWarning()
+    {
+        const test::ZoneSetting zone("UTC");
+        test::FitWriter writer;
+        writer.Define(0, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}});
+        for (std::uint64_t t = 0; t <= 30; ++t) {
+            writer.Data(0, {1000000000 + t, 536870912 + 100 * t, 268435456, 3000});
+        }
+        const std::string whole = writer.File();
+        // Cut inside the 21st record: twenty whole points, from 01:46:40.
+        const std::size_t headerAndDefinition = 14 + 6 + 4 * 3;
+        const std::size_t recordBytes = 1 + 14;
+        const std::string cut = whole.substr(0, headerAndDefinition + 20 * recordBytes + 5);
+        const std::string path = folder->Write("ride.fit", cut);
+        Harness h;
+        h.Open(path);
+        QCOMPARE(h.window.LoadedPath(), path);
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"ride.fit ends early: showing what it holds up to 01:46:59"});
+        QCOMPARE(h.Text(idFileName), QString("ride.fit"));
     }
 
     // A zip of one activity file opens it at once; of several, the one the
