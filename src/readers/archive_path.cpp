@@ -44,9 +44,25 @@ bool IsActivityName(const std::string& name)
     return FindActivityFormat(name) != nullptr;
 }
 
+// The zip inside `archive` that `member` is, in place when it is stored,
+// else inflated into `inflated` (which then holds its descriptor). False,
+// with `refusal` set, when it cannot be had.
+bool NestedPlace(const ZipPlace& archive, const ZipMember& member, Descriptor& inflated, ZipPlace& place,
+                 std::string& refusal)
+{
+    // A zip tool stores the zips it packs, as they hardly shrink: those are
+    // read where they lie, not inflated again for every member read.
+    if (member.method == 0 && !member.encrypted) {
+        return StoredMemberPlace(archive, member, place, refusal);
+    }
+    inflated.value = ExtractZipMember(archive, member, ShownName(member.name), refusal);
+    return inflated.value >= 0 && ZipPlaceOfFile(inflated.value, place);
+}
+
 // Opens `name` in the archive at `archive`, looking one zip deep when no
 // member has the whole name.
-MemberOpen OpenMember(int archive, const std::string& name, int depth, int& descriptor, std::string& refusal)
+MemberOpen OpenMember(const ZipPlace& archive, const std::string& name, int depth, int& descriptor,
+                      std::string& refusal)
 {
     std::vector<ZipMember> members;
     if (!ReadZipDirectory(archive, members, refusal)) {
@@ -62,12 +78,12 @@ MemberOpen OpenMember(int archive, const std::string& name, int depth, int& desc
         for (const ZipMember& member : members) {
             if (HasZipSuffix(member.name) && name.size() > member.name.size() + 1
                 && name.compare(0, member.name.size(), member.name) == 0 && name[member.name.size()] == '/') {
-                Descriptor inner;
-                inner.value = ExtractZipMember(archive, member, ShownName(member.name), refusal);
-                if (inner.value < 0) {
+                Descriptor inflated;
+                ZipPlace inner;
+                if (!NestedPlace(archive, member, inflated, inner, refusal)) {
                     return MemberOpen::Refused;
                 }
-                return OpenMember(inner.value, name.substr(member.name.size() + 1), depth + 1, descriptor, refusal);
+                return OpenMember(inner, name.substr(member.name.size() + 1), depth + 1, descriptor, refusal);
             }
         }
     }
@@ -80,14 +96,15 @@ MemberOpen OpenMember(int archive, const std::string& name, int depth, int& desc
 bool ListArchiveActivities(const std::string& path, std::vector<ArchiveEntry>& entries, std::string& refusal,
                            std::vector<RefusedMember>* refused)
 {
-    Descriptor archive;
-    archive.value = OpenArchive(path);
-    if (archive.value < 0) {
+    Descriptor file;
+    file.value = OpenArchive(path);
+    ZipPlace archive;
+    if (file.value < 0 || !ZipPlaceOfFile(file.value, archive)) {
         refusal = "Can't open the file";
         return false;
     }
     std::vector<ZipMember> members;
-    if (!ReadZipDirectory(archive.value, members, refusal)) {
+    if (!ReadZipDirectory(archive, members, refusal)) {
         return false;
     }
     entries.clear();
@@ -95,11 +112,12 @@ bool ListArchiveActivities(const std::string& path, std::vector<ArchiveEntry>& e
         if (IsActivityName(member.name)) {
             entries.push_back({member.name, member.size});
         } else if (HasZipSuffix(member.name)) {
-            Descriptor inner;
+            Descriptor inflated;
+            ZipPlace inner;
             std::string innerRefusal;
-            inner.value = ExtractZipMember(archive.value, member, ShownName(member.name), innerRefusal);
             std::vector<ZipMember> nested;
-            if (inner.value >= 0 && ReadZipDirectory(inner.value, nested, innerRefusal)) {
+            if (NestedPlace(archive, member, inflated, inner, innerRefusal)
+                && ReadZipDirectory(inner, nested, innerRefusal)) {
                 for (const ZipMember& file : nested) {
                     if (IsActivityName(file.name)) {
                         entries.push_back({member.name + "/" + file.name, file.size});
@@ -121,13 +139,14 @@ MemberOpen OpenArchiveMember(const std::string& path, int& descriptor, std::stri
         if (!HasZipSuffix(prefix) || !IsRegularFile(prefix)) {
             continue;
         }
-        Descriptor archive;
-        archive.value = OpenArchive(prefix);
-        if (archive.value < 0) {
+        Descriptor file;
+        file.value = OpenArchive(prefix);
+        ZipPlace archive;
+        if (file.value < 0 || !ZipPlaceOfFile(file.value, archive)) {
             refusal = "Can't open the file";
             return MemberOpen::Refused;
         }
-        return OpenMember(archive.value, path.substr(slash + 1), 0, descriptor, refusal);
+        return OpenMember(archive, path.substr(slash + 1), 0, descriptor, refusal);
     }
     return MemberOpen::NotInArchive;
 }

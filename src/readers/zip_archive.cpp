@@ -54,9 +54,15 @@ std::uint64_t Little64(const unsigned char* p)
     return static_cast<std::uint64_t>(Little32(p)) | (static_cast<std::uint64_t>(Little32(p + 4)) << 32);
 }
 
-// Reads exactly `count` bytes at `offset`; false at the end or on an error.
-bool ReadAt(int descriptor, std::uint64_t offset, unsigned char* bytes, std::size_t count)
+// Reads exactly `count` bytes at `offset` of the place; false past its end
+// or on an error.
+bool ReadAt(const ZipPlace& place, std::uint64_t offset, unsigned char* bytes, std::size_t count)
 {
+    if (offset > place.size || count > place.size - offset) {
+        return false;
+    }
+    const int descriptor = place.descriptor;
+    offset += place.begin;
     while (count > 0) {
         const ssize_t got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) {
@@ -100,7 +106,7 @@ struct DirectoryPlace {
     std::uint64_t entries = 0;
 };
 
-bool FindDirectory(int descriptor, std::uint64_t fileSize, DirectoryPlace& place, std::string& refusal)
+bool FindDirectory(const ZipPlace& descriptor, std::uint64_t fileSize, DirectoryPlace& place, std::string& refusal)
 {
     if (fileSize < endOfDirectoryBytes) {
         refusal = Broken("not a zip archive");
@@ -197,14 +203,36 @@ bool HasZipSuffix(std::string_view path)
     return path.size() > suffix.size() && EqualsIgnoringCase(path.substr(path.size() - suffix.size()), suffix);
 }
 
-bool ReadZipDirectory(int descriptor, std::vector<ZipMember>& members, std::string& refusal)
+bool ZipPlaceOfFile(int descriptor, ZipPlace& place)
 {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || status.st_size < 0) {
-        refusal = Broken("read error");
         return false;
     }
-    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+    place = {descriptor, 0, static_cast<std::uint64_t>(status.st_size)};
+    return true;
+}
+
+bool StoredMemberPlace(const ZipPlace& archive, const ZipMember& member, ZipPlace& place, std::string& refusal)
+{
+    unsigned char local[localHeaderBytes];
+    if (!ReadAt(archive, member.localHeaderOffset, local, sizeof local) || Little32(local) != localHeaderSignature) {
+        refusal = Broken("broken local header");
+        return false;
+    }
+    const std::uint64_t offset =
+        member.localHeaderOffset + localHeaderBytes + Little16(local + 26) + Little16(local + 28);
+    if (offset > archive.size || member.compressedSize > archive.size - offset) {
+        refusal = Broken("unexpected end of file");
+        return false;
+    }
+    place = {archive.descriptor, archive.begin + offset, member.compressedSize};
+    return true;
+}
+
+bool ReadZipDirectory(const ZipPlace& descriptor, std::vector<ZipMember>& members, std::string& refusal)
+{
+    const std::uint64_t fileSize = descriptor.size;
     DirectoryPlace place;
     if (!FindDirectory(descriptor, fileSize, place, refusal)) {
         return false;
@@ -251,7 +279,7 @@ bool ReadZipDirectory(int descriptor, std::vector<ZipMember>& members, std::stri
     return true;
 }
 
-int ExtractZipMember(int descriptor, const ZipMember& member, std::string_view shown, std::string& refusal)
+int ExtractZipMember(const ZipPlace& descriptor, const ZipMember& member, std::string_view shown, std::string& refusal)
 {
     const std::string tooFar = PrintC("%s expands too far to be an activity file", std::string(shown).c_str());
     if (member.encrypted) {

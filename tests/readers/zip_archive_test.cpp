@@ -22,7 +22,7 @@ using test::ZipEntry;
 std::string Ride() { return test::GpxText({{"Ride", {{0, 10, 20, 30}}}}); }
 
 // A bulk export: activities beside other files, one gzipped, and a zip of
-// more inside.
+// more inside, deflated and stored (read in place).
 std::string Export()
 {
     const std::string inner = test::ZipBytes({{"b.gpx", Ride(), false}, {"notes.txt", "x"}, {"c.TCX", test::LappedRunTcxText()}});
@@ -31,7 +31,8 @@ std::string Export()
                            {"activities.csv", "Filename,Activity Name\n"},
                            {"activities/z.gpx.gz", test::GzipBytes(Ride())},
                            {"watch.zip", inner},
-                           {"broken.zip", "not a zip"}});
+                           {"broken.zip", "not a zip"},
+                           {"stored.zip", inner, false}});
 }
 
 TEST(ArchiveActivities, ListsTheActivityFilesOneZipDeep)
@@ -50,7 +51,7 @@ TEST(ArchiveActivities, ListsTheActivityFilesOneZipDeep)
         names.push_back(entry.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"activities/a.gpx", "activities/z.gpx.gz", "watch.zip/b.gpx",
-                                               "watch.zip/c.TCX"}));
+                                               "watch.zip/c.TCX", "stored.zip/b.gpx", "stored.zip/c.TCX"}));
     EXPECT_EQ(entries[0].size, Ride().size());
     EXPECT_EQ(entries[3].size, test::LappedRunTcxText().size());
 }
@@ -69,6 +70,8 @@ TEST(ArchiveActivities, ReadsEachMemberAsThePlainFile)
         {"activities/z.gpx.gz", &plainGpx, false},
         {"watch.zip/b.gpx", &plainGpx, false},
         {"watch.zip/c.TCX", &plainTcx, true},
+        {"stored.zip/b.gpx", &plainGpx, false},
+        {"stored.zip/c.TCX", &plainTcx, true},
     };
     for (const Case& c : cases) {
         for (const std::size_t chunkBytes : {0, 13}) {
