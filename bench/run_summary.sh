@@ -9,6 +9,10 @@
 # one pass of the one-pass scan over the same files, and prints the medians
 # of RUNS runs (default 5), their ratio, the peak memory of the summary
 # (/usr/bin/time -v) and the goals: at most 1.5 times the scan, under 200 MB.
+# The same archive is also summarised gzipped file by file and as one .zip
+# (its members inflated on the summary's threads): each within 2.5 times
+# the plain archive's time of the same run and twice its memory, with the
+# same lines but for the file column.
 # Environment: DROVIK_SUMMARY_DIR for the build and the files (default
 # build-summary in the project).
 set -euo pipefail
@@ -21,7 +25,7 @@ work=${DROVIK_SUMMARY_DIR:-$root/build-summary}
 build=$work/build
 archive=$work/archive-$files-$points
 
-"$root/scripts/dev.sh" install time
+"$root/scripts/dev.sh" install time gzip zip
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDROVIK_BUILD_BENCH=ON \
     -DDROVIK_BUILD_TESTS=OFF -DDROVIK_BUILD_SHELL=OFF >/dev/null
 cmake --build "$build" --target drovik-report drovik-generate-activity drovik-one-pass-scan >/dev/null
@@ -46,6 +50,22 @@ mapfile -t paths < <(find "$archive" -type f \( -name '*.gpx' -o -name '*.tcx' -
 [ "${#paths[@]}" -eq "$files" ] || { echo "expected $files files in $archive" >&2; exit 1; }
 bytes=$(cat "${paths[@]}" | wc -c)
 
+# The same files gzipped one by one, and the archive as one zip, made once.
+gzipped=$archive-gz
+zipped=$archive.zip
+for path in "${paths[@]}"; do
+    packed=$gzipped/${path#"$archive"/}.gz
+    if [ ! -s "$packed" ]; then
+        mkdir -p "$(dirname "$packed")"
+        gzip -c "$path" >"$packed.part"
+        mv "$packed.part" "$packed"
+    fi
+done
+if [ ! -s "$zipped" ]; then
+    (cd "$archive" && zip -q -r "$zipped.part" .)
+    mv "$zipped.part" "$zipped"
+fi
+
 # Wall-clock microseconds of one run of a command, its output dropped; the
 # summary's exit status must be 0.
 microseconds() {
@@ -61,14 +81,28 @@ median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : 
 # same state of a shared machine.
 "$report" --summary --recursive "$archive" >"$work/summary.csv"
 "$scan" "${paths[@]}" >/dev/null
+"$report" --summary --recursive "$gzipped" >"$work/summary-gz.csv"
+"$report" --summary "$zipped" >"$work/summary-zip.csv"
 summary_times=()
 scan_times=()
+gz_times=()
+zip_times=()
 for ((r = 0; r < runs; r++)); do
     summary_times+=("$(microseconds "$report" --summary --recursive "$archive")")
     scan_times+=("$(microseconds "$scan" "${paths[@]}")")
+    gz_times+=("$(microseconds "$report" --summary --recursive "$gzipped")")
+    zip_times+=("$(microseconds "$report" --summary "$zipped")")
 done
 summary_s=$(printf '%s\n' "${summary_times[@]}" | median)
 scan_s=$(printf '%s\n' "${scan_times[@]}" | median)
+gz_s=$(printf '%s\n' "${gz_times[@]}" | median)
+zip_s=$(printf '%s\n' "${zip_times[@]}" | median)
+peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }'; }
+gz_mb=$(peak "$report" --summary --recursive "$gzipped")
+zip_mb=$(peak "$report" --summary "$zipped")
+# The lines without their file column, in the same order: the gzipped files
+# sort as the plain ones, and the zip's members are the archive's paths.
+same_lines() { cmp -s <(cut -d, -f2- "$work/summary.csv") <(cut -d, -f2- "$1") && echo identical || echo DIFFERENT; }
 # Peak memory and processor time of one more run: on a machine others are
 # using, the processor seconds over the cores say what an idle one would take.
 usage=$(/usr/bin/time -v "$report" --summary --recursive "$archive" 2>&1 >/dev/null)
@@ -85,3 +119,11 @@ ratio=$(awk -v a="$summary_s" -v b="$scan_s" 'BEGIN { printf "%.2f", (b > 0) ? a
 echo
 echo "summary / scan: ${ratio}x, goal at most 1.5x: $(awk -v a="$summary_s" -v b="$scan_s" 'BEGIN { print (a <= 1.5 * b) ? "met" : "NOT met" }')"
 echo "peak memory of the summary: $peak_mb MB, goal under 200 MB: $([ "$peak_mb" -lt 200 ] && echo met || echo "NOT met")"
+echo
+for kind in gz zip; do
+    if [ "$kind" = gz ]; then s=$gz_s mb=$gz_mb csv=$work/summary-gz.csv label="gzipped files"; else s=$zip_s mb=$zip_mb csv=$work/summary-zip.csv label="one .zip"; fi
+    printf '%-28s %10s, %s MB, lines %s\n' "--summary, $label" "$s s" "$mb" "$(same_lines "$csv")"
+    echo "  / plain: $(awk -v a="$s" -v b="$summary_s" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')x, goal at most 2.5x:" \
+        "$(awk -v a="$s" -v b="$summary_s" 'BEGIN { print (a <= 2.5 * b) ? "met" : "NOT met" }');" \
+        "memory goal at most 2x: $(awk -v a="$mb" -v b="$peak_mb" 'BEGIN { print (a <= 2 * b) ? "met" : "NOT met" }')"
+done

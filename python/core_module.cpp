@@ -20,7 +20,9 @@
 #include "presentation/table_export.h"
 #include "presentation/value_text.h"
 #include "readers/fit/fit_import.h"
+#include "readers/archive_path.h"
 #include "readers/formats.h"
+#include "readers/zip_archive.h"
 #include "report/summary.h"
 
 #include <pybind11/numpy.h>
@@ -213,12 +215,50 @@ LapFigures CheckedLapFigures(const std::string& text)
     throw py::value_error("lap_figures takes \"device\" or \"points\", not \"" + text + "\"");
 }
 
-py::tuple Load(const std::string& path, const std::optional<std::string>& member)
+// The path that is read for `path` and `member`, as drovik-report takes
+// FILE and --member: a .zip names the activity file inside it that is read,
+// the one named or the only one it holds. Sets `refusal` when the archive
+// cannot give one; raises for a member the arguments cannot name.
+std::string MemberPath(const std::string& path, const std::optional<std::string>& member, std::string& refusal)
 {
-    // Archive members have no reader in this build; a member asked for is
-    // refused as the report refuses an option it does not know.
+    if (!HasZipSuffix(path)) {
+        if (member) {
+            throw py::value_error("member goes with a .zip file");
+        }
+        return path;
+    }
     if (member) {
-        throw py::value_error("reading archive members is not available in this build");
+        return path + "/" + *member;
+    }
+    std::vector<ArchiveEntry> entries;
+    {
+        const py::gil_scoped_release released;
+        if (!ListArchiveActivities(path, entries, refusal)) {
+            return path;
+        }
+    }
+    if (entries.empty()) {
+        refusal = "the archive holds no " + ExtensionsText(" or ") + " file";
+        return path;
+    }
+    if (entries.size() > 1) {
+        std::string names;
+        for (std::size_t i = 0; i < entries.size() && i < 3; ++i) {
+            names += (i > 0 ? ", " : "") + entries[i].name;
+        }
+        names += entries.size() > 3 ? ", ..." : "";
+        throw py::value_error(PrintC("the archive holds %zu activity files (%s): name one with member=",
+                                     entries.size(), names.c_str()));
+    }
+    return path + "/" + entries.front().name;
+}
+
+py::tuple Load(const std::string& given, const std::optional<std::string>& member)
+{
+    std::string refusal;
+    const std::string path = MemberPath(given, member, refusal);
+    if (!refusal.empty()) {
+        return py::make_tuple(py::none(), ByteTexts({refusal}));
     }
     auto file = std::make_shared<ReadFile>();
     file->path = path;

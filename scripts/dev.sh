@@ -19,7 +19,7 @@ build=${DROVIK_BUILD_DIR:-$root/build}
 # undefined-behaviour and thread sanitizers (libasan8, libubsan1, libtsan2).
 packages=(
     build-essential cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libgl-dev
     xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev

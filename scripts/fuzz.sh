@@ -45,6 +45,8 @@ seed_folders() {
         fuzz_gpx_file | fuzz_gpx_parse) echo "$root/fuzz/seeds/gpx" "$samples/gpx" ;;
         fuzz_tcx_file | fuzz_tcx_parse) echo "$root/fuzz/seeds/tcx" "$samples/tcx" ;;
         fuzz_fit_file | fuzz_fit_parse) echo "$root/fuzz/seeds/fit" "$samples/fit" ;;
+        fuzz_gzip_file) echo "$root/fuzz/seeds/gpx" "$root/fuzz/seeds/tcx" "$root/fuzz/seeds/fit" ;;
+        fuzz_zip_file) echo "$root/fuzz/seeds/zip" "$root/fuzz/seeds/gpx" ;;
         fuzz_entry) echo "$root/fuzz/seeds/entry" ;;
         fuzz_settings_value) echo "$root/fuzz/seeds/settings" ;;
         fuzz_time_text) echo "$root/fuzz/seeds/time" ;;

@@ -179,7 +179,10 @@ class File:
 
 def read(path, member=None):
     """Reads a .gpx, .tcx or .fit file (letter case ignored) and returns a
-    File. `member` names a member of an archive, as drovik-report --member.
+    File. A .gz file reads as the file it holds. `member` names the
+    activity file of a .zip to read, as drovik-report --member does; without
+    it a .zip that holds one activity file reads that one, and one that
+    holds several raises ValueError.
     Raises ReadError with the reader's messages when the file is refused.
     The GIL is released while the core reads."""
     path = os.fspath(path)

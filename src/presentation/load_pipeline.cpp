@@ -15,8 +15,6 @@
 
 namespace drovik {
 
-namespace {
-
 std::vector<std::string> ActivityEntries(const LoadedFile& file)
 {
     const std::int32_t width = DigitCount(file.activityCount());
@@ -29,6 +27,8 @@ std::vector<std::string> ActivityEntries(const LoadedFile& file)
     }
     return entries;
 }
+
+namespace {
 
 // Tells that memory ran out; a message that cannot be shown either is lost,
 // rather than the exception leaving the core.

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drovik {
 
@@ -31,6 +32,10 @@ enum class LoadOutcome {
 // message and goes to its end).
 LoadOutcome LoadActivityFile(WindowState& state, TableView& view, const std::string& path,
                              MessageSink& sink, const LoadProgress& progress = {});
+
+// The activity list's entries of a file: "1: NAME", the numbers padded to
+// the widest.
+std::vector<std::string> ActivityEntries(const LoadedFile& file);
 
 // True when the path's extension is one of ActivityFormats() (letter case
 // ignored, the extension from the last dot), the names that have a reader.

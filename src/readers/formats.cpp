@@ -2,6 +2,7 @@
 
 #include "model/text.h"
 #include "readers/fit/fit_reader.h"
+#include "readers/gzip_file.h"
 #include "readers/gpx_reader.h"
 #include "readers/tcx_reader.h"
 
@@ -51,7 +52,8 @@ std::span<const ActivityFormat> ActivityFormats()
 
 const ActivityFormat* FindActivityFormat(std::string_view path)
 {
-    const std::string_view extension = ExtensionOf(path);
+    // "ride.fit.gz" is a FIT file, inflated as it is opened.
+    const std::string_view extension = ExtensionOf(WithoutGzipSuffix(path));
     for (const ActivityFormat& format : formats) {
         if (EqualsIgnoringCase(extension, format.extension)) {
             return &format;

@@ -383,8 +383,12 @@ public:
 
 // The "<?xml " declaration, which every line-based format opens first:
 // false when the read has nothing more to say (outside it, or after a fault).
+// XML makes the declaration optional: a document whose root element
+// (`rootOpening`) opens with none before it reads as if it had one, so a
+// declaration after the root stays a fault ("Duplicate").
 template <typename Effects>
-bool ExamineDeclaration(const LineTags& read, bool& insideDeclaration, Effects& effects)
+bool ExamineDeclaration(const LineTags& read, const TagText& rootOpening, bool& insideDeclaration,
+                        Effects& effects)
 {
     if (read.Has("<?xml ")) {
         if (insideDeclaration) {
@@ -399,6 +403,9 @@ bool ExamineDeclaration(const LineTags& read, bool& insideDeclaration, Effects& 
             return false;
         }
         insideDeclaration = false;
+    }
+    if (!insideDeclaration && read.Has(rootOpening)) {
+        insideDeclaration = true;
     }
     return insideDeclaration;
 }

@@ -1,5 +1,11 @@
 #include "readers/regular_file.h"
 
+#include "model/assembly.h"
+#include "readers/archive_path.h"
+#include "readers/gzip_file.h"
+
+#include <cerrno>
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +16,58 @@ namespace drovik {
 
 #if defined(__unix__) || defined(__APPLE__)
 
-std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
+namespace {
+
+// The stream of an opened regular file, its gzip data inflated when its
+// name ends in ".gz". Takes the descriptor.
+std::FILE* OpenReadable(const std::string& path, int descriptor, OpenStatus& status, std::string* refusal)
+{
+    int readable = descriptor;
+    if (HasGzipSuffix(path)) {
+        std::string text;
+        readable = InflateGzipDescriptor(descriptor, LastPathComponent(path), text);
+        ::close(descriptor);
+        if (readable < 0) {
+            if (refusal != nullptr) {
+                *refusal = text;
+            }
+            status = OpenStatus::Refused;
+            return nullptr;
+        }
+    }
+    std::FILE* stream = ::fdopen(readable, "rb");
+    if (stream == nullptr) {
+        ::close(readable);
+        status = OpenStatus::CannotOpen;
+        return nullptr;
+    }
+    status = OpenStatus::Opened;
+    return stream;
+}
+
+} // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status, std::string* refusal)
 {
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
+        // Nothing on the disk has the name: it may name a member of an archive.
+        const int error = errno;
+        int member = -1;
+        std::string text;
+        switch (OpenArchiveMember(path, member, text)) {
+        case MemberOpen::Opened:
+            return OpenReadable(path, member, status, refusal);
+        case MemberOpen::Refused:
+            if (refusal != nullptr) {
+                *refusal = text;
+            }
+            status = OpenStatus::Refused;
+            return nullptr;
+        case MemberOpen::NotInArchive:
+            break;
+        }
+        errno = error;
         status = OpenStatus::CannotOpen;
         return nullptr;
     }
@@ -40,19 +94,12 @@ std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
         status = OpenStatus::CannotOpen;
         return nullptr;
     }
-    std::FILE* stream = ::fdopen(descriptor, "rb");
-    if (stream == nullptr) {
-        ::close(descriptor);
-        status = OpenStatus::CannotOpen;
-        return nullptr;
-    }
-    status = OpenStatus::Opened;
-    return stream;
+    return OpenReadable(path, descriptor, status, refusal);
 }
 
 #else
 
-std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status)
+std::FILE* OpenRegularFile(const std::string& path, OpenStatus& status, std::string*)
 {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     status = stream ? OpenStatus::Opened : OpenStatus::CannotOpen;

@@ -444,7 +444,7 @@ private:
     // nothing more to say (outside them, or after a fault).
     bool ExamineDocumentTags()
     {
-        if (!ExamineDeclaration(*tags_, s_.insideDeclaration, effects_)) {
+        if (!ExamineDeclaration(*tags_, "<TrainingCenterDatabase ", s_.insideDeclaration, effects_)) {
             return false;
         }
         if (Has("<TrainingCenterDatabase ")) {

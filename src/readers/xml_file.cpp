@@ -10,9 +10,12 @@ namespace drovik {
 XmlFile OpenXmlFile(const std::string& path, MessageSink& sink)
 {
     OpenStatus status = OpenStatus::CannotOpen;
-    XmlFile stream(OpenRegularFile(path, status));
+    std::string refusal;
+    XmlFile stream(OpenRegularFile(path, status, &refusal));
     if (status == OpenStatus::NotRegular) {
         sink.ShowMessage(notRegularFileMessage);
+    } else if (status == OpenStatus::Refused) {
+        sink.ShowMessage(refusal);
     } else if (!stream) {
         // The system's own words for why it refused the file go with the message.
         sink.ShowSystemMessage("Can't open the file", SystemReason(errno));

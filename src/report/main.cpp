@@ -10,7 +10,9 @@
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "readers/archive_path.h"
 #include "readers/formats.h"
+#include "readers/zip_archive.h"
 #include "report/summary.h"
 
 #include <algorithm>
@@ -75,7 +77,8 @@ std::string UsageText()
            "                     [--columns standard|all|LIST]\n"
            "                     [--lap-figures device|points]\n"
            "                     [--time-zone activity|computer|ZONE]\n"
-           "                     [--format text|csv|json|numbers] [--verbose] FILE\n"
+           "                     [--format text|csv|json|numbers] [--verbose]\n"
+           "                     [--member NAME] FILE\n"
            "       drovik-report --summary [--recursive] [--rows] [--miles|--km]\n"
            "                     [--speed|--pace] [--threshold TEXT] [--segment-length TEXT]\n"
            "                     [--time-zone activity|computer|ZONE] [--verbose] PATH...\n"
@@ -83,6 +86,8 @@ std::string UsageText()
            "Prints the statistics table of a " +
            LabelsText(" or ") +
            " activity file.\n"
+           "A gzipped FILE (.gz) reads as the file it holds; a .zip FILE gives the\n"
+           "activity file inside it (one zip deep), or ARCHIVE.zip/MEMBER names one.\n"
            "\n"
            "  --miles, --km            distances in miles (default) or kilometres\n"
            "  --speed, --pace          speeds, or paces (default)\n"
@@ -93,6 +98,9 @@ std::string UsageText()
            "  --segment-length TEXT    equal-distance segments of this length in the\n"
            "                           distance unit chosen (1.5 or 1,5), or ORIGINAL\n"
            "  --activity N             the activity to show, from 1 (default 1)\n"
+           "  --member NAME            the activity file NAME inside a .zip FILE (its\n"
+           "                           path there); needed when the archive holds more\n"
+           "                           than one\n"
            "  --stops                  the stops of the activity (runs of stopped legs and\n"
            "                           pauses between segments) instead of the table\n"
            "  --minimum-stop TEXT      the shortest stop listed, in seconds or m:ss\n"
@@ -156,6 +164,7 @@ struct ReportOptions {
     std::optional<std::string> segmentLength;
     std::optional<std::string> minimumStop;
     std::optional<long> activity;
+    std::optional<std::string> member; // --member: the activity file of a .zip FILE to read
     Content content = Content::Table;
     Format format = Format::Text;
     FigureColumnChoice columns;
@@ -285,6 +294,9 @@ std::optional<std::string> CheckCombination(ReportOptions& options)
         if (options.activity) {
             return "--summary gives every activity; --activity does not go with it";
         }
+        if (options.member) {
+            return "--summary reads every member; --member does not go with it";
+        }
         if (options.content != Content::Table) {
             return std::string(options.content == Content::Stops ? "--stops" : "--best-efforts") +
                    " does not go with --summary";
@@ -327,7 +339,7 @@ bool TakesValue(const std::string& name)
 {
     return name == "--decimals" || name == "--threshold" || name == "--segment-length" ||
            name == "--activity" || name == "--format" || name == "--minimum-stop" || name == "--columns" ||
-           name == "--lap-figures" || name == "--time-zone";
+           name == "--lap-figures" || name == "--time-zone" || name == "--member";
 }
 
 // An option without a value, one for which IsFlag holds.
@@ -395,6 +407,8 @@ std::optional<std::string> ApplyValue(const std::string& name, const std::string
             return "--time-zone takes activity, computer or the name of a zone such as Europe/Paris, not '" +
                    value + "'";
         }
+    } else if (name == "--member") {
+        options.member = value;
     } else if (name == "--activity") {
         const std::optional<long> activity = ReadWholeNumber(value);
         if (!activity) {
@@ -544,6 +558,42 @@ void WriteReport(const ReportOptions& options, const WindowState& state, const T
     }
 }
 
+// A .zip FILE names the activity file inside it that is read: the one of
+// --member, or the only one it holds. Sets options.file to the member's
+// path ("export.zip/activities/123.fit"); else the exit status.
+std::optional<int> ChooseMember(ReportOptions& options)
+{
+    const std::string archive = *options.file;
+    if (options.member) {
+        options.file = archive + "/" + *options.member;
+        return std::nullopt;
+    }
+    std::vector<ArchiveEntry> entries;
+    std::string refusal;
+    if (!ListArchiveActivities(archive, entries, refusal)) {
+        Warn(archive + ": " + refusal);
+        return exitNotLoaded;
+    }
+    if (entries.empty()) {
+        Warn(archive + ": the archive holds no " + ExtensionsText(" or ") + " file");
+        return exitNotLoaded;
+    }
+    if (entries.size() > 1) {
+        constexpr std::size_t namesShown = 3;
+        std::string names;
+        for (std::size_t i = 0; i < entries.size() && i < namesShown; ++i) {
+            names += (i > 0 ? ", " : "") + entries[i].name;
+        }
+        if (entries.size() > namesShown) {
+            names += ", ...";
+        }
+        return UsageError(PrintC("'%s' holds %zu activity files (%s): use --summary, or --member NAME to read one",
+                                 archive.c_str(), entries.size(), names.c_str()));
+    }
+    options.file = archive + "/" + entries.front().name;
+    return std::nullopt;
+}
+
 int Run(int argc, char** argv)
 {
     ReportOptions options;
@@ -559,6 +609,14 @@ int Run(int argc, char** argv)
     }
     if (!options.file) {
         return UsageError("no FILE given");
+    }
+    if (options.member && !HasZipSuffix(*options.file)) {
+        return UsageError("--member goes with a .zip FILE");
+    }
+    if (HasZipSuffix(*options.file)) {
+        if (const std::optional<int> status = ChooseMember(options)) {
+            return *status;
+        }
     }
     if (!HasActivityFileExtension(*options.file)) {
         return UsageError("'" + *options.file + "' is not a " + ExtensionsText(" or ") + " file");

@@ -9,14 +9,18 @@
 #include "presentation/numbers_export.h"
 #include "presentation/statistics_table.h"
 #include "presentation/table_export.h"
+#include "presentation/export_names.h"
+#include "readers/archive_path.h"
 #include "readers/formats.h"
 #include "readers/xml_file.h"
+#include "readers/zip_archive.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -54,6 +58,7 @@ struct FileResult {
     bool refused = false;
     bool outOfMemory = false; // refused, or its lines lost, for want of memory
     bool done = false;
+    std::int32_t activities = 0; // of a file read
 };
 
 // One line of stderr about a path. Paths and the messages that quote a file
@@ -124,6 +129,26 @@ void Refuse(Found& found, const std::string& path, const std::string& text)
     ++found.refused;
 }
 
+// The activity files inside a zip archive, each named by the archive's path,
+// a '/' and its own path there; they are inflated as they are read, on the
+// threads that read them.
+void FindInArchive(const std::string& archive, Found& found)
+{
+    std::vector<ArchiveEntry> entries;
+    std::vector<RefusedMember> refused;
+    std::string refusal;
+    if (!ListArchiveActivities(archive, entries, refusal, &refused)) {
+        Refuse(found, archive, refusal);
+        return;
+    }
+    for (const ArchiveEntry& entry : entries) {
+        found.files.push_back(archive + "/" + entry.name);
+    }
+    for (const RefusedMember& member : refused) {
+        Refuse(found, archive + "/" + member.name, member.refusal);
+    }
+}
+
 // The activity files of one folder, of its subfolders too when recursive.
 // Entries that are neither regular files nor folders (or links to them) are
 // passed over, as are files of other extensions; links to folders are not
@@ -149,6 +174,8 @@ void FindInFolder(const std::string& top, bool recursive, Found& found)
                        (entry.is_regular_file(typeError) ||
                         (entry.is_symlink(typeError) && !fs::exists(entry.status(typeError))))) {
                 found.files.push_back(entry.path().native());
+            } else if (HasZipSuffix(entry.path().native()) && entry.is_regular_file(typeError)) {
+                FindInArchive(entry.path().native(), found);
             }
         }
         if (error) {
@@ -205,6 +232,8 @@ Found FindFiles(const SummaryOptions& options)
             // The reader says why, should it not open.
             found.files.push_back(path);
             DropFilesNamedBefore(found, from, seen);
+        } else if (HasZipSuffix(path) && fs::is_regular_file(path, error)) {
+            FindInArchive(path, found);
         } else if (!fs::exists(fs::symlink_status(path, error))) {
             Refuse(found, path, "no such file or folder");
         } else {
@@ -218,9 +247,33 @@ Found FindFiles(const SummaryOptions& options)
     return found;
 }
 
+// The name each file's export gives it (activities.csv), read once for all
+// the files beside each list.
+std::vector<std::optional<std::string>> ExportNamesOf(const std::vector<std::string>& files)
+{
+    std::map<std::string, std::optional<ExportNameList>> lists;
+    std::vector<std::optional<std::string>> names(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const ExportNamePlace& place : ExportNamePlaces(files[i])) {
+            auto list = lists.find(place.listPath);
+            if (list == lists.end()) {
+                list = lists.emplace(place.listPath, ReadExportNameFile(place.listPath)).first;
+            }
+            if (list->second) {
+                // The nearest list speaks for its folder.
+                if (const auto found = list->second->find(place.relativePath); found != list->second->end()) {
+                    names[i] = found->second;
+                }
+                break;
+            }
+        }
+    }
+    return names;
+}
+
 // Reads one file and makes its lines; never throws.
 void ReadOne(const SummaryOptions& options, double threshold, const std::string& path,
-             FileResult& result)
+             const std::optional<std::string>& exportName, FileResult& result)
 {
     try {
         WindowState state;
@@ -235,7 +288,11 @@ void ReadOne(const SummaryOptions& options, double threshold, const std::string&
             result.outOfMemory = sink.outOfMemory();
             return;
         }
+        if (exportName) {
+            ApplyExportName(state.loadedFile, *exportName);
+        }
         const std::int32_t count = state.loadedFile.activityCount();
+        result.activities = count;
         if (count == 0) {
             sink.Add("the file holds no activity");
         }
@@ -352,8 +409,8 @@ private:
 class ResultRing {
 public:
     ResultRing(const SummaryOptions& options, double threshold, const std::vector<std::string>& files,
-               std::size_t window)
-        : options_(options), threshold_(threshold), files_(files), places_(window)
+               const std::vector<std::optional<std::string>>& names, std::size_t window)
+        : options_(options), threshold_(threshold), files_(files), names_(names), places_(window)
     {
     }
 
@@ -377,7 +434,7 @@ public:
             const std::size_t index = nextToTake_++;
             lock.unlock();
             FileResult result;
-            ReadOne(options_, threshold_, files_[index], result);
+            ReadOne(options_, threshold_, files_[index], names_[index], result);
             result.done = true;
             lock.lock();
             places_[index % window] = std::move(result);
@@ -395,7 +452,7 @@ public:
         FileResult& place = places_[nextToWrite_ % places_.size()];
         if (!threadsRead) {
             lock.unlock();
-            ReadOne(options_, threshold_, files_[nextToWrite_], place);
+            ReadOne(options_, threshold_, files_[nextToWrite_], names_[nextToWrite_], place);
             place.done = true;
             lock.lock();
         }
@@ -423,6 +480,7 @@ private:
     const SummaryOptions& options_;
     const double threshold_;
     const std::vector<std::string>& files_;
+    const std::vector<std::optional<std::string>>& names_;
     std::vector<FileResult> places_;
     std::mutex mutex_;
     std::condition_variable placeFreed_; // the writer emptied a place
@@ -476,9 +534,8 @@ int RunSummary(const SummaryOptions& options)
 
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), total));
-    ResultRing ring(options, *threshold, found.files, threads * waitingResultsPerThread);
-    // The threads there are share the files; with none at all, this
-    // thread reads each file as its turn comes.
+    const std::vector<std::optional<std::string>> names = ExportNamesOf(found.files);
+    ResultRing ring(options, *threshold, found.files, names, threads * waitingResultsPerThread);
     std::vector<std::thread> pool;
     try {
         pool.reserve(threads);
@@ -493,9 +550,13 @@ int RunSummary(const SummaryOptions& options)
     }
 
     bool writeFailed = false;
+    std::size_t activities = 0;
+    std::size_t withoutActivity = 0;
     // A file's lines and messages in its turn: to the receiver, when there
     // is one, else to stdout and stderr.
     const auto write = [&](const FileResult& result, std::size_t index) {
+        activities += static_cast<std::size_t>(result.activities);
+        withoutActivity += !result.refused && result.activities == 0 ? 1 : 0;
         if (receiver != nullptr) {
             if (result.refused) {
                 receiver->Refused(found.files[index], result.texts);
@@ -548,7 +609,7 @@ int RunSummary(const SummaryOptions& options)
             // What the reading threads freed goes back to the system first.
             ::malloc_trim(0);
             result = FileResult();
-            ReadOne(options, *threshold, found.files[index], result);
+            ReadOne(options, *threshold, found.files[index], names[index], result);
         }
         write(result, index);
         result = FileResult();
@@ -557,6 +618,10 @@ int RunSummary(const SummaryOptions& options)
     if (receiver != nullptr) {
         return refused > 0 ? summarySomeRefused : summaryAllRead;
     }
+    // The count of the run, on a terminal below the progress line: a route
+    // without times, read but holding no activity, counts apart.
+    std::fprintf(stderr, "%zu files, %zu activities, %zu refused, %zu without an activity\n",
+                 total + found.refused, activities, refused, withoutActivity);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || writeFailed) {
         std::fputs("drovik-report: cannot write the summary to standard output\n", stderr);
         return summarySomeRefused;

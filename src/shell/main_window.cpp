@@ -4,8 +4,10 @@
 #include "model/thread_start.h"
 #include "presentation/activity_lists.h"
 #include "presentation/entry.h"
+#include "presentation/export_names.h"
 #include "presentation/profile_series.h"
 #include "readers/formats.h"
+#include "readers/zip_archive.h"
 #include "shell/about_box.h"
 #include "shell/application_icon.h"
 #include "shell/dialog_units.h"
@@ -252,13 +254,18 @@ QString FromView(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// One filter for every format read: "GPX, TCX & FIT Files (*.gpx *.tcx *.fit)".
+// One filter for every format read, each also gzipped, and the archives
+// that hold them: "GPX, TCX & FIT Files (*.gpx ... *.fit.gz *.zip)".
 QString ActivityFileFilter()
 {
     QStringList patterns;
     for (const ActivityFormat& format : ActivityFormats()) {
         patterns.append(QLatin1Char('*') + FromView(format.extension));
     }
+    for (const ActivityFormat& format : ActivityFormats()) {
+        patterns.append(QLatin1Char('*') + FromView(format.extension) + QStringLiteral(".gz"));
+    }
+    patterns.append(QStringLiteral("*.zip"));
     return FromView(LabelsText(" & ")) + QStringLiteral(" Files (") +
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
@@ -863,7 +870,8 @@ void MainWindow::OnOpenFile()
 
 void MainWindow::OpenGivenPath(const QByteArray& path)
 {
-    if (!HasActivityFileExtension(path.toStdString())) {
+    const std::string bytes = path.toStdString();
+    if (!HasActivityFileExtension(bytes) && !HasZipSuffix(bytes)) {
         ShowFault(DecodedPath(path), QStringLiteral("%1 is not a %2 file.")
                                          .arg(DecodedPath(FileNameOf(path)), FromView(ExtensionsText(" or "))));
         return;
@@ -905,7 +913,7 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
     if (error) {
         full = std::filesystem::path(chosen.toStdString());
     }
-    const std::string path = full.lexically_normal().string();
+    std::string path = full.lexically_normal().string();
     const QByteArray absoluteBytes = QByteArray::fromStdString(path);
     const QString absolute = DecodedPath(path);
     // The folder is remembered before the read, whatever comes of it; one too
@@ -913,6 +921,13 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (folder.size() <= maxTextLength) {
         settings_.loadPath = folder;
+    }
+    if (HasZipSuffix(path) && std::filesystem::is_regular_file(std::filesystem::path(path), error)) {
+        const std::optional<std::string> member = ChooseMember(absolute, path);
+        if (!member) {
+            return;
+        }
+        path += "/" + *member;
     }
     LoadMessages messages;
     LoadOutcome outcome = LoadOutcome::NoReader;
@@ -923,6 +938,12 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
         outcome = LoadActivityFile(state_, view_, path, messages);
     }
     if (outcome == LoadOutcome::Loaded) {
+        // A bulk export names its activities in an activities.csv beside them.
+        if (const std::optional<std::string> name = FindExportName(path);
+            name && ApplyExportName(state_.loadedFile, *name)) {
+            view_.activityEntries = ActivityEntries(state_.loadedFile);
+            RebuildStatisticsTable(state_, view_);
+        }
         loadedPath_ = path;
         recentFiles_ = WithRecentFile(recentFiles_, absoluteBytes);
         BuildRecentMenu();
@@ -936,6 +957,25 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
         ShowView();
     }
     ShowLoadMessages(absolute, messages);
+}
+
+std::optional<std::string> MainWindow::ChooseMember(const QString& shown, const std::string& archive)
+{
+    std::vector<ArchiveEntry> entries;
+    std::string refusal;
+    if (!ListArchiveActivities(archive, entries, refusal)) {
+        ShowFault(shown, FromCore(refusal));
+        return std::nullopt;
+    }
+    if (entries.empty()) {
+        ShowFault(shown, QStringLiteral("%1 holds no %2 file.")
+                             .arg(QFileInfo(shown).fileName(), FromView(ExtensionsText(" or "))));
+        return std::nullopt;
+    }
+    if (entries.size() == 1) {
+        return entries.front().name;
+    }
+    return memberChooser_(this, QFileInfo(shown).fileName(), entries);
 }
 
 LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& messages)

@@ -3,6 +3,7 @@
 // The program's window: the file, the statistics list and the profile, the
 // options, and the menus.
 
+#include "shell/member_dialog.h"
 #include "model/message_sink.h"
 #include "model/window_state.h"
 #include "presentation/list_export.h"
@@ -128,6 +129,8 @@ public:
     // How long a load runs before it shows a busy cursor and its progress;
     // tests set 0.
     void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
+    // What asks which activity file of an archive to open (tests answer it).
+    void SetMemberChooser(MemberChooser chooser) { memberChooser_ = std::move(chooser); }
     // Told on the loading thread of every step of a load; tests hold a load there.
     void SetLoadObserver(std::function<void(double)> observer) { loadObserver_ = std::move(observer); }
 
@@ -170,6 +173,10 @@ private:
     void CommitEntry(int id);
     void CommitFocusedEntry();
     LoadOutcome LoadInBackground(const std::string& path, LoadMessages& messages);
+    // The member of the archive at `archive` to open: its only activity file,
+    // or the one the user picks; nothing, with the reason shown, when it
+    // holds none or cannot be read, or when the user cancels.
+    std::optional<std::string> ChooseMember(const QString& shown, const std::string& archive);
     void ShowLoadMessages(const QString& path, const LoadMessages& messages);
     void ShowFault(const QString& path, const QString& text);
     void ShowView();
@@ -186,6 +193,7 @@ private:
     std::unique_ptr<MessageBoxSink> ownSink_;
     MessageSink* sink_;
     FileChooser chooser_;
+    MemberChooser memberChooser_ = ChooseArchiveMember;
 
     WindowState state_;
     TableView view_;

@@ -2,6 +2,7 @@
 
 #include "presentation/load_pipeline.h"
 #include "readers/formats.h"
+#include "readers/zip_archive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,9 +104,10 @@ DroppedFile JudgeDrop(const QMimeData& data)
     // The bytes of the path as the URL encodes them: toLocalFile would
     // decode them as UTF-8 and lose a name in Latin-1.
     const QByteArray path = QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1());
+    const std::string bytes = path.toStdString();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error) ||
-        !HasActivityFileExtension(path.toStdString())) {
+    if (!std::filesystem::is_regular_file(std::filesystem::path(bytes), error) ||
+        (!HasActivityFileExtension(bytes) && !HasZipSuffix(bytes))) {
         return {QByteArray(), RefusedDropText()};
     }
     return {path, QString()};

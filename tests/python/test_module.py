@@ -212,12 +212,43 @@ def test_missing_file_and_other_names_are_refused(tmp_path):
         drovik.read(tmp_path / "notes.txt")
 
 
-def summary_refusals(stderr):
+def test_gzipped_files_and_archive_members_read_as_the_plain_file(tmp_path, ride_gpx):
+    import gzip
+    import zipfile
+    plain = drovik.read(ride_gpx).activities[0].table()
+    with open(ride_gpx, "rb") as source:
+        data = source.read()
+    gzipped = tmp_path / "ride.gpx.gz"
+    gzipped.write_bytes(gzip.compress(data))
+    archive = tmp_path / "export.zip"
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as written:
+        written.writestr("activities/ride.gpx", data)
+        written.writestr("activities/again.gpx", data)
+    single = tmp_path / "single.zip"
+    with zipfile.ZipFile(single, "w", zipfile.ZIP_DEFLATED) as written:
+        written.writestr("ride.gpx", data)
+    for path, member in [(gzipped, None), (archive, "activities/ride.gpx"), (single, None)]:
+        table = drovik.read(path, member=member).activities[0].table()
+        # The same figures; only the file column names the file read.
+        pandas.testing.assert_frame_equal(table.drop(columns="file"), plain.drop(columns="file"))
+    with pytest.raises(ValueError, match=r"holds 2 activity files"):
+        drovik.read(archive)
+    with pytest.raises(ValueError, match=r"member goes with a \.zip file"):
+        drovik.read(ride_gpx, member="ride.gpx")
+    with pytest.raises(drovik.ReadError):
+        drovik.read(archive, member="activities/none.gpx")
+
+
+def summary_refusals(stderr, stdout):
+    """The messages of the files the report refused: those that give no
+    line, without the count that ends the run."""
+    lines = stdout.decode("utf-8", errors="surrogateescape").splitlines()[1:]
+    read = {line.split(",", 1)[0] for line in lines}
     refusals = {}
-    for line in stderr:
+    for line in stderr[:-1] if stderr and " without an activity" in stderr[-1] else stderr:
         path, _, message = line.partition(": ")
         refusals.setdefault(path, []).append(message)
-    return refusals
+    return {path: messages for path, messages in refusals.items() if path not in read}
 
 
 @pytest.mark.parametrize("rows", [False, True])
@@ -227,7 +258,7 @@ def test_summary_is_the_reports(samples_dir, rows):
     stdout, stderr, _ = run_report(*arguments, samples_dir)
     assert_frame_is_report(frame, stdout)
     # The report also says which files hold no activity; those are not refused.
-    expected = {path: messages for path, messages in summary_refusals(stderr).items()
+    expected = {path: messages for path, messages in summary_refusals(stderr, stdout).items()
                 if messages != ["the file holds no activity"]}
     assert dict(refusals) == expected
 

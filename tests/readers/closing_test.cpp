@@ -60,8 +60,7 @@ TEST(XmlReaders, CloseTheFileBeforeTheEndOfReadingMessages)
         const char* lastMessage;
     };
     const Case cases[] = {
-        {"no-declaration.gpx", "<gpx creator=\"x\">\n</gpx>\n", ReadGpxFile,
-         "Line 4: missing <?xml ... >"},
+        {"no-root.gpx", "<trk>\n</trk>\n", ReadGpxFile, "Line 4: missing <?xml ... >"},
         {"open-root.tcx", "<?xml version=\"1.0\"?>\n<TrainingCenterDatabase xmlns=\"x\">\n",
          ReadTcxFile, "Line 2: missing <TrainingCenterDatabase ... >"},
     };

@@ -108,8 +108,9 @@ TEST(ReadGpxFile, StopsAtTheFirstFaultWithItsItemNumber)
         Messages messages;
     };
     const Case cases[] = {
-        {"no declaration", "<gpx version=\"1.1\"><trk></trk></gpx>",
-         {"Line 4: missing <?xml ... >"}},
+        {"declaration after the root", "<gpx version=\"1.1\"><?xml version=\"1.0\"?></gpx>",
+         {"ERROR:- item 2 - Duplicate <?xml ... ?>"}},
+        {"neither declaration nor root", "<trk></trk>", {"Line 2: missing <?xml ... >"}},
         {"root tag without attributes", "<?xml version=\"1.0\"?><gpx><trk></trk></gpx>",
          {"ERROR:- item 5 - Unbalanced </gpx>"}},
         {"declaration twice", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?>",

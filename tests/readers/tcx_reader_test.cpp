@@ -257,7 +257,10 @@ TEST(ReadTcxFile, StopsAtTheFirstFaultWithItsLineNumber)
         Messages messages;
     };
     const Case cases[] = {
-        {"no declaration", Lines({"<TrainingCenterDatabase xmlns=\"x\">"}),
+        {"declaration after the root",
+         Lines({"<TrainingCenterDatabase xmlns=\"x\">", "<?xml version=\"1.0\"?>"}),
+         {"ERROR:- item 2 - Duplicate <?xml ... ?>"}},
+        {"neither declaration nor root", Lines({"<Activities>"}),
          {"Line 1: missing <?xml ... >"}},
         {"declaration twice", Lines({"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>"}),
          {"ERROR:- item 2 - Duplicate <?xml ... ?>"}},

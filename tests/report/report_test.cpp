@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -463,10 +465,11 @@ TEST(DrovikReport, PrintsTheFitActivityLineOnlyWhenVerbose)
     // In a summary, behind the file's path as every message there.
     const ReportRun summary = Report(folder, {"--summary", file});
     EXPECT_EQ(summary.status, 0);
-    EXPECT_EQ(summary.err, "");
+    EXPECT_EQ(summary.err, "1 files, 1 activities, 0 refused, 0 without an activity\n");
     const ReportRun verboseSummary = Report(folder, {"--summary", "--verbose", file});
     EXPECT_EQ(verboseSummary.err, file + ": Restored num_sessions=1 - Activity: timestamp=1000000032, "
-                                         "type=0, event=26, event_type=1, num_sessions=1\n");
+                                         "type=0, event=26, event_type=1, num_sessions=1\n" +
+                                      summary.err);
     EXPECT_EQ(verboseSummary.out, summary.out);
 
     const ReportRun valued = Report(folder, {"--verbose=yes", file});
@@ -594,6 +597,61 @@ TEST(DrovikReport, RefusesAFifoAndAFolderWithoutWaiting)
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "Not a regular file\n");
+    }
+}
+
+// 2 GiB of zeros in some 2 MB of gzip data, written a mebibyte at a time.
+std::string ZerosGzipBomb()
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    std::string out;
+    std::string block(std::size_t{1} << 16, '\0');
+    for (int mebibyte = 0; mebibyte <= 2048; ++mebibyte) {
+        const bool last = mebibyte == 2048;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(block.data());
+            stream.avail_out = static_cast<uInt>(block.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(block.data(), block.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// A gzip bomb and a zip bomb are refused under an address-space limit far
+// below what they inflate to: the inflated bytes never enter the process's
+// memory, and the inflating stops at its bound.
+TEST(DrovikReport, RefusesBombsInBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+#endif
+    test::TemporaryFolder folder;
+    test::ZipEntry lying{"a.fit", std::string(std::size_t{64} << 20, '\0')};
+    lying.sizeGiven = 1000;
+    struct Case { const char* name; std::string bytes; std::string err; };
+    const Case cases[] = {
+        {"bomb.gpx.gz", ZerosGzipBomb(), "bomb.gpx.gz expands too far to be an activity file\n"},
+        {"bomb.zip", test::ZipBytes({lying}), "a.fit expands too far to be an activity file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 1000u);
+        const ReportRun run = Report(folder, {folder.Write(c.name, c.bytes)}, "ulimit -v 300000");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
     }
 }
 
@@ -890,6 +948,179 @@ struct Archive {
     }
 };
 
+// A gzipped file reads as the plain one in every format: the same table,
+// the same lines, but for the name it goes by.
+TEST(DrovikReport, ReadsGzippedFilesAsThePlainFiles)
+{
+    test::TemporaryFolder folder;
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"ride.gpx", test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}})},
+        {"run.tcx", test::LappedRunTcxText()},
+        {"ride.fit", FitActivity()},
+    };
+    for (const Case& c : cases) {
+        const std::string plain = folder.Write(c.name, c.bytes);
+        const std::string packedName = std::string(c.name) + ".gz";
+        const std::string packed = folder.Write(packedName, test::GzipBytes(c.bytes));
+        for (const char* format : {"text", "csv", "json", "numbers"}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << format);
+            const ReportRun expected = Report(folder, {"--verbose", "--format", format, plain});
+            ReportRun run = Report(folder, {"--verbose", "--format", format, packed});
+            EXPECT_EQ(run.status, 0);
+            ASSERT_EQ(expected.status, 0);
+            for (std::string* text : {&run.out, &run.err}) {
+                for (std::size_t at = text->find(packedName); at != std::string::npos;
+                     at = text->find(packedName, at)) {
+                    text->erase(at + packedName.size() - 3, 3);
+                }
+            }
+            EXPECT_EQ(run.out, expected.out);
+            EXPECT_EQ(run.err, expected.err);
+        }
+    }
+}
+
+// A FIT file cut before its CRC is reported with what it holds: the warning
+// on stderr, the table on stdout, exit status 0; gzipped alike.
+TEST(DrovikReport, ReportsACutFitFileUpToTheCut)
+{
+    const test::ZoneSetting zone("UTC");
+    test::TemporaryFolder folder;
+    const std::string whole = FitActivity();
+    // Past the 31 points, inside the lap message.
+    const std::string cut = whole.substr(0, whole.size() - 40);
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"cut.fit", cut},
+                                      std::pair<std::string, std::string>{"cut.fit.gz", test::GzipBytes(cut)}}) {
+        SCOPED_TRACE(name);
+        const ReportRun run = Report(folder, {"--format", "csv", folder.Write(name, bytes)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, name + " ends early: showing what it holds up to 01:47:10\n");
+        EXPECT_NE(run.out.find("\nComplete activity,00:00:30.00,"), std::string::npos) << run.out;
+    }
+}
+
+// A .zip FILE gives its one activity file; one of several is named with
+// --member (or as ARCHIVE/MEMBER); several without it are a usage error.
+TEST(DrovikReport, ReadsAnActivityFileInsideAZip)
+{
+    test::TemporaryFolder folder;
+    const std::string ride = test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}});
+    const std::string plain = folder.Write("ride.gpx", ride);
+    const std::string one = folder.Write("one.zip", test::ZipBytes({{"notes.txt", "x"}, {"a/ride.gpx", ride}}));
+    const std::string inner = test::ZipBytes({{"ride.gpx", ride}, {"run.tcx", test::LappedRunTcxText()}});
+    const std::string several = folder.Write(
+        "export.zip", test::ZipBytes({{"a.gpx", ride}, {"b.fit", FitActivity()}, {"watch.zip", inner}}));
+    const ReportRun expected = Report(folder, {"--format", "numbers", plain});
+    ASSERT_EQ(expected.status, 0);
+    const auto fileColumn = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    struct Case { std::vector<std::string> arguments; std::string shown; };
+    const Case cases[] = {
+        {{one}, one + "/a/ride.gpx"},
+        {{"--member", "watch.zip/ride.gpx", several}, several + "/watch.zip/ride.gpx"},
+        {{"--member=a.gpx", several}, several + "/a.gpx"},
+        {{several + "/watch.zip/ride.gpx"}, several + "/watch.zip/ride.gpx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> arguments{"--format", "numbers"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ReportRun run = Report(folder, arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fileColumn(run.out, c.shown, plain), expected.out);
+    }
+    const ReportRun ambiguous = Report(folder, {several});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_EQ(ambiguous.out, "");
+    EXPECT_EQ(ambiguous.err, "drovik-report: '" + several +
+                                 "' holds 4 activity files (a.gpx, b.fit, watch.zip/ride.gpx, ...): use --summary, "
+                                 "or --member NAME to read one\nTry 'drovik-report --help' for more information.\n");
+    const ReportRun missing = Report(folder, {"--member", "c.gpx", several});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Can't open the file: no such member in the archive\n");
+    const ReportRun notZip = Report(folder, {"--member", "a.gpx", plain});
+    EXPECT_EQ(notZip.status, 2);
+    const ReportRun empty = Report(folder, {folder.Write("empty.zip", test::ZipBytes({{"notes.txt", "x"}}))});
+    EXPECT_EQ(empty.status, 1);
+}
+
+// The summary walks into archives, inflating their members on its threads;
+// a member that cannot be read is refused and the others go on.
+// A bulk export's activities.csv names its activities, by their paths from
+// its folder, in a folder and in an archive: over a name made from the sport
+// or none, not over the file's own.
+TEST(DrovikReportSummary, NamesActivitiesAsTheExportsListDoes)
+{
+    test::TemporaryFolder folder;
+    const std::string list = "Activity ID,Activity Name,Filename\n"
+                             "1,Morning Ride,activities/1.fit.gz\n"
+                             "2,Not this one,activities/2.gpx\n"
+                             "3,\"Hills, again\",activities/3.gpx\n";
+    std::filesystem::create_directories(folder.path() / "export/activities");
+    folder.Write("export/activities.csv", list);
+    folder.Write("export/activities/1.fit.gz", test::GzipBytes(FitActivity()));
+    folder.Write("export/activities/2.gpx", test::GpxText({{"Track", {{0, 30, 60}}}}));
+    folder.Write("export/activities/3.gpx", test::GpxText({{"", {{0, 30, 60}}}}));
+    folder.Write("export/activities/4.fit", FitActivity());
+    folder.Write("export.zip", test::ZipBytes({{"activities.csv", list},
+                                               {"activities/1.fit.gz", test::GzipBytes(FitActivity())}}));
+    const ReportRun run =
+        Report(folder, {"--summary", "--recursive", (folder.path() / "export").string(), (folder.path() / "export.zip").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(run.out)) {
+        // The third field, after the file and the activity's number, quoted or not.
+        const std::string rest = line.substr(line.find(',', line.find(',') + 1) + 1);
+        names.push_back(rest.front() == '"' ? rest.substr(0, rest.find('"', 1) + 1) : rest.substr(0, rest.find(',')));
+    }
+    // The archive's path sorts first; 4.fit, which the list leaves out,
+    // keeps the name of its session (none).
+    EXPECT_EQ(names, (std::vector<std::string>{"activity_name", "Morning Ride", "Morning Ride", "Track",
+                                               "\"Hills, again\"", ""}));
+}
+
+TEST(DrovikReportSummary, WalksIntoArchivesAndGzippedFiles)
+{
+    test::TemporaryFolder folder;
+    const std::string ride = test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}});
+    test::ZipEntry broken{"bad.gpx", ride};
+    broken.crcChange = 1;
+    const std::string inner = test::ZipBytes({{"ride.gpx", ride}, {"run.tcx", test::LappedRunTcxText()}, broken});
+    std::filesystem::create_directory(folder.path() / "in");
+    const std::string plainFolder = (folder.path() / "plain").string();
+    std::filesystem::create_directory(plainFolder);
+    folder.Write("plain/ride.gpx", ride);
+    folder.Write("plain/run.tcx", test::LappedRunTcxText());
+    const std::string archive =
+        folder.Write("in/export.zip", test::ZipBytes({{"watch.zip", inner}, {"broken.zip", "not a zip"}}));
+    folder.Write("in/z.gpx.gz", test::GzipBytes(ride));
+
+    const ReportRun plain = Report(folder, {"--summary", plainFolder});
+    ASSERT_EQ(plain.status, 0);
+    const ReportRun run = Report(folder, {"--summary", (folder.path() / "in").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, archive + "/broken.zip: Can't read the zip file: not a zip archive\n" + archive +
+                           "/watch.zip/bad.gpx: Can't read the zip file: incorrect data check\n"
+                           "5 files, 3 activities, 2 refused, 0 without an activity\n");
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> plainLines = Lines(plain.out);
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(plainLines.size(), 3u);
+    const auto after = [](const std::string& line, const std::string& start) {
+        return line.rfind(start, 0) == 0 ? line.substr(start.size()) : "not " + start;
+    };
+    EXPECT_EQ(lines[0], plainLines[0]);
+    EXPECT_EQ(after(lines[1], archive + "/watch.zip/ride.gpx"), after(plainLines[1], plainFolder + "/ride.gpx"));
+    EXPECT_EQ(after(lines[2], archive + "/watch.zip/run.tcx"), after(plainLines[2], plainFolder + "/run.tcx"));
+    EXPECT_EQ(after(lines[3], (folder.path() / "in/z.gpx.gz").string()), after(plainLines[1], plainFolder + "/ride.gpx"));
+}
+
 TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles)
 {
     const Archive archive;
@@ -901,7 +1132,8 @@ TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles
               (std::vector<std::string>{root + "/A.GPX 1 complete", root + "/b.gpx 1 complete",
                                         root + "/b.gpx 2 complete"}));
     EXPECT_EQ(flat.err, root + "/bad.tcx: Line 1: missing <?xml ... >\n" + root +
-                            "/none.gpx: the file holds no activity\n");
+                            "/none.gpx: the file holds no activity\n"
+                            "4 files, 3 activities, 1 refused, 1 without an activity\n");
 
     const ReportRun deep = Report(archive.folder, {"--summary", "--recursive", "--rows", root + "/"});
     EXPECT_EQ(deep.status, 1);
@@ -918,7 +1150,7 @@ TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles
     const ReportRun named = Report(archive.folder, {"--summary", root + "/sub", root + "/b.gpx",
                                                     root + "/sub/c.gpx", root + "/A.GPX"});
     EXPECT_EQ(named.status, 0);
-    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.err, "3 files, 4 activities, 0 refused, 0 without an activity\n");
     EXPECT_EQ(PathsAndRows(named.out),
               (std::vector<std::string>{root + "/A.GPX 1 complete", root + "/b.gpx 1 complete",
                                         root + "/b.gpx 2 complete", root + "/sub/c.gpx 1 complete"}));
@@ -928,7 +1160,8 @@ TEST(DrovikReportSummary, GivesEveryActivityInPathOrderAndGoesOnPastRefusedFiles
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(PathsAndRows(missing.out), (std::vector<std::string>{root + "/sub/c.gpx 1 complete"}));
     EXPECT_EQ(missing.err, root + "/gone: no such file or folder\n" + root +
-                               "/notes.txt: not a .gpx, .tcx or .fit file\n");
+                               "/notes.txt: not a .gpx, .tcx or .fit file\n"
+                               "3 files, 1 activities, 2 refused, 0 without an activity\n");
 }
 
 TEST(DrovikReportSummary, GivesTheSameLinesForAFolderTreeReadInParts)
@@ -983,8 +1216,9 @@ TEST(DrovikReportSummary, RefusesLinksThatLeadNowhereInAWalkAsOnTheCommandLine)
         const ReportRun alone = Report(folder, {"--summary", root + name});
         EXPECT_EQ(alone.status, 1);
         EXPECT_EQ(alone.err.rfind(root + name + ": ", 0), 0u) << alone.err;
-        expected += alone.err;
+        expected += alone.err.substr(0, alone.err.find('\n') + 1);
     }
+    expected += "3 files, 1 activities, 2 refused, 0 without an activity\n";
     const ReportRun walk = Report(folder, {"--summary", root});
     EXPECT_EQ(walk.status, 1);
     EXPECT_EQ(PathsAndRows(walk.out), (std::vector<std::string>{root + "/a.gpx 1 complete"}));
@@ -1004,17 +1238,18 @@ TEST(DrovikReportSummary, ReadsAFileReachedUnderSeveralNamesOnceUnderTheFirst)
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::string> rows;
+        int files;
     };
     const Case cases[] = {
-        {{"--summary", dir, dotted, dir + "//x.gpx"}, {dir + "/x.gpx 1 complete"}},
-        {{"--summary", dotted, dir}, {dotted + "/x.gpx 1 complete"}},
-        {{"--summary", doubled, "--recursive", dir}, {doubled + " 1 complete", dir + "/x.gpx 1 complete"}},
+        {{"--summary", dir, dotted, dir + "//x.gpx"}, {dir + "/x.gpx 1 complete"}, 1},
+        {{"--summary", dotted, dir}, {dotted + "/x.gpx 1 complete"}, 1},
+        {{"--summary", doubled, "--recursive", dir}, {doubled + " 1 complete", dir + "/x.gpx 1 complete"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
         const ReportRun run = Report(folder, c.arguments);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, PrintC("%d files, %d activities, 0 refused, 0 without an activity\n", c.files, c.files));
         EXPECT_EQ(PathsAndRows(run.out), c.rows);
     }
 }
@@ -1053,7 +1288,7 @@ TEST(DrovikReportSummary, GivesTheSameLinesOnEveryRunUnderAMemoryLimit)
         const ReportRun limited = Report(folder, {"--summary", root}, "ulimit -v 150000");
         EXPECT_EQ(limited.status, 0);
         EXPECT_EQ(limited.out, free.out);
-        EXPECT_EQ(limited.err, "");
+        EXPECT_EQ(limited.err, "12 files, 12 activities, 0 refused, 0 without an activity\n");
     }
 }
 
@@ -1066,20 +1301,26 @@ TEST(DrovikReportSummary, KeepsThePathsBytesOnStdoutAndNoControlCharactersOnStde
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.substr(numbersHeader.size()).rfind(good + ",1,R,complete,", 0), 0u) << run.out;
     const std::string shown = bad.substr(0, bad.size() - 8) + "\xEF\xBF\xBD[2J.tcx";
-    EXPECT_EQ(run.err, shown + ": Line 1: missing <?xml ... >\n");
+    EXPECT_EQ(run.err, shown + ": Line 1: missing <?xml ... >\n2 files, 1 activities, 1 refused, 0 without an activity\n");
 }
 
 TEST(DrovikReportSummary, ShowsProgressOnlyOnATerminal)
 {
     const Archive archive;
     const ReportRun piped = Report(archive.folder, {"--summary", "--recursive", archive.root});
-    EXPECT_EQ(piped.err.find("files,"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    // The count of the run ends stderr either way; the route without times
+    // in none.gpx counts apart.
+    const std::string count = "5 files, 4 activities, 1 refused, 1 without an activity\n";
+    EXPECT_EQ(piped.err.substr(piped.err.size() - std::min(piped.err.size(), count.size())), count);
 
     const ReportRun terminal = ReportOnTerminal(archive.folder, {"--summary", "--recursive", archive.root});
     EXPECT_EQ(terminal.status, 1);
     EXPECT_EQ(terminal.out, piped.out);
     // The last state of the line: all five activity files done, one refused.
-    EXPECT_NE(terminal.err.find("\r\033[K5/5 files, 1 refused\r\n"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("\r\033[K5/5 files, 1 refused\r\n" + count.substr(0, count.size() - 1) + "\r\n"),
+              std::string::npos)
+        << terminal.err;
     EXPECT_NE(terminal.err.find("bad.tcx: Line 1: missing <?xml ... >"), std::string::npos);
 }
 

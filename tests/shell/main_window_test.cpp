@@ -6,12 +6,15 @@
 #include "shell/dialog_units.h"
 #include "shell/entry_feedback.h"
 #include "shell/main_window.h"
+#include "shell/member_dialog.h"
 #include "shell/message_box_sink.h"
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
 #include "shell/settings_store.h"
 #include "shell/table_actions.h"
 #include "shell/window_extras.h"
+#include <QTreeWidget>
+#include "support/fit_writer.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -202,6 +205,118 @@ class MainWindowTest : public QObject {
 private slots:
     void init() { folder = std::make_unique<test::TemporaryFolder>(); }
     void cleanup() { folder.reset(); }
+
+    // The list of an archive's files: names and sizes, a filter that takes a
+    // part of the name or a pattern, the list's keys from the filter, and the
+    // stored name of the one chosen.
+    void listsAnArchivesMembersToChooseFrom()
+    {
+        const std::vector<ArchiveEntry> entries = {
+            {"activities/a.gpx", 1500}, {"watch.zip/b.FIT", 2048}, {"watch.zip/c.fit", 10}, {"d.tcx.gz", 0}};
+        ArchiveMemberDialog dialog(nullptr, "export.zip", entries);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget* list = dialog.List();
+        QCOMPARE(list->topLevelItemCount(), 4);
+        QCOMPARE(list->topLevelItem(1)->text(0), QString("watch.zip/b.FIT"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QString("2.00 KiB"));
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("activities/a.gpx"));
+        QTest::keyClicks(dialog.Filter(), "*.fit");
+        QVERIFY(list->topLevelItem(0)->isHidden());
+        QVERIFY(!list->topLevelItem(1)->isHidden());
+        QVERIFY(!list->topLevelItem(2)->isHidden());
+        QVERIFY(list->topLevelItem(3)->isHidden());
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/b.FIT"));
+        QTest::keyClick(dialog.Filter(), Qt::Key_Down);
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
+        dialog.Filter()->setText("TCX");
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("d.tcx.gz"));
+        dialog.Filter()->setText("nothing");
+        QCOMPARE(dialog.SelectedName(), std::nullopt);
+        dialog.Filter()->setText("c.f");
+        QTest::keyClick(dialog.Filter(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
+    }
+
+    // An activity a bulk export's activities.csv names is shown by that name
+    // where the file holds none, in a folder as in an archive.
+    void namesAnActivityAsItsExportDoes()
+    {
+        const std::string list = "Filename,Activity Name\nactivities/1.gpx,Evening Loop\n";
+        std::filesystem::create_directories(folder->path() / "export/activities");
+        folder->Write("export/activities.csv", list);
+        const std::string unnamed = folder->Write("export/activities/1.gpx", test::GpxText({{"", {{0, 30, 60}}}}));
+        const std::string archive = folder->Write(
+            "export.zip", test::ZipBytes({{"activities.csv", list}, {"activities/1.gpx", test::GpxText({{"", {{0, 30, 60}}}})}}));
+        Harness h;
+        h.Open(unnamed);
+        QCOMPARE(h.Text(idActivityName), QString("Evening Loop"));
+        QCOMPARE(h.Get<QComboBox>(idActivityList)->itemText(0).contains("Evening Loop"), true);
+        h.Open(archive);
+        QCOMPARE(h.window.LoadedPath(), archive + "/activities/1.gpx");
+        QCOMPARE(h.Text(idActivityName), QString("Evening Loop"));
+    }
+
+    // A FIT file cut before its end opens with what it holds, and the
+    // message box says where it ends; the file stays on screen.
+    void opensACutFitFileWithItsWarning()
+    {
+        const test::ZoneSetting zone("UTC");
+        test::FitWriter writer;
+        writer.Define(0, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}});
+        for (std::uint64_t t = 0; t <= 30; ++t) {
+            writer.Data(0, {1000000000 + t, 536870912 + 100 * t, 268435456, 3000});
+        }
+        const std::string whole = writer.File();
+        // Cut inside the 21st record: twenty whole points, from 01:46:40.
+        const std::size_t headerAndDefinition = 14 + 6 + 4 * 3;
+        const std::size_t recordBytes = 1 + 14;
+        const std::string cut = whole.substr(0, headerAndDefinition + 20 * recordBytes + 5);
+        const std::string path = folder->Write("ride.fit", cut);
+        Harness h;
+        h.Open(path);
+        QCOMPARE(h.window.LoadedPath(), path);
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"ride.fit ends early: showing what it holds up to 01:46:59"});
+        QCOMPARE(h.Text(idFileName), QString("ride.fit"));
+    }
+
+    // A zip of one activity file opens it at once; of several, the one the
+    // user picks from the list, whose cancel leaves the file on screen.
+    void opensAnActivityFileFromAZip()
+    {
+        const std::string ride = test::GpxText({{"Laps", {{0, 30, 50}, {60, 90}}}});
+        const std::string one = folder->Write("one.zip", test::ZipBytes({{"notes.txt", "x"}, {"a/ride.gpx", ride}}));
+        const std::string inner = test::ZipBytes({{"ride.gpx", ride}, {"run.tcx", test::LappedRunTcxText()}});
+        const std::string several = folder->Write("export.zip", test::ZipBytes({{"a.gpx", ride}, {"watch.zip", inner}}));
+        Harness h;
+        std::vector<std::vector<std::string>> asked;
+        std::optional<std::string> answer;
+        h.window.SetMemberChooser([&](QWidget*, const QString& archive, const std::vector<ArchiveEntry>& entries) {
+            std::vector<std::string> names{archive.toStdString()};
+            for (const ArchiveEntry& entry : entries) {
+                names.push_back(entry.name);
+            }
+            asked.push_back(names);
+            return answer;
+        });
+        h.Open(one);
+        QCOMPARE(h.window.LoadedPath(), one + "/a/ride.gpx");
+        QCOMPARE(h.Text(idFileName), QString("ride.gpx"));
+        QVERIFY(asked.empty());
+        answer = "watch.zip/run.tcx";
+        h.Open(several);
+        QCOMPARE(asked, (std::vector<std::vector<std::string>>{{"export.zip", "a.gpx", "watch.zip/ride.gpx", "watch.zip/run.tcx"}}));
+        QCOMPARE(h.window.LoadedPath(), several + "/watch.zip/run.tcx");
+        QCOMPARE(h.Text(idFileName), QString("run.tcx"));
+        answer.reset();
+        h.Open(several);
+        QCOMPARE(h.window.LoadedPath(), several + "/watch.zip/run.tcx");
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        h.Open(folder->Write("empty.zip", test::ZipBytes({{"notes.txt", "x"}})));
+        QCOMPARE(h.window.LoadedPath(), several + "/watch.zip/run.tcx");
+        QCOMPARE(h.sink.messages.size(), std::size_t{1});
+    }
 
     void buildsTheTemplate()
     {
@@ -508,7 +623,7 @@ private slots:
                           auto* dialog = qobject_cast<QFileDialog*>(widget);
                           QVERIFY(dialog != nullptr);
                           QCOMPARE(dialog->nameFilters(),
-                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit)"});
+                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz *.zip)"});
                           QCOMPARE(dialog->defaultSuffix(), QString("gpx"));
                           QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
                           QCOMPARE(dialog->directory().absolutePath(), start);

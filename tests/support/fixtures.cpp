@@ -2,6 +2,8 @@
 
 #include "model/text.h"
 
+#include <zlib.h>
+
 namespace drovik::test {
 
 CalendarTime CalendarAt(int year, int month, int day, int hour, int minute, int second)
@@ -70,6 +72,112 @@ std::string LappedRunTcxText()
         text += "</Track>\n</Lap>\n";
     }
     return text + "</Activity>\n</Activities>\n</TrainingCenterDatabase>\n";
+}
+
+std::string GzipBytes(const std::string& bytes)
+{
+    z_stream stream{};
+    // Window bits 15 plus 16: a gzip header and trailer around the data.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(status == Z_STREAM_END ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return out;
+}
+
+namespace {
+
+void PutLittle(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string RawDeflate(const std::string& bytes)
+{
+    z_stream stream{};
+    // Negative window bits: raw deflate data, as zip members hold it.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(status == Z_STREAM_END ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+std::string ZipBytes(const std::vector<ZipEntry>& entries)
+{
+    std::string archive;
+    std::string directory;
+    for (const ZipEntry& entry : entries) {
+        const std::string data = entry.deflated ? RawDeflate(entry.bytes) : entry.bytes;
+        const std::uint16_t method = entry.method != 0 ? entry.method : (entry.deflated ? 8 : 0);
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size())))
+            ^ entry.crcChange;
+        const std::uint64_t size = entry.sizeGiven >= 0 ? static_cast<std::uint64_t>(entry.sizeGiven)
+                                                        : entry.bytes.size();
+        const std::uint16_t flags = entry.encrypted ? 1 : 0;
+        const std::uint64_t offset = archive.size();
+        // The local header, then the data.
+        PutLittle(archive, 0x04034b50, 4);
+        PutLittle(archive, 20, 2);
+        PutLittle(archive, flags, 2);
+        PutLittle(archive, method, 2);
+        PutLittle(archive, 0, 4); // time and date
+        PutLittle(archive, crc, 4);
+        PutLittle(archive, data.size(), 4);
+        PutLittle(archive, size, 4);
+        PutLittle(archive, entry.name.size(), 2);
+        PutLittle(archive, 0, 2);
+        archive += entry.name;
+        archive += data;
+        // Its central directory entry.
+        PutLittle(directory, 0x02014b50, 4);
+        PutLittle(directory, 20, 2);
+        PutLittle(directory, 20, 2);
+        PutLittle(directory, flags, 2);
+        PutLittle(directory, method, 2);
+        PutLittle(directory, 0, 4);
+        PutLittle(directory, crc, 4);
+        PutLittle(directory, data.size(), 4);
+        PutLittle(directory, size, 4);
+        PutLittle(directory, entry.name.size(), 2);
+        PutLittle(directory, 0, 2); // extra
+        PutLittle(directory, 0, 2); // comment
+        PutLittle(directory, 0, 2); // disk
+        PutLittle(directory, 0, 2); // internal attributes
+        PutLittle(directory, 0, 4); // external attributes
+        PutLittle(directory, offset, 4);
+        directory += entry.name;
+    }
+    const std::uint64_t directoryOffset = archive.size();
+    archive += directory;
+    PutLittle(archive, 0x06054b50, 4);
+    PutLittle(archive, 0, 2);
+    PutLittle(archive, 0, 2);
+    PutLittle(archive, entries.size(), 2);
+    PutLittle(archive, entries.size(), 2);
+    PutLittle(archive, directory.size(), 4);
+    PutLittle(archive, directoryOffset, 4);
+    PutLittle(archive, 0, 2);
+    return archive;
 }
 
 } // namespace drovik::test

@@ -5,6 +5,7 @@
 
 #include "model/calendar_time.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,22 @@ std::string GpxText(const std::vector<GpxTrack>& tracks);
 // give 135 and 140 bpm. The second, from 09:05:00Z, carries none; its
 // points give 115 bpm.
 std::string LappedRunTcxText();
+
+// The bytes as one gzip member, as gzip writes them.
+std::string GzipBytes(const std::string& bytes);
+
+// A file of a zip archive written by ZipBytes, with what a test may change.
+struct ZipEntry {
+    std::string name;
+    std::string bytes;
+    bool deflated = true;
+    bool encrypted = false;      // the flag only; the bytes stay as they are
+    std::uint32_t crcChange = 0; // XORed into the check sum written
+    std::int64_t sizeGiven = -1; // the inflated size written, if not the true one
+    std::uint16_t method = 0;    // written instead of 0 or 8 when not 0
+};
+
+// A zip archive of the entries, in their order, as zip tools write it.
+std::string ZipBytes(const std::vector<ZipEntry>& entries);
 
 } // namespace drovik::test

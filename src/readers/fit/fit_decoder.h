@@ -83,6 +83,9 @@ public:
     // goes on).
     FitDecodeStatus Feed(const std::uint8_t* chunk, std::size_t length);
 
+    // Whether the whole file header has been taken.
+    bool HeaderRead() const { return state_ != FitDecoderState::FileHeader; }
+
     // Global number of the current local message's definition: after
     // MessageReady, that of the delivered record.
     std::uint16_t CurrentGlobalNumber() const;

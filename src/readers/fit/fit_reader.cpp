@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,9 +45,12 @@ struct FileCloser {
 };
 
 // Feeds the decoder the chunks `next` gives, each a pair of its bytes and
-// their count, until one is empty or the decoder reaches its end.
+// their count, until one is empty or the decoder reaches its end. Bytes that
+// end after the file header but before the CRC are a file the device could
+// not finish: with `endsEarly` given, the messages whole before the cut are
+// the read (true, *endsEarly set); without, the file is refused.
 template <typename NextChunk>
-bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk next)
+bool Decode(ParseList& list, MessageSink& sink, std::string& failure, bool* endsEarly, NextChunk next)
 {
     auto decoder = std::make_unique<FitDecoder>();
     FitImport import(list, sink);
@@ -73,6 +77,11 @@ bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk 
         failure = protocolText;
         return false;
     case NeedMoreData:
+        if (endsEarly != nullptr && decoder->HeaderRead()) {
+            *endsEarly = true;
+            return true;
+        }
+        break;
     case MessageReady:
     case RecordRun:
         break;
@@ -81,10 +90,11 @@ bool Decode(ParseList& list, MessageSink& sink, std::string& failure, NextChunk 
     return false;
 }
 
-bool ParseOpenedFile(std::FILE* input, ParseList& list, MessageSink& sink, std::string& failure)
+bool ParseOpenedFile(std::FILE* input, ParseList& list, MessageSink& sink, std::string& failure,
+                     bool* endsEarly)
 {
     std::vector<std::uint8_t> buffer(readBufferBytes);
-    return Decode(list, sink, failure, [&] {
+    return Decode(list, sink, failure, endsEarly, [&] {
         // A read error (a folder, a failing disk) ends the read like the end of the file.
         const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), input);
         return std::pair<const std::uint8_t*, std::size_t>(buffer.data(), length);
@@ -147,13 +157,29 @@ bool ReadFileImage(std::FILE* input, FileImage& image)
 #endif
 }
 
+// The latest time of the list's points; nothing when it holds none.
+std::optional<double> LatestPointTime(const ParseList& list)
+{
+    std::optional<double> latest;
+    for (const ParseActivity& activity : list.activities) {
+        for (const ParseSegment& segment : activity.segments) {
+            for (const ParsePoint& point : segment.points) {
+                if (!latest || point.timeValue > *latest) {
+                    latest = point.timeValue;
+                }
+            }
+        }
+    }
+    return latest;
+}
+
 } // namespace
 
 bool ParseFitBytes(const std::uint8_t* bytes, std::size_t size, ParseList& list, MessageSink& sink,
-                   std::string& failure)
+                   std::string& failure, bool* endsEarly)
 {
     bool given = false;
-    return Decode(list, sink, failure, [&] {
+    return Decode(list, sink, failure, endsEarly, [&] {
         const std::size_t length = given ? 0 : size;
         given = true;
         return std::pair<const std::uint8_t*, std::size_t>(bytes, length);
@@ -161,13 +187,18 @@ bool ParseFitBytes(const std::uint8_t* bytes, std::size_t size, ParseList& list,
 }
 
 bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, std::string& failure,
-                  std::string* reason)
+                  std::string* reason, bool* endsEarly)
 {
     try {
         OpenStatus status = OpenStatus::CannotOpen;
-        std::unique_ptr<std::FILE, FileCloser> input(OpenRegularFile(path, status));
+        std::string refusal;
+        std::unique_ptr<std::FILE, FileCloser> input(OpenRegularFile(path, status, &refusal));
         if (status == OpenStatus::NotRegular) {
             failure = notRegularFileMessage;
+            return false;
+        }
+        if (status == OpenStatus::Refused) {
+            failure = refusal;
             return false;
         }
         if (!input) {
@@ -180,13 +211,13 @@ bool ParseFitFile(const std::string& path, ParseList& list, MessageSink& sink, s
         }
         FileImage image;
         if (!ReadFileImage(input.get(), image)) {
-            return ParseOpenedFile(input.get(), list, sink, failure);
+            return ParseOpenedFile(input.get(), list, sink, failure, endsEarly);
         }
         input.reset();
         // The whole-file reader leaves what it does not read the same way to the decoder.
         const FitImageOutcome outcome = ParseFitImage(image.bytes, image.size, list, sink, failure);
         if (outcome == FitImageOutcome::Declined) {
-            return ParseFitBytes(image.bytes, image.size, list, sink, failure);
+            return ParseFitBytes(image.bytes, image.size, list, sink, failure, endsEarly);
         }
         return outcome == FitImageOutcome::Read;
     } catch (const std::bad_alloc&) {
@@ -202,7 +233,15 @@ bool ReadFitFileWithProgress(const std::string& path, MessageSink& sink, LoadedF
     list.kind = FitLaps;
     std::string failure;
     std::string reason;
-    if (!ParseFitFile(path, list, sink, failure, &reason)) {
+    bool endsEarly = false;
+    bool read = ParseFitFile(path, list, sink, failure, &reason, &endsEarly);
+    const std::optional<double> lastTime = endsEarly ? LatestPointTime(list) : std::nullopt;
+    if (read && endsEarly && !lastTime) {
+        // Cut before its first point: nothing of the ride is left to show.
+        read = false;
+        failure = endOfFileText;
+    }
+    if (!read) {
         FreeParseList(list);
         if (reason.empty()) {
             sink.ShowMessage(failure);
@@ -215,7 +254,16 @@ bool ReadFitFileWithProgress(const std::string& path, MessageSink& sink, LoadedF
         FreeParseList(list);
         return false;
     }
-    return AssembleLoadedFile(list, path, file, sink);
+    if (!AssembleLoadedFile(list, path, file, sink)) {
+        return false;
+    }
+    if (lastTime) {
+        LocalTimeConverter converter;
+        const CalendarTime time = LocalTimeOfTimeValue(converter, *lastTime);
+        sink.ShowMessage(PrintC("%s ends early: showing what it holds up to %02d:%02d:%02d", file.name.c_str(),
+                                time.hour, time.minute, time.second));
+    }
+    return true;
 }
 
 bool ReadFitFile(const std::string& path, MessageSink& sink, LoadedFile& file)

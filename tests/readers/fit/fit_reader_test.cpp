@@ -1,6 +1,7 @@
 #include "readers/fit/fit_reader.h"
 
 #include "support/fit_writer.h"
+#include "support/parse_list_compare.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -294,20 +295,81 @@ TEST(ReadFitFile, ReportsEachFaultAndKeepsTheFileItHad)
     }
 }
 
-TEST(ReadFitFile, FailsOnEveryPrefixOfAFile)
+// A device that dies before it finishes its file leaves every message before
+// the cut whole: each prefix past the first point loads what it holds, with
+// the warning, and reads alike through the whole-file path and streaming; a
+// prefix inside the header or before any point is refused as it always was.
+TEST(ReadFitFile, LoadsEveryCutPrefixUpToTheCut)
 {
+    const test::ZoneSetting zone("UTC");
     test::TemporaryFolder folder;
     ActivityFile file;
-    file.Points(0, 2).Lap(0, 2, 2000, 100).Session(2);
+    file.Points(3600, 3605).Lap(3600, 3605, 5000, 500).Session(3605);
     const std::string bytes = file.writer.File();
+    const std::size_t headerSize = static_cast<std::uint8_t>(bytes[0]);
+    std::size_t lastPoints = 0;
+    int loaded = 0;
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
+        const std::string cut = bytes.substr(0, length);
+        const std::string path = folder.Write("cut.fit", cut);
+
+        ParseList streamed;
+        RecordingMessageSink streamedSink;
+        std::string streamedFailure;
+        bool streamedEndsEarly = false;
+        const bool streamedOk = ParseFitBytes(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size(),
+                                              streamed, streamedSink, streamedFailure, &streamedEndsEarly);
+        ParseList whole;
+        RecordingMessageSink wholeSink;
+        std::string wholeFailure;
+        bool wholeEndsEarly = false;
+        const bool wholeOk = ParseFitFile(path, whole, wholeSink, wholeFailure, nullptr, &wholeEndsEarly);
+        EXPECT_EQ(wholeOk, streamedOk);
+        EXPECT_EQ(wholeEndsEarly, streamedEndsEarly);
+        EXPECT_EQ(wholeFailure, streamedFailure);
+        EXPECT_EQ(test::DescribeParseList(whole), test::DescribeParseList(streamed));
+        EXPECT_EQ(streamedOk, length >= headerSize);
+        EXPECT_EQ(streamedEndsEarly, length >= headerSize);
+
+        std::size_t points = 0;
+        for (const ParseActivity& activity : streamed.activities) {
+            for (const ParseSegment& segment : activity.segments) {
+                points += segment.points.size();
+            }
+        }
+        EXPECT_GE(points, lastPoints) << "a longer prefix holds every point a shorter one holds";
+        lastPoints = points;
+
+        // Without asking for a cut file's messages, it is refused as before.
+        ParseList refused;
+        std::string failure;
+        EXPECT_FALSE(ParseFitBytes(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size(), refused,
+                                   streamedSink, failure));
+        EXPECT_EQ(failure, "Unexpected end of file");
+
         RecordingMessageSink sink;
-        LoadedFile loaded;
-        EXPECT_FALSE(ReadFitFile(folder.Write("cut.fit", bytes.substr(0, length)), sink, loaded));
-        EXPECT_EQ(sink.messages, std::vector<std::string>{"Unexpected end of file"});
-        EXPECT_EQ(loaded.activityCount(), 0);
+        LoadedFile loadedFile;
+        const bool read = ReadFitFile(path, sink, loadedFile);
+        if (points == 0) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(sink.messages, std::vector<std::string>{"Unexpected end of file"});
+            EXPECT_EQ(loadedFile.activityCount(), 0);
+            continue;
+        }
+        ++loaded;
+        EXPECT_TRUE(read);
+        // The points are a second apart from 01:00:00 on.
+        const std::string upTo = "01:00:0" + std::to_string(points - 1);
+        EXPECT_EQ(sink.messages, std::vector<std::string>{"cut.fit ends early: showing what it holds up to " + upTo});
     }
+    // Every point is whole before the lap and the session are.
+    EXPECT_EQ(lastPoints, 6u);
+    EXPECT_GT(loaded, 20);
+    RecordingMessageSink sink;
+    LoadedFile complete;
+    EXPECT_TRUE(ReadFitFile(folder.Write("whole.fit", bytes), sink, complete));
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST(ReadFitFile, ReadsOnlyTheFirstOfFilesOneAfterAnother)
@@ -328,6 +390,7 @@ TEST(ReadFitFile, LoadsOrRefusesEachSampleFile)
     }
     const std::vector<std::string> texts = {"Error decoding file", "Unexpected end of file",
                                             "Protocol version not supported"};
+    const std::string cutText = " ends early: showing what it holds up to ";
     int protocolTwo = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
@@ -339,7 +402,12 @@ TEST(ReadFitFile, LoadsOrRefusesEachSampleFile)
         RecordingMessageSink sink;
         LoadedFile loaded;
         if (ReadFitFile(path.string(), sink, loaded)) {
-            EXPECT_TRUE(sink.messages.empty());
+            if (path.filename() == "fitparse_tests_files_activity-unexpected-eof.fit") {
+                ASSERT_EQ(sink.messages.size(), 1u);
+                EXPECT_NE(sink.messages[0].find(cutText), std::string::npos) << sink.messages[0];
+            } else {
+                EXPECT_TRUE(sink.messages.empty());
+            }
         } else {
             ASSERT_EQ(sink.messages.size(), 1u);
             EXPECT_NE(std::find(texts.begin(), texts.end(), sink.messages[0]), texts.end()) << sink.messages[0];
