@@ -365,7 +365,12 @@ void ExerciseFileLoad(const std::uint8_t* data, std::size_t size, std::string_vi
     case LoadOutcome::Loaded:
         break;
     }
-    Check(sink.messages.empty(), "a loaded file with a message");
+    // A FIT file cut before its end loads what it holds and says so; a
+    // loaded file says nothing else.
+    for (const std::string& message : sink.messages) {
+        Check(message.find(" ends early: showing what it holds up to ") != std::string::npos,
+              "a loaded file with a message");
+    }
     Check(state.selectedActivity == 0, "a load that does not select the first activity");
     CheckLoadedFile(state.loadedFile);
 
