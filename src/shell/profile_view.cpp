@@ -460,15 +460,14 @@ QHBoxLayout* ProfileView::BuildHeader()
     auto* extraLabel = new QLabel(tr("Ch&annel"), this);
     extraList_ = new QComboBox(this);
     extraList_->setObjectName(QStringLiteral("profileExtra"));
-    extraList_->addItem(tr("Power"), static_cast<int>(ProfileExtra::Power));
-    extraList_->addItem(tr("Cadence"), static_cast<int>(ProfileExtra::Cadence));
-    extraList_->addItem(tr("None"), static_cast<int>(ProfileExtra::None));
+    OfferExtras(true, true);
     extraList_->setToolTip(tr("The channel drawn beside the heart rate, where the activity records it"));
     extraLabel->setBuddy(extraList_);
     connect(extraList_, &QComboBox::activated, this, [this](int index) {
         const auto extra = static_cast<ProfileExtra>(extraList_->itemData(index).toInt());
-        if (extra != extra_) {
+        if (extra != shownExtra_) {
             extra_ = extra;
+            shownExtra_ = extra;
             emit ExtraChanged();
         }
     });
@@ -595,11 +594,40 @@ ProfileExtra ProfileExtraNamed(const QString& name)
 
 void ProfileView::SetExtra(ProfileExtra extra)
 {
-    const int index = extraList_->findData(static_cast<int>(extra));
-    if (index < 0) {
+    if (extra != ProfileExtra::None && extra != ProfileExtra::Power && extra != ProfileExtra::Cadence) {
         return;
     }
     extra_ = extra;
+    ShowExtraChoice();
+}
+
+void ProfileView::OfferExtras(bool power, bool cadence)
+{
+    const int wanted = (power ? 1 : 0) + (cadence ? 1 : 0) + 1;
+    if (extraList_->count() == wanted &&
+        (extraList_->findData(static_cast<int>(ProfileExtra::Power)) >= 0) == power &&
+        (extraList_->findData(static_cast<int>(ProfileExtra::Cadence)) >= 0) == cadence) {
+        return;
+    }
+    extraList_->clear();
+    if (power) {
+        extraList_->addItem(tr("Power"), static_cast<int>(ProfileExtra::Power));
+    }
+    if (cadence) {
+        extraList_->addItem(tr("Cadence"), static_cast<int>(ProfileExtra::Cadence));
+    }
+    extraList_->addItem(tr("None"), static_cast<int>(ProfileExtra::None));
+}
+
+void ProfileView::ShowExtraChoice()
+{
+    // The choice made stands where the activity has that channel; elsewhere
+    // the first channel it has is drawn, without forgetting the choice.
+    int index = extraList_->findData(static_cast<int>(extra_));
+    if (index < 0) {
+        index = 0;
+    }
+    shownExtra_ = static_cast<ProfileExtra>(extraList_->itemData(index).toInt());
     extraList_->setCurrentIndex(index);
 }
 
@@ -626,7 +654,11 @@ bool ProfileView::Show(const WindowState& state, int stretch, const QString& lab
         Clear();
         return false;
     }
-    AddChannelLines(state, extra_, spare_);
+    // Only the channels the activity records are offered.
+    const Activity& activity = state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)];
+    OfferExtras(!activity.channels.power.empty(), !activity.channels.cadence.empty());
+    ShowExtraChoice();
+    AddChannelLines(state, shownExtra_, spare_);
     std::swap(series_, spare_);
     stretch_ = stretch;
     label_ = label;

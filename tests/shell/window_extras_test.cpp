@@ -269,7 +269,7 @@ private slots:
         QVERIFY(!next.window.FigureColumnHidden(FigureColumn::Descent));
     }
 
-    void theProfileDrawsTheHeartRateAndTheChannelChosen()
+    void theProfileDrawsTheHeartRateAndTheChannelChosenOfThoseRecorded()
     {
         Harness h;
         h.Open(ride);
@@ -291,22 +291,72 @@ private slots:
         profile.HoverAt(0);
         QVERIFY(profile.ReadoutText().endsWith("   120 bpm   200 W"));
 
-        // Cadence, which the activity has none of: no such line.
+        // Cadence, which the activity has none of, is not offered; None
+        // draws no second line.
         auto* choice = profile.findChild<QComboBox*>("profileExtra");
         QVERIFY(choice != nullptr);
-        choice->setCurrentIndex(choice->findText("Cadence"));
-        emit choice->activated(choice->currentIndex());
-        QCOMPARE(profile.Extra(), ProfileExtra::Cadence);
+        QCOMPARE(choice->count(), 2);
+        QCOMPARE(choice->itemText(0), QString("Power"));
+        QCOMPARE(choice->itemText(1), QString("None"));
+        choice->setCurrentIndex(1);
+        emit choice->activated(1);
+        QCOMPARE(profile.Extra(), ProfileExtra::None);
         QVERIFY(profile.series().extraChannel.empty());
         QVERIFY(!extra->isVisible());
         QVERIFY(heartRate->isVisible());
-        QCOMPARE(h.window.Remembered().profileChannel, QString("cadence"));
+        QCOMPARE(h.window.Remembered().profileChannel, QString());
 
         Harness next;
         WindowMemory memory;
         memory.profileChannel = QString();
         next.window.Restore(memory);
         QCOMPARE(next.extras->Profile().Extra(), ProfileExtra::None);
+    }
+
+    void theChannelListOffersTheChannelsRecordedAndDefaultsToTheFirst()
+    {
+        struct Case {
+            bool power;
+            bool cadence;
+            ProfileExtra remembered;
+            QStringList offered;
+            ProfileExtra shown;
+        };
+        const Case cases[] = {
+            {false, true, ProfileExtra::Power, {"Cadence", "None"}, ProfileExtra::Cadence},
+            {false, false, ProfileExtra::Power, {"None"}, ProfileExtra::None},
+            {true, true, ProfileExtra::Cadence, {"Power", "Cadence", "None"}, ProfileExtra::Cadence},
+            {true, false, ProfileExtra::None, {"Power", "None"}, ProfileExtra::None},
+        };
+        for (const Case& c : cases) {
+            Harness h;
+            WindowMemory memory;
+            memory.profileChannel = ProfileExtraName(c.remembered);
+            h.window.Restore(memory);
+            h.Open(ride);
+            Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
+            for (std::size_t k = 0; k < activity.points.size(); ++k) {
+                if (c.power) {
+                    activity.channels.power.push_back(static_cast<float>(200 + k));
+                }
+                if (c.cadence) {
+                    activity.channels.cadence.push_back(static_cast<float>(80 + k));
+                }
+            }
+            QVERIFY(h.window.ShowProfileOfRow(0));
+            ProfileView& profile = h.extras->Profile();
+            auto* choice = profile.findChild<QComboBox*>("profileExtra");
+            QStringList offered;
+            for (int i = 0; i < choice->count(); ++i) {
+                offered << choice->itemText(i);
+            }
+            QCOMPARE(offered, c.offered);
+            QCOMPARE(profile.ShownExtra(), c.shown);
+            QCOMPARE(choice->currentData().toInt(), static_cast<int>(c.shown));
+            QCOMPARE(profile.series().extraChannel.empty(), c.shown == ProfileExtra::None);
+            // The choice made is kept for the next file that has it.
+            QCOMPARE(h.window.Remembered().profileChannel, ProfileExtraName(c.remembered));
+        }
     }
 
     void copyPutsTheExactTableOnTheClipboard()
