@@ -35,7 +35,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -282,17 +281,15 @@ FramedText* MakeFramedText(QWidget* parent, const QString& text, Qt::TextElideMo
     return label;
 }
 
-// The decimal places: a list of 0 to 6 with an edit that only picks from it.
+// The decimal places: a list of 0 to 6 and nothing else. It has no edit, so
+// that no text can show what the table does not use (an edit emptied or
+// holding a digit past 6); a digit typed picks its item.
 QComboBox* MakeDecimalsCombo(QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
     for (int i = 0; i < decimalChoices; ++i) {
         combo->addItem(QString::number(i));
     }
-    // Only a choice from the list counts; typing can do no more than pick one.
-    combo->lineEdit()->setValidator(new QIntValidator(0, decimalChoices - 1, combo));
     return combo;
 }
 
@@ -451,7 +448,6 @@ void MainWindow::BuildControls()
         case Kind::DropCombo: {
             QComboBox* combo = MakeDecimalsCombo(this);
             connect(combo, &QComboBox::activated, this, &MainWindow::OnDecimalsSelected);
-            focusIds_[combo->lineEdit()] = t.id;
             widget = combo;
             break;
         }
@@ -474,9 +470,6 @@ void MainWindow::BuildControls()
             focusIds_[widget] = t.id;
             widget->installEventFilter(this);
         }
-    }
-    if (auto* decimals = qobject_cast<QComboBox*>(Control(idDecimalPlaces))) {
-        decimals->lineEdit()->installEventFilter(this);
     }
     for (const Mnemonic& m : mnemonics) {
         if (m.buddy != 0) {
@@ -928,6 +921,12 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
             return;
         }
         path += "/" + *member;
+    }
+    // A refusal belongs to the file it was typed for: every load ends it.
+    for (const ControlTemplate& t : windowTemplate) {
+        if (t.kind == Kind::Edit) {
+            ClearEntryRefused(*static_cast<QLineEdit*>(controls_[t.id]));
+        }
     }
     LoadMessages messages;
     LoadOutcome outcome = LoadOutcome::NoReader;
@@ -1440,6 +1439,8 @@ void MainWindow::ShowControlTexts()
             break;
         case Kind::Edit:
             if (auto* edit = static_cast<QLineEdit*>(widget); edit->text() != text) {
+                // A refusal told of the text replaced: what is shown now was accepted.
+                ClearEntryRefused(*edit);
                 edit->setText(text);
             }
             writtenEntries_[t.id] = text;

@@ -368,7 +368,7 @@ private slots:
         auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
         QCOMPARE(decimals->count(), 7);
         QCOMPARE(decimals->itemText(6), QString("6"));
-        QVERIFY(decimals->isEditable());
+        QVERIFY(!decimals->isEditable());
         QVERIFY(!h.Get<QComboBox>(idActivityList)->isEditable());
     }
 
@@ -810,6 +810,100 @@ private slots:
         QVERIFY(!IsEntryRefused(*h.Get<QLineEdit>(idSegmentLength)));
     }
 
+    void aRefusalMarkEndsWithTheNextAcceptedCommitAndWithEveryLoad()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        h.Open(path);
+        auto* threshold = h.Get<QLineEdit>(idThreshold);
+        auto* length = h.Get<QLineEdit>(idSegmentLength);
+        const auto refuse = [&](int id) {
+            h.Type(id, "no");
+            QTest::keyClick(h.Get<QLineEdit>(id), Qt::Key_Return);
+            QVERIFY(IsEntryRefused(*h.Get<QLineEdit>(id)));
+        };
+
+        // A text set without typing, then committed and accepted.
+        refuse(idThreshold);
+        threshold->setText("9");
+        QTest::keyClick(threshold, Qt::Key_Return);
+        QCOMPARE(h.window.State().movingThreshold, 9.0);
+        QVERIFY(!IsEntryRefused(*threshold));
+        QVERIFY(threshold->toolTip().isEmpty());
+
+        // Another option rewriting the refused edit's text ends its mark too.
+        refuse(idThreshold);
+        QTest::mouseClick(h.Get<QCheckBox>(idMiles), Qt::LeftButton);
+        QCOMPARE(h.Text(idThreshold), QString("5.59"));
+        QVERIFY(!IsEntryRefused(*threshold));
+
+        // A load ends every mark, also where the texts stay as they were.
+        refuse(idThreshold);
+        refuse(idSegmentLength);
+        h.Open(path);
+        QVERIFY(!IsEntryRefused(*threshold));
+        QVERIFY(!IsEntryRefused(*length));
+        QVERIFY(threshold->styleSheet().isEmpty());
+        QVERIFY(length->toolTip().isEmpty());
+    }
+
+    void theDecimalPlacesTakeOnlyZeroToSix()
+    {
+        Harness h(SavedSettings{false, true, 3, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
+        QVERIFY(decimals->lineEdit() == nullptr);
+        decimals->setFocus(Qt::TabFocusReason);
+        // A digit past 6 changes nothing, shown or used.
+        QTest::keyClick(decimals, Qt::Key_9);
+        QCOMPARE(decimals->currentText(), QString("3"));
+        QCOMPARE(h.window.State().decimalPlaces, 3);
+        QCOMPARE(h.Text(idThreshold), QString("1.609"));
+        // One of the list picks its item.
+        QTest::qWait(1100); // past the list's search of a word typed
+        QTest::keyClick(decimals, Qt::Key_5);
+        QCOMPARE(decimals->currentText(), QString("5"));
+        QCOMPARE(h.window.State().decimalPlaces, 5);
+        QCOMPARE(h.Text(idThreshold), QString("1.60934"));
+        QTest::keyClick(decimals, Qt::Key_End);
+        QCOMPARE(h.window.State().decimalPlaces, 6);
+    }
+
+    void theBlankRowCanNeitherBeSelectedNorFocused()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        std::string text = GpxText({{"First", SteadyTimes(30)}});
+        std::size_t at = 0;
+        for (int i = 0; i < 15; ++i) {
+            at = text.find("</trkpt>\n", at) + 9;
+        }
+        text.insert(at, "</trkseg>\n<trkseg>\n");
+        h.Open(folder->Write("two.gpx", text));
+        QCOMPARE(h.List()->rowCount(), 4);
+        auto* list = h.Get<QTableView>(idStatisticsList);
+        QVERIFY(!(h.List()->flags(h.List()->index(1, 0)) & (Qt::ItemIsSelectable | Qt::ItemIsEnabled)));
+        QVERIFY(h.List()->flags(h.List()->index(2, 0)) & Qt::ItemIsSelectable);
+
+        // A click on it leaves the selection where it was.
+        list->setFocus();
+        list->setCurrentIndex(h.List()->index(2, 0));
+        const QRect blank = list->visualRect(h.List()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, blank.center());
+        QCOMPARE(list->currentIndex().row(), 2);
+        QVERIFY(!list->selectionModel()->isRowSelected(1, QModelIndex()));
+        // The keys step over it both ways.
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 2);
+        // It still holds its place in the rows the table is made of.
+        QCOMPARE(h.Cell(1, 0), QString());
+        QCOMPARE(h.Cell(2, 0), QString("Segment 1"));
+    }
+
     void aPaceTakesTheColonForm()
     {
         Harness h(SavedSettings{true, false, 2, 1.609344, ""});
@@ -1177,12 +1271,16 @@ private slots:
         QVERIFY(h.window.ProfileShown());
         QCOMPARE(profile.stretch(), completeActivityStretch);
 
-        // Down through the blank row to the segments.
+        // Down over the blank row, which takes no selection, to the segments;
+        // Up over it again to the complete activity.
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(profile.stretch(), completeActivityStretch);
-        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 2);
         QCOMPARE(profile.stretch(), 0);
         QCOMPARE(profile.Title(), QString("Profile - Segment 1"));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(profile.stretch(), completeActivityStretch);
+        QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(profile.stretch(), 1);
 
