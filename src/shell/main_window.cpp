@@ -5,6 +5,7 @@
 #include "presentation/activity_lists.h"
 #include "presentation/entry.h"
 #include "presentation/export_names.h"
+#include "presentation/message_sentences.h"
 #include "presentation/profile_series.h"
 #include "readers/formats.h"
 #include "readers/zip_archive.h"
@@ -955,7 +956,7 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
         profile_->ForgetTrack();
         ShowView();
     }
-    ShowLoadMessages(absolute, messages);
+    ShowLoadMessages(absolute, messages, outcome != LoadOutcome::Loaded);
 }
 
 std::optional<std::string> MainWindow::ChooseMember(const QString& shown, const std::string& archive)
@@ -1079,6 +1080,14 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     }
     loading_ = false;
 
+    // A route or a list of waypoints reads without fault but holds nothing
+    // the window shows: it is refused like any file it cannot show, so that
+    // the file, selection and options on screen stay.
+    if (outcome == LoadOutcome::Loaded && next.loadedFile.activityCount() == 0) {
+        messages.ShowMessage(CutText(path.substr(path.rfind('/') + 1)) +
+                             " holds no activity with timed track points: it may be a route or a list of waypoints.");
+        outcome = LoadOutcome::ReaderFailed;
+    }
     if (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed) {
         FreeLoadedFile(state_.loadedFile);
         state_.loadedFile = std::move(next.loadedFile);
@@ -1090,7 +1099,7 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     return outcome;
 }
 
-void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messages)
+void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messages, bool refused)
 {
     for (const std::string& line : messages.information) {
         sink_->ShowInformation(line);
@@ -1108,15 +1117,28 @@ void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messa
         }
         return;
     }
-    QStringList texts;
-    QStringList reasons;
+    // The sentence of each message first, the messages as written and the
+    // system's reasons for the details; a message the table does not know
+    // is its own sentence.
+    const QString name = path.section(QLatin1Char('/'), -1);
+    QStringList sentences;
+    QStringList details;
     for (const LoadMessages::Message& message : messages.messages) {
-        texts.append(FromCore(message.text));
+        const std::string sentence = SentenceOfMessage(message.text);
+        QString why = FromCore(sentence.empty() ? message.text : sentence);
+        details.append(FromCore(message.text));
         if (!message.reason.empty()) {
-            reasons.append(FromCore(message.reason));
+            if (why.endsWith(QLatin1Char('.'))) {
+                why.chop(1);
+            }
+            why += QStringLiteral(" (%1).").arg(FromCore(message.reason));
+            details.append(FromCore(message.reason));
         }
+        sentences.append(why);
     }
-    ownSink_->ShowFault(path.section(QLatin1Char('/'), -1), texts.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
+    const QString text = refused ? QStringLiteral("Drovik could not open %1.").arg(name)
+                                 : QStringLiteral("Drovik opened %1 with a warning.").arg(name);
+    ownSink_->ShowReport(name, text, sentences.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')));
 }
 
 void MainWindow::ShowFault(const QString& path, const QString& text)

@@ -177,7 +177,8 @@ private:
     // or the one the user picks; nothing, with the reason shown, when it
     // holds none or cannot be read, or when the user cancels.
     std::optional<std::string> ChooseMember(const QString& shown, const std::string& archive);
-    void ShowLoadMessages(const QString& path, const LoadMessages& messages);
+    // `refused`: the load showed nothing of the file.
+    void ShowLoadMessages(const QString& path, const LoadMessages& messages, bool refused);
     void ShowFault(const QString& path, const QString& text);
     void ShowView();
     void ShowControlTexts();

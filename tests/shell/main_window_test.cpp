@@ -516,31 +516,43 @@ private slots:
         QVERIFY(h.Shown(idStatisticsList));
     }
 
-    void aFileWithoutAnActivityLeavesNoRows()
+    void aFileWithoutAnActivityIsRefusedAndTheFileOnScreenStays()
     {
-        Harness h;
-        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
-        QCOMPARE(h.List()->rowCount(), 2);
-        auto* notice = h.window.findChild<QLabel*>("noticeText");
-        QVERIFY(notice != nullptr);
-        QVERIFY(notice->isHidden());
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        const std::string two = folder->Write("two.gpx", GpxText({{"First", SteadyTimes(10)}, {"Second", SteadyTimes(12)}}));
+        h.Open(two);
+        emit h.Get<QComboBox>(idActivityList)->activated(1);
+        h.Type(idThreshold, "3");
+        QTest::keyClick(h.Get<QLineEdit>(idThreshold), Qt::Key_Return);
+        const auto table = [&] {
+            QStringList cells;
+            for (int r = 0; r < h.List()->rowCount(); ++r) {
+                for (int c = 0; c < h.List()->columnCount(); ++c) {
+                    cells << h.Cell(r, c);
+                }
+            }
+            return cells;
+        };
+        const QStringList before = table();
+        const auto recent = h.window.Remembered().recentFiles;
+        const QString title = h.window.windowTitle();
 
-        // Waypoints only: the file loads, but holds no activity.
+        // Waypoints only: the file reads, but holds nothing to show.
         h.Open(folder->Write("waypoints.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n"
                                               "<wpt lat=\"46.0\" lon=\"14.0\">\n<ele>300</ele>\n"
                                               "</wpt>\n</gpx>\n"));
-        QCOMPARE(h.sink.messages, std::vector<std::string>{});
-        QCOMPARE(h.List()->rowCount(), 0);
-        QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002, 1003, 1010}));
-        QCOMPARE(h.Text(idFileName), QString("waypoints.gpx"));
-        QVERIFY(!notice->isHidden());
-        QCOMPARE(notice->text(), QString("This file holds no activity with timed track points"));
-        QCOMPARE(notice->geometry(), h.Placed(idStatisticsList)->geometry());
-
-        h.Open(folder->Write("two.gpx", GpxText({{"Evening", SteadyTimes(10)}})));
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"waypoints.gpx holds no activity with timed track points: "
+                                                           "it may be a route or a list of waypoints."});
+        QCOMPARE(h.Text(idFileName), QString("two.gpx"));
+        QCOMPARE(h.window.State().selectedActivity, 1);
+        QCOMPARE(h.window.State().movingThreshold, 3.0);
+        QCOMPARE(table(), before);
+        QCOMPARE(h.window.Remembered().recentFiles, recent);
+        QCOMPARE(h.window.windowTitle(), title);
+        auto* notice = h.window.findChild<QLabel*>("noticeText");
+        QVERIFY(notice != nullptr);
         QVERIFY(notice->isHidden());
-        QVERIFY(h.Shown(idStatisticsList));
-        QCOMPARE(h.Cell(0, 0), QString("Complete activity"));
 
         // A file that fails its time check leaves no file: nothing is said.
         h.Open(folder->Write("bad.gpx", GpxText({{"Bad", {0, 10, 20, 15, 30}}})));
@@ -548,9 +560,6 @@ private slots:
         QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
     }
 
-    // Some 900,000 rows of 100 m along a track from pole to pole and back
-    // take some 300 MB; with the address space held to a little more than
-    // the window uses, they do not fit, and the window says so.
     void aTableTooLargeForMemoryIsTold()
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -1371,19 +1380,21 @@ private slots:
         QCOMPARE(h.Text(idFileName), QString("other.gpx"));
     }
 
-    void aRefusedFileShowsOneBoxTitledWithItsName()
+    void aRefusedFileShowsOneBoxSayingWhatHappenedAndWhy()
     {
         Harness h({}, true);
         struct Case {
             std::string name;
             const char* contents; // null: no such file
-            const char* text;
-            const char* detail;
+            const char* why;
+            const char* details; // the message as written, then the system's reason
         };
         const Case cases[] = {
-            {"missing.gpx", nullptr, "Can't open the file", "No such file or directory"},
-            {"missing.fit", nullptr, nullptr, "No such file or directory"},
-            {"bare.gpx", "<gpx>\n", "Line 2: missing <?xml ... >", ""},
+            {"missing.gpx", nullptr, "The file could not be opened (No such file or directory).",
+             "Can't open the file\nNo such file or directory"},
+            {"missing.fit", nullptr, "The file could not be opened (No such file or directory).",
+             "Error opening file %1\nNo such file or directory"},
+            {"bare.gpx", "<gpx>\n", "The file does not begin as an XML document does.", "Line 2: missing <?xml ... >"},
         };
         for (const Case& c : cases) {
             const std::string path = c.contents == nullptr ? (folder->path() / c.name).string()
@@ -1399,12 +1410,9 @@ private slots:
                 ++boxes;
                 box->close();
                 QCOMPARE(box->windowTitle(), QString::fromStdString(c.name));
-                if (c.text != nullptr) {
-                    QCOMPARE(box->text(), QString(c.text));
-                } else {
-                    QCOMPARE(box->text(), QString::fromStdString("Error opening file " + path));
-                }
-                QCOMPARE(box->informativeText(), QString(c.detail));
+                QCOMPARE(box->text(), QString::fromStdString("Drovik could not open " + c.name + "."));
+                QCOMPARE(box->informativeText(), QString(c.why));
+                QCOMPARE(box->detailedText(), QString(c.details).replace("%1", QString::fromStdString(path)));
             });
             closer.start();
             h.Open(path);
