@@ -126,7 +126,7 @@ constexpr double largestShareOfScreen = 0.9;
 
 // The key of each control's mnemonic: Alt and the letter moves to the
 // control (or, for a label, to the control it names). The menu bar has F, E,
-// V and H; the profile pane G and L.
+// V and H; the profile pane N, G and L.
 struct Mnemonic {
     int id;
     QChar letter;
@@ -581,6 +581,7 @@ void MainWindow::SetKeyOrder()
 {
     const std::vector<QWidget*> order = {
         Control(idOpenFile), Control(idActivityList), list_, stopsPage_.view, effortsPage_.view,
+        profile_->findChild<QComboBox*>(QStringLiteral("profileExtra")),
         profile_->findChild<QComboBox*>(QStringLiteral("profileSmoothing")),
         profile_->findChild<QWidget*>(QStringLiteral("profileHide")),
         Control(idMiles), Control(idSpeed), Control(idThreshold), Control(idDecimalPlaces),

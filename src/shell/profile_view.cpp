@@ -457,7 +457,7 @@ QHBoxLayout* ProfileView::BuildHeader()
     readout_->setToolTip(keyText());
 
     // Power or cadence beside the heart rate, when the activity has them.
-    auto* extraLabel = new QLabel(tr("Ch&annel"), this);
+    auto* extraLabel = new QLabel(tr("Cha&nnel"), this);
     extraList_ = new QComboBox(this);
     extraList_->setObjectName(QStringLiteral("profileExtra"));
     OfferExtras(true, true);

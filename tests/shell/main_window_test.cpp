@@ -19,7 +19,9 @@
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractButton>
 #include <QAction>
+#include <QMap>
 #include <QSet>
 #include <QCategoryAxis>
 #include <QChart>
@@ -375,9 +377,9 @@ private slots:
     void tabOrderFollowsTheScreen()
     {
         // As the window reads: the file's row, the list, the profile pane's
-        // smoothing and close button, then the options from left to right.
+        // channel, smoothing and close button, then the options from left to right.
         Harness h;
-        const QString order[] = {"control1000", "control1011", "control1018", "profileSmoothing",
+        const QString order[] = {"control1000", "control1011", "control1018", "profileExtra", "profileSmoothing",
                                  "profileHide", "control1014", "control1015", "control1016",
                                  "control1017", "control1020", "control1022"};
         // Of the lists in the table area's tabs only the one on display takes the focus.
@@ -393,6 +395,35 @@ private slots:
                 widget = widget->nextInFocusChain();
             }
             QCOMPARE(widget->objectName(), order[i]);
+        }
+    }
+
+    void noMnemonicIsUsedTwice()
+    {
+        // The window's labels, buttons and boxes, the profile pane's included,
+        // and the menu bar's menus all answer to Alt in the same window.
+        Harness h;
+        h.Open(folder->Write("three.gpx", GpxText({{"First", SteadyTimes(10)}, {"Second", SteadyTimes(12)}})));
+        static const QRegularExpression marked("&([^&])");
+        QMap<QChar, QStringList> owners;
+        const auto take = [&](const QString& text) {
+            const QRegularExpressionMatch m = marked.match(QString(text).replace("&&", ""));
+            if (m.hasMatch()) {
+                owners[m.captured(1).at(0).toUpper()] << text;
+            }
+        };
+        for (const QLabel* label : h.window.findChildren<QLabel*>()) {
+            take(label->text());
+        }
+        for (const QAbstractButton* button : h.window.findChildren<QAbstractButton*>()) {
+            take(button->text());
+        }
+        for (const QAction* menu : h.window.findChild<QMenuBar*>("menuBar")->actions()) {
+            take(menu->text());
+        }
+        QVERIFY(owners.size() >= 14);
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+            QVERIFY2(it.value().size() == 1, qPrintable(it.value().join(", ")));
         }
     }
 
