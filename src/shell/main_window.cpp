@@ -639,6 +639,13 @@ void MainWindow::BuildMenus()
     lapFigures->setChecked(state_.lapFigures == LapFigures::Device);
     connect(lapFigures, &QAction::toggled, this, &MainWindow::OnLapFiguresToggled);
     actions_[Command::LapFigures] = lapFigures;
+    // The figure columns, as on the list's menus, made afresh as it opens.
+    QMenu* columns = view->addMenu(QStringLiteral("&Columns"));
+    columns->setObjectName(QStringLiteral("viewColumns"));
+    connect(columns, &QMenu::aboutToShow, this, [this, columns] {
+        columns->clear();
+        extras_->FillColumnsMenu(*columns);
+    });
     // Where a device recorded its zone, the times it showed; the computer's
     // zone for every file otherwise.
     QMenu* times = view->addMenu(QStringLiteral("&Times of day"));

@@ -313,6 +313,45 @@ private slots:
         QCOMPARE(next.extras->Profile().Extra(), ProfileExtra::None);
     }
 
+    void theColumnsSubmenuIsAlsoInTheViewMenuAndOnTheHeader()
+    {
+        Harness h;
+        h.Open(ride);
+        QAbstractItemModel* model = h.List()->model();
+        const int shown = model->columnCount();
+        QCOMPARE(h.List()->horizontalHeader()->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        // View > Columns, filled as it opens, as the list's own submenu is.
+        auto* viewColumns = h.window.findChild<QMenu*>("viewColumns");
+        QVERIFY(viewColumns != nullptr);
+        emit viewColumns->aboutToShow();
+        const std::unique_ptr<QMenu> listMenu = h.extras->CreateTableMenu();
+        const QList<QAction*> listItems = listMenu->actions()[3]->menu()->actions();
+        QList<QAction*> items = viewColumns->actions();
+        QCOMPARE(items.size(), listItems.size());
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i]->text(), listItems[i]->text());
+            QCOMPARE(items[i]->isChecked(), listItems[i]->isChecked());
+            QCOMPARE(items[i]->isEnabled(), listItems[i]->isEnabled());
+        }
+        items[4]->trigger(); // Ascent
+        QCOMPARE(model->columnCount(), shown - 1);
+        QVERIFY(h.window.FigureColumnHidden(FigureColumn::Ascent));
+        // Opened again, it shows the choice now made.
+        emit viewColumns->aboutToShow();
+        QVERIFY(!viewColumns->actions()[4]->isChecked());
+
+        // The header's menu holds the same submenu.
+        const std::unique_ptr<QMenu> header = h.extras->CreateHeaderMenu();
+        QCOMPARE(header->actions().size(), 1);
+        QMenu* columns = header->actions()[0]->menu();
+        QVERIFY(columns != nullptr);
+        QCOMPARE(header->actions()[0]->text(), QString("Columns"));
+        columns->actions()[4]->trigger();
+        QCOMPARE(model->columnCount(), shown);
+        QVERIFY(!h.window.FigureColumnHidden(FigureColumn::Ascent));
+    }
+
     void theChannelListOffersTheChannelsRecordedAndDefaultsToTheFirst()
     {
         struct Case {
