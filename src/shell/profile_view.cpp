@@ -193,6 +193,7 @@ public:
     const std::vector<StopMark>* stops = nullptr;
     QAbstractSeries* reference = nullptr;
     std::function<void(double)> onHover;
+    std::function<void()> onLeave; // the pointer has left the plot
 
 protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override
@@ -302,7 +303,7 @@ protected:
             hover = scene;
             onHover(chart()->mapToValue(at, reference).x());
         } else {
-            hover.reset();
+            Leave();
         }
         viewport()->update();
     }
@@ -310,8 +311,19 @@ protected:
     void leaveEvent(QEvent* event) override
     {
         QChartView::leaveEvent(event);
-        hover.reset();
+        Leave();
         viewport()->update();
+    }
+
+    // Nothing is pointed at: the readout must not keep telling of a point.
+    void Leave()
+    {
+        const bool wasHovering = hover.has_value();
+        hover.reset();
+        readout.clear();
+        if (wasHovering && onLeave) {
+            onLeave();
+        }
     }
 
 public:
@@ -408,6 +420,7 @@ void ProfileView::BuildCharts()
     profileView_->boundaries = &boundaries_;
     profileView_->stops = &series_.stops;
     profileView_->onHover = [this](double distance) { HoverAt(distance); };
+    profileView_->onLeave = [this] { LeaveChart(); };
     // The axis titles tell the lines apart by their colours; the track's key
     // is said under the pictures. Legends would only take room.
     profileChart_->legend()->hide();
@@ -767,6 +780,10 @@ void ProfileView::DrawProfile(int columns)
 
     ScaleValueAxis(labels);
     valueCaption_->setText(valueTitle);
+    // Feet with miles, as the table's ascent.
+    const QString elevationTitle = QString::fromStdString(series_.elevationTitle);
+    elevationCaption_->setText(elevationTitle);
+    elevations_->setName(elevationTitle);
 
     if (!series_.elevation.empty()) {
         const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
@@ -984,6 +1001,17 @@ QPoint ProfileView::StopMarkPosition(std::size_t index) const
 void ProfileView::ForgetTrack()
 {
     ++generation_;
+}
+
+void ProfileView::LeaveChart()
+{
+    readout_->setText(keyText());
+    profileView_->readout.clear();
+    profileView_->hover.reset();
+    if (hoverMark_ != nullptr) {
+        hoverMark_->clear();
+    }
+    profileView_->viewport()->update();
 }
 
 void ProfileView::MarkTrackAt(std::size_t k)

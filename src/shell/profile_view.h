@@ -69,6 +69,8 @@ public:
     // What the mouse is over, as the crosshair and readout show it: the
     // point nearest `distance` along the activity (in the unit on display).
     void HoverAt(double distance);
+    // The pointer has left the chart: the readout goes back to the key.
+    void LeaveChart();
 
     int stretch() const { return stretch_; }
     QString Title() const;

@@ -313,6 +313,34 @@ private slots:
         QCOMPARE(next.extras->Profile().Extra(), ProfileExtra::None);
     }
 
+    void theReadoutClearsWhenThePointerLeavesAndElevationsFollowMiles()
+    {
+        Harness h;
+        h.Open(ride);
+        h.Check(idMiles, false);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        const QString key = profile.ReadoutText();
+        auto* elevation = profile.findChild<QLabel*>("profileElevationTitle");
+        QCOMPARE(elevation->text(), QString("Elevation (m)"));
+        profile.HoverAt(0);
+        QVERIFY(profile.ReadoutText() != key);
+        QVERIFY(profile.ReadoutText().contains(" m"));
+
+        // Moving over the chart reads it; leaving it gives the key back.
+        QWidget* chart = profile.Chart();
+        QTest::mouseMove(chart, chart->rect().center());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chart, &leave);
+        QCOMPARE(profile.ReadoutText(), key);
+
+        h.Check(idMiles, true);
+        QCOMPARE(elevation->text(), QString("Elevation (ft)"));
+        profile.HoverAt(0);
+        QVERIFY2(profile.ReadoutText().endsWith(" ft") || profile.ReadoutText().contains(" ft   "),
+                 qPrintable(profile.ReadoutText()));
+    }
+
     void theColumnsSubmenuIsAlsoInTheViewMenuAndOnTheHeader()
     {
         Harness h;
