@@ -37,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -1334,6 +1336,32 @@ void MainWindow::reject()
 {
 }
 
+void MainWindow::ShowTitle()
+{
+    const QString name = DecodedPath(state_.loadedFile.name);
+    if (name.isEmpty()) {
+        setWindowTitle(QStringLiteral("Drovik"));
+        return;
+    }
+    // The title bar is the desktop's, in a font of its own: the window's
+    // font and width less room for its buttons are the best guess of it.
+    // A name that fits stays whole; one that does not keeps its start and
+    // its extension, which tell files apart, as the file's label does.
+    const QString suffix = QStringLiteral(" - Drovik");
+    const QFontMetrics metrics(font());
+    const int room = width() - metrics.horizontalAdvance(suffix) - 12 * metrics.averageCharWidth();
+    const QString shown = metrics.horizontalAdvance(name) <= room
+                              ? name
+                              : metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 10 * metrics.averageCharWidth()));
+    setWindowTitle(shown + suffix);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ShowTitle();
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
@@ -1430,8 +1458,7 @@ void MainWindow::ShowView()
     }
 
     ShowVisibility();
-    const QString name = DecodedPath(state_.loadedFile.name);
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Drovik") : QStringLiteral("%1 - Drovik").arg(name));
+    ShowTitle();
 
     list_->setUpdatesEnabled(true);
     list_->viewport()->update();

@@ -1411,6 +1411,27 @@ private slots:
         QCOMPARE(h.Text(idFileName), QString("other.gpx"));
     }
 
+    void theTitleCutsANameInItsMiddleOnlyWhereItDoesNotFit()
+    {
+        Harness h;
+        const std::string ordinary = "2024-05-12 Morning ride along the river.gpx";
+        h.Open(folder->Write(ordinary, GpxText({{"Morning", SteadyTimes(20)}})));
+        QCOMPARE(h.window.windowTitle(), QString::fromStdString(ordinary + " - Drovik"));
+
+        const std::string start(100, 'a');
+        const std::string end(100, 'z');
+        const std::string longName = start + end + ".gpx";
+        h.Open(folder->Write(longName, GpxText({{"Morning", SteadyTimes(20)}})));
+        const QString cut = h.window.windowTitle();
+        QVERIFY2(cut.startsWith("aaaa") && cut.endsWith("zz.gpx - Drovik") && cut.contains(QChar(0x2026)),
+                 qPrintable(cut));
+        QVERIFY(cut.size() < static_cast<int>(longName.size()));
+        // Room enough for it: whole again.
+        h.window.resize(QFontMetrics(h.window.font()).horizontalAdvance(QString::fromStdString(longName)) * 2,
+                        h.window.height());
+        QCOMPARE(h.window.windowTitle(), QString::fromStdString(longName + " - Drovik"));
+    }
+
     void aRefusedFileShowsOneBoxSayingWhatHappenedAndWhy()
     {
         Harness h({}, true);
