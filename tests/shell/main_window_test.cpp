@@ -1411,6 +1411,26 @@ private slots:
         QCOMPARE(h.Text(idFileName), QString("other.gpx"));
     }
 
+    void aLoadKeepsEveryOptionAsStartedWith()
+    {
+        // Each option away from its default, so that one the load leaves
+        // out shows.
+        SavedSettings start{false, true, 4, 7.25, "", 45, LapFigures::Points, {}};
+        start.timeZone.activityZone = false;
+        Harness h(start);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        SavedSettings after;
+        ReturnOptions(h.window.State(), after);
+        QCOMPARE(after.useMiles, start.useMiles);
+        QCOMPARE(after.showSpeed, start.showSpeed);
+        QCOMPARE(after.decimalPlaces, start.decimalPlaces);
+        QCOMPARE(after.movingThreshold, start.movingThreshold);
+        QCOMPARE(after.minimumStopTime, start.minimumStopTime);
+        QVERIFY(after.lapFigures == start.lapFigures);
+        QCOMPARE(after.timeZone.activityZone, start.timeZone.activityZone);
+        QCOMPARE(h.Text(idMinimumStop), QString("0:45"));
+    }
+
     void theTitleCutsANameInItsMiddleOnlyWhereItDoesNotFit()
     {
         Harness h;
