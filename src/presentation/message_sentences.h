@@ -2,6 +2,7 @@
 
 // What a reader's message means, in a sentence a person reads first.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
