@@ -159,6 +159,8 @@ void SetTitles(const WindowState& state, ProfileSeries& series)
 {
     series.showSpeed = state.showSpeed;
     series.distanceTitle = state.useMiles ? "Distance (miles)" : "Distance (km)";
+    series.elevationInFeet = state.useMiles;
+    series.elevationTitle = state.useMiles ? "Elevation (ft)" : "Elevation (m)";
     if (state.showSpeed) {
         series.valueTitle = state.useMiles ? "Speed (mph)" : "Speed (kph)";
     } else {
@@ -169,15 +171,16 @@ void SetTitles(const WindowState& state, ProfileSeries& series)
 // What each point of the stretch has of its own: distance, elevation, time
 // and time of day in the activity's shown zone.
 void FillPointFigures(const Activity& activity, const std::vector<double>& cum, const Stretch& stretch,
-                      double metresPerUnit, ProfileSeries& series)
+                      double metresPerUnit, bool feet, ProfileSeries& series)
 {
+    const double metresPerElevationUnit = feet ? metresPerFoot : 1.0;
     const std::vector<TrackPoint>& points = activity.points;
     const auto count = static_cast<std::size_t>(stretch.last - stretch.first + 1);
     LocalTimeConverter localTimes(activity.shownZone);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = static_cast<std::size_t>(stretch.first) + k;
         series.distance[k] = cum[i] / metresPerUnit;
-        series.elevation[k] = points[i].elevation;
+        series.elevation[k] = points[i].elevation / metresPerElevationUnit;
         series.time[k] = points[i].timeValue;
         series.clock[k] = SecondsOfDay(PointLocalTime(points[i], localTimes));
     }
@@ -315,7 +318,7 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     series.value.assign(count, notANumber);
     series.stopped.assign(count, legMoving);
     series.smoothingSeconds = smoothingSeconds > 0 ? smoothingSeconds : 0;
-    FillPointFigures(activity, cum, stretch, metresPerUnit, series);
+    FillPointFigures(activity, cum, stretch, metresPerUnit, state.useMiles, series);
     FillLegFigures(state, activity, stretch, metresPerUnit, series);
     AddBoundaries(activity, cum, windows, windowsShown, stretch, metresPerUnit, series);
     AddStops(state, activity, stretch, metresPerUnit, series);
@@ -622,7 +625,7 @@ std::optional<ProfileReadout> ReadoutAt(const ProfileSeries& series, double dist
         readout.value = PrintC("%ld:%02ld %s", total / long{secondsPerMinute}, total % long{secondsPerMinute},
                                unit.c_str());
     }
-    readout.elevation = PrintC("%.0f m", series.elevation[k]);
+    readout.elevation = PrintC("%.0f %s", series.elevation[k], series.elevationInFeet ? "ft" : "m");
     AddChannelReadout(series, k, readout);
     return readout;
 }

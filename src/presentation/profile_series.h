@@ -37,7 +37,8 @@ struct StopMark {
 
 // What the profile of one stretch of the selected activity shows, in the
 // units on display: distances in miles or km, speeds in mph or kph, paces in
-// minutes per mile or km, elevations in metres, the track in planar metres.
+// minutes per mile or km, elevations in feet with miles and metres with km
+// (as the table's ascent), the track in planar metres.
 struct ProfileSeries {
     std::string distanceTitle; // "Distance (miles)" or "Distance (km)"
     std::string valueTitle;    // "Speed (mph)", "Speed (kph)", "Pace (min/mile)" or "Pace (min/km)"
@@ -49,7 +50,9 @@ struct ProfileSeries {
     // the first one at or after its end: activity points firstPoint on.
     std::int32_t firstPoint = 0;
     std::vector<double> distance;  // along the activity, jumps between segments included
-    std::vector<double> elevation; // metres
+    std::vector<double> elevation; // feet with miles, else metres
+    std::string elevationTitle;    // "Elevation (ft)" or "Elevation (m)"
+    bool elevationInFeet = false;
     std::vector<double> time;      // the points' time values, seconds
     // The points' times of day as the table shows them, seconds after midnight.
     std::vector<std::int32_t> clock;
@@ -147,7 +150,7 @@ struct ProfileReadout {
     std::string distance;    // "12.34 km"
     std::string timeOfDay;   // as the table's times of day
     std::string value;       // "23.4 kph", "5:12 min/km" or "-" where the leg has none
-    std::string elevation;   // "123 m"
+    std::string elevation;   // "123 m" or "404 ft"
     std::string heartRate;   // "142 bpm"; empty when the series has no heart rate
     std::string extra;       // "230 W", "85 rpm" or "170 spm"; empty when it has no such line
 };

@@ -157,9 +157,10 @@ enum class Format { Text, Csv, Json, Numbers };
 enum class Content { Table, Stops, BestEfforts };
 
 struct ReportOptions {
-    bool useMiles = true;
-    bool showSpeed = false;
-    std::int32_t decimalPlaces = 2;
+    // The table's options, as the window keeps them, taken into the state
+    // whole (TakeOptions) so that none can be left out; the threshold and
+    // minimum stop come as texts below and are entered after the load.
+    SavedSettings shown;
     std::optional<std::string> threshold;
     std::optional<std::string> segmentLength;
     std::optional<std::string> minimumStop;
@@ -169,9 +170,7 @@ struct ReportOptions {
     Format format = Format::Text;
     FigureColumnChoice columns;
     bool columnsGiven = false;
-    LapFigures lapFigures = LapFigures::Device;
     bool lapFiguresGiven = false;
-    TimeZoneChoice timeZone;
     std::optional<std::string> file;
     bool help = false;
     bool verbose = false;
@@ -346,13 +345,13 @@ bool TakesValue(const std::string& name)
 void ApplyFlag(const std::string& name, ReportOptions& options)
 {
     if (name == "--miles") {
-        options.useMiles = true;
+        options.shown.useMiles = true;
     } else if (name == "--km") {
-        options.useMiles = false;
+        options.shown.useMiles = false;
     } else if (name == "--speed") {
-        options.showSpeed = true;
+        options.shown.showSpeed = true;
     } else if (name == "--pace") {
-        options.showSpeed = false;
+        options.shown.showSpeed = false;
     } else if (name == "--verbose") {
         options.verbose = true;
     } else if (name == "--stops") {
@@ -381,7 +380,7 @@ std::optional<std::string> ApplyValue(const std::string& name, const std::string
         if (!decimals || *decimals < 0 || *decimals > 6) {
             return "--decimals takes a number from 0 to 6, not '" + value + "'";
         }
-        options.decimalPlaces = static_cast<std::int32_t>(*decimals);
+        options.shown.decimalPlaces = static_cast<std::int32_t>(*decimals);
     } else if (name == "--threshold") {
         options.threshold = CutText(value);
     } else if (name == "--segment-length") {
@@ -395,15 +394,15 @@ std::optional<std::string> ApplyValue(const std::string& name, const std::string
         options.columnsGiven = true;
     } else if (name == "--lap-figures") {
         if (value == "device") {
-            options.lapFigures = LapFigures::Device;
+            options.shown.lapFigures = LapFigures::Device;
         } else if (value == "points") {
-            options.lapFigures = LapFigures::Points;
+            options.shown.lapFigures = LapFigures::Points;
         } else {
             return "--lap-figures takes device or points, not '" + value + "'";
         }
         options.lapFiguresGiven = true;
     } else if (name == "--time-zone") {
-        if (!ReadTimeZoneChoice(value, options.timeZone)) {
+        if (!ReadTimeZoneChoice(value, options.shown.timeZone)) {
             return "--time-zone takes activity, computer or the name of a zone such as Europe/Paris, not '" +
                    value + "'";
         }
@@ -487,11 +486,11 @@ int RunSummaryOf(const ReportOptions& options)
     summary.paths = options.paths;
     summary.recursive = options.recursive;
     summary.allRows = options.rows;
-    summary.useMiles = options.useMiles;
-    summary.showSpeed = options.showSpeed;
+    summary.useMiles = options.shown.useMiles;
+    summary.showSpeed = options.shown.showSpeed;
     summary.threshold = options.threshold;
     summary.segmentLength = options.segmentLength;
-    summary.timeZone = options.timeZone;
+    summary.timeZone = options.shown.timeZone;
     summary.showInformation = options.verbose;
     const int status = RunSummary(summary);
     if (status == summaryUsageError) {
@@ -623,11 +622,7 @@ int Run(int argc, char** argv)
     }
 
     WindowState state;
-    state.useMiles = options.useMiles;
-    state.showSpeed = options.showSpeed;
-    state.decimalPlaces = options.decimalPlaces;
-    state.lapFigures = options.lapFigures;
-    state.timeZone = options.timeZone;
+    TakeOptions(state, options.shown);
     TableView view;
     view.withLists = options.content != Content::Table;
     view.figureChoice = options.columns;

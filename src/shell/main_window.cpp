@@ -5,6 +5,7 @@
 #include "presentation/activity_lists.h"
 #include "presentation/entry.h"
 #include "presentation/export_names.h"
+#include "presentation/message_sentences.h"
 #include "presentation/profile_series.h"
 #include "readers/formats.h"
 #include "readers/zip_archive.h"
@@ -35,8 +36,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QItemSelectionModel>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -126,7 +128,7 @@ constexpr double largestShareOfScreen = 0.9;
 
 // The key of each control's mnemonic: Alt and the letter moves to the
 // control (or, for a label, to the control it names). The menu bar has F, E,
-// V and H; the profile pane G and L.
+// V and H; the profile pane N, G and L.
 struct Mnemonic {
     int id;
     QChar letter;
@@ -282,17 +284,15 @@ FramedText* MakeFramedText(QWidget* parent, const QString& text, Qt::TextElideMo
     return label;
 }
 
-// The decimal places: a list of 0 to 6 with an edit that only picks from it.
+// The decimal places: a list of 0 to 6 and nothing else. It has no edit, so
+// that no text can show what the table does not use (an edit emptied or
+// holding a digit past 6); a digit typed picks its item.
 QComboBox* MakeDecimalsCombo(QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
     for (int i = 0; i < decimalChoices; ++i) {
         combo->addItem(QString::number(i));
     }
-    // Only a choice from the list counts; typing can do no more than pick one.
-    combo->lineEdit()->setValidator(new QIntValidator(0, decimalChoices - 1, combo));
     return combo;
 }
 
@@ -451,7 +451,6 @@ void MainWindow::BuildControls()
         case Kind::DropCombo: {
             QComboBox* combo = MakeDecimalsCombo(this);
             connect(combo, &QComboBox::activated, this, &MainWindow::OnDecimalsSelected);
-            focusIds_[combo->lineEdit()] = t.id;
             widget = combo;
             break;
         }
@@ -474,9 +473,6 @@ void MainWindow::BuildControls()
             focusIds_[widget] = t.id;
             widget->installEventFilter(this);
         }
-    }
-    if (auto* decimals = qobject_cast<QComboBox*>(Control(idDecimalPlaces))) {
-        decimals->lineEdit()->installEventFilter(this);
     }
     for (const Mnemonic& m : mnemonics) {
         if (m.buddy != 0) {
@@ -587,6 +583,7 @@ void MainWindow::SetKeyOrder()
 {
     const std::vector<QWidget*> order = {
         Control(idOpenFile), Control(idActivityList), list_, stopsPage_.view, effortsPage_.view,
+        profile_->findChild<QComboBox*>(QStringLiteral("profileExtra")),
         profile_->findChild<QComboBox*>(QStringLiteral("profileSmoothing")),
         profile_->findChild<QWidget*>(QStringLiteral("profileHide")),
         Control(idMiles), Control(idSpeed), Control(idThreshold), Control(idDecimalPlaces),
@@ -644,6 +641,13 @@ void MainWindow::BuildMenus()
     lapFigures->setChecked(state_.lapFigures == LapFigures::Device);
     connect(lapFigures, &QAction::toggled, this, &MainWindow::OnLapFiguresToggled);
     actions_[Command::LapFigures] = lapFigures;
+    // The figure columns, as on the list's menus, made afresh as it opens.
+    QMenu* columns = view->addMenu(QStringLiteral("&Columns"));
+    columns->setObjectName(QStringLiteral("viewColumns"));
+    connect(columns, &QMenu::aboutToShow, this, [this, columns] {
+        columns->clear();
+        extras_->FillColumnsMenu(*columns);
+    });
     // Where a device recorded its zone, the times it showed; the computer's
     // zone for every file otherwise.
     QMenu* times = view->addMenu(QStringLiteral("&Times of day"));
@@ -929,6 +933,12 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
         }
         path += "/" + *member;
     }
+    // A refusal belongs to the file it was typed for: every load ends it.
+    for (const ControlTemplate& t : windowTemplate) {
+        if (t.kind == Kind::Edit) {
+            ClearEntryRefused(*static_cast<QLineEdit*>(controls_[t.id]));
+        }
+    }
     LoadMessages messages;
     LoadOutcome outcome = LoadOutcome::NoReader;
     if (HasActivityFileExtension(path)) {
@@ -956,7 +966,7 @@ void MainWindow::OpenPathBytes(const QByteArray& chosen)
         profile_->ForgetTrack();
         ShowView();
     }
-    ShowLoadMessages(absolute, messages);
+    ShowLoadMessages(absolute, messages, outcome != LoadOutcome::Loaded);
 }
 
 std::optional<std::string> MainWindow::ChooseMember(const QString& shown, const std::string& archive)
@@ -1080,6 +1090,14 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     }
     loading_ = false;
 
+    // A route or a list of waypoints reads without fault but holds nothing
+    // the window shows: it is refused like any file it cannot show, so that
+    // the file, selection and options on screen stay.
+    if (outcome == LoadOutcome::Loaded && next.loadedFile.activityCount() == 0) {
+        messages.ShowMessage(CutText(path.substr(path.rfind('/') + 1)) +
+                             " holds no activity with timed track points: it may be a route or a list of waypoints.");
+        outcome = LoadOutcome::ReaderFailed;
+    }
     if (outcome == LoadOutcome::Loaded || outcome == LoadOutcome::TimeSequenceFailed) {
         FreeLoadedFile(state_.loadedFile);
         state_.loadedFile = std::move(next.loadedFile);
@@ -1091,7 +1109,7 @@ LoadOutcome MainWindow::LoadInBackground(const std::string& path, LoadMessages& 
     return outcome;
 }
 
-void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messages)
+void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messages, bool refused)
 {
     for (const std::string& line : messages.information) {
         sink_->ShowInformation(line);
@@ -1109,15 +1127,28 @@ void MainWindow::ShowLoadMessages(const QString& path, const LoadMessages& messa
         }
         return;
     }
-    QStringList texts;
-    QStringList reasons;
+    // The sentence of each message first, the messages as written and the
+    // system's reasons for the details; a message the table does not know
+    // is its own sentence.
+    const QString name = path.section(QLatin1Char('/'), -1);
+    QStringList sentences;
+    QStringList details;
     for (const LoadMessages::Message& message : messages.messages) {
-        texts.append(FromCore(message.text));
+        const std::string sentence = SentenceOfMessage(message.text);
+        QString why = FromCore(sentence.empty() ? message.text : sentence);
+        details.append(FromCore(message.text));
         if (!message.reason.empty()) {
-            reasons.append(FromCore(message.reason));
+            if (why.endsWith(QLatin1Char('.'))) {
+                why.chop(1);
+            }
+            why += QStringLiteral(" (%1).").arg(FromCore(message.reason));
+            details.append(FromCore(message.reason));
         }
+        sentences.append(why);
     }
-    ownSink_->ShowFault(path.section(QLatin1Char('/'), -1), texts.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
+    const QString text = refused ? QStringLiteral("Drovik could not open %1.").arg(name)
+                                 : QStringLiteral("Drovik opened %1 with a warning.").arg(name);
+    ownSink_->ShowReport(name, text, sentences.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')));
 }
 
 void MainWindow::ShowFault(const QString& path, const QString& text)
@@ -1305,6 +1336,32 @@ void MainWindow::reject()
 {
 }
 
+void MainWindow::ShowTitle()
+{
+    const QString name = DecodedPath(state_.loadedFile.name);
+    if (name.isEmpty()) {
+        setWindowTitle(QStringLiteral("Drovik"));
+        return;
+    }
+    // The title bar is the desktop's, in a font of its own: the window's
+    // font and width less room for its buttons are the best guess of it.
+    // A name that fits stays whole; one that does not keeps its start and
+    // its extension, which tell files apart, as the file's label does.
+    const QString suffix = QStringLiteral(" - Drovik");
+    const QFontMetrics metrics(font());
+    const int room = width() - metrics.horizontalAdvance(suffix) - 12 * metrics.averageCharWidth();
+    const QString shown = metrics.horizontalAdvance(name) <= room
+                              ? name
+                              : metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 10 * metrics.averageCharWidth()));
+    setWindowTitle(shown + suffix);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ShowTitle();
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
@@ -1401,8 +1458,7 @@ void MainWindow::ShowView()
     }
 
     ShowVisibility();
-    const QString name = DecodedPath(state_.loadedFile.name);
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Drovik") : QStringLiteral("%1 - Drovik").arg(name));
+    ShowTitle();
 
     list_->setUpdatesEnabled(true);
     list_->viewport()->update();
@@ -1440,6 +1496,8 @@ void MainWindow::ShowControlTexts()
             break;
         case Kind::Edit:
             if (auto* edit = static_cast<QLineEdit*>(widget); edit->text() != text) {
+                // A refusal told of the text replaced: what is shown now was accepted.
+                ClearEntryRefused(*edit);
                 edit->setText(text);
             }
             writtenEntries_[t.id] = text;

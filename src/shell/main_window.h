@@ -140,6 +140,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +160,9 @@ private:
     void BuildPanes();
     void LayOutWindow();
     void SetKeyOrder();
+    // The title: the file's whole name, cut in its middle only where the
+    // window is too narrow to show it.
+    void ShowTitle();
     void BuildMenus();
     void BuildRecentMenu();
     void OnMilesClicked(bool checked);
@@ -177,7 +181,8 @@ private:
     // or the one the user picks; nothing, with the reason shown, when it
     // holds none or cannot be read, or when the user cancels.
     std::optional<std::string> ChooseMember(const QString& shown, const std::string& archive);
-    void ShowLoadMessages(const QString& path, const LoadMessages& messages);
+    // `refused`: the load showed nothing of the file.
+    void ShowLoadMessages(const QString& path, const LoadMessages& messages, bool refused);
     void ShowFault(const QString& path, const QString& text);
     void ShowView();
     void ShowControlTexts();

@@ -30,6 +30,19 @@ void MessageBoxSink::ShowFault(const QString& title, const QString& text, const 
     box.exec();
 }
 
+void MessageBoxSink::ShowReport(const QString& title, const QString& text, const QString& why,
+                                const QString& details)
+{
+    QMessageBox box(QMessageBox::Warning, title.isEmpty() ? QStringLiteral("Drovik") : title, text,
+                    QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(why);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
+    box.exec();
+}
+
 void MessageBoxSink::ShowInformation(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);

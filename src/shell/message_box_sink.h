@@ -24,6 +24,12 @@ public:
     // `text`, with the system's reason as its detail when there is one.
     void ShowFault(const QString& title, const QString& text, const QString& detail);
 
+    // One box for a file's messages, as a person reads them: `text` says
+    // what happened, `why` in words, and `details` (behind the box's
+    // Show Details button) the messages as written and the system's reasons,
+    // so that nothing is lost for a bug report.
+    void ShowReport(const QString& title, const QString& text, const QString& why, const QString& details);
+
 private:
     QWidget* parent_;
 };

@@ -193,6 +193,7 @@ public:
     const std::vector<StopMark>* stops = nullptr;
     QAbstractSeries* reference = nullptr;
     std::function<void(double)> onHover;
+    std::function<void()> onLeave; // the pointer has left the plot
 
 protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override
@@ -302,7 +303,7 @@ protected:
             hover = scene;
             onHover(chart()->mapToValue(at, reference).x());
         } else {
-            hover.reset();
+            Leave();
         }
         viewport()->update();
     }
@@ -310,8 +311,19 @@ protected:
     void leaveEvent(QEvent* event) override
     {
         QChartView::leaveEvent(event);
-        hover.reset();
+        Leave();
         viewport()->update();
+    }
+
+    // Nothing is pointed at: the readout must not keep telling of a point.
+    void Leave()
+    {
+        const bool wasHovering = hover.has_value();
+        hover.reset();
+        readout.clear();
+        if (wasHovering && onLeave) {
+            onLeave();
+        }
     }
 
 public:
@@ -408,6 +420,7 @@ void ProfileView::BuildCharts()
     profileView_->boundaries = &boundaries_;
     profileView_->stops = &series_.stops;
     profileView_->onHover = [this](double distance) { HoverAt(distance); };
+    profileView_->onLeave = [this] { LeaveChart(); };
     // The axis titles tell the lines apart by their colours; the track's key
     // is said under the pictures. Legends would only take room.
     profileChart_->legend()->hide();
@@ -457,18 +470,17 @@ QHBoxLayout* ProfileView::BuildHeader()
     readout_->setToolTip(keyText());
 
     // Power or cadence beside the heart rate, when the activity has them.
-    auto* extraLabel = new QLabel(tr("Ch&annel"), this);
+    auto* extraLabel = new QLabel(tr("Cha&nnel"), this);
     extraList_ = new QComboBox(this);
     extraList_->setObjectName(QStringLiteral("profileExtra"));
-    extraList_->addItem(tr("Power"), static_cast<int>(ProfileExtra::Power));
-    extraList_->addItem(tr("Cadence"), static_cast<int>(ProfileExtra::Cadence));
-    extraList_->addItem(tr("None"), static_cast<int>(ProfileExtra::None));
+    OfferExtras(true, true);
     extraList_->setToolTip(tr("The channel drawn beside the heart rate, where the activity records it"));
     extraLabel->setBuddy(extraList_);
     connect(extraList_, &QComboBox::activated, this, [this](int index) {
         const auto extra = static_cast<ProfileExtra>(extraList_->itemData(index).toInt());
-        if (extra != extra_) {
+        if (extra != shownExtra_) {
             extra_ = extra;
+            shownExtra_ = extra;
             emit ExtraChanged();
         }
     });
@@ -595,11 +607,40 @@ ProfileExtra ProfileExtraNamed(const QString& name)
 
 void ProfileView::SetExtra(ProfileExtra extra)
 {
-    const int index = extraList_->findData(static_cast<int>(extra));
-    if (index < 0) {
+    if (extra != ProfileExtra::None && extra != ProfileExtra::Power && extra != ProfileExtra::Cadence) {
         return;
     }
     extra_ = extra;
+    ShowExtraChoice();
+}
+
+void ProfileView::OfferExtras(bool power, bool cadence)
+{
+    const int wanted = (power ? 1 : 0) + (cadence ? 1 : 0) + 1;
+    if (extraList_->count() == wanted &&
+        (extraList_->findData(static_cast<int>(ProfileExtra::Power)) >= 0) == power &&
+        (extraList_->findData(static_cast<int>(ProfileExtra::Cadence)) >= 0) == cadence) {
+        return;
+    }
+    extraList_->clear();
+    if (power) {
+        extraList_->addItem(tr("Power"), static_cast<int>(ProfileExtra::Power));
+    }
+    if (cadence) {
+        extraList_->addItem(tr("Cadence"), static_cast<int>(ProfileExtra::Cadence));
+    }
+    extraList_->addItem(tr("None"), static_cast<int>(ProfileExtra::None));
+}
+
+void ProfileView::ShowExtraChoice()
+{
+    // The choice made stands where the activity has that channel; elsewhere
+    // the first channel it has is drawn, without forgetting the choice.
+    int index = extraList_->findData(static_cast<int>(extra_));
+    if (index < 0) {
+        index = 0;
+    }
+    shownExtra_ = static_cast<ProfileExtra>(extraList_->itemData(index).toInt());
     extraList_->setCurrentIndex(index);
 }
 
@@ -626,7 +667,11 @@ bool ProfileView::Show(const WindowState& state, int stretch, const QString& lab
         Clear();
         return false;
     }
-    AddChannelLines(state, extra_, spare_);
+    // Only the channels the activity records are offered.
+    const Activity& activity = state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)];
+    OfferExtras(!activity.channels.power.empty(), !activity.channels.cadence.empty());
+    ShowExtraChoice();
+    AddChannelLines(state, shownExtra_, spare_);
     std::swap(series_, spare_);
     stretch_ = stretch;
     label_ = label;
@@ -735,6 +780,10 @@ void ProfileView::DrawProfile(int columns)
 
     ScaleValueAxis(labels);
     valueCaption_->setText(valueTitle);
+    // Feet with miles, as the table's ascent.
+    const QString elevationTitle = QString::fromStdString(series_.elevationTitle);
+    elevationCaption_->setText(elevationTitle);
+    elevations_->setName(elevationTitle);
 
     if (!series_.elevation.empty()) {
         const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
@@ -952,6 +1001,17 @@ QPoint ProfileView::StopMarkPosition(std::size_t index) const
 void ProfileView::ForgetTrack()
 {
     ++generation_;
+}
+
+void ProfileView::LeaveChart()
+{
+    readout_->setText(keyText());
+    profileView_->readout.clear();
+    profileView_->hover.reset();
+    if (hoverMark_ != nullptr) {
+        hoverMark_->clear();
+    }
+    profileView_->viewport()->update();
 }
 
 void ProfileView::MarkTrackAt(std::size_t k)

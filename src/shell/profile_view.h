@@ -60,12 +60,17 @@ public:
     void SetSmoothing(int seconds);
     // The channel drawn beside the heart rate; choosing another in the
     // pane's list emits ExtraChanged.
+    // Extra() is the choice remembered; ShownExtra() the channel drawn,
+    // which is the first the activity has where it lacks the one chosen.
     ProfileExtra Extra() const { return extra_; }
+    ProfileExtra ShownExtra() const { return shownExtra_; }
     void SetExtra(ProfileExtra extra);
 
     // What the mouse is over, as the crosshair and readout show it: the
     // point nearest `distance` along the activity (in the unit on display).
     void HoverAt(double distance);
+    // The pointer has left the chart: the readout goes back to the key.
+    void LeaveChart();
 
     int stretch() const { return stretch_; }
     QString Title() const;
@@ -112,6 +117,10 @@ private:
     void ReadyProfileLines(const QString& valueTitle);
     void ScaleValueAxis(int labels);
     void DrawChannelLines(int columns, int labels);
+    // The channel list: the channels named, then None.
+    void OfferExtras(bool power, bool cadence);
+    // Selects the choice made, or the first offered where it is not.
+    void ShowExtraChoice();
     void DrawTrack();
     void MarkTrackAt(std::size_t k);
     static QString keyText();
@@ -148,6 +157,7 @@ private:
     int decimalPlaces_ = 2;
     int smoothing_ = 15;
     ProfileExtra extra_ = ProfileExtra::Power;
+    ProfileExtra shownExtra_ = ProfileExtra::Power;
     int drawnColumns_ = 0;
     int drawnHeight_ = 0;
     std::uint64_t generation_ = 0;

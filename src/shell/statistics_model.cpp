@@ -1,6 +1,15 @@
 #include "shell/statistics_model.h"
 
+#include <algorithm>
+
 namespace drovik {
+
+namespace {
+
+// Row 0 is the complete activity, row 1 the blank row, the segments after it.
+constexpr int blankRow = 1;
+
+} // namespace
 
 int TextGridModel::rowCount(const QModelIndex& parent) const
 {
@@ -46,6 +55,17 @@ StatisticsModel::StatisticsModel(const TableView& view, QObject* parent) : TextG
     for (std::size_t c = 0; c < figureTitles_.size(); ++c) {
         figureTitles_[c] = figureColumnTitles[c];
     }
+}
+
+Qt::ItemFlags StatisticsModel::flags(const QModelIndex& index) const
+{
+    if (index.isValid() && index.row() == blankRow && static_cast<std::size_t>(index.row()) < view_.rows.size()) {
+        const TableRow& cells = view_.rows[blankRow];
+        if (std::all_of(cells.begin(), cells.end(), [](const std::string& cell) { return cell.empty(); })) {
+            return Qt::NoItemFlags;
+        }
+    }
+    return TextGridModel::flags(index);
 }
 
 const std::string& StatisticsModel::Cell(std::size_t row, std::size_t column) const

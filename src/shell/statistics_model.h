@@ -39,6 +39,10 @@ class StatisticsModel final : public TextGridModel {
 public:
     explicit StatisticsModel(const TableView& view, QObject* parent = nullptr);
 
+    // The blank row between the complete activity and the segments only
+    // parts them: it can be neither selected nor reached by the keys.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
 private:
     // The ten columns, then the figure columns the rebuild chose.
     std::size_t Rows() const override { return view_.rows.size(); }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -48,6 +49,12 @@ WindowExtras::WindowExtras(MainWindow& window, const SavedSettings& settings, Me
         const QModelIndex under = list_.indexAt(at);
         const std::unique_ptr<QMenu> menu = CreateTableMenu(under.isValid() ? under.row() : -1);
         menu->exec(list_.viewport()->mapToGlobal(at));
+    });
+    // The column titles are where one looks for the columns to show.
+    list_.horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_.horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu = CreateHeaderMenu();
+        menu->exec(list_.horizontalHeader()->mapToGlobal(at));
     });
     connect(&list_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenProfileOfRow(index.row()); });
@@ -166,9 +173,21 @@ std::unique_ptr<QMenu> WindowExtras::CreateTableMenu(int row)
 
 void WindowExtras::AddColumnsMenu(QMenu& menu)
 {
+    FillColumnsMenu(*menu.addMenu(QString::fromLatin1(columnsMenuText)));
+}
+
+std::unique_ptr<QMenu> WindowExtras::CreateHeaderMenu()
+{
+    auto menu = std::make_unique<QMenu>(&list_);
+    AddColumnsMenu(*menu);
+    return menu;
+}
+
+void WindowExtras::FillColumnsMenu(QMenu& columnsMenu)
+{
     // Each figure column can be shown or hidden; one the selected activity
     // has no figure of is never shown, so its item cannot be used.
-    QMenu* columns = menu.addMenu(QString::fromLatin1(columnsMenuText));
+    QMenu* columns = &columnsMenu;
     const WindowState& state = window_.State();
     const Activity* activity = state.selectedActivity >= 0 && state.selectedActivity < state.loadedFile.activityCount()
                                    ? &state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)]

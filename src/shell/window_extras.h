@@ -72,6 +72,11 @@ public:
     // The menu of the statistics list, its "Show profile" for `row` (the
     // selected row when -1).
     std::unique_ptr<QMenu> CreateTableMenu(int row = -1);
+    // The list header's menu: the Columns submenu.
+    std::unique_ptr<QMenu> CreateHeaderMenu();
+    // Fills `columns` with a check item per figure column (View > Columns
+    // fills it as it opens).
+    void FillColumnsMenu(QMenu& columns);
 
     ProfileView& Profile() const;
 

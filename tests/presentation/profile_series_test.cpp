@@ -84,7 +84,7 @@ const std::vector<std::vector<At>> twoSegments = {
     {{700, 200, 20}, {1100, 300, 22}},
 };
 
-TEST(BuildProfileSeries, GivesDistancesAndLegValuesInEveryUnitMode)
+TEST(BuildProfileSeries, GivesDistancesLegValuesAndElevationsInEveryUnitMode)
 {
     const double nan = std::nan("");
     const double mile = metresPerMile;
@@ -119,7 +119,14 @@ TEST(BuildProfileSeries, GivesDistancesAndLegValuesInEveryUnitMode)
         }
         ExpectValues(series.distance, distances);
         ExpectValues(series.value, c.values);
-        EXPECT_EQ(series.elevation, (std::vector<double>{12, 15, 15, 9, 20, 22}));
+        // Elevations in feet with miles, as the table's ascent.
+        EXPECT_EQ(series.elevationInFeet, c.useMiles);
+        EXPECT_EQ(series.elevationTitle, c.useMiles ? "Elevation (ft)" : "Elevation (m)");
+        std::vector<double> elevations;
+        for (double metres : {12, 15, 15, 9, 20, 22}) {
+            elevations.push_back(c.useMiles ? metres / metresPerFoot : metres);
+        }
+        EXPECT_EQ(series.elevation, elevations);
     }
 }
 
@@ -507,6 +514,9 @@ TEST(ReadoutAt, SaysWhatTheNearestPointShows)
     series.valueTitle = "Speed (kph)";
     series.value = {std::nan(""), 11.4, 10.9};
     EXPECT_EQ(ReadoutAt(series, 1, 1)->value, "11.4 kph");
+    series.elevationInFeet = true;
+    series.elevation = {328.4, 395.7, 295.3};
+    EXPECT_EQ(ReadoutAt(series, 1, 1)->elevation, "396 ft");
     EXPECT_FALSE(ReadoutAt(ProfileSeries{}, 1, 2).has_value());
 }
 

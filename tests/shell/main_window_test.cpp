@@ -19,7 +19,9 @@
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractButton>
 #include <QAction>
+#include <QMap>
 #include <QSet>
 #include <QCategoryAxis>
 #include <QChart>
@@ -368,16 +370,16 @@ private slots:
         auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
         QCOMPARE(decimals->count(), 7);
         QCOMPARE(decimals->itemText(6), QString("6"));
-        QVERIFY(decimals->isEditable());
+        QVERIFY(!decimals->isEditable());
         QVERIFY(!h.Get<QComboBox>(idActivityList)->isEditable());
     }
 
     void tabOrderFollowsTheScreen()
     {
         // As the window reads: the file's row, the list, the profile pane's
-        // smoothing and close button, then the options from left to right.
+        // channel, smoothing and close button, then the options from left to right.
         Harness h;
-        const QString order[] = {"control1000", "control1011", "control1018", "profileSmoothing",
+        const QString order[] = {"control1000", "control1011", "control1018", "profileExtra", "profileSmoothing",
                                  "profileHide", "control1014", "control1015", "control1016",
                                  "control1017", "control1020", "control1022"};
         // Of the lists in the table area's tabs only the one on display takes the focus.
@@ -393,6 +395,35 @@ private slots:
                 widget = widget->nextInFocusChain();
             }
             QCOMPARE(widget->objectName(), order[i]);
+        }
+    }
+
+    void noMnemonicIsUsedTwice()
+    {
+        // The window's labels, buttons and boxes, the profile pane's included,
+        // and the menu bar's menus all answer to Alt in the same window.
+        Harness h;
+        h.Open(folder->Write("three.gpx", GpxText({{"First", SteadyTimes(10)}, {"Second", SteadyTimes(12)}})));
+        static const QRegularExpression marked("&([^&])");
+        QMap<QChar, QStringList> owners;
+        const auto take = [&](const QString& text) {
+            const QRegularExpressionMatch m = marked.match(QString(text).replace("&&", ""));
+            if (m.hasMatch()) {
+                owners[m.captured(1).at(0).toUpper()] << text;
+            }
+        };
+        for (const QLabel* label : h.window.findChildren<QLabel*>()) {
+            take(label->text());
+        }
+        for (const QAbstractButton* button : h.window.findChildren<QAbstractButton*>()) {
+            take(button->text());
+        }
+        for (const QAction* menu : h.window.findChild<QMenuBar*>("menuBar")->actions()) {
+            take(menu->text());
+        }
+        QVERIFY(owners.size() >= 14);
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+            QVERIFY2(it.value().size() == 1, qPrintable(it.value().join(", ")));
         }
     }
 
@@ -516,31 +547,43 @@ private slots:
         QVERIFY(h.Shown(idStatisticsList));
     }
 
-    void aFileWithoutAnActivityLeavesNoRows()
+    void aFileWithoutAnActivityIsRefusedAndTheFileOnScreenStays()
     {
-        Harness h;
-        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
-        QCOMPARE(h.List()->rowCount(), 2);
-        auto* notice = h.window.findChild<QLabel*>("noticeText");
-        QVERIFY(notice != nullptr);
-        QVERIFY(notice->isHidden());
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        const std::string two = folder->Write("two.gpx", GpxText({{"First", SteadyTimes(10)}, {"Second", SteadyTimes(12)}}));
+        h.Open(two);
+        emit h.Get<QComboBox>(idActivityList)->activated(1);
+        h.Type(idThreshold, "3");
+        QTest::keyClick(h.Get<QLineEdit>(idThreshold), Qt::Key_Return);
+        const auto table = [&] {
+            QStringList cells;
+            for (int r = 0; r < h.List()->rowCount(); ++r) {
+                for (int c = 0; c < h.List()->columnCount(); ++c) {
+                    cells << h.Cell(r, c);
+                }
+            }
+            return cells;
+        };
+        const QStringList before = table();
+        const auto recent = h.window.Remembered().recentFiles;
+        const QString title = h.window.windowTitle();
 
-        // Waypoints only: the file loads, but holds no activity.
+        // Waypoints only: the file reads, but holds nothing to show.
         h.Open(folder->Write("waypoints.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n"
                                               "<wpt lat=\"46.0\" lon=\"14.0\">\n<ele>300</ele>\n"
                                               "</wpt>\n</gpx>\n"));
-        QCOMPARE(h.sink.messages, std::vector<std::string>{});
-        QCOMPARE(h.List()->rowCount(), 0);
-        QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002, 1003, 1010}));
-        QCOMPARE(h.Text(idFileName), QString("waypoints.gpx"));
-        QVERIFY(!notice->isHidden());
-        QCOMPARE(notice->text(), QString("This file holds no activity with timed track points"));
-        QCOMPARE(notice->geometry(), h.Placed(idStatisticsList)->geometry());
-
-        h.Open(folder->Write("two.gpx", GpxText({{"Evening", SteadyTimes(10)}})));
+        QCOMPARE(h.sink.messages, std::vector<std::string>{"waypoints.gpx holds no activity with timed track points: "
+                                                           "it may be a route or a list of waypoints."});
+        QCOMPARE(h.Text(idFileName), QString("two.gpx"));
+        QCOMPARE(h.window.State().selectedActivity, 1);
+        QCOMPARE(h.window.State().movingThreshold, 3.0);
+        QCOMPARE(table(), before);
+        QCOMPARE(h.window.Remembered().recentFiles, recent);
+        QCOMPARE(h.window.windowTitle(), title);
+        auto* notice = h.window.findChild<QLabel*>("noticeText");
+        QVERIFY(notice != nullptr);
         QVERIFY(notice->isHidden());
-        QVERIFY(h.Shown(idStatisticsList));
-        QCOMPARE(h.Cell(0, 0), QString("Complete activity"));
 
         // A file that fails its time check leaves no file: nothing is said.
         h.Open(folder->Write("bad.gpx", GpxText({{"Bad", {0, 10, 20, 15, 30}}})));
@@ -548,9 +591,6 @@ private slots:
         QCOMPARE(h.ShownIds(), (std::vector<int>{1000, 1002}));
     }
 
-    // Some 900,000 rows of 100 m along a track from pole to pole and back
-    // take some 300 MB; with the address space held to a little more than
-    // the window uses, they do not fit, and the window says so.
     void aTableTooLargeForMemoryIsTold()
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -808,6 +848,100 @@ private slots:
         QTest::keyClick(h.Get<QLineEdit>(idSegmentLength), Qt::Key_Return);
         QCOMPARE(h.window.State().loadedFile.activities[0].resegmentLength, 1500.0);
         QVERIFY(!IsEntryRefused(*h.Get<QLineEdit>(idSegmentLength)));
+    }
+
+    void aRefusalMarkEndsWithTheNextAcceptedCommitAndWithEveryLoad()
+    {
+        Harness h(SavedSettings{false, true, 2, 1.609344, ""});
+        QVERIFY(h.active);
+        const std::string path = folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}}));
+        h.Open(path);
+        auto* threshold = h.Get<QLineEdit>(idThreshold);
+        auto* length = h.Get<QLineEdit>(idSegmentLength);
+        const auto refuse = [&](int id) {
+            h.Type(id, "no");
+            QTest::keyClick(h.Get<QLineEdit>(id), Qt::Key_Return);
+            QVERIFY(IsEntryRefused(*h.Get<QLineEdit>(id)));
+        };
+
+        // A text set without typing, then committed and accepted.
+        refuse(idThreshold);
+        threshold->setText("9");
+        QTest::keyClick(threshold, Qt::Key_Return);
+        QCOMPARE(h.window.State().movingThreshold, 9.0);
+        QVERIFY(!IsEntryRefused(*threshold));
+        QVERIFY(threshold->toolTip().isEmpty());
+
+        // Another option rewriting the refused edit's text ends its mark too.
+        refuse(idThreshold);
+        QTest::mouseClick(h.Get<QCheckBox>(idMiles), Qt::LeftButton);
+        QCOMPARE(h.Text(idThreshold), QString("5.59"));
+        QVERIFY(!IsEntryRefused(*threshold));
+
+        // A load ends every mark, also where the texts stay as they were.
+        refuse(idThreshold);
+        refuse(idSegmentLength);
+        h.Open(path);
+        QVERIFY(!IsEntryRefused(*threshold));
+        QVERIFY(!IsEntryRefused(*length));
+        QVERIFY(threshold->styleSheet().isEmpty());
+        QVERIFY(length->toolTip().isEmpty());
+    }
+
+    void theDecimalPlacesTakeOnlyZeroToSix()
+    {
+        Harness h(SavedSettings{false, true, 3, 1.609344, ""});
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        auto* decimals = h.Get<QComboBox>(idDecimalPlaces);
+        QVERIFY(decimals->lineEdit() == nullptr);
+        decimals->setFocus(Qt::TabFocusReason);
+        // A digit past 6 changes nothing, shown or used.
+        QTest::keyClick(decimals, Qt::Key_9);
+        QCOMPARE(decimals->currentText(), QString("3"));
+        QCOMPARE(h.window.State().decimalPlaces, 3);
+        QCOMPARE(h.Text(idThreshold), QString("1.609"));
+        // One of the list picks its item.
+        QTest::qWait(1100); // past the list's search of a word typed
+        QTest::keyClick(decimals, Qt::Key_5);
+        QCOMPARE(decimals->currentText(), QString("5"));
+        QCOMPARE(h.window.State().decimalPlaces, 5);
+        QCOMPARE(h.Text(idThreshold), QString("1.60934"));
+        QTest::keyClick(decimals, Qt::Key_End);
+        QCOMPARE(h.window.State().decimalPlaces, 6);
+    }
+
+    void theBlankRowCanNeitherBeSelectedNorFocused()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        std::string text = GpxText({{"First", SteadyTimes(30)}});
+        std::size_t at = 0;
+        for (int i = 0; i < 15; ++i) {
+            at = text.find("</trkpt>\n", at) + 9;
+        }
+        text.insert(at, "</trkseg>\n<trkseg>\n");
+        h.Open(folder->Write("two.gpx", text));
+        QCOMPARE(h.List()->rowCount(), 4);
+        auto* list = h.Get<QTableView>(idStatisticsList);
+        QVERIFY(!(h.List()->flags(h.List()->index(1, 0)) & (Qt::ItemIsSelectable | Qt::ItemIsEnabled)));
+        QVERIFY(h.List()->flags(h.List()->index(2, 0)) & Qt::ItemIsSelectable);
+
+        // A click on it leaves the selection where it was.
+        list->setFocus();
+        list->setCurrentIndex(h.List()->index(2, 0));
+        const QRect blank = list->visualRect(h.List()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, blank.center());
+        QCOMPARE(list->currentIndex().row(), 2);
+        QVERIFY(!list->selectionModel()->isRowSelected(1, QModelIndex()));
+        // The keys step over it both ways.
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 2);
+        // It still holds its place in the rows the table is made of.
+        QCOMPARE(h.Cell(1, 0), QString());
+        QCOMPARE(h.Cell(2, 0), QString("Segment 1"));
     }
 
     void aPaceTakesTheColonForm()
@@ -1177,12 +1311,16 @@ private slots:
         QVERIFY(h.window.ProfileShown());
         QCOMPARE(profile.stretch(), completeActivityStretch);
 
-        // Down through the blank row to the segments.
+        // Down over the blank row, which takes no selection, to the segments;
+        // Up over it again to the complete activity.
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(profile.stretch(), completeActivityStretch);
-        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 2);
         QCOMPARE(profile.stretch(), 0);
         QCOMPARE(profile.Title(), QString("Profile - Segment 1"));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(profile.stretch(), completeActivityStretch);
+        QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(profile.stretch(), 1);
 
@@ -1273,19 +1411,62 @@ private slots:
         QCOMPARE(h.Text(idFileName), QString("other.gpx"));
     }
 
-    void aRefusedFileShowsOneBoxTitledWithItsName()
+    void aLoadKeepsEveryOptionAsStartedWith()
+    {
+        // Each option away from its default, so that one the load leaves
+        // out shows.
+        SavedSettings start{false, true, 4, 7.25, "", 45, LapFigures::Points, {}};
+        start.timeZone.activityZone = false;
+        Harness h(start);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        SavedSettings after;
+        ReturnOptions(h.window.State(), after);
+        QCOMPARE(after.useMiles, start.useMiles);
+        QCOMPARE(after.showSpeed, start.showSpeed);
+        QCOMPARE(after.decimalPlaces, start.decimalPlaces);
+        QCOMPARE(after.movingThreshold, start.movingThreshold);
+        QCOMPARE(after.minimumStopTime, start.minimumStopTime);
+        QVERIFY(after.lapFigures == start.lapFigures);
+        QCOMPARE(after.timeZone.activityZone, start.timeZone.activityZone);
+        QCOMPARE(h.Text(idMinimumStop), QString("0:45"));
+    }
+
+    void theTitleCutsANameInItsMiddleOnlyWhereItDoesNotFit()
+    {
+        Harness h;
+        const std::string ordinary = "2024-05-12 Morning ride along the river.gpx";
+        h.Open(folder->Write(ordinary, GpxText({{"Morning", SteadyTimes(20)}})));
+        QCOMPARE(h.window.windowTitle(), QString::fromStdString(ordinary + " - Drovik"));
+
+        const std::string start(100, 'a');
+        const std::string end(100, 'z');
+        const std::string longName = start + end + ".gpx";
+        h.Open(folder->Write(longName, GpxText({{"Morning", SteadyTimes(20)}})));
+        const QString cut = h.window.windowTitle();
+        QVERIFY2(cut.startsWith("aaaa") && cut.endsWith("zz.gpx - Drovik") && cut.contains(QChar(0x2026)),
+                 qPrintable(cut));
+        QVERIFY(cut.size() < static_cast<int>(longName.size()));
+        // Room enough for it: whole again.
+        h.window.resize(QFontMetrics(h.window.font()).horizontalAdvance(QString::fromStdString(longName)) * 2,
+                        h.window.height());
+        QCOMPARE(h.window.windowTitle(), QString::fromStdString(longName + " - Drovik"));
+    }
+
+    void aRefusedFileShowsOneBoxSayingWhatHappenedAndWhy()
     {
         Harness h({}, true);
         struct Case {
             std::string name;
             const char* contents; // null: no such file
-            const char* text;
-            const char* detail;
+            const char* why;
+            const char* details; // the message as written, then the system's reason
         };
         const Case cases[] = {
-            {"missing.gpx", nullptr, "Can't open the file", "No such file or directory"},
-            {"missing.fit", nullptr, nullptr, "No such file or directory"},
-            {"bare.gpx", "<gpx>\n", "Line 2: missing <?xml ... >", ""},
+            {"missing.gpx", nullptr, "The file could not be opened (No such file or directory).",
+             "Can't open the file\nNo such file or directory"},
+            {"missing.fit", nullptr, "The file could not be opened (No such file or directory).",
+             "Error opening file %1\nNo such file or directory"},
+            {"bare.gpx", "<gpx>\n", "The file does not begin as an XML document does.", "Line 2: missing <?xml ... >"},
         };
         for (const Case& c : cases) {
             const std::string path = c.contents == nullptr ? (folder->path() / c.name).string()
@@ -1301,12 +1482,9 @@ private slots:
                 ++boxes;
                 box->close();
                 QCOMPARE(box->windowTitle(), QString::fromStdString(c.name));
-                if (c.text != nullptr) {
-                    QCOMPARE(box->text(), QString(c.text));
-                } else {
-                    QCOMPARE(box->text(), QString::fromStdString("Error opening file " + path));
-                }
-                QCOMPARE(box->informativeText(), QString(c.detail));
+                QCOMPARE(box->text(), QString::fromStdString("Drovik could not open " + c.name + "."));
+                QCOMPARE(box->informativeText(), QString(c.why));
+                QCOMPARE(box->detailedText(), QString(c.details).replace("%1", QString::fromStdString(path)));
             });
             closer.start();
             h.Open(path);

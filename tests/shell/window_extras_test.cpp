@@ -269,7 +269,7 @@ private slots:
         QVERIFY(!next.window.FigureColumnHidden(FigureColumn::Descent));
     }
 
-    void theProfileDrawsTheHeartRateAndTheChannelChosen()
+    void theProfileDrawsTheHeartRateAndTheChannelChosenOfThoseRecorded()
     {
         Harness h;
         h.Open(ride);
@@ -291,22 +291,139 @@ private slots:
         profile.HoverAt(0);
         QVERIFY(profile.ReadoutText().endsWith("   120 bpm   200 W"));
 
-        // Cadence, which the activity has none of: no such line.
+        // Cadence, which the activity has none of, is not offered; None
+        // draws no second line.
         auto* choice = profile.findChild<QComboBox*>("profileExtra");
         QVERIFY(choice != nullptr);
-        choice->setCurrentIndex(choice->findText("Cadence"));
-        emit choice->activated(choice->currentIndex());
-        QCOMPARE(profile.Extra(), ProfileExtra::Cadence);
+        QCOMPARE(choice->count(), 2);
+        QCOMPARE(choice->itemText(0), QString("Power"));
+        QCOMPARE(choice->itemText(1), QString("None"));
+        choice->setCurrentIndex(1);
+        emit choice->activated(1);
+        QCOMPARE(profile.Extra(), ProfileExtra::None);
         QVERIFY(profile.series().extraChannel.empty());
         QVERIFY(!extra->isVisible());
         QVERIFY(heartRate->isVisible());
-        QCOMPARE(h.window.Remembered().profileChannel, QString("cadence"));
+        QCOMPARE(h.window.Remembered().profileChannel, QString());
 
         Harness next;
         WindowMemory memory;
         memory.profileChannel = QString();
         next.window.Restore(memory);
         QCOMPARE(next.extras->Profile().Extra(), ProfileExtra::None);
+    }
+
+    void theReadoutClearsWhenThePointerLeavesAndElevationsFollowMiles()
+    {
+        Harness h;
+        h.Open(ride);
+        h.Check(idMiles, false);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        const QString key = profile.ReadoutText();
+        auto* elevation = profile.findChild<QLabel*>("profileElevationTitle");
+        QCOMPARE(elevation->text(), QString("Elevation (m)"));
+        profile.HoverAt(0);
+        QVERIFY(profile.ReadoutText() != key);
+        QVERIFY(profile.ReadoutText().contains(" m"));
+
+        // Moving over the chart reads it; leaving it gives the key back.
+        QWidget* chart = profile.Chart();
+        QTest::mouseMove(chart, chart->rect().center());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chart, &leave);
+        QCOMPARE(profile.ReadoutText(), key);
+
+        h.Check(idMiles, true);
+        QCOMPARE(elevation->text(), QString("Elevation (ft)"));
+        profile.HoverAt(0);
+        QVERIFY2(profile.ReadoutText().endsWith(" ft") || profile.ReadoutText().contains(" ft   "),
+                 qPrintable(profile.ReadoutText()));
+    }
+
+    void theColumnsSubmenuIsAlsoInTheViewMenuAndOnTheHeader()
+    {
+        Harness h;
+        h.Open(ride);
+        QAbstractItemModel* model = h.List()->model();
+        const int shown = model->columnCount();
+        QCOMPARE(h.List()->horizontalHeader()->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        // View > Columns, filled as it opens, as the list's own submenu is.
+        auto* viewColumns = h.window.findChild<QMenu*>("viewColumns");
+        QVERIFY(viewColumns != nullptr);
+        emit viewColumns->aboutToShow();
+        const std::unique_ptr<QMenu> listMenu = h.extras->CreateTableMenu();
+        const QList<QAction*> listItems = listMenu->actions()[3]->menu()->actions();
+        QList<QAction*> items = viewColumns->actions();
+        QCOMPARE(items.size(), listItems.size());
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i]->text(), listItems[i]->text());
+            QCOMPARE(items[i]->isChecked(), listItems[i]->isChecked());
+            QCOMPARE(items[i]->isEnabled(), listItems[i]->isEnabled());
+        }
+        items[4]->trigger(); // Ascent
+        QCOMPARE(model->columnCount(), shown - 1);
+        QVERIFY(h.window.FigureColumnHidden(FigureColumn::Ascent));
+        // Opened again, it shows the choice now made.
+        emit viewColumns->aboutToShow();
+        QVERIFY(!viewColumns->actions()[4]->isChecked());
+
+        // The header's menu holds the same submenu.
+        const std::unique_ptr<QMenu> header = h.extras->CreateHeaderMenu();
+        QCOMPARE(header->actions().size(), 1);
+        QMenu* columns = header->actions()[0]->menu();
+        QVERIFY(columns != nullptr);
+        QCOMPARE(header->actions()[0]->text(), QString("Columns"));
+        columns->actions()[4]->trigger();
+        QCOMPARE(model->columnCount(), shown);
+        QVERIFY(!h.window.FigureColumnHidden(FigureColumn::Ascent));
+    }
+
+    void theChannelListOffersTheChannelsRecordedAndDefaultsToTheFirst()
+    {
+        struct Case {
+            bool power;
+            bool cadence;
+            ProfileExtra remembered;
+            QStringList offered;
+            ProfileExtra shown;
+        };
+        const Case cases[] = {
+            {false, true, ProfileExtra::Power, {"Cadence", "None"}, ProfileExtra::Cadence},
+            {false, false, ProfileExtra::Power, {"None"}, ProfileExtra::None},
+            {true, true, ProfileExtra::Cadence, {"Power", "Cadence", "None"}, ProfileExtra::Cadence},
+            {true, false, ProfileExtra::None, {"Power", "None"}, ProfileExtra::None},
+        };
+        for (const Case& c : cases) {
+            Harness h;
+            WindowMemory memory;
+            memory.profileChannel = ProfileExtraName(c.remembered);
+            h.window.Restore(memory);
+            h.Open(ride);
+            Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
+            for (std::size_t k = 0; k < activity.points.size(); ++k) {
+                if (c.power) {
+                    activity.channels.power.push_back(static_cast<float>(200 + k));
+                }
+                if (c.cadence) {
+                    activity.channels.cadence.push_back(static_cast<float>(80 + k));
+                }
+            }
+            QVERIFY(h.window.ShowProfileOfRow(0));
+            ProfileView& profile = h.extras->Profile();
+            auto* choice = profile.findChild<QComboBox*>("profileExtra");
+            QStringList offered;
+            for (int i = 0; i < choice->count(); ++i) {
+                offered << choice->itemText(i);
+            }
+            QCOMPARE(offered, c.offered);
+            QCOMPARE(profile.ShownExtra(), c.shown);
+            QCOMPARE(choice->currentData().toInt(), static_cast<int>(c.shown));
+            QCOMPARE(profile.series().extraChannel.empty(), c.shown == ProfileExtra::None);
+            // The choice made is kept for the next file that has it.
+            QCOMPARE(h.window.Remembered().profileChannel, ProfileExtraName(c.remembered));
+        }
     }
 
     void copyPutsTheExactTableOnTheClipboard()
