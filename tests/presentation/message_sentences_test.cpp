@@ -1,3 +1,10 @@
+// g++ 12 warns of its own std::regex internals as maybe uninitialized when
+// built with the sanitizers at -O2, a false alarm in the library's code; the
+// pragma stands before the includes so that it covers their instantiations.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "presentation/message_sentences.h"
 
 #include <gtest/gtest.h>
