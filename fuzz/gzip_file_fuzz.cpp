@@ -9,8 +9,7 @@
 #include "readers/fit/fit_reader.h"
 #include "readers/gpx_reader.h"
 #include "readers/tcx_reader.h"
-
-#include <zlib.h>
+#include "support/fixtures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,24 +42,6 @@ Reading Read(const std::string& path, unsigned format)
     return reading;
 }
 
-std::vector<std::uint8_t> Gzipped(const std::uint8_t* data, std::size_t size)
-{
-    z_stream stream{};
-    std::vector<std::uint8_t> out;
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return out;
-    }
-    out.resize(deflateBound(&stream, static_cast<uLong>(size)) + 32);
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.resize(status == Z_STREAM_END ? stream.total_out : 0);
-    deflateEnd(&stream);
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -75,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drovik::fuzz::Check(reading.ok || !reading.messages.empty(), "a refused gzip file without a reason");
         return 0;
     }
-    const std::vector<std::uint8_t> packed = Gzipped(data, size);
+    const std::string packed = drovik::test::GzipBytes(std::string(reinterpret_cast<const char*>(data), size));
     if (packed.empty() || size > packed.size() * 200) {
         return 0; // beyond the bound a gzipped file is refused as a bomb
     }
     const std::string plainPath = drovik::fuzz::WriteScratchFile(data, size, extension);
     const Reading plain = Read(plainPath, format);
-    const std::string packedPath = drovik::fuzz::WriteScratchFile(packed.data(), packed.size(), extension + ".gz");
+    const std::string packedPath = drovik::fuzz::WriteScratchFile(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size(),
+                                                                   extension + ".gz");
     const Reading inflated = Read(packedPath, format);
     drovik::fuzz::Check(inflated.ok == plain.ok, "the gzipped file ends otherwise than the plain one");
     drovik::fuzz::Check(inflated.messages == plain.messages, "the gzipped file shows other messages");

@@ -37,7 +37,9 @@ struct Inflater {
     }
 };
 
-bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count)
+} // namespace
+
+bool WriteAllBytes(int descriptor, const unsigned char* bytes, std::size_t count)
 {
     while (count > 0) {
         const ssize_t written = ::write(descriptor, bytes, count);
@@ -52,8 +54,6 @@ bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count)
     }
     return true;
 }
-
-} // namespace
 
 int AnonymousMemoryFile()
 {
@@ -157,7 +157,7 @@ int InflateGzipDescriptor(int compressed, std::string_view name, std::string& re
             ::close(inflated);
             return -1;
         }
-        if (produced > 0 && !WriteAll(inflated, output.data(), produced)) {
+        if (produced > 0 && !WriteAllBytes(inflated, output.data(), produced)) {
             refusal = "Not enough memory to load the file";
             ::close(inflated);
             return -1;

@@ -2,6 +2,7 @@
 
 // Activity files as gzip keeps them: "ride.fit.gz" is read as "ride.fit".
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ inline constexpr std::uint64_t largestInflationRatio = 200;
 // A new, empty regular file in memory, open for reading and writing, which
 // vanishes once closed; -1 when none can be made.
 int AnonymousMemoryFile();
+
+// Writes all `count` bytes to the descriptor, through short writes and
+// interruptions; false when a write fails.
+bool WriteAllBytes(int descriptor, const unsigned char* bytes, std::size_t count);
 
 // Whether the file's name ends in ".gz" (letter case ignored).
 bool HasGzipSuffix(std::string_view path);

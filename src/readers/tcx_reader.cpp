@@ -593,7 +593,7 @@ private:
         if (const TagMatch closing = tags_->Find("</Trackpoint>"); closing.found) {
             from = static_cast<std::size_t>(closing.after);
         }
-        std::string_view line = line_.substr(0, line_.size());
+        std::string_view line = line_;
         if (const TagMatch opening = tags_->Find("<Trackpoint>");
             opening.found && static_cast<std::size_t>(opening.before + 1) >= from) {
             line = line_.substr(0, static_cast<std::size_t>(opening.before + 1));

@@ -78,22 +78,6 @@ bool ReadAt(const ZipPlace& place, std::uint64_t offset, unsigned char* bytes, s
     return true;
 }
 
-bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(descriptor, bytes, count);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 std::string Broken(const char* what)
 {
     return PrintC("Can't read the zip file: %s", what);
@@ -349,7 +333,7 @@ int ExtractZipMember(const ZipPlace& descriptor, const ZipMember& member, std::s
                 return fail(tooFar);
             }
             crc = static_cast<std::uint32_t>(crc32(crc, input.data(), static_cast<uInt>(got)));
-            if (got > 0 && !WriteAll(inflated, input.data(), got)) {
+            if (got > 0 && !WriteAllBytes(inflated, input.data(), got)) {
                 return fail("Not enough memory to load the file");
             }
             ended = left == 0;
@@ -367,7 +351,7 @@ int ExtractZipMember(const ZipPlace& descriptor, const ZipMember& member, std::s
                 return fail(tooFar);
             }
             crc = static_cast<std::uint32_t>(crc32(crc, output.data(), static_cast<uInt>(produced)));
-            if (produced > 0 && !WriteAll(inflated, output.data(), produced)) {
+            if (produced > 0 && !WriteAllBytes(inflated, output.data(), produced)) {
                 return fail("Not enough memory to load the file");
             }
             if (result == Z_STREAM_END) {

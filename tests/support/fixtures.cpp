@@ -74,24 +74,6 @@ std::string LappedRunTcxText()
     return text + "</Activity>\n</Activities>\n</TrainingCenterDatabase>\n";
 }
 
-std::string GzipBytes(const std::string& bytes)
-{
-    z_stream stream{};
-    // Window bits 15 plus 16: a gzip header and trailer around the data.
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return {};
-    }
-    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.resize(status == Z_STREAM_END ? stream.total_out : 0);
-    deflateEnd(&stream);
-    return out;
-}
-
 namespace {
 
 void PutLittle(std::string& out, std::uint64_t value, int bytes)
@@ -101,11 +83,13 @@ void PutLittle(std::string& out, std::uint64_t value, int bytes)
     }
 }
 
-std::string RawDeflate(const std::string& bytes)
+// The bytes deflated at once with zlib's `windowBits`: 15 + 16 for a gzip
+// header and trailer around the data, -15 for raw deflate data, as zip
+// members hold it. Empty when zlib refuses.
+std::string Deflated(const std::string& bytes, int windowBits)
 {
     z_stream stream{};
-    // Negative window bits: raw deflate data, as zip members hold it.
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return {};
     }
     std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
@@ -121,12 +105,17 @@ std::string RawDeflate(const std::string& bytes)
 
 } // namespace
 
+std::string GzipBytes(const std::string& bytes)
+{
+    return Deflated(bytes, 15 + 16);
+}
+
 std::string ZipBytes(const std::vector<ZipEntry>& entries)
 {
     std::string archive;
     std::string directory;
     for (const ZipEntry& entry : entries) {
-        const std::string data = entry.deflated ? RawDeflate(entry.bytes) : entry.bytes;
+        const std::string data = entry.deflated ? Deflated(entry.bytes, -15) : entry.bytes;
         const std::uint16_t method = entry.method != 0 ? entry.method : (entry.deflated ? 8 : 0);
         const std::uint32_t crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size())))
