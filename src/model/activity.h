@@ -52,6 +52,10 @@ struct PointChannels {
     bool empty() const;
 };
 
+// A channel costs each point of a file that records it one float in the
+// channel's column: four channels, 16 bytes a point.
+static_assert(sizeof(PointChannels{}.value(Channel::HeartRate, 0)) == 4, "a channel keeps 4 bytes a point");
+
 // The channels every loop over them walks, in their column order.
 inline constexpr Channel allChannels[] = {Channel::HeartRate, Channel::Cadence, Channel::Power};
 
@@ -174,6 +178,11 @@ struct TrackPoint {
     // legDistance / legTime, 0 when legTime is not positive.
     double legSpeed() const { return legTime > 0 ? legDistance / legTime : 0; }
 };
+
+// The memory of a million points is a point's size a million times: a field
+// added here costs every file its bytes a point. What a device records
+// beside the position lives in the activity's PointChannels instead.
+static_assert(sizeof(TrackPoint) == 56, "a TrackPoint keeps 56 bytes");
 
 // The local calendar time of a point in the converter's zone: the local
 // time of the whole second of its time value (LocalTimeOfTimeValue). The
