@@ -21,14 +21,9 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#endif
 
 namespace drovik {
 
@@ -197,11 +192,7 @@ std::optional<std::string> OversizedStore(bool keyStore)
 // The user whose links the settings file may be written through.
 unsigned int RunningUser()
 {
-#ifdef _WIN32
-    return 0;
-#else
     return ::geteuid();
-#endif
 }
 
 bool IsPrintable(unsigned char c, bool first)
@@ -219,7 +210,6 @@ bool HasPrintableCharacters(const std::string& folder)
     return true;
 }
 
-#ifndef _WIN32
 // The file-system numbers that statfs reports.
 constexpr long nfsMagic = 0x6969;
 constexpr long smbMagic = 0x517B;
@@ -246,59 +236,9 @@ bool IsUnderRemovableMountPoint(const std::string& folder)
     }
     return false;
 }
-#endif
 
 } // namespace
 
-#ifdef _WIN32
-
-FolderKind ProbeFolder(const std::string& folder)
-{
-    if (_access(folder.c_str(), 0) != 0) {
-        return FolderKind::Missing;
-    }
-    const char root[] = {folder[0], ':', '\\', 0};
-    switch (GetDriveTypeA(root)) {
-    case DRIVE_FIXED:
-        return FolderKind::LocalFixed;
-    case DRIVE_REMOTE:
-        return FolderKind::Network;
-    case DRIVE_CDROM:
-        return FolderKind::OpticalDisc;
-    case DRIVE_RAMDISK:
-        return FolderKind::Memory;
-    default:
-        return FolderKind::Removable;
-    }
-}
-
-bool IsUsableFolder(std::string& folder, const FolderProbe& probe)
-{
-    if (folder.empty()) {
-        return false;
-    }
-    // A root such as D:\ keeps its separator.
-    const char last = folder.back();
-    if ((last == '/' || last == '\\') && (folder.size() < 2 || folder[folder.size() - 2] != ':')) {
-        folder.pop_back();
-        if (folder.empty()) {
-            return false;
-        }
-    }
-    if (!HasPrintableCharacters(folder) || folder[0] == '/' || folder[0] == '\\') {
-        return false;
-    }
-    if (folder.size() < 2 || folder[1] != ':') {
-        return false;
-    }
-    const char drive = folder[0];
-    if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) {
-        return false;
-    }
-    return probe(folder) == FolderKind::LocalFixed;
-}
-
-#else
 
 FolderKind ProbeFolder(const std::string& folder)
 {
@@ -350,7 +290,6 @@ bool IsUsableFolder(std::string& folder, const FolderProbe& probe)
     return probe(folder) == FolderKind::LocalFixed;
 }
 
-#endif
 
 std::string BuildSettingsValue(const SavedSettings& settings, const std::string& folder)
 {
@@ -576,12 +515,6 @@ void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings, std::s
 std::optional<std::string> SettingsFileProblem(const std::string& root, const std::string& file,
                                                unsigned int user)
 {
-#ifdef _WIN32
-    (void)root;
-    (void)file;
-    (void)user;
-    return std::nullopt;
-#else
     // The folders from the configuration folder down, then the file; just
     // the file's folder and the file when it lies elsewhere.
     std::vector<std::string> chain;
@@ -636,7 +569,6 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
         }
     }
     return std::nullopt;
-#endif
 }
 
 void SettingsStore::LoadWindowMemory(WindowMemory& memory) const
