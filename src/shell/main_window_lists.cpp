@@ -62,19 +62,9 @@ MainWindow::TableTab MainWindow::ShownTab() const
     return static_cast<TableTab>(tabs_->currentIndex());
 }
 
-void MainWindow::ShowTab(TableTab tab)
-{
-    tabs_->setCurrentIndex(static_cast<int>(tab));
-}
-
 QTableView* MainWindow::ListView(ListKind kind) const
 {
     return kind == ListKind::Stops ? stopsPage_.view : effortsPage_.view;
-}
-
-QLabel* MainWindow::ListSummary(ListKind kind) const
-{
-    return kind == ListKind::Stops ? stopsPage_.summary : effortsPage_.summary;
 }
 
 void MainWindow::ShowListPage(const ListPage& page, const ListTable& list)

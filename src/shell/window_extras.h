@@ -22,6 +22,7 @@ namespace drovik {
 
 class MainWindow;
 class ProfileView;
+class WindowProbe;
 
 // The two forms a table is saved in: the CSV of the texts as shown (what
 // `drovik-report --format csv` prints) or the CSV of plain numbers (what
@@ -80,13 +81,11 @@ public:
 
     ProfileView& Profile() const;
 
-    // The save dialog to ask; tests answer in its place.
-    void SetSaveChooser(SaveChooser chooser) { chooser_ = std::move(chooser); }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class WindowProbe; // the window tests answer the save dialog
     // The "Columns" submenu: a check item per figure column.
     void AddColumnsMenu(QMenu& menu);
 

@@ -13,6 +13,7 @@
 #include "shell/settings_store.h"
 #include "shell/table_actions.h"
 #include "shell/window_extras.h"
+#include "window_probe.h"
 #include <QTreeWidget>
 #include "support/fit_writer.h"
 #include "support/fixtures.h"
@@ -163,7 +164,7 @@ struct Harness {
     // tab of the table area, which stands at the list's place.
     QWidget* Placed(int id)
     {
-        return id == idStatisticsList ? static_cast<QWidget*>(window.Tabs()) : window.Control(id);
+        return id == idStatisticsList ? static_cast<QWidget*>(WindowProbe::Tabs(window)) : window.Control(id);
     }
 
     std::vector<int> ShownIds()
@@ -294,7 +295,7 @@ private slots:
         Harness h;
         std::vector<std::vector<std::string>> asked;
         std::optional<std::string> answer;
-        h.window.SetMemberChooser([&](QWidget*, const QString& archive, const std::vector<ArchiveEntry>& entries) {
+        WindowProbe::SetMemberChooser(h.window, [&](QWidget*, const QString& archive, const std::vector<ArchiveEntry>& entries) {
             std::vector<std::string> names{archive.toStdString()};
             for (const ArchiveEntry& entry : entries) {
                 names.push_back(entry.name);
@@ -384,7 +385,7 @@ private slots:
                                  "control1017", "control1020", "control1022"};
         // Of the lists in the table area's tabs only the one on display takes the focus.
         const auto onHiddenTab = [&](QWidget* widget) {
-            QTabWidget* tabs = h.window.Tabs();
+            QTabWidget* tabs = WindowProbe::Tabs(h.window);
             return tabs->isAncestorOf(widget) && !tabs->currentWidget()->isAncestorOf(widget);
         };
         QWidget* widget = h.window.findChild<QWidget*>(order[0]);
@@ -1066,11 +1067,11 @@ private slots:
             QCOMPARE(action->shortcut(), c.keys);
         }
         QStringList menus;
-        for (QAction* menu : h.window.MenuBar()->actions()) {
+        for (QAction* menu : WindowProbe::MenuBar(h.window)->actions()) {
             menus << menu->text();
         }
         QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Help"}));
-        QCOMPARE(h.window.RecentMenu()->title(), QString("Open &Recent"));
+        QCOMPARE(WindowProbe::RecentMenu(h.window)->title(), QString("Open &Recent"));
     }
 
     void theKeysWorkTheWindow()
@@ -1095,7 +1096,7 @@ private slots:
         QString suggested;
         auto* extras = h.window.findChild<WindowExtras*>();
         const QString saved = QString::fromStdString((folder->path() / "saved.csv").string());
-        extras->SetSaveChooser([&](QWidget*, const QString& offered) {
+        WindowProbe::SetSaveChooser(*extras, [&](QWidget*, const QString& offered) {
             suggested = offered;
             return saved;
         });
@@ -1177,7 +1178,7 @@ private slots:
         // Kept: the next window offers them, and opens one from its menu.
         Harness next;
         next.window.Restore(memory);
-        const QList<QAction*> entries = next.window.RecentMenu()->actions();
+        const QList<QAction*> entries = WindowProbe::RecentMenu(next.window)->actions();
         QCOMPARE(entries.size(), 10);
         QCOMPARE(entries[0]->text(), QString("&1 ride05.gpx"));
         QCOMPARE(entries[9]->text(), QString("1&0 ride02.gpx"));
@@ -1192,7 +1193,7 @@ private slots:
                                          (paths[4] + " is no longer there; it has been taken off the recent files.").toStdString()});
         QCOMPARE(next.Text(idFileName), QString("ride11.gpx"));
         QVERIFY(!next.window.Remembered().recentFiles.contains(paths[4].toUtf8()));
-        QCOMPARE(next.window.RecentMenu()->actions().size(), 9);
+        QCOMPARE(WindowProbe::RecentMenu(next.window)->actions().size(), 9);
     }
 
     void aNameInLatin1OpensAndStaysInOpenRecent()
@@ -1221,7 +1222,7 @@ private slots:
         // The next window offers it and opens it from Open Recent.
         Harness next;
         next.window.Restore(memory);
-        const QList<QAction*> entries = next.window.RecentMenu()->actions();
+        const QList<QAction*> entries = WindowProbe::RecentMenu(next.window)->actions();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0]->text(), "&1 " + shown);
         entries[0]->trigger();
@@ -1371,8 +1372,8 @@ private slots:
 
         // The load is held at its first step until the dialog's Cancel is pressed.
         std::atomic<bool> pressed{false};
-        h.window.SetProgressDelay(0);
-        h.window.SetLoadObserver([&](double) {
+        WindowProbe::SetProgressDelay(h.window, 0);
+        WindowProbe::SetLoadObserver(h.window, [&](double) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!pressed.load() && std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1406,7 +1407,7 @@ private slots:
         QCOMPARE(h.window.State().loadedFile.activities[0].name, std::string("Morning"));
 
         // Without a cancel the same file loads, and the window is free again.
-        h.window.SetLoadObserver({});
+        WindowProbe::SetLoadObserver(h.window, {});
         h.Open(other);
         QCOMPARE(h.Text(idFileName), QString("other.gpx"));
     }
@@ -1541,7 +1542,7 @@ private slots:
             QAction* item = h.window.Action(Command::LapFigures);
             QVERIFY(item->isCheckable());
             QVERIFY(item->isChecked());
-            QVERIFY(h.window.MenuBar()->actions()[2]->menu()->actions().contains(item));
+            QVERIFY(WindowProbe::MenuBar(h.window)->actions()[2]->menu()->actions().contains(item));
             // The first lap's row: the device's figures, then its points'.
             QCOMPARE(cell(h, 2, "Avg HR"), QString("150 bpm"));
             QCOMPARE(cell(h, 2, "Avg cadence"), QString("170 spm"));

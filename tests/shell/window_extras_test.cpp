@@ -8,6 +8,7 @@
 #include "shell/profile_view.h"
 #include "shell/table_actions.h"
 #include "shell/window_extras.h"
+#include "window_probe.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
@@ -463,7 +464,7 @@ private slots:
         emit decimals->activated(3);
         QString suggested;
         const QString target = QString::fromStdString((folder->path() / "splits.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString& start) {
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString& start) {
             suggested = start;
             return target;
         });
@@ -491,7 +492,7 @@ private slots:
         h.Check(idMiles, false);
         h.Check(idSpeed, true);
         const QString target = QString::fromStdString((folder->path() / "numbers.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
         h.extras->CreateTableMenu()->actions()[1]->trigger();
         QVERIFY(h.sink.messages.empty());
 
@@ -519,7 +520,7 @@ private slots:
         h.Open(path);
         QVERIFY(h.sink.messages.empty());
         const QString target = QString::fromStdString((folder->path() / "saved.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
         h.extras->CreateTableMenu()->actions()[1]->trigger();
         QVERIFY(h.sink.messages.empty());
 
@@ -538,7 +539,7 @@ private slots:
     {
         Harness h;
         h.Open(ride);
-        h.extras->SetSaveChooser([](QWidget*, const QString&) { return QString(); });
+        WindowProbe::SetSaveChooser(*h.extras, [](QWidget*, const QString&) { return QString(); });
         h.extras->SaveTable();
         QCOMPARE(QDir(QString::fromStdString(folder->path().string())).entryList(QDir::Files).size(), 1);
         QVERIFY(h.sink.messages.empty());
@@ -672,14 +673,14 @@ private slots:
     {
         Harness h;
         h.Open(ride);
-        QTabWidget* tabs = h.window.Tabs();
+        QTabWidget* tabs = WindowProbe::Tabs(h.window);
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(0), QString("Segments"));
         QCOMPARE(tabs->tabText(1), QString("Stops"));
         QCOMPARE(tabs->tabText(2), QString("Best efforts"));
         QVERIFY(tabs->isVisible());
 
-        h.window.ShowTab(MainWindow::TableTab::Stops);
+        WindowProbe::ShowTab(h.window, MainWindow::TableTab::Stops);
         QTableView* stops = h.window.ListView(ListKind::Stops);
         QVERIFY(stops->isVisible());
         QAbstractItemModel* model = stops->model();
@@ -689,7 +690,7 @@ private slots:
         QCOMPARE(model->index(0, 3).data().toString(), QString("00:00:20"));
         QCOMPARE(model->index(1, 1).data().toString(), QString("Pause"));
         QCOMPARE(model->index(1, 5).data().toString(), QString("1-2"));
-        QCOMPARE(h.window.ListSummary(ListKind::Stops)->text(),
+        QCOMPARE(WindowProbe::ListSummary(h.window, ListKind::Stops)->text(),
                  QString("Stops: 2    Total time: 00:01:20    Longest: 00:01:00"));
 
         // Copy and Save as... take the list on display.
@@ -700,7 +701,7 @@ private slots:
         QVERIFY(QApplication::clipboard()->text().startsWith("Stop\tKind\tStart TOD\tDuration\t"));
         QString suggested;
         const QString target = QString::fromStdString((folder->path() / "stops.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString& start) {
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString& start) {
             suggested = start;
             return target;
         });
@@ -711,7 +712,7 @@ private slots:
         QVERIFY(report.waitForFinished(20000));
         QCOMPARE(ReadAll(target), report.readAllStandardOutput());
         // In numbers, the report's numbers of the stops.
-        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
         h.extras->SaveTable();
         QProcess numbers;
         numbers.start(DROVIK_REPORT_BINARY, QStringList{"--stops", "--format", "numbers", QString::fromStdString(ride)});
@@ -721,9 +722,9 @@ private slots:
         QCOMPARE(ReadAll(target), expected);
 
         // 70 m is shorter than any standard distance.
-        h.window.ShowTab(MainWindow::TableTab::BestEfforts);
+        WindowProbe::ShowTab(h.window, MainWindow::TableTab::BestEfforts);
         QCOMPARE(h.window.ListView(ListKind::BestEfforts)->model()->rowCount(), 0);
-        QCOMPARE(h.window.ListSummary(ListKind::BestEfforts)->text(),
+        QCOMPARE(WindowProbe::ListSummary(h.window, ListKind::BestEfforts)->text(),
                  QString("No best efforts: the activity is shorter than 400 m."));
         h.extras->CopyTable();
         QCOMPARE(QApplication::clipboard()->text(), QString("Distance\tElapsed time\tPace\tStart dist\tStart TOD\n"));
