@@ -100,6 +100,7 @@ void MainWindow::Restore(const WindowMemory& memory)
     if (recentMenu_ != nullptr) {
         BuildRecentMenu();
     }
+    extras_->SetSaveFolder(memory.saveFolder);
     profile_->SetSmoothing(memory.smoothingSeconds);
     profile_->SetExtra(ProfileExtraNamed(memory.profileChannel));
     for (const FigureColumn column : allFigureColumns) {
@@ -140,6 +141,7 @@ WindowMemory MainWindow::Remembered() const
     memory.smoothingSeconds = profile_->Smoothing();
     memory.profileChannel = ProfileExtraName(profile_->Extra());
     memory.profileShown = ProfileShown();
+    memory.saveFolder = extras_->SaveFolder();
     memory.hiddenColumns.clear();
     for (const FigureColumn column : allFigureColumns) {
         const auto c = static_cast<std::size_t>(column);

@@ -29,7 +29,9 @@ namespace drovik {
 namespace {
 
 // One filter for every format read, each also gzipped, and the archives
-// that hold them: "GPX, TCX & FIT Files (*.gpx ... *.fit.gz *.zip)".
+// that hold them: "GPX, TCX & FIT Files (*.gpx ... *.fit.gz *.zip *.GPX ...
+// *.ZIP)". Devices often write RIDE.FIT in capitals, and the desktop's own
+// dialogs match patterns with their case, so each is there in capitals too.
 QString ActivityFileFilter()
 {
     QStringList patterns;
@@ -40,12 +42,17 @@ QString ActivityFileFilter()
         patterns.append(QLatin1Char('*') + FromView(format.extension) + QStringLiteral(".gz"));
     }
     patterns.append(QStringLiteral("*.zip"));
+    for (qsizetype i = 0, lower = patterns.size(); i < lower; ++i) {
+        patterns.append(patterns[i].toUpper());
+    }
     return FromView(LabelsText(" & ")) + QStringLiteral(" Files (") +
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 } // namespace
 
+// The desktop's own dialog where it has one (through the portal where
+// there is one), else Qt's.
 QString ChooseActivityFile(QWidget* parent, const QString& startFolder)
 {
     QFileDialog dialog(parent, QStringLiteral("Open"), startFolder, ActivityFileFilter());
@@ -53,9 +60,6 @@ QString ChooseActivityFile(QWidget* parent, const QString& startFolder)
     dialog.setFileMode(QFileDialog::ExistingFile);
     // The first format's extension, without its dot.
     dialog.setDefaultSuffix(FromView(ActivityFormats().front().extension.substr(1)));
-    // Devices often write RIDE.FIT in capitals. Qt's own dialog matches the
-    // patterns without regard to case; a desktop's dialog may not.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }

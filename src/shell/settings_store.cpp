@@ -72,6 +72,8 @@ constexpr char hiddenColumnsName[] = "HiddenColumns";
 constexpr char knownColumnsName[] = "KnownColumns";
 constexpr std::size_t columnsKnownWithoutList = 6;
 constexpr char profileChannelName[] = "ProfileChannel";
+// The folder of the last save, its bytes in base64 as the recent paths.
+constexpr char saveFolderName[] = "SaveFolder";
 
 void ReadMemory(const QSettings& store, WindowMemory& memory)
 {
@@ -144,6 +146,14 @@ void ReadMemory(const QSettings& store, WindowMemory& memory)
             memory.profileChannel = name;
         }
     }
+    if (const QVariant folder = store.value(saveFolderName); folder.isValid()) {
+        const QByteArray::FromBase64Result bytes =
+            QByteArray::fromBase64Encoding(folder.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        // Only a full path of a folder: whatever else is there is passed over.
+        if (bytes && (*bytes).startsWith('/') && (*bytes).endsWith('/')) {
+            memory.saveFolder = *bytes;
+        }
+    }
 }
 
 void WriteMemory(QSettings& store, const WindowMemory& memory)
@@ -164,6 +174,9 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
     }
     store.setValue(knownColumnsName, known);
     store.setValue(profileChannelName, memory.profileChannel);
+    if (!memory.saveFolder.isEmpty()) {
+        store.setValue(saveFolderName, QString::fromLatin1(memory.saveFolder.toBase64()));
+    }
 }
 
 // A settings file is a few kilobytes: one larger than this is not read, as

@@ -81,6 +81,11 @@ public:
 
     ProfileView& Profile() const;
 
+    // The folder of the last save, as its bytes with a closing '/', where
+    // the save dialog starts; empty before the first (the load folder then).
+    const QByteArray& SaveFolder() const { return saveFolder_; }
+    void SetSaveFolder(const QByteArray& folder) { saveFolder_ = folder; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -95,6 +100,7 @@ private:
     QTableView& list_;
     std::array<QTableView*, 2> otherLists_{}; // the lists of the Stops and Best efforts tabs
     SaveChooser chooser_;
+    QByteArray saveFolder_;
 };
 
 // Texts of the list's menu and of the profile, for the window and its tests.

@@ -664,7 +664,11 @@ private slots:
                           auto* dialog = qobject_cast<QFileDialog*>(widget);
                           QVERIFY(dialog != nullptr);
                           QCOMPARE(dialog->nameFilters(),
-                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz *.zip)"});
+                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz *.zip "
+                                               "*.GPX *.TCX *.FIT *.GPX.GZ *.TCX.GZ *.FIT.GZ *.ZIP)"});
+                          // The desktop's own dialog where there is one: the
+                          // tests get Qt's because their application says so.
+                          QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
                           QCOMPARE(dialog->defaultSuffix(), QString("gpx"));
                           QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
                           QCOMPARE(dialog->directory().absolutePath(), start);
@@ -1711,6 +1715,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A desktop's own file dialog would wait for a person; Qt's is driven by the tests.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     KeepCNumbers();
     MainWindowTest test;

@@ -7,6 +7,7 @@
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
 #include "shell/table_actions.h"
+#include "shell/settings_store.h"
 #include "shell/window_extras.h"
 #include "window_probe.h"
 #include "support/test_support.h"
@@ -30,6 +31,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -545,6 +547,49 @@ private slots:
         QVERIFY(h.sink.messages.empty());
     }
 
+    void saveStartsInTheFolderOfTheLastSave()
+    {
+        const std::filesystem::path saves = folder->path() / "saves";
+        QVERIFY(std::filesystem::create_directory(saves));
+        const QString inLoadFolder = QString::fromStdString((folder->path() / "ride.csv").string());
+        const QString inSaves = QString::fromStdString((saves / "ride.csv").string());
+        QStringList offered;
+        QString target = QString::fromStdString((saves / "first.csv").string());
+        const auto choose = [&](QWidget*, const QString& start) {
+            offered.append(start);
+            return SaveChoice(target);
+        };
+        WindowMemory memory;
+        {
+            Harness h;
+            WindowProbe::SetSaveChooser(*h.extras, choose);
+            h.Open(ride);
+            h.extras->SaveTable(); // none yet: where files open from
+            // A save that fails is no folder to start in.
+            target = QString::fromStdString((folder->path() / "no such folder" / "x.csv").string());
+            h.extras->SaveTable();
+            QCOMPARE(h.sink.messages.size(), std::size_t{1});
+            target = QString::fromStdString((saves / "first.csv").string());
+            h.extras->SaveTable();
+            QCOMPARE(offered, (QStringList{inLoadFolder, inSaves, inSaves}));
+            memory = h.window.Remembered();
+        }
+        QCOMPARE(memory.saveFolder, QFile::encodeName(QString::fromStdString(saves.string())) + '/');
+
+        // The next run starts there too, and where files open from once it is gone.
+        offered.clear();
+        target.clear();
+        Harness next;
+        next.window.Restore(memory);
+        WindowProbe::SetSaveChooser(*next.extras, choose);
+        next.Open(ride);
+        next.extras->SaveTable();
+        QVERIFY(QFile::remove(QString::fromStdString((saves / "first.csv").string())));
+        QVERIFY(std::filesystem::remove(saves));
+        next.extras->SaveTable();
+        QCOMPARE(offered, (QStringList{inSaves, inLoadFolder}));
+    }
+
     void aFailedSaveSaysSoAndLeavesNoFile()
     {
         Harness h;
@@ -811,6 +856,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A desktop's own file dialog would wait for a person; Qt's is driven by the tests.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     KeepCNumbers();
     WindowExtrasTest test;
