@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTableView>
@@ -226,6 +227,15 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Enter on a button presses it, as on a dialog's button: no button of
+    // the window is auto-default, which would press it by itself.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (auto* button = qobject_cast<QPushButton*>(watched); button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
     const auto found = focusIds_.find(watched);
     if (found != focusIds_.end()) {
         const int id = found->second;

@@ -118,6 +118,15 @@ void MainWindow::BuildControls()
     BuildPanes();
     LayOutWindow();
     SetKeyOrder();
+    // No button of the window is its default: a dialog's buttons become the
+    // default as they take the focus and stay so after it moves on, and the
+    // style's default frame then looks the same focused or not. Enter
+    // presses the focused button all the same (eventFilter).
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->installEventFilter(this);
+    }
 
     static_cast<QCheckBox*>(Control(idMiles))->setChecked(state_.useMiles);
     static_cast<QCheckBox*>(Control(idSpeed))->setChecked(state_.showSpeed);

@@ -34,6 +34,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -397,6 +398,32 @@ private slots:
             }
             QCOMPARE(widget->objectName(), order[i]);
         }
+    }
+
+    void theFocusedButtonShowsItsFocus()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        QPushButton* open = h.Button(idOpenFile);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        open->setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_Tab); // the keys, as the user moves them
+        press(Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), open);
+        const QImage focused = open->grab().toImage();
+        press(Qt::Key_Tab);
+        QVERIFY(!open->hasFocus());
+        QVERIFY(open->grab().toImage() != focused);
+        // No button is the window's default, so no default frame stands in
+        // for the focus frame; Enter still presses the focused button.
+        for (const QPushButton* button : h.window.findChildren<QPushButton*>()) {
+            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+        }
+        press(Qt::Key_Backtab);
+        QVERIFY(open->hasFocus());
+        press(Qt::Key_Return);
+        QCOMPARE(h.startFolders.size(), std::size_t(2));
     }
 
     void noMnemonicIsUsedTwice()
