@@ -117,6 +117,7 @@ void MainWindow::Restore(const WindowMemory& memory)
         ShowPane();
     } else {
         profile_->hide();
+        FitListsToPane();
     }
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);

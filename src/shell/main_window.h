@@ -181,6 +181,8 @@ private:
     void ShowListPage(const ListPage& page, const ListTable& list);
     void FollowProfile();
     void ShowPane();
+    // The lists' smallest heights, for the pane open or closed.
+    void FitListsToPane();
     int CurrentRow() const;
 
     SavedSettings& settings_;

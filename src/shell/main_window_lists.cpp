@@ -57,6 +57,18 @@ MainWindow::ListPage MainWindow::AddListPage(const ListTable& list, const char* 
     return page;
 }
 
+void MainWindow::FitListsToPane()
+{
+    // With the profile under them the lists keep room for one row, not two,
+    // so that opening the pane adds less to the window's smallest height:
+    // at scale 2 a 1600x1000 screen has 500 pixels for all of it.
+    const int rows = ProfileShown() ? 1 : 2;
+    for (QTableView* view : {list_, stopsPage_.view, effortsPage_.view}) {
+        view->setMinimumHeight(view->horizontalHeader()->sizeHint().height() +
+                               rows * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth());
+    }
+}
+
 MainWindow::TableTab MainWindow::ShownTab() const
 {
     return static_cast<TableTab>(tabs_->currentIndex());

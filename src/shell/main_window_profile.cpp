@@ -42,6 +42,7 @@ bool MainWindow::ShowProfileOfRow(int row)
 void MainWindow::ShowPane()
 {
     profile_->show();
+    FitListsToPane();
     if (panesSized_) {
         return;
     }
@@ -67,6 +68,7 @@ void MainWindow::HideProfile()
 {
     const bool hadFocus = profile_->isAncestorOf(QApplication::focusWidget());
     profile_->hide();
+    FitListsToPane();
     if (hadFocus) {
         list_->setFocus(Qt::OtherFocusReason);
     }

@@ -35,6 +35,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLayout>
+#include <QScreen>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -1064,6 +1066,27 @@ private slots:
                 QVERIFY(inside.contains(QRect(chart->mapTo(&h.window, QPoint(0, 0)), chart->size())));
             }
         }
+    }
+
+    void theSmallestWindowWithTheProfileFitsTheScreen()
+    {
+        // A title bar and a panel of the desktop's, at least.
+        constexpr int desktopRoom = 48; // pixels
+        Harness h; // at its first size: as large as it likes, as far as the screen allows
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        const QRect available = h.window.screen()->availableGeometry();
+        const QSize before = h.window.size();
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QApplication::processEvents();
+        h.window.layout()->activate();
+        const QString sizes = QString("smallest %1x%2 on %3x%4")
+                                  .arg(h.window.minimumWidth()).arg(h.window.minimumHeight())
+                                  .arg(available.width()).arg(available.height());
+        QVERIFY2(h.window.minimumWidth() <= available.width(), qPrintable(sizes));
+        QVERIFY2(h.window.minimumHeight() + desktopRoom <= available.height(), qPrintable(sizes));
+        // The pane shares the window's room: the window neither grows nor moves off the screen.
+        QCOMPARE(h.window.size(), before);
+        QVERIFY(available.contains(h.window.frameGeometry()));
     }
 
     void startsAtASizeThatFitsTheScreen()
