@@ -32,6 +32,7 @@ namespace drovik {
 
 class ListModel;
 class MessageBoxSink;
+class HelpWindow;
 class ProfileView;
 class StatisticsModel;
 class WindowExtras;
@@ -50,7 +51,7 @@ inline constexpr char aboutItemText[] = "&About Drovik...";
 inline constexpr char lapFiguresItemText[] = "&Lap figures from the device";
 
 // The commands of the menu bar.
-enum class Command { Open, SaveTable, Quit, CopyTable, Profile, LapFigures, About, ActivityZone, ComputerZone };
+enum class Command { Open, SaveTable, Quit, CopyTable, Profile, LapFigures, Help, About, ActivityZone, ComputerZone };
 
 // The program's one window. It holds the window state, turns every user
 // action into a change of it, lets the core rebuild the TableView and copies
@@ -162,7 +163,9 @@ private:
     // View > Times of day: the activity's zone, or the computer's for all.
     void OnTimeZoneChosen(bool activityZone);
     void OnOK();
+    // F1: the Help window, the manual page; Help > About: the About box.
     void OnHelp();
+    void OnAbout();
     void CommitEntry(int id);
     void CommitFocusedEntry();
     LoadOutcome LoadInBackground(const std::string& path, LoadMessages& messages);
@@ -211,6 +214,7 @@ private:
     ListPage effortsPage_;
     ProfileView* profile_ = nullptr;
     WindowExtras* extras_ = nullptr; // the list's menu, copying, saving and dropped files
+    HelpWindow* help_ = nullptr;     // made when first asked for
     std::vector<std::string> shownActivityEntries_;
     int selectedRow_ = 0;            // the row of the list the profile follows
     bool panesSized_ = false;        // the list and the profile have their shares

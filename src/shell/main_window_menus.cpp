@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 
 #include "shell/about_box.h"
+#include "shell/help_window.h"
 #include "shell/window_extras.h"
 #include "shell/window_template.h"
 
@@ -86,7 +87,8 @@ void MainWindow::BuildMenus()
     }
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
-    add(help, Command::About, QStringLiteral("&About Drovik"), QKeySequence(Qt::Key_F1), [this] { OnHelp(); });
+    add(help, Command::Help, QStringLiteral("Drovik &Help"), QKeySequence(Qt::Key_F1), [this] { OnHelp(); });
+    add(help, Command::About, QStringLiteral("&About Drovik"), QKeySequence(), [this] { OnAbout(); });
     BuildRecentMenu();
 }
 
@@ -117,11 +119,23 @@ std::unique_ptr<QMenu> MainWindow::CreateWindowMenu()
     menu->addAction(QStringLiteral("Mi&nimize"), this, &QWidget::showMinimized);
     menu->addAction(QStringLiteral("&Close"), this, &QWidget::close);
     menu->addSeparator();
-    menu->addAction(QString::fromLatin1(aboutItemText), this, &MainWindow::OnHelp);
+    menu->addAction(QString::fromLatin1(aboutItemText), this, &MainWindow::OnAbout);
     return menu;
 }
 
 void MainWindow::OnHelp()
+{
+    CommitFocusedEntry();
+    // One Help window, beside this one: F1 again brings it to the front.
+    if (help_ == nullptr) {
+        help_ = new HelpWindow(this);
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+void MainWindow::OnAbout()
 {
     CommitFocusedEntry();
     ShowAboutBox(this);

@@ -5,6 +5,7 @@
 #include "shell/about_box.h"
 #include "shell/dialog_units.h"
 #include "shell/entry_feedback.h"
+#include "shell/help_window.h"
 #include "shell/main_window.h"
 #include "shell/member_dialog.h"
 #include "shell/message_box_sink.h"
@@ -54,6 +55,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -769,7 +771,7 @@ private slots:
         h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
         h.Type(idThreshold, "15");
         double whileOpen = 0;
-        OnModalDialog([&] { QTest::keyClick(&h.window, Qt::Key_F1); },
+        OnModalDialog([&] { h.window.Action(Command::About)->trigger(); },
                       [&](QWidget*) { whileOpen = h.window.State().movingThreshold; });
         QCOMPARE(whileOpen, 15.0);
     }
@@ -1112,7 +1114,8 @@ private slots:
             {Command::CopyTable, "&Copy table", QKeySequence(Qt::CTRL | Qt::Key_C)},
             {Command::Profile, "&Profile of the selected row", QKeySequence(Qt::Key_Enter)},
             {Command::LapFigures, "&Lap figures from the device", QKeySequence()},
-            {Command::About, "&About Drovik", QKeySequence(Qt::Key_F1)},
+            {Command::Help, "Drovik &Help", QKeySequence(Qt::Key_F1)},
+            {Command::About, "&About Drovik", QKeySequence()},
         };
         for (const Case& c : cases) {
             QAction* action = h.window.Action(c.command);
@@ -1654,19 +1657,56 @@ private slots:
         QVERIFY(next.window.Action(Command::ActivityZone)->isChecked());
     }
 
-    void aboutTextNamesVersionAndBuild()
+    void aboutTextNamesVersionBuildAndLicence()
     {
         const QStringList lines = AboutText().split('\n');
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[0], QString("Drovik v1.04"));
-        QVERIFY2(QRegularExpression("^Compiled:[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$")
-                     .match(lines[1])
-                     .hasMatch(),
+        QVERIFY2(QRegularExpression("^Compiled: [0-9]{4}-[01][0-9]-[0-3][0-9]$").match(lines[1]).hasMatch(),
                  qPrintable(lines[1]));
         QVERIFY(!lines[2].isEmpty());
+        // The rights and the licence as the package's copyright file states them.
+        QFile copyright(QT_TESTCASE_SOURCEDIR "/../../docs/debian/copyright");
+        QVERIFY(copyright.open(QIODevice::ReadOnly));
+        const QString stated = QString::fromUtf8(copyright.readAll());
+        QVERIFY(stated.contains("\nLicense: Halvane\n"));
+        QCOMPARE(lines[3], QString(copyrightText));
+        QVERIFY(stated.contains(" " + lines[3] + "\n"));
+        QVERIFY(lines[4].startsWith("Licence (Halvane): "));
+        QVERIFY(stated.contains("may be installed and run by anyone who received"));
+        QVERIFY(stated.contains("without warranty of any kind."));
+        QVERIFY(lines[5].endsWith("without warranty of any kind."));
     }
 
-    void f1AndTheWindowMenuOpenTheAboutBox()
+    void f1OpensTheHelpWindowBesideTheWindow()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        QTest::keyClick(&h.window, Qt::Key_F1);
+        auto* help = h.window.findChild<HelpWindow*>();
+        QVERIFY(help != nullptr);
+        QTRY_VERIFY(help->isVisible());
+        QVERIFY(!help->isModal());
+        QCOMPARE(help->windowTitle(), QString("Drovik Help"));
+        // The manual page, rendered: its sections as headings, no roff left.
+        const QString text = help->Page()->toPlainText();
+        for (const char* part : {"drovik(1)", "NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SEE ALSO",
+                                 "drovik - break down the timing of a GPS activity file"}) {
+            QVERIFY2(text.contains(part), part);
+        }
+        QVERIFY(!text.contains(".SH") && !text.contains("\\f") && !text.contains("\\-"));
+        QVERIFY(help->Page()->toHtml().contains("font-weight"));
+        // F1 again brings back the same window; the main window still takes input.
+        help->hide();
+        QTest::keyClick(&h.window, Qt::Key_F1);
+        QCOMPARE(h.window.findChildren<HelpWindow*>().size(), qsizetype(1));
+        QTRY_VERIFY(help->isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        const QRect available = help->screen()->availableGeometry();
+        QVERIFY(help->width() <= available.width() && help->height() <= available.height());
+    }
+
+    void theHelpMenuTheWindowMenuAndHelpOpenTheAboutBox()
     {
         Harness h;
         QVERIFY(h.active);
@@ -1675,11 +1715,16 @@ private slots:
             auto* text = dialog->findChild<QLabel*>("control1001");
             QVERIFY(text != nullptr);
             QCOMPARE(text->text(), AboutText());
+            // The whole text is in view.
+            QVERIFY(text->height() >= text->sizeHint().height() && text->width() >= text->sizeHint().width());
+            QVERIFY(QRect(QPoint(0, 0), dialog->size()).contains(text->geometry()));
             auto* ok = dialog->findChild<QPushButton*>("control1");
             QVERIFY(ok != nullptr && ok->isDefault());
             QCOMPARE(ok->text(), QString("OK"));
+            QVERIFY(QRect(QPoint(0, 0), dialog->size()).contains(ok->geometry()));
+            QVERIFY(ok->geometry().top() >= text->geometry().bottom());
         };
-        OnModalDialog([&] { QTest::keyClick(&h.window, Qt::Key_F1); }, check);
+        OnModalDialog([&] { h.window.Action(Command::About)->trigger(); }, check);
 
         const std::unique_ptr<QMenu> menu = h.window.CreateWindowMenu();
         const QList<QAction*> actions = menu->actions();
@@ -1687,7 +1732,46 @@ private slots:
         QCOMPARE(actions.last()->text(), QString("&About Drovik..."));
         QVERIFY(actions[actions.size() - 2]->isSeparator());
         OnModalDialog([&] { actions.last()->trigger(); }, check);
+
+        h.window.Action(Command::Help)->trigger();
+        auto* about = h.window.findChild<HelpWindow*>()->findChild<QPushButton*>("helpAbout");
+        QVERIFY(about != nullptr);
+        OnModalDialog([&] { about->click(); }, check);
         QVERIFY(h.window.isVisible());
+    }
+
+    void manualPagesRenderAsHtml()
+    {
+        struct Case {
+            const char* roff;
+            const char* html;
+        };
+        const Case cases[] = {
+            {".TH DROVIK 1 \"December 2026\"\n", "<h1>drovik(1)</h1>\n"},
+            {".SH \"SEE ALSO\"\n", "<h2>SEE ALSO</h2>\n"},
+            {".SS Keys\n", "<h3>Keys</h3>\n"},
+            {"plain \\fBbold\\fR and \\fIitalic\\fP text\n", "<p>plain <b>bold</b> and <i>italic</i> text\n</p>\n"},
+            {"a\n.PP\nb\n", "<p>a\n</p>\n<p>b\n</p>\n"},
+            {"x\n\ny\n", "<p>x\n</p>\n<p>y\n</p>\n"},
+            {".B drovik\n.RI [ FILE ]\n", "<p><b>drovik</b>\n[<i>FILE</i>]\n</p>\n"},
+            {".BR \"drovik\\-report \\-\\-format numbers\" ).\n", "<p><b>drovik-report --format numbers</b>).\n</p>\n"},
+            {".TP\n.B TZ\nThe zone.\n.TP\n.I FILE\nA file.\n",
+             "<dl><dt><b>TZ</b></dt><dd>The zone.\n</dd><dt><i>FILE</i></dt><dd>A file.\n</dd></dl>\n"},
+            {".IP \\(bu\none\n", "<dl><dt>\u2022</dt><dd>one\n</dd></dl>\n"},
+            {".\\\" a comment\n.ad l\nkept\n", "<p>kept\n</p>\n"},
+            {"<a> & \\e\n", "<p>&lt;a&gt; &amp; \\\n</p>\n"},
+            {".nf\n  two  spaces\n.fi\n", "<pre>  two  spaces\n</pre>\n"},
+            {".RS\ninside\n.RE\n", "<blockquote><p>inside\n</p>\n</blockquote>\n"},
+            // A font lasts to the end of its line at the most, so the HTML stays whole.
+            {"\\fBnever closed\n", "<p><b>never closed</b>\n</p>\n"},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(ManualPageHtml(QString::fromUtf8(c.roff)), QString::fromUtf8(c.html));
+        }
+        // The program carries its own manual page, whole.
+        QFile page(QT_TESTCASE_SOURCEDIR "/../../docs/man/drovik.1");
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(ManualPageSource(), QString::fromUtf8(page.readAll()));
     }
 
     void messagesAppearInAModalBoxWithOK()
