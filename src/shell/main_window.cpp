@@ -1,5 +1,4 @@
-// The window itself: its making, its controls and commands by name, what it
-// remembers between runs, and the events it answers.
+// The window itself: its making, what it remembers, and the events it answers.
 
 #include "shell/main_window.h"
 

@@ -1,6 +1,4 @@
-// The window's controls made from the template and laid out: the file's
-// group, the table's tabs over the profile pane, the options panel, and the
-// order the keys take through them.
+// The window's controls made from the template, laid out, and their key order.
 
 #include "shell/main_window.h"
 

@@ -1,5 +1,4 @@
-// The lists panel: the Stops and Best efforts tabs beside the statistics
-// list, their totals, and the widths of the list's columns.
+// The lists panel: the Stops and Best efforts tabs, totals and column widths.
 
 #include "shell/main_window.h"
 

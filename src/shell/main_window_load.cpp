@@ -1,5 +1,4 @@
-// The background load: the file read on a thread of its own while the
-// window repaints, with a busy cursor and a progress dialog that can cancel.
+// The background load, with its busy cursor and a progress dialog that cancels.
 
 #include "shell/main_window.h"
 

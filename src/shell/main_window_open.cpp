@@ -1,5 +1,4 @@
-// Opening a file: the file dialog, Open Recent, the command line and
-// archives, and the box that tells how the load went.
+// Opening a file from anywhere, and the box that tells how the load went.
 
 #include "shell/main_window.h"
 

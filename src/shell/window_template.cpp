@@ -1,5 +1,4 @@
-// The window's shared widgets and texts: mnemonics, framed texts, the
-// decimal places and the statistics list.
+// The small widgets and texts the window's files share.
 
 #include "shell/window_template.h"
 

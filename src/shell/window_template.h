@@ -1,7 +1,6 @@
 #pragma once
 
-// The window's controls as a template, their mnemonics, and the small
-// widgets and texts the files of the window share.
+// The window's control template and mnemonics, and what its files share.
 
 #include "presentation/activity_lists.h"
 #include "presentation/statistics_table.h"
