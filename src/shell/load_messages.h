@@ -1,6 +1,6 @@
 #pragma once
 
-// The messages of one load, kept until the load is over.
+// What a load tells, kept for the box shown when it is over.
 
 #include "shell/main_window.h"
 

@@ -30,10 +30,6 @@ namespace drovik {
 
 namespace {
 
-constexpr int decimalPlacesLabelId = 1008;
-constexpr int activityNameLabelId = 1006;
-constexpr int activityDateLabelId = 1005;
-constexpr int optionsGroupId = 1009;
 // The size the window would like, in dialog units: the template's width and
 // room for the profile under the list.
 constexpr int preferredWidth = 749;
