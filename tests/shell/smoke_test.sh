@@ -117,6 +117,7 @@ if [ -z "$DROVIK_DIALOG_SCREENSHOT" ]; then
     echo "the dialogs are not photographed: DROVIK_DIALOG_SCREENSHOT is not set"
     exit 0
 fi
+suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-suppressions.txt
 folder=$(mktemp -d)
 # A track whose third point has no time: refused, with the reason in a sentence.
 cat >"$folder/ride.gpx" <<'GPX'
@@ -137,7 +138,10 @@ for dialog in refusal help; do
         set -- help
     fi
     rm -f "$output/screenshot-$dialog.png"
-    XDG_CONFIG_HOME=$folder QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
+    # It ends by itself, so a build with the sanitizers checks its leaks.
+    XDG_CONFIG_HOME=$folder QT_QPA_PLATFORM=xcb \
+        LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+        xvfb-run -a -s "-screen 0 1600x1000x24" \
         timeout 60 "$DROVIK_DIALOG_SCREENSHOT" "$@" "$output/screenshot-$dialog.png" || status=1
     if [ ! -s "$output/screenshot-$dialog.png" ]; then
         echo "no screenshot was taken: $output/screenshot-$dialog.png"
