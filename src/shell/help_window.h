@@ -9,6 +9,8 @@ class QTextBrowser;
 
 namespace drovik {
 
+class WindowProbe;
+
 // The manual page drovik(1) as the program carries it (roff source).
 QString ManualPageSource();
 
@@ -25,9 +27,9 @@ class HelpWindow final : public QDialog {
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget* parent);
-    QTextBrowser* Page() const { return page_; }
 
 private:
+    friend class WindowProbe; // the window tests read the page
     QTextBrowser* page_ = nullptr;
 };
 

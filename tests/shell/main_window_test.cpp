@@ -224,25 +224,25 @@ private slots:
         ArchiveMemberDialog dialog(nullptr, "export.zip", entries);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTreeWidget* list = dialog.List();
+        QTreeWidget* list = WindowProbe::List(dialog);
         QCOMPARE(list->topLevelItemCount(), 4);
         QCOMPARE(list->topLevelItem(1)->text(0), QString("watch.zip/b.FIT"));
         QCOMPARE(list->topLevelItem(1)->text(1), QString("2.00 KiB"));
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("activities/a.gpx"));
-        QTest::keyClicks(dialog.Filter(), "*.fit");
+        QTest::keyClicks(WindowProbe::Filter(dialog), "*.fit");
         QVERIFY(list->topLevelItem(0)->isHidden());
         QVERIFY(!list->topLevelItem(1)->isHidden());
         QVERIFY(!list->topLevelItem(2)->isHidden());
         QVERIFY(list->topLevelItem(3)->isHidden());
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/b.FIT"));
-        QTest::keyClick(dialog.Filter(), Qt::Key_Down);
+        QTest::keyClick(WindowProbe::Filter(dialog), Qt::Key_Down);
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
-        dialog.Filter()->setText("TCX");
+        WindowProbe::Filter(dialog)->setText("TCX");
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("d.tcx.gz"));
-        dialog.Filter()->setText("nothing");
+        WindowProbe::Filter(dialog)->setText("nothing");
         QCOMPARE(dialog.SelectedName(), std::nullopt);
-        dialog.Filter()->setText("c.f");
-        QTest::keyClick(dialog.Filter(), Qt::Key_Return);
+        WindowProbe::Filter(dialog)->setText("c.f");
+        QTest::keyClick(WindowProbe::Filter(dialog), Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
     }
@@ -1689,13 +1689,13 @@ private slots:
         QVERIFY(!help->isModal());
         QCOMPARE(help->windowTitle(), QString("Drovik Help"));
         // The manual page, rendered: its sections as headings, no roff left.
-        const QString text = help->Page()->toPlainText();
+        const QString text = WindowProbe::Page(*help)->toPlainText();
         for (const char* part : {"drovik(1)", "NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SEE ALSO",
                                  "drovik - break down the timing of a GPS activity file"}) {
             QVERIFY2(text.contains(part), part);
         }
         QVERIFY(!text.contains(".SH") && !text.contains("\\f") && !text.contains("\\-"));
-        QVERIFY(help->Page()->toHtml().contains("font-weight"));
+        QVERIFY(WindowProbe::Page(*help)->toHtml().contains("font-weight"));
         // F1 again brings back the same window; the main window still takes input.
         help->hide();
         QTest::keyClick(&h.window, Qt::Key_F1);

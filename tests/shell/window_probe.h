@@ -1,10 +1,12 @@
 #pragma once
 
-// What the window tests reach inside the window that the program itself
-// never asks for: the widgets behind the tabs and menus, and the hooks that
-// answer dialogs or hold a load.
+// What the window tests reach inside the window and its dialogs that the
+// program itself never asks for: the widgets behind the tabs and menus, and
+// the hooks that answer dialogs or hold a load.
 
+#include "shell/help_window.h"
 #include "shell/main_window.h"
+#include "shell/member_dialog.h"
 #include "shell/window_extras.h"
 
 #include <QTabWidget>
@@ -43,6 +45,12 @@ public:
     }
     // The save dialog of the window's extras.
     static void SetSaveChooser(WindowExtras& extras, SaveChooser chooser) { extras.chooser_ = std::move(chooser); }
+
+    // The archive member dialog's filter and list.
+    static QLineEdit* Filter(const ArchiveMemberDialog& dialog) { return dialog.filter_; }
+    static QTreeWidget* List(const ArchiveMemberDialog& dialog) { return dialog.list_; }
+    // The Help window's page.
+    static QTextBrowser* Page(const HelpWindow& help) { return help.page_; }
 };
 
 } // namespace drovik
