@@ -71,6 +71,9 @@ whole folders of activity files as one CSV stream.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(DROVIK_BUILD_SHELL)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    # The window asks for the desktop's own file dialogs, which Qt finds in
+    # these platform themes (GTK's, and the desktop portal's).
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme")
 endif()
 
 # The Python module is a package of its own: what the programs install has
@@ -88,6 +91,7 @@ if(DROVIK_BUILD_PYTHON)
     # The extension is built for Debian 12's Python 3.11 alone.
     set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12), python3-numpy, python3-pandas")
     set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "") # the module opens no window
     set(CPACK_DEBIAN_PYTHON_DESCRIPTION "timing breakdown of GPS activity files, from Python
 The Python module drovik reads GPX, TCX and FIT activity files with
 Drovik's core and gives the segment table (total, moving and stopped time,

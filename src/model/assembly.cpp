@@ -491,11 +491,7 @@ std::vector<std::size_t> SelectionSortOrder(const std::vector<double>& keys)
 
 std::string LastPathComponent(std::string_view path)
 {
-#ifdef _WIN32
-    const std::size_t cut = path.find_last_of("/\\:");
-#else
     const std::size_t cut = path.find_last_of('/');
-#endif
     if (cut != std::string_view::npos) {
         path.remove_prefix(cut + 1);
     }

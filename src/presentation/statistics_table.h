@@ -19,7 +19,11 @@ enum ControlId : int {
     idFirstTableControl = 1003, // 1003 to 1018 are shown only when there is an activity
     idFileNameLabel = 1003,
     idSelectedActivityLabel = 1004,
+    idActivityDateLabel = 1005,
+    idActivityNameLabel = 1006,
     idThresholdLabel = 1007,
+    idDecimalPlacesLabel = 1008,
+    idOptionsGroup = 1009,      // the "Options" frame
     idFileName = 1010,
     idActivityList = 1011,
     idActivityName = 1012,

@@ -3,6 +3,8 @@
 #include "shell/application_icon.h"
 #include "shell/dialog_units.h"
 
+#include "build_date.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -18,9 +20,9 @@ constexpr int iconPixels = 32;
 
 QString AboutText()
 {
-    return QString::asprintf("%s v%d.%02d\nCompiled:%s %s\n%s", "Drovik", versionNumber / 100,
-                             versionNumber % 100, __DATE__, __TIME__,
-                             "Timing of GPS activities");
+    return QString::asprintf("%s v%d.%02d\nCompiled: %s\n%s\n%s\n%s", "Drovik", versionNumber / 100,
+                             versionNumber % 100, DROVIK_BUILD_DATE, "Timing of GPS activities", copyrightText,
+                             licenceText);
 }
 
 AboutBox::AboutBox(QWidget* parent)
@@ -41,20 +43,22 @@ AboutBox::AboutBox(QWidget* parent)
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QRect textArea = units.Rect(41, 13, 107, 27);
-    // In a font wider than the template's the box grows rather than cut the build stamp.
+    // The box grows to its text rather than cut it: the licence's lines are
+    // longer than the template's three.
     const int extra = std::max(0, text->sizeHint().width() - textArea.width());
+    const int extraHeight = std::max(0, text->sizeHint().height() - textArea.height());
     textArea.setWidth(textArea.width() + extra);
-    textArea.setHeight(std::max(textArea.height(), text->sizeHint().height()));
+    textArea.setHeight(textArea.height() + extraHeight);
     text->setGeometry(textArea);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("control%1").arg(okButtonId));
     ok->setProperty("controlId", okButtonId);
-    ok->setGeometry(units.Rect(104, 44, 50, 14).translated(extra, 0));
+    ok->setGeometry(units.Rect(104, 44, 50, 14).translated(extra, extraHeight));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    setFixedSize(units.Size(162, 65) + QSize(extra, 0));
+    setFixedSize(units.Size(162, 65) + QSize(extra, extraHeight));
 }
 
 void ShowAboutBox(QWidget* parent)

@@ -32,9 +32,11 @@ namespace drovik {
 
 class ListModel;
 class MessageBoxSink;
+class HelpWindow;
 class ProfileView;
 class StatisticsModel;
 class WindowExtras;
+class WindowProbe;
 
 // Asks the user for one existing activity file, starting in `startFolder`;
 // an empty text when the user cancels.
@@ -49,7 +51,7 @@ inline constexpr char aboutItemText[] = "&About Drovik...";
 inline constexpr char lapFiguresItemText[] = "&Lap figures from the device";
 
 // The commands of the menu bar.
-enum class Command { Open, SaveTable, Quit, CopyTable, Profile, LapFigures, About, ActivityZone, ComputerZone };
+enum class Command { Open, SaveTable, Quit, CopyTable, Profile, LapFigures, Help, About, ActivityZone, ComputerZone };
 
 // The program's one window. It holds the window state, turns every user
 // action into a change of it, lets the core rebuild the TableView and copies
@@ -67,7 +69,7 @@ public:
                         FileChooser chooser = ChooseActivityFile);
     ~MainWindow() override;
 
-    // The control with this id (1000 to 1020), or null.
+    // The control with this ControlId, or null.
     QWidget* Control(int id) const;
 
     const WindowState& State() const { return state_; }
@@ -79,11 +81,8 @@ public:
     // "Stops" and "Best efforts".
     enum class TableTab { Segments = 0, Stops = 1, BestEfforts = 2 };
     TableTab ShownTab() const;
-    void ShowTab(TableTab tab);
-    QTabWidget* Tabs() const { return tabs_; }
-    // The list of the stops or best efforts tab, and the text under it.
+    // The list of the stops or best efforts tab.
     QTableView* ListView(ListKind kind) const;
-    QLabel* ListSummary(ListKind kind) const;
 
     // What the window remembers between runs. Restore before the window is
     // shown: its size and place (one that fits the screen when none is
@@ -100,9 +99,7 @@ public:
     // The window menu (right-click on the window's background): the window
     // commands, a separator and the About item last.
     std::unique_ptr<QMenu> CreateWindowMenu();
-    QMenuBar* MenuBar() const { return menuBar_; }
     QAction* Action(Command command) const;
-    QMenu* RecentMenu() const { return recentMenu_; }
 
     // The Open file button and File > Open...: the file dialog, then OpenPath.
     void OnOpenFile();
@@ -126,14 +123,6 @@ public:
     bool ShowProfileOfRow(int row = -1);
     void HideProfile();
 
-    // How long a load runs before it shows a busy cursor and its progress;
-    // tests set 0.
-    void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
-    // What asks which activity file of an archive to open (tests answer it).
-    void SetMemberChooser(MemberChooser chooser) { memberChooser_ = std::move(chooser); }
-    // Told on the loading thread of every step of a load; tests hold a load there.
-    void SetLoadObserver(std::function<void(double)> observer) { loadObserver_ = std::move(observer); }
-
 public slots:
     // Esc does nothing: the window closes only through a close request.
     void reject() override;
@@ -146,6 +135,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class WindowProbe; // the window tests' way in
     struct LoadMessages;
 
     // A tab beside the segments: its list and the totals or note under it.
@@ -173,7 +163,9 @@ private:
     // View > Times of day: the activity's zone, or the computer's for all.
     void OnTimeZoneChosen(bool activityZone);
     void OnOK();
+    // F1: the Help window, the manual page; Help > About: the About box.
     void OnHelp();
+    void OnAbout();
     void CommitEntry(int id);
     void CommitFocusedEntry();
     LoadOutcome LoadInBackground(const std::string& path, LoadMessages& messages);
@@ -192,6 +184,8 @@ private:
     void ShowListPage(const ListPage& page, const ListTable& list);
     void FollowProfile();
     void ShowPane();
+    // The lists' smallest heights, for the pane open or closed.
+    void FitListsToPane();
     int CurrentRow() const;
 
     SavedSettings& settings_;
@@ -220,10 +214,11 @@ private:
     ListPage effortsPage_;
     ProfileView* profile_ = nullptr;
     WindowExtras* extras_ = nullptr; // the list's menu, copying, saving and dropped files
+    HelpWindow* help_ = nullptr;     // made when first asked for
     std::vector<std::string> shownActivityEntries_;
     int selectedRow_ = 0;            // the row of the list the profile follows
     bool panesSized_ = false;        // the list and the profile have their shares
-    int progressDelay_ = 300;        // milliseconds
+    int progressDelay_ = 300;        // milliseconds before a load shows its progress
     std::function<void(double)> loadObserver_;
     bool loading_ = false;
     bool updating_ = false; // copying the view into the widgets: focus changes are not the user's

@@ -31,8 +31,6 @@ class ArchiveMemberDialog final : public QDialog {
 public:
     ArchiveMemberDialog(QWidget* parent, const QString& archiveName, const std::vector<ArchiveEntry>& entries);
 
-    QLineEdit* Filter() const { return filter_; }
-    QTreeWidget* List() const { return list_; }
     // The selected member's name as stored; nothing when none is selected.
     std::optional<std::string> SelectedName() const;
 
@@ -41,6 +39,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class WindowProbe; // the window tests type into the filter
     void ApplyFilter(const QString& text);
 
     const std::vector<ArchiveEntry>& entries_;

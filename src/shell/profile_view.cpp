@@ -552,12 +552,14 @@ void ProfileView::SizeCharts()
         chart->layout()->setContentsMargins(0, 0, 0, 0);
     }
     // Room for a plot of a few lines' height, with the distance axis's
-    // labels and title under it; the track as wide as its labels need.
+    // labels and title under it; the track as wide as its labels need. No
+    // more: the pane's smallest height is part of the window's, which must
+    // fit a 1600x1000 screen at scale 2.
     const QFontMetrics metrics(profileChart_->font());
     const int lineHeight = metrics.height();
     profileView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("Distance (miles)")) * 3,
-                                 8 * lineHeight);
-    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 5, 8 * lineHeight);
+                                 5 * lineHeight);
+    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 5, 5 * lineHeight);
 }
 
 ProfileView::~ProfileView() = default;

@@ -21,14 +21,9 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#endif
 
 namespace drovik {
 
@@ -77,6 +72,8 @@ constexpr char hiddenColumnsName[] = "HiddenColumns";
 constexpr char knownColumnsName[] = "KnownColumns";
 constexpr std::size_t columnsKnownWithoutList = 6;
 constexpr char profileChannelName[] = "ProfileChannel";
+// The folder of the last save, its bytes in base64 as the recent paths.
+constexpr char saveFolderName[] = "SaveFolder";
 
 void ReadMemory(const QSettings& store, WindowMemory& memory)
 {
@@ -149,6 +146,14 @@ void ReadMemory(const QSettings& store, WindowMemory& memory)
             memory.profileChannel = name;
         }
     }
+    if (const QVariant folder = store.value(saveFolderName); folder.isValid()) {
+        const QByteArray::FromBase64Result bytes =
+            QByteArray::fromBase64Encoding(folder.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        // Only a full path of a folder: whatever else is there is passed over.
+        if (bytes && (*bytes).startsWith('/') && (*bytes).endsWith('/')) {
+            memory.saveFolder = *bytes;
+        }
+    }
 }
 
 void WriteMemory(QSettings& store, const WindowMemory& memory)
@@ -169,6 +174,9 @@ void WriteMemory(QSettings& store, const WindowMemory& memory)
     }
     store.setValue(knownColumnsName, known);
     store.setValue(profileChannelName, memory.profileChannel);
+    if (!memory.saveFolder.isEmpty()) {
+        store.setValue(saveFolderName, QString::fromLatin1(memory.saveFolder.toBase64()));
+    }
 }
 
 // A settings file is a few kilobytes: one larger than this is not read, as
@@ -197,11 +205,7 @@ std::optional<std::string> OversizedStore(bool keyStore)
 // The user whose links the settings file may be written through.
 unsigned int RunningUser()
 {
-#ifdef _WIN32
-    return 0;
-#else
     return ::geteuid();
-#endif
 }
 
 bool IsPrintable(unsigned char c, bool first)
@@ -219,7 +223,6 @@ bool HasPrintableCharacters(const std::string& folder)
     return true;
 }
 
-#ifndef _WIN32
 // The file-system numbers that statfs reports.
 constexpr long nfsMagic = 0x6969;
 constexpr long smbMagic = 0x517B;
@@ -246,59 +249,9 @@ bool IsUnderRemovableMountPoint(const std::string& folder)
     }
     return false;
 }
-#endif
 
 } // namespace
 
-#ifdef _WIN32
-
-FolderKind ProbeFolder(const std::string& folder)
-{
-    if (_access(folder.c_str(), 0) != 0) {
-        return FolderKind::Missing;
-    }
-    const char root[] = {folder[0], ':', '\\', 0};
-    switch (GetDriveTypeA(root)) {
-    case DRIVE_FIXED:
-        return FolderKind::LocalFixed;
-    case DRIVE_REMOTE:
-        return FolderKind::Network;
-    case DRIVE_CDROM:
-        return FolderKind::OpticalDisc;
-    case DRIVE_RAMDISK:
-        return FolderKind::Memory;
-    default:
-        return FolderKind::Removable;
-    }
-}
-
-bool IsUsableFolder(std::string& folder, const FolderProbe& probe)
-{
-    if (folder.empty()) {
-        return false;
-    }
-    // A root such as D:\ keeps its separator.
-    const char last = folder.back();
-    if ((last == '/' || last == '\\') && (folder.size() < 2 || folder[folder.size() - 2] != ':')) {
-        folder.pop_back();
-        if (folder.empty()) {
-            return false;
-        }
-    }
-    if (!HasPrintableCharacters(folder) || folder[0] == '/' || folder[0] == '\\') {
-        return false;
-    }
-    if (folder.size() < 2 || folder[1] != ':') {
-        return false;
-    }
-    const char drive = folder[0];
-    if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) {
-        return false;
-    }
-    return probe(folder) == FolderKind::LocalFixed;
-}
-
-#else
 
 FolderKind ProbeFolder(const std::string& folder)
 {
@@ -350,7 +303,6 @@ bool IsUsableFolder(std::string& folder, const FolderProbe& probe)
     return probe(folder) == FolderKind::LocalFixed;
 }
 
-#endif
 
 std::string BuildSettingsValue(const SavedSettings& settings, const std::string& folder)
 {
@@ -576,12 +528,6 @@ void SettingsStore::ProfileStore(StoreMode mode, SavedSettings& settings, std::s
 std::optional<std::string> SettingsFileProblem(const std::string& root, const std::string& file,
                                                unsigned int user)
 {
-#ifdef _WIN32
-    (void)root;
-    (void)file;
-    (void)user;
-    return std::nullopt;
-#else
     // The folders from the configuration folder down, then the file; just
     // the file's folder and the file when it lies elsewhere.
     std::vector<std::string> chain;
@@ -636,7 +582,6 @@ std::optional<std::string> SettingsFileProblem(const std::string& root, const st
         }
     }
     return std::nullopt;
-#endif
 }
 
 void SettingsStore::LoadWindowMemory(WindowMemory& memory) const

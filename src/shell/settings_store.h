@@ -104,6 +104,9 @@ struct WindowMemory {
     QStringList hiddenColumns = HiddenAtFirst();
     // The profile's line beside heart rate: "power", "cadence" or "" for none.
     QString profileChannel = QStringLiteral("power");
+    // The folder of the last save, as its bytes with a closing '/'; empty
+    // when the table was never saved.
+    QByteArray saveFolder;
 };
 
 // `files` with `path` put first, once, and cut to maxRecentFiles.

@@ -104,8 +104,12 @@ void WindowExtras::CopyTable()
 
 void WindowExtras::SaveTable()
 {
-    // Suggested: the activity file's name with .csv, in the remembered folder.
-    const QString folder = QFile::decodeName(QByteArray::fromStdString(settings_.loadPath));
+    // Suggested: the activity file's name with .csv, in the folder of the
+    // last save while it is there, else in the folder files open from.
+    const QByteArray saveFolder = saveFolder_;
+    const QString folder = !saveFolder.isEmpty() && QFileInfo(QFile::decodeName(saveFolder)).isDir()
+                               ? QFile::decodeName(saveFolder)
+                               : QFile::decodeName(QByteArray::fromStdString(settings_.loadPath));
     const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(window_.State().loadedFile.name)))
                              .completeBaseName();
     const MainWindow::TableTab tab = window_.ShownTab();
@@ -113,8 +117,9 @@ void WindowExtras::SaveTable()
                            : tab == MainWindow::TableTab::BestEfforts ? QStringLiteral("-best-efforts.csv")
                                                                       : QStringLiteral(".csv");
     const SaveChoice choice = chooser_(&window_, folder + (name.isEmpty() ? QStringLiteral("table") : name) + suffix);
-    if (!choice.path.isEmpty()) {
-        SaveTableTo(choice.path, choice.form);
+    if (!choice.path.isEmpty() && SaveTableTo(choice.path, choice.form)) {
+        const QByteArray saved = QFile::encodeName(QFileInfo(choice.path).absolutePath());
+        saveFolder_ = saved.endsWith('/') ? saved : saved + '/';
     }
 }
 

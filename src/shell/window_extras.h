@@ -22,6 +22,7 @@ namespace drovik {
 
 class MainWindow;
 class ProfileView;
+class WindowProbe;
 
 // The two forms a table is saved in: the CSV of the texts as shown (what
 // `drovik-report --format csv` prints) or the CSV of plain numbers (what
@@ -80,13 +81,16 @@ public:
 
     ProfileView& Profile() const;
 
-    // The save dialog to ask; tests answer in its place.
-    void SetSaveChooser(SaveChooser chooser) { chooser_ = std::move(chooser); }
+    // The folder of the last save, as its bytes with a closing '/', where
+    // the save dialog starts; empty before the first (the load folder then).
+    const QByteArray& SaveFolder() const { return saveFolder_; }
+    void SetSaveFolder(const QByteArray& folder) { saveFolder_ = folder; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class WindowProbe; // the window tests answer the save dialog
     // The "Columns" submenu: a check item per figure column.
     void AddColumnsMenu(QMenu& menu);
 
@@ -96,6 +100,7 @@ private:
     QTableView& list_;
     std::array<QTableView*, 2> otherLists_{}; // the lists of the Stops and Best efforts tabs
     SaveChooser chooser_;
+    QByteArray saveFolder_;
 };
 
 // Texts of the list's menu and of the profile, for the window and its tests.

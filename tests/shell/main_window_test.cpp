@@ -5,6 +5,7 @@
 #include "shell/about_box.h"
 #include "shell/dialog_units.h"
 #include "shell/entry_feedback.h"
+#include "shell/help_window.h"
 #include "shell/main_window.h"
 #include "shell/member_dialog.h"
 #include "shell/message_box_sink.h"
@@ -13,6 +14,7 @@
 #include "shell/settings_store.h"
 #include "shell/table_actions.h"
 #include "shell/window_extras.h"
+#include "window_probe.h"
 #include <QTreeWidget>
 #include "support/fit_writer.h"
 #include "support/fixtures.h"
@@ -33,6 +35,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
+#include <QLayout>
+#include <QScreen>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -50,6 +55,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -163,7 +169,7 @@ struct Harness {
     // tab of the table area, which stands at the list's place.
     QWidget* Placed(int id)
     {
-        return id == idStatisticsList ? static_cast<QWidget*>(window.Tabs()) : window.Control(id);
+        return id == idStatisticsList ? static_cast<QWidget*>(WindowProbe::Tabs(window)) : window.Control(id);
     }
 
     std::vector<int> ShownIds()
@@ -218,25 +224,25 @@ private slots:
         ArchiveMemberDialog dialog(nullptr, "export.zip", entries);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTreeWidget* list = dialog.List();
+        QTreeWidget* list = WindowProbe::List(dialog);
         QCOMPARE(list->topLevelItemCount(), 4);
         QCOMPARE(list->topLevelItem(1)->text(0), QString("watch.zip/b.FIT"));
         QCOMPARE(list->topLevelItem(1)->text(1), QString("2.00 KiB"));
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("activities/a.gpx"));
-        QTest::keyClicks(dialog.Filter(), "*.fit");
+        QTest::keyClicks(WindowProbe::Filter(dialog), "*.fit");
         QVERIFY(list->topLevelItem(0)->isHidden());
         QVERIFY(!list->topLevelItem(1)->isHidden());
         QVERIFY(!list->topLevelItem(2)->isHidden());
         QVERIFY(list->topLevelItem(3)->isHidden());
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/b.FIT"));
-        QTest::keyClick(dialog.Filter(), Qt::Key_Down);
+        QTest::keyClick(WindowProbe::Filter(dialog), Qt::Key_Down);
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
-        dialog.Filter()->setText("TCX");
+        WindowProbe::Filter(dialog)->setText("TCX");
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("d.tcx.gz"));
-        dialog.Filter()->setText("nothing");
+        WindowProbe::Filter(dialog)->setText("nothing");
         QCOMPARE(dialog.SelectedName(), std::nullopt);
-        dialog.Filter()->setText("c.f");
-        QTest::keyClick(dialog.Filter(), Qt::Key_Return);
+        WindowProbe::Filter(dialog)->setText("c.f");
+        QTest::keyClick(WindowProbe::Filter(dialog), Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.SelectedName(), std::optional<std::string>("watch.zip/c.fit"));
     }
@@ -294,7 +300,7 @@ private slots:
         Harness h;
         std::vector<std::vector<std::string>> asked;
         std::optional<std::string> answer;
-        h.window.SetMemberChooser([&](QWidget*, const QString& archive, const std::vector<ArchiveEntry>& entries) {
+        WindowProbe::SetMemberChooser(h.window, [&](QWidget*, const QString& archive, const std::vector<ArchiveEntry>& entries) {
             std::vector<std::string> names{archive.toStdString()};
             for (const ArchiveEntry& entry : entries) {
                 names.push_back(entry.name);
@@ -384,7 +390,7 @@ private slots:
                                  "control1017", "control1020", "control1022"};
         // Of the lists in the table area's tabs only the one on display takes the focus.
         const auto onHiddenTab = [&](QWidget* widget) {
-            QTabWidget* tabs = h.window.Tabs();
+            QTabWidget* tabs = WindowProbe::Tabs(h.window);
             return tabs->isAncestorOf(widget) && !tabs->currentWidget()->isAncestorOf(widget);
         };
         QWidget* widget = h.window.findChild<QWidget*>(order[0]);
@@ -396,6 +402,32 @@ private slots:
             }
             QCOMPARE(widget->objectName(), order[i]);
         }
+    }
+
+    void theFocusedButtonShowsItsFocus()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        QPushButton* open = h.Button(idOpenFile);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        open->setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_Tab); // the keys, as the user moves them
+        press(Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), open);
+        const QImage focused = open->grab().toImage();
+        press(Qt::Key_Tab);
+        QVERIFY(!open->hasFocus());
+        QVERIFY(open->grab().toImage() != focused);
+        // No button is the window's default, so no default frame stands in
+        // for the focus frame; Enter still presses the focused button.
+        for (const QPushButton* button : h.window.findChildren<QPushButton*>()) {
+            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+        }
+        press(Qt::Key_Backtab);
+        QVERIFY(open->hasFocus());
+        press(Qt::Key_Return);
+        QCOMPARE(h.startFolders.size(), std::size_t(2));
     }
 
     void noMnemonicIsUsedTwice()
@@ -663,7 +695,11 @@ private slots:
                           auto* dialog = qobject_cast<QFileDialog*>(widget);
                           QVERIFY(dialog != nullptr);
                           QCOMPARE(dialog->nameFilters(),
-                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz *.zip)"});
+                                   QStringList{"GPX, TCX & FIT Files (*.gpx *.tcx *.fit *.gpx.gz *.tcx.gz *.fit.gz *.zip "
+                                               "*.GPX *.TCX *.FIT *.GPX.GZ *.TCX.GZ *.FIT.GZ *.ZIP)"});
+                          // The desktop's own dialog where there is one: the
+                          // tests get Qt's because their application says so.
+                          QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
                           QCOMPARE(dialog->defaultSuffix(), QString("gpx"));
                           QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
                           QCOMPARE(dialog->directory().absolutePath(), start);
@@ -735,7 +771,7 @@ private slots:
         h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
         h.Type(idThreshold, "15");
         double whileOpen = 0;
-        OnModalDialog([&] { QTest::keyClick(&h.window, Qt::Key_F1); },
+        OnModalDialog([&] { h.window.Action(Command::About)->trigger(); },
                       [&](QWidget*) { whileOpen = h.window.State().movingThreshold; });
         QCOMPARE(whileOpen, 15.0);
     }
@@ -1034,6 +1070,27 @@ private slots:
         }
     }
 
+    void theSmallestWindowWithTheProfileFitsTheScreen()
+    {
+        // A title bar and a panel of the desktop's, at least.
+        constexpr int desktopRoom = 48; // pixels
+        Harness h; // at its first size: as large as it likes, as far as the screen allows
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        const QRect available = h.window.screen()->availableGeometry();
+        const QSize before = h.window.size();
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QApplication::processEvents();
+        h.window.layout()->activate();
+        const QString sizes = QString("smallest %1x%2 on %3x%4")
+                                  .arg(h.window.minimumWidth()).arg(h.window.minimumHeight())
+                                  .arg(available.width()).arg(available.height());
+        QVERIFY2(h.window.minimumWidth() <= available.width(), qPrintable(sizes));
+        QVERIFY2(h.window.minimumHeight() + desktopRoom <= available.height(), qPrintable(sizes));
+        // The pane shares the window's room: the window neither grows nor moves off the screen.
+        QCOMPARE(h.window.size(), before);
+        QVERIFY(available.contains(h.window.frameGeometry()));
+    }
+
     void startsAtASizeThatFitsTheScreen()
     {
         Harness h;
@@ -1057,7 +1114,8 @@ private slots:
             {Command::CopyTable, "&Copy table", QKeySequence(Qt::CTRL | Qt::Key_C)},
             {Command::Profile, "&Profile of the selected row", QKeySequence(Qt::Key_Enter)},
             {Command::LapFigures, "&Lap figures from the device", QKeySequence()},
-            {Command::About, "&About Drovik", QKeySequence(Qt::Key_F1)},
+            {Command::Help, "Drovik &Help", QKeySequence(Qt::Key_F1)},
+            {Command::About, "&About Drovik", QKeySequence()},
         };
         for (const Case& c : cases) {
             QAction* action = h.window.Action(c.command);
@@ -1066,11 +1124,11 @@ private slots:
             QCOMPARE(action->shortcut(), c.keys);
         }
         QStringList menus;
-        for (QAction* menu : h.window.MenuBar()->actions()) {
+        for (QAction* menu : WindowProbe::MenuBar(h.window)->actions()) {
             menus << menu->text();
         }
         QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Help"}));
-        QCOMPARE(h.window.RecentMenu()->title(), QString("Open &Recent"));
+        QCOMPARE(WindowProbe::RecentMenu(h.window)->title(), QString("Open &Recent"));
     }
 
     void theKeysWorkTheWindow()
@@ -1095,7 +1153,7 @@ private slots:
         QString suggested;
         auto* extras = h.window.findChild<WindowExtras*>();
         const QString saved = QString::fromStdString((folder->path() / "saved.csv").string());
-        extras->SetSaveChooser([&](QWidget*, const QString& offered) {
+        WindowProbe::SetSaveChooser(*extras, [&](QWidget*, const QString& offered) {
             suggested = offered;
             return saved;
         });
@@ -1177,7 +1235,7 @@ private slots:
         // Kept: the next window offers them, and opens one from its menu.
         Harness next;
         next.window.Restore(memory);
-        const QList<QAction*> entries = next.window.RecentMenu()->actions();
+        const QList<QAction*> entries = WindowProbe::RecentMenu(next.window)->actions();
         QCOMPARE(entries.size(), 10);
         QCOMPARE(entries[0]->text(), QString("&1 ride05.gpx"));
         QCOMPARE(entries[9]->text(), QString("1&0 ride02.gpx"));
@@ -1192,7 +1250,7 @@ private slots:
                                          (paths[4] + " is no longer there; it has been taken off the recent files.").toStdString()});
         QCOMPARE(next.Text(idFileName), QString("ride11.gpx"));
         QVERIFY(!next.window.Remembered().recentFiles.contains(paths[4].toUtf8()));
-        QCOMPARE(next.window.RecentMenu()->actions().size(), 9);
+        QCOMPARE(WindowProbe::RecentMenu(next.window)->actions().size(), 9);
     }
 
     void aNameInLatin1OpensAndStaysInOpenRecent()
@@ -1221,7 +1279,7 @@ private slots:
         // The next window offers it and opens it from Open Recent.
         Harness next;
         next.window.Restore(memory);
-        const QList<QAction*> entries = next.window.RecentMenu()->actions();
+        const QList<QAction*> entries = WindowProbe::RecentMenu(next.window)->actions();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0]->text(), "&1 " + shown);
         entries[0]->trigger();
@@ -1371,8 +1429,8 @@ private slots:
 
         // The load is held at its first step until the dialog's Cancel is pressed.
         std::atomic<bool> pressed{false};
-        h.window.SetProgressDelay(0);
-        h.window.SetLoadObserver([&](double) {
+        WindowProbe::SetProgressDelay(h.window, 0);
+        WindowProbe::SetLoadObserver(h.window, [&](double) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!pressed.load() && std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1406,7 +1464,7 @@ private slots:
         QCOMPARE(h.window.State().loadedFile.activities[0].name, std::string("Morning"));
 
         // Without a cancel the same file loads, and the window is free again.
-        h.window.SetLoadObserver({});
+        WindowProbe::SetLoadObserver(h.window, {});
         h.Open(other);
         QCOMPARE(h.Text(idFileName), QString("other.gpx"));
     }
@@ -1541,7 +1599,7 @@ private slots:
             QAction* item = h.window.Action(Command::LapFigures);
             QVERIFY(item->isCheckable());
             QVERIFY(item->isChecked());
-            QVERIFY(h.window.MenuBar()->actions()[2]->menu()->actions().contains(item));
+            QVERIFY(WindowProbe::MenuBar(h.window)->actions()[2]->menu()->actions().contains(item));
             // The first lap's row: the device's figures, then its points'.
             QCOMPARE(cell(h, 2, "Avg HR"), QString("150 bpm"));
             QCOMPARE(cell(h, 2, "Avg cadence"), QString("170 spm"));
@@ -1599,19 +1657,56 @@ private slots:
         QVERIFY(next.window.Action(Command::ActivityZone)->isChecked());
     }
 
-    void aboutTextNamesVersionAndBuild()
+    void aboutTextNamesVersionBuildAndLicence()
     {
         const QStringList lines = AboutText().split('\n');
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[0], QString("Drovik v1.04"));
-        QVERIFY2(QRegularExpression("^Compiled:[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$")
-                     .match(lines[1])
-                     .hasMatch(),
+        QVERIFY2(QRegularExpression("^Compiled: [0-9]{4}-[01][0-9]-[0-3][0-9]$").match(lines[1]).hasMatch(),
                  qPrintable(lines[1]));
         QVERIFY(!lines[2].isEmpty());
+        // The rights and the licence as the package's copyright file states them.
+        QFile copyright(QT_TESTCASE_SOURCEDIR "/../../docs/debian/copyright");
+        QVERIFY(copyright.open(QIODevice::ReadOnly));
+        const QString stated = QString::fromUtf8(copyright.readAll());
+        QVERIFY(stated.contains("\nLicense: Halvane\n"));
+        QCOMPARE(lines[3], QString(copyrightText));
+        QVERIFY(stated.contains(" " + lines[3] + "\n"));
+        QVERIFY(lines[4].startsWith("Licence (Halvane): "));
+        QVERIFY(stated.contains("may be installed and run by anyone who received"));
+        QVERIFY(stated.contains("without warranty of any kind."));
+        QVERIFY(lines[5].endsWith("without warranty of any kind."));
     }
 
-    void f1AndTheWindowMenuOpenTheAboutBox()
+    void f1OpensTheHelpWindowBesideTheWindow()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        QTest::keyClick(&h.window, Qt::Key_F1);
+        auto* help = h.window.findChild<HelpWindow*>();
+        QVERIFY(help != nullptr);
+        QTRY_VERIFY(help->isVisible());
+        QVERIFY(!help->isModal());
+        QCOMPARE(help->windowTitle(), QString("Drovik Help"));
+        // The manual page, rendered: its sections as headings, no roff left.
+        const QString text = WindowProbe::Page(*help)->toPlainText();
+        for (const char* part : {"drovik(1)", "NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SEE ALSO",
+                                 "drovik - break down the timing of a GPS activity file"}) {
+            QVERIFY2(text.contains(part), part);
+        }
+        QVERIFY(!text.contains(".SH") && !text.contains("\\f") && !text.contains("\\-"));
+        QVERIFY(WindowProbe::Page(*help)->toHtml().contains("font-weight"));
+        // F1 again brings back the same window; the main window still takes input.
+        help->hide();
+        QTest::keyClick(&h.window, Qt::Key_F1);
+        QCOMPARE(h.window.findChildren<HelpWindow*>().size(), qsizetype(1));
+        QTRY_VERIFY(help->isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        const QRect available = help->screen()->availableGeometry();
+        QVERIFY(help->width() <= available.width() && help->height() <= available.height());
+    }
+
+    void theHelpMenuTheWindowMenuAndHelpOpenTheAboutBox()
     {
         Harness h;
         QVERIFY(h.active);
@@ -1620,11 +1715,16 @@ private slots:
             auto* text = dialog->findChild<QLabel*>("control1001");
             QVERIFY(text != nullptr);
             QCOMPARE(text->text(), AboutText());
+            // The whole text is in view.
+            QVERIFY(text->height() >= text->sizeHint().height() && text->width() >= text->sizeHint().width());
+            QVERIFY(QRect(QPoint(0, 0), dialog->size()).contains(text->geometry()));
             auto* ok = dialog->findChild<QPushButton*>("control1");
             QVERIFY(ok != nullptr && ok->isDefault());
             QCOMPARE(ok->text(), QString("OK"));
+            QVERIFY(QRect(QPoint(0, 0), dialog->size()).contains(ok->geometry()));
+            QVERIFY(ok->geometry().top() >= text->geometry().bottom());
         };
-        OnModalDialog([&] { QTest::keyClick(&h.window, Qt::Key_F1); }, check);
+        OnModalDialog([&] { h.window.Action(Command::About)->trigger(); }, check);
 
         const std::unique_ptr<QMenu> menu = h.window.CreateWindowMenu();
         const QList<QAction*> actions = menu->actions();
@@ -1632,7 +1732,46 @@ private slots:
         QCOMPARE(actions.last()->text(), QString("&About Drovik..."));
         QVERIFY(actions[actions.size() - 2]->isSeparator());
         OnModalDialog([&] { actions.last()->trigger(); }, check);
+
+        h.window.Action(Command::Help)->trigger();
+        auto* about = h.window.findChild<HelpWindow*>()->findChild<QPushButton*>("helpAbout");
+        QVERIFY(about != nullptr);
+        OnModalDialog([&] { about->click(); }, check);
         QVERIFY(h.window.isVisible());
+    }
+
+    void manualPagesRenderAsHtml()
+    {
+        struct Case {
+            const char* roff;
+            const char* html;
+        };
+        const Case cases[] = {
+            {".TH DROVIK 1 \"December 2026\"\n", "<h1>drovik(1)</h1>\n"},
+            {".SH \"SEE ALSO\"\n", "<h2>SEE ALSO</h2>\n"},
+            {".SS Keys\n", "<h3>Keys</h3>\n"},
+            {"plain \\fBbold\\fR and \\fIitalic\\fP text\n", "<p>plain <b>bold</b> and <i>italic</i> text\n</p>\n"},
+            {"a\n.PP\nb\n", "<p>a\n</p>\n<p>b\n</p>\n"},
+            {"x\n\ny\n", "<p>x\n</p>\n<p>y\n</p>\n"},
+            {".B drovik\n.RI [ FILE ]\n", "<p><b>drovik</b>\n[<i>FILE</i>]\n</p>\n"},
+            {".BR \"drovik\\-report \\-\\-format numbers\" ).\n", "<p><b>drovik-report --format numbers</b>).\n</p>\n"},
+            {".TP\n.B TZ\nThe zone.\n.TP\n.I FILE\nA file.\n",
+             "<dl><dt><b>TZ</b></dt><dd>The zone.\n</dd><dt><i>FILE</i></dt><dd>A file.\n</dd></dl>\n"},
+            {".IP \\(bu\none\n", "<dl><dt>\u2022</dt><dd>one\n</dd></dl>\n"},
+            {".\\\" a comment\n.ad l\nkept\n", "<p>kept\n</p>\n"},
+            {"<a> & \\e\n", "<p>&lt;a&gt; &amp; \\\n</p>\n"},
+            {".nf\n  two  spaces\n.fi\n", "<pre>  two  spaces\n</pre>\n"},
+            {".RS\ninside\n.RE\n", "<blockquote><p>inside\n</p>\n</blockquote>\n"},
+            // A font lasts to the end of its line at the most, so the HTML stays whole.
+            {"\\fBnever closed\n", "<p><b>never closed</b>\n</p>\n"},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(ManualPageHtml(QString::fromUtf8(c.roff)), QString::fromUtf8(c.html));
+        }
+        // The program carries its own manual page, whole.
+        QFile page(QT_TESTCASE_SOURCEDIR "/../../docs/man/drovik.1");
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(ManualPageSource(), QString::fromUtf8(page.readAll()));
     }
 
     void messagesAppearInAModalBoxWithOK()
@@ -1710,6 +1849,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A desktop's own file dialog would wait for a person; Qt's is driven by the tests.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     KeepCNumbers();
     MainWindowTest test;

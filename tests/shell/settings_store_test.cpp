@@ -550,6 +550,8 @@ private slots:
             memory.profileShown = true;
             memory.hiddenColumns = QStringList{"maxhr", "descent"};
             memory.profileChannel = "cadence";
+            // Not UTF-8: the folder keeps its bytes.
+            memory.saveFolder = QByteArray("/home/rider/r\xe9sultats/");
             store.SaveWindowMemory(memory);
 
             // The settings value is as it always was, and reads as before.
@@ -568,6 +570,13 @@ private slots:
             QVERIFY(back.profileShown);
             QCOMPARE(back.hiddenColumns, memory.hiddenColumns);
             QCOMPARE(back.profileChannel, QString("cadence"));
+            QCOMPARE(back.saveFolder, memory.saveFolder);
+            // A window that saved nothing leaves the folder of an earlier save.
+            WindowMemory later;
+            store.SaveWindowMemory(later);
+            WindowMemory again;
+            store.LoadWindowMemory(again);
+            QCOMPARE(again.saveFolder, memory.saveFolder);
         }
     }
 
@@ -582,6 +591,7 @@ private slots:
         QVERIFY(!none.profileShown);
         QCOMPARE(none.hiddenColumns, QStringList{"points"}); // shown only when asked for
         QCOMPARE(none.profileChannel, QString("power"));
+        QVERIFY(none.saveFolder.isEmpty());
 
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
         raw.setValue("ProfileSmoothing", 7); // not one of the choices
@@ -592,6 +602,7 @@ private slots:
         raw.setValue("RecentFiles", many);
         raw.setValue("HiddenColumns", QStringList{"hr", "speed", "hr", "ascent"});
         raw.setValue("ProfileChannel", "altitude");
+        raw.setValue("SaveFolder", QString::fromLatin1(QByteArray("rides/").toBase64())); // not a full path
         raw.sync();
         WindowMemory odd;
         store.LoadWindowMemory(odd);
@@ -600,6 +611,7 @@ private slots:
         // offer as they are at first.
         QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points"}));
         QCOMPARE(odd.profileChannel, QString("power"));
+        QVERIFY(odd.saveFolder.isEmpty());
         // A list of texts, as earlier versions stored it, read as their bytes.
         QCOMPARE(odd.recentFiles.size(), 10); // once each, the first ten
         QCOMPARE(odd.recentFiles.front(), QByteArray("/home/rider/0.gpx"));

@@ -1,13 +1,16 @@
 #!/bin/sh
 # Starts the real program under a virtual X server with a real activity file
 # as its argument and photographs its window: on a 1600x1000 screen at scale
-# 1 and at scale 2 (QT_SCALE_FACTOR=2), with the profile pane open, and at
-# its smallest size, with and without the pane, which must fit in 800x500.
-# Each window must fit its screen.
+# 1, with and without the profile pane, and at scale 2 (QT_SCALE_FACTOR=2)
+# with the pane, and at its smallest size, with and without the pane, which
+# must fit in 800x500. Each window must fit its screen. With
+# DROVIK_DIALOG_SCREENSHOT naming drovik_dialog_screenshot, it also
+# photographs the box that refuses a file and the Help window.
 # Usage: smoke_test.sh DROVIK SAMPLES_FOLDER OUTPUT_FOLDER [ACTIVITY_FILE]
 # Writes OUTPUT_FOLDER/screenshot-window.png, screenshot-scale2.png,
-# screenshot-profile.png, screenshot-minimum.png and
-# screenshot-minimum-profile.png.
+# screenshot-profile.png, screenshot-minimum.png,
+# screenshot-minimum-profile.png, screenshot-refusal.png and
+# screenshot-help.png.
 # Exit 77 (skipped) when xvfb-run, import or the samples are absent.
 drovik=$1
 samples=$2
@@ -103,8 +106,49 @@ photograph() {
 }
 
 photograph 1600x1000 1 false "$output/screenshot-window.png" || exit 1
-photograph 1600x1000 2 false "$output/screenshot-scale2.png" || exit 1
+photograph 1600x1000 2 true "$output/screenshot-scale2.png" || exit 1
 photograph 1600x1000 1 true "$output/screenshot-profile.png" || exit 1
 # At its smallest, with the profile pane closed and open, on an 800x500 screen.
 photograph 800x500 1 false "$output/screenshot-minimum.png" smallest || exit 1
 photograph 800x500 1 true "$output/screenshot-minimum-profile.png" smallest || exit 1
+
+# The dialogs, as the program shows them on the same screen.
+if [ -z "$DROVIK_DIALOG_SCREENSHOT" ]; then
+    echo "the dialogs are not photographed: DROVIK_DIALOG_SCREENSHOT is not set"
+    exit 0
+fi
+suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-suppressions.txt
+folder=$(mktemp -d)
+# A track whose third point has no time: refused, with the reason in a sentence.
+cat >"$folder/ride.gpx" <<'GPX'
+<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="smoke test" xmlns="http://www.topografix.com/GPX/1/1">
+<trk><name>Morning ride</name><trkseg>
+<trkpt lat="46.0500" lon="14.5000"><time>2026-05-01T08:00:00Z</time></trkpt>
+<trkpt lat="46.0501" lon="14.5001"><time>2026-05-01T08:00:05Z</time></trkpt>
+<trkpt lat="46.0502" lon="14.5002"><ele>300</ele></trkpt>
+</trkseg></trk>
+</gpx>
+GPX
+status=0
+for dialog in refusal help; do
+    if [ $dialog = refusal ]; then
+        set -- refusal "$folder/ride.gpx"
+    else
+        set -- help
+    fi
+    rm -f "$output/screenshot-$dialog.png"
+    # It ends by itself, so a build with the sanitizers checks its leaks.
+    XDG_CONFIG_HOME=$folder QT_QPA_PLATFORM=xcb \
+        LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+        xvfb-run -a -s "-screen 0 1600x1000x24" \
+        timeout 60 "$DROVIK_DIALOG_SCREENSHOT" "$@" "$output/screenshot-$dialog.png" || status=1
+    if [ ! -s "$output/screenshot-$dialog.png" ]; then
+        echo "no screenshot was taken: $output/screenshot-$dialog.png"
+        status=1
+    else
+        echo "screenshot of the $dialog: $output/screenshot-$dialog.png"
+    fi
+done
+rm -rf "$folder"
+exit $status

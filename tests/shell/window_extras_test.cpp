@@ -7,7 +7,9 @@
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
 #include "shell/table_actions.h"
+#include "shell/settings_store.h"
 #include "shell/window_extras.h"
+#include "window_probe.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
@@ -29,6 +31,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -463,7 +466,7 @@ private slots:
         emit decimals->activated(3);
         QString suggested;
         const QString target = QString::fromStdString((folder->path() / "splits.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString& start) {
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString& start) {
             suggested = start;
             return target;
         });
@@ -491,7 +494,7 @@ private slots:
         h.Check(idMiles, false);
         h.Check(idSpeed, true);
         const QString target = QString::fromStdString((folder->path() / "numbers.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
         h.extras->CreateTableMenu()->actions()[1]->trigger();
         QVERIFY(h.sink.messages.empty());
 
@@ -519,7 +522,7 @@ private slots:
         h.Open(path);
         QVERIFY(h.sink.messages.empty());
         const QString target = QString::fromStdString((folder->path() / "saved.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
         h.extras->CreateTableMenu()->actions()[1]->trigger();
         QVERIFY(h.sink.messages.empty());
 
@@ -538,10 +541,53 @@ private slots:
     {
         Harness h;
         h.Open(ride);
-        h.extras->SetSaveChooser([](QWidget*, const QString&) { return QString(); });
+        WindowProbe::SetSaveChooser(*h.extras, [](QWidget*, const QString&) { return QString(); });
         h.extras->SaveTable();
         QCOMPARE(QDir(QString::fromStdString(folder->path().string())).entryList(QDir::Files).size(), 1);
         QVERIFY(h.sink.messages.empty());
+    }
+
+    void saveStartsInTheFolderOfTheLastSave()
+    {
+        const std::filesystem::path saves = folder->path() / "saves";
+        QVERIFY(std::filesystem::create_directory(saves));
+        const QString inLoadFolder = QString::fromStdString((folder->path() / "ride.csv").string());
+        const QString inSaves = QString::fromStdString((saves / "ride.csv").string());
+        QStringList offered;
+        QString target = QString::fromStdString((saves / "first.csv").string());
+        const auto choose = [&](QWidget*, const QString& start) {
+            offered.append(start);
+            return SaveChoice(target);
+        };
+        WindowMemory memory;
+        {
+            Harness h;
+            WindowProbe::SetSaveChooser(*h.extras, choose);
+            h.Open(ride);
+            h.extras->SaveTable(); // none yet: where files open from
+            // A save that fails is no folder to start in.
+            target = QString::fromStdString((folder->path() / "no such folder" / "x.csv").string());
+            h.extras->SaveTable();
+            QCOMPARE(h.sink.messages.size(), std::size_t{1});
+            target = QString::fromStdString((saves / "first.csv").string());
+            h.extras->SaveTable();
+            QCOMPARE(offered, (QStringList{inLoadFolder, inSaves, inSaves}));
+            memory = h.window.Remembered();
+        }
+        QCOMPARE(memory.saveFolder, QFile::encodeName(QString::fromStdString(saves.string())) + '/');
+
+        // The next run starts there too, and where files open from once it is gone.
+        offered.clear();
+        target.clear();
+        Harness next;
+        next.window.Restore(memory);
+        WindowProbe::SetSaveChooser(*next.extras, choose);
+        next.Open(ride);
+        next.extras->SaveTable();
+        QVERIFY(QFile::remove(QString::fromStdString((saves / "first.csv").string())));
+        QVERIFY(std::filesystem::remove(saves));
+        next.extras->SaveTable();
+        QCOMPARE(offered, (QStringList{inSaves, inLoadFolder}));
     }
 
     void aFailedSaveSaysSoAndLeavesNoFile()
@@ -672,14 +718,14 @@ private slots:
     {
         Harness h;
         h.Open(ride);
-        QTabWidget* tabs = h.window.Tabs();
+        QTabWidget* tabs = WindowProbe::Tabs(h.window);
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(0), QString("Segments"));
         QCOMPARE(tabs->tabText(1), QString("Stops"));
         QCOMPARE(tabs->tabText(2), QString("Best efforts"));
         QVERIFY(tabs->isVisible());
 
-        h.window.ShowTab(MainWindow::TableTab::Stops);
+        WindowProbe::ShowTab(h.window, MainWindow::TableTab::Stops);
         QTableView* stops = h.window.ListView(ListKind::Stops);
         QVERIFY(stops->isVisible());
         QAbstractItemModel* model = stops->model();
@@ -689,7 +735,7 @@ private slots:
         QCOMPARE(model->index(0, 3).data().toString(), QString("00:00:20"));
         QCOMPARE(model->index(1, 1).data().toString(), QString("Pause"));
         QCOMPARE(model->index(1, 5).data().toString(), QString("1-2"));
-        QCOMPARE(h.window.ListSummary(ListKind::Stops)->text(),
+        QCOMPARE(WindowProbe::ListSummary(h.window, ListKind::Stops)->text(),
                  QString("Stops: 2    Total time: 00:01:20    Longest: 00:01:00"));
 
         // Copy and Save as... take the list on display.
@@ -700,7 +746,7 @@ private slots:
         QVERIFY(QApplication::clipboard()->text().startsWith("Stop\tKind\tStart TOD\tDuration\t"));
         QString suggested;
         const QString target = QString::fromStdString((folder->path() / "stops.csv").string());
-        h.extras->SetSaveChooser([&](QWidget*, const QString& start) {
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString& start) {
             suggested = start;
             return target;
         });
@@ -711,7 +757,7 @@ private slots:
         QVERIFY(report.waitForFinished(20000));
         QCOMPARE(ReadAll(target), report.readAllStandardOutput());
         // In numbers, the report's numbers of the stops.
-        h.extras->SetSaveChooser([&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
+        WindowProbe::SetSaveChooser(*h.extras, [&](QWidget*, const QString&) { return SaveChoice(target, SaveForm::Numbers); });
         h.extras->SaveTable();
         QProcess numbers;
         numbers.start(DROVIK_REPORT_BINARY, QStringList{"--stops", "--format", "numbers", QString::fromStdString(ride)});
@@ -721,9 +767,9 @@ private slots:
         QCOMPARE(ReadAll(target), expected);
 
         // 70 m is shorter than any standard distance.
-        h.window.ShowTab(MainWindow::TableTab::BestEfforts);
+        WindowProbe::ShowTab(h.window, MainWindow::TableTab::BestEfforts);
         QCOMPARE(h.window.ListView(ListKind::BestEfforts)->model()->rowCount(), 0);
-        QCOMPARE(h.window.ListSummary(ListKind::BestEfforts)->text(),
+        QCOMPARE(WindowProbe::ListSummary(h.window, ListKind::BestEfforts)->text(),
                  QString("No best efforts: the activity is shorter than 400 m."));
         h.extras->CopyTable();
         QCOMPARE(QApplication::clipboard()->text(), QString("Distance\tElapsed time\tPace\tStart dist\tStart TOD\n"));
@@ -810,6 +856,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A desktop's own file dialog would wait for a person; Qt's is driven by the tests.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     KeepCNumbers();
     WindowExtrasTest test;
