@@ -85,16 +85,13 @@ void LabelPaces(QCategoryAxis* axis, double low, double high, int labels)
     axis->setReverse(true);
 }
 
-void ProfileView::DrawProfile(int columns)
+void ProfileView::DrawProfile()
 {
     // An upright axis has room for a label every two lines of its height,
     // less the distance axis's labels and title; the labels are never so
     // close that the chart would cut them short.
     const int lineHeight = QFontMetrics(profileChart_->font()).height();
     const int labels = std::clamp((drawnHeight_ - 4 * lineHeight) / (2 * lineHeight), 2, 8);
-    // A stop shows at least three pixels wide, so that a short one is seen.
-    bands_ = StoppedBands(series_, std::max(1, columns / stoppedBandPixels));
-    boundaries_ = VisibleBoundaries(series_, columns);
     const QString valueTitle = QString::fromStdString(series_.valueTitle);
 
     ReadyProfileLines(valueTitle);
@@ -110,15 +107,14 @@ void ProfileView::DrawProfile(int columns)
     elevationCaption_->setText(elevationTitle);
     elevations_->setName(elevationTitle);
 
-    if (!series_.elevation.empty()) {
-        const auto [lowest, highest] = std::minmax_element(series_.elevation.begin(), series_.elevation.end());
-        const ValueRange range = AtLeastSpan({*lowest, *highest}, leastElevationSpan);
+    if (lines_.elevationRange) {
+        const ValueRange range = AtLeastSpan(*lines_.elevationRange, leastElevationSpan);
         const double pad = (range.high - range.low) * valueMargin;
         RoundTicks(elevationAxis_, range.low - pad, range.high + pad, labels, "%.0f");
     }
-    SetPoints(values_, ReduceToColumns(series_.distance, series_.value, series_.from, series_.to, columns));
-    SetPoints(elevations_, ReduceToColumns(series_.distance, series_.elevation, series_.from, series_.to, columns));
-    DrawChannelLines(columns, labels);
+    SetPoints(values_, lines_.values);
+    SetPoints(elevations_, lines_.elevations);
+    DrawChannelLines(labels);
     profileView_->reference = values_;
     profileView_->viewport()->update();
 }
@@ -165,10 +161,11 @@ void ProfileView::ReadyProfileLines(const QString& valueTitle)
 
 // The heart rate and the chosen channel, each on an axis of its own on the
 // right, shown only where the activity records them.
-void ProfileView::DrawChannelLines(int columns, int labels)
+void ProfileView::DrawChannelLines(int labels)
 {
     struct Line {
-        const std::vector<double>& values;
+        const std::vector<ChartPoint>& points;
+        const std::optional<ValueRange>& range;
         QLineSeries*& line;
         QValueAxis*& axis;
         QLabel* caption;
@@ -176,21 +173,13 @@ void ProfileView::DrawChannelLines(int columns, int labels)
         QColor colour;
     };
     const Line lines[] = {
-        {series_.heartRate, heartRates_, heartRateAxis_, heartRateCaption_, tr("Heart rate (bpm)"), heartRateColour},
-        {series_.extraChannel, extras_, extraAxis_, extraCaption_, QString::fromStdString(series_.extraTitle),
-         extraColour},
+        {lines_.heartRates, lines_.heartRateRange, heartRates_, heartRateAxis_, heartRateCaption_,
+         tr("Heart rate (bpm)"), heartRateColour},
+        {lines_.extras, lines_.extraRange, extras_, extraAxis_, extraCaption_,
+         QString::fromStdString(series_.extraTitle), extraColour},
     };
     for (const Line& l : lines) {
-        double lowest = 0;
-        double highest = 0;
-        bool any = false;
-        for (const double v : l.values) {
-            if (std::isfinite(v)) {
-                lowest = any ? std::min(lowest, v) : v;
-                highest = any ? std::max(highest, v) : v;
-                any = true;
-            }
-        }
+        const bool any = l.range.has_value();
         l.caption->setText(l.title);
         l.caption->setVisible(any);
         if (!any) {
@@ -215,10 +204,10 @@ void ProfileView::DrawChannelLines(int columns, int labels)
         l.line->setName(l.title);
         l.line->setVisible(true);
         l.axis->setVisible(true);
-        const ValueRange range = AtLeastSpan({lowest, highest}, leastChannelSpan);
+        const ValueRange range = AtLeastSpan(*l.range, leastChannelSpan);
         const double pad = (range.high - range.low) * valueMargin;
         RoundTicks(l.axis, range.low - pad, range.high + pad, labels, "%.0f");
-        SetPoints(l.line, ReduceToColumns(series_.distance, l.values, series_.from, series_.to, columns));
+        SetPoints(l.line, l.points);
     }
 }
 
@@ -226,7 +215,7 @@ void ProfileView::DrawChannelLines(int columns, int labels)
 // down to 0 at least, a pace axis never below 0; about `labels` labels.
 void ProfileView::ScaleValueAxis(int labels)
 {
-    std::optional<ValueRange> range = MovingValueRange(series_);
+    std::optional<ValueRange> range = lines_.valueRange;
     if (range) {
         // A steady pace or speed is a level line, not its rounding's jitter.
         range = AtLeastSpan(*range, leastValueShare * std::abs(range->low + range->high) / 2);

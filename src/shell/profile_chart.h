@@ -24,7 +24,6 @@
 namespace drovik {
 
 constexpr int minimumColumns = 100;
-constexpr int stoppedBandPixels = 3;
 constexpr double valueMargin = 0.05; // of the span, above and below the values
 constexpr double trackMargin = 0.05;
 constexpr double minimumTrackSpanMetres = 10;

@@ -7,23 +7,6 @@
 
 namespace drovik {
 
-TrackBounds TrackBoundsOf(const std::vector<double>& trackX, const std::vector<double>& trackY)
-{
-    TrackBounds bounds;
-    const auto n = static_cast<std::int32_t>(trackX.size());
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (std::isnan(trackX[k]) || std::isnan(trackY[k])) {
-            continue;
-        }
-        bounds.west = std::min(bounds.west, trackX[k]);
-        bounds.east = std::max(bounds.east, trackX[k]);
-        bounds.south = std::min(bounds.south, trackY[k]);
-        bounds.north = std::max(bounds.north, trackY[k]);
-    }
-    return bounds;
-}
-
 // The track depends on the activity, the stretch and the picture's size
 // only: after a change of the options it stays as it is drawn.
 void ProfileView::DrawTrack()
@@ -41,18 +24,14 @@ void ProfileView::DrawTrack()
         trackChart_->removeAxis(axis);
         delete axis;
     }
-    const auto n = static_cast<std::int32_t>(series_.trackX.size());
-    const TrackBounds bounds = TrackBoundsOf(series_.trackX, series_.trackY);
-    // A point every two pixels or so: the track is a small picture, and
-    // its line's outline costs in proportion to its points.
-    constexpr double trackCellPixels = 2;
-    const double trackPixels = std::max(minimumColumns, std::max(trackView_->width(), trackView_->height()));
-    const double cell = trackCellPixels * std::max(bounds.east - bounds.west, bounds.north - bounds.south) / trackPixels;
+    const double pixels = TrackPixels();
+    if (trackLines_.pixels != pixels) {
+        ReduceTrackLines(series_, pixels, trackLines_);
+    }
+    const TrackBounds& bounds = trackLines_.bounds;
     const auto stretchCount = static_cast<std::int32_t>(series_.distance.size());
-    QLineSeries* track =
-        LineOf(ReducePath(series_.trackX, series_.trackY, 0, n, cell), tr("Track"), trackColour, 1.5);
-    QLineSeries* stretch = LineOf(ReducePath(series_.trackX, series_.trackY, series_.firstPoint, stretchCount, cell),
-                                  label_, stretchColour, 3);
+    QLineSeries* track = LineOf(trackLines_.track, tr("Track"), trackColour, 1.5);
+    QLineSeries* stretch = LineOf(trackLines_.stretch, label_, stretchColour, 3);
     QScatterSeries* start = MarkOf(tr("Start"), QColor(40, 170, 60), 11);
     QScatterSeries* finish = MarkOf(tr("Finish"), QColor(210, 40, 40), 11);
     hoverMark_ = MarkOf(QString(), QColor(255, 160, 0), 9);
@@ -78,6 +57,11 @@ void ProfileView::DrawTrack()
     trackView_->yAxis = northAxis;
     trackView_->bounds = QRectF(QPointF(bounds.west, bounds.south), QPointF(bounds.east, bounds.north));
     trackView_->FitAxes();
+}
+
+double ProfileView::TrackPixels() const
+{
+    return std::max(minimumColumns, std::max(trackView_->width(), trackView_->height()));
 }
 
 void ProfileView::MarkTrackAt(std::size_t k)

@@ -2,6 +2,7 @@
 
 // The track picture of the profile pane: the activity's shape, north up.
 
+#include "shell/profile_builder.h"
 #include "shell/profile_chart.h"
 
 #include <QRectF>
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace drovik {
-
-// The box round the track's positions, in planar metres, the origin always
-// inside it; a point without a position is passed over.
-struct TrackBounds {
-    double west = 0;
-    double east = 0;
-    double south = 0;
-    double north = 0;
-};
-
-TrackBounds TrackBoundsOf(const std::vector<double>& trackX, const std::vector<double>& trackY);
 
 // The track picture keeps one metre as long east as north.
 class TrackChartView : public QChartView {

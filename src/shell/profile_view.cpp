@@ -16,6 +16,8 @@ namespace drovik {
 
 ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
 {
+    builder_ = new ProfileBuilder(this);
+    connect(builder_, &ProfileBuilder::Built, this, &ProfileView::Take);
     BuildCharts();
     QHBoxLayout* header = BuildHeader();
     QSplitter* pictures = BuildPictures();
@@ -37,8 +39,8 @@ void ProfileView::BuildCharts()
     trackView_ = new TrackChartView(trackChart_);
     profileView_->setObjectName(QStringLiteral("profileChart"));
     trackView_->setObjectName(QStringLiteral("trackChart"));
-    profileView_->bands = &bands_;
-    profileView_->boundaries = &boundaries_;
+    profileView_->bands = &lines_.bands;
+    profileView_->boundaries = &lines_.boundaries;
     profileView_->stops = &series_.stops;
     profileView_->onHover = [this](double distance) { HoverAt(distance); };
     profileView_->onLeave = [this] { LeaveChart(); };
@@ -134,9 +136,7 @@ QString ProfileView::ReadoutText() const
 
 bool ProfileView::Show(const WindowState& state, int stretch, const QString& label)
 {
-    // Built into the spare series, whose arrays have the room of the one
-    // shown before, and swapped in.
-    if (!BuildProfileSeries(state, stretch, spare_, smoothing_)) {
+    if (state.selectedActivity < 0 || state.selectedActivity >= state.loadedFile.activityCount()) {
         Clear();
         return false;
     }
@@ -144,29 +144,59 @@ bool ProfileView::Show(const WindowState& state, int stretch, const QString& lab
     const Activity& activity = state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)];
     OfferExtras(!activity.channels.power.empty(), !activity.channels.cadence.empty());
     ShowExtraChoice();
-    AddChannelLines(state, shownExtra_, spare_);
-    std::swap(series_, spare_);
-    stretch_ = stretch;
-    label_ = label;
     decimalPlaces_ = state.decimalPlaces;
-    title_->setText(tr("Profile - %1").arg(label));
+    wantedLabel_ = label;
+    // The profile of another file or activity must not stand for this one
+    // while its own is built; after a change of the options the one drawn
+    // stays until the new one takes its place.
+    if (drawnGeneration_ != generation_) {
+        Empty();
+        title_->setText(tr("Profile - %1").arg(label));
+    }
+    builder_->Build(state, ProfileRequest{stretch, static_cast<double>(smoothing_), shownExtra_, Columns(),
+                                          TrackPixels()});
+    return true;
+}
+
+void ProfileView::Take(std::shared_ptr<ProfilePicture> picture)
+{
+    if (!picture->built) {
+        Clear();
+        emit Drawn();
+        return;
+    }
+    series_ = std::move(picture->series);
+    lines_ = std::move(picture->lines);
+    trackLines_ = std::move(picture->track);
+    stretch_ = picture->stretch;
+    label_ = wantedLabel_;
+    drawnGeneration_ = generation_;
+    title_->setText(tr("Profile - %1").arg(label_));
     readout_->setText(keyText());
     profileView_->hover.reset();
     profileView_->readout.clear();
+    // Freed here, not on the window's thread: a million points' arrays.
+    picture.reset();
     Draw();
-    return true;
+    emit Drawn();
 }
 
 void ProfileView::Clear()
 {
+    builder_->Cancel();
     ForgetTrack();
-    drawnTrack_ = TrackKey{};
-    series_ = ProfileSeries{};
-    bands_.clear();
-    boundaries_.clear();
+    Empty();
     stretch_ = completeActivityStretch;
     title_->setText(tr("Profile"));
     readout_->clear();
+}
+
+void ProfileView::Empty()
+{
+    drawnTrack_ = TrackKey{};
+    series_ = ProfileSeries{};
+    lines_ = ProfileLines{};
+    trackLines_ = TrackLines{};
     profileView_->hover.reset();
     profileView_->readout.clear();
     profileView_->reference = nullptr;
@@ -194,21 +224,30 @@ void ProfileView::Clear()
     trackView_->yAxis = nullptr;
 }
 
+int ProfileView::Columns() const
+{
+    return std::max(minimumColumns, profileView_->width());
+}
+
 void ProfileView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!series_.distance.empty() && (std::max(minimumColumns, profileView_->width()) != drawnColumns_ ||
-                                      profileView_->height() != drawnHeight_)) {
+    if (!series_.distance.empty() && (Columns() != drawnColumns_ || profileView_->height() != drawnHeight_)) {
         Draw();
     }
 }
 
+// The lines the builder reduced are drawn as they are; a picture resized
+// since reduces them again here.
 void ProfileView::Draw()
 {
-    const int columns = std::max(minimumColumns, profileView_->width());
+    const int columns = Columns();
     drawnColumns_ = columns;
     drawnHeight_ = profileView_->height();
-    DrawProfile(columns);
+    if (lines_.columns != columns) {
+        ReduceProfileLines(series_, columns, lines_);
+    }
+    DrawProfile();
     DrawTrack();
 }
 

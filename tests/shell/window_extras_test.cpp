@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
+#include "profile_wait.h"
 #include "shell/table_actions.h"
 #include "shell/window_extras.h"
 #include "support/test_support.h"
@@ -280,6 +281,7 @@ private slots:
         }
         QVERIFY(h.window.ShowProfileOfRow(0));
         ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().heartRate.size(), activity.points.size());
         QCOMPARE(profile.series().extraTitle, std::string("Power (W)"));
         auto* heartRate = profile.findChild<QLabel*>("profileHeartRateTitle");
@@ -301,6 +303,7 @@ private slots:
         choice->setCurrentIndex(1);
         emit choice->activated(1);
         QCOMPARE(profile.Extra(), ProfileExtra::None);
+        QVERIFY(test::WaitForProfile(profile));
         QVERIFY(profile.series().extraChannel.empty());
         QVERIFY(!extra->isVisible());
         QVERIFY(heartRate->isVisible());
@@ -320,6 +323,7 @@ private slots:
         h.Check(idMiles, false);
         QVERIFY(h.window.ShowProfileOfRow(0));
         ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
         const QString key = profile.ReadoutText();
         auto* elevation = profile.findChild<QLabel*>("profileElevationTitle");
         QCOMPARE(elevation->text(), QString("Elevation (m)"));
@@ -335,6 +339,7 @@ private slots:
         QCOMPARE(profile.ReadoutText(), key);
 
         h.Check(idMiles, true);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(elevation->text(), QString("Elevation (ft)"));
         profile.HoverAt(0);
         QVERIFY2(profile.ReadoutText().endsWith(" ft") || profile.ReadoutText().contains(" ft   "),
@@ -412,6 +417,7 @@ private slots:
             }
             QVERIFY(h.window.ShowProfileOfRow(0));
             ProfileView& profile = h.extras->Profile();
+            QVERIFY(test::WaitForProfile(profile));
             auto* choice = profile.findChild<QComboBox*>("profileExtra");
             QStringList offered;
             for (int i = 0; i < choice->count(); ++i) {
@@ -638,6 +644,7 @@ private slots:
 
         h.DoubleClickRow(3);
         QVERIFY(profile.isVisible());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.Title(), QString("Profile - Segment 2"));
         QCOMPARE(profile.stretch(), 1);
         QCOMPARE(profile.series().firstPoint, 7);
@@ -646,6 +653,7 @@ private slots:
         QVERIFY(!profile.isWindow()); // a pane of the window, not a window over it
 
         h.DoubleClickRow(0);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
         QCOMPARE(profile.stretch(), completeActivityStretch);
         QCOMPARE(h.ProfileStops(), (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
@@ -653,16 +661,20 @@ private slots:
 
         // A threshold above the 7.2 km/h ridden stops every leg.
         h.Enter(idThreshold, "8");
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(h.window.State().movingThreshold, 8.0);
         QCOMPARE(h.ProfileStops(), (std::vector<std::uint8_t>{0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
         h.Check(idSpeed, false);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().valueTitle, std::string("Pace (min/km)"));
         h.Check(idMiles, true);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().distanceTitle, std::string("Distance (miles)"));
         QVERIFY(profile.isVisible());
 
         // Another file: the pane stays, with the new file's complete activity.
         h.Open(folder->Write("other.gpx", GpxText({twoSegments, twoSegments})));
+        QVERIFY(test::WaitForProfile(profile));
         QVERIFY(profile.isVisible());
         QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
         QCOMPARE(profile.series().firstPoint, 0);
@@ -749,6 +761,7 @@ private slots:
         h.DoubleClickRow(0);
         ProfileView& profile = h.extras->Profile();
         QVERIFY(QTest::qWaitForWindowExposed(&profile));
+        QVERIFY(test::WaitForProfile(profile));
         const std::vector<StopMark>& marks = profile.series().stops;
         QCOMPARE(marks.size(), std::size_t{2});
         QCOMPARE(marks[0].number, 1);
@@ -764,6 +777,7 @@ private slots:
         QApplication::setActiveWindow(&h.window);
         h.Enter(idMinimumStop, "30");
         QCOMPARE(h.window.State().minimumStopTime, 30.0);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().stops.size(), std::size_t{1});
         QCOMPARE(profile.series().stops[0].number, 1);
         QCOMPARE(profile.series().stops[0].pause, true);
@@ -785,6 +799,7 @@ private slots:
         h.DoubleClickRow(4);
         ProfileView& profile = h.extras->Profile();
         QVERIFY(profile.isVisible());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.Title(), QString("Profile - Segment 3"));
         QCOMPARE(profile.stretch(), 2);
         QCOMPARE(profile.series().from, 0.2);
@@ -795,6 +810,7 @@ private slots:
         // profile shows the complete activity in its place.
         h.Enter(idSegmentLength, "original");
         QVERIFY(profile.isVisible());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), completeActivityStretch);
         QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
 
