@@ -1305,6 +1305,7 @@ void MainWindow::ShowPane()
 void MainWindow::HideProfile()
 {
     const bool hadFocus = profile_->isAncestorOf(QApplication::focusWidget());
+    profile_->Cancel();
     profile_->hide();
     if (hadFocus) {
         list_->setFocus(Qt::OtherFocusReason);

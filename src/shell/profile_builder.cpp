@@ -163,6 +163,7 @@ void ProfileBuilder::Build(const WindowState& state, const ProfileRequest& reque
     auto job = std::make_shared<Job>();
     job->number = ++newest_;
     job->request = request;
+    job->observer = observer_;
     try {
         job->state = Copy(state);
     } catch (const std::bad_alloc&) {
@@ -195,6 +196,9 @@ void ProfileBuilder::Start(std::shared_ptr<Job> job)
 {
     running_ = job;
     const auto work = [this, job] {
+        if (job->observer) {
+            job->observer();
+        }
         std::shared_ptr<ProfilePicture> picture = BuildPicture(*job->state, job->request, job->superseded);
         // Told on the window's thread; dropped with the builder if it is gone.
         QMetaObject::invokeMethod(

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -95,7 +96,10 @@ public:
     // No build asked for so far is told.
     void Cancel();
     // A build asked for is still to be told.
-    bool Building() const { return running_ != nullptr || waiting_ != nullptr; }
+    bool Building() const { return waiting_ != nullptr || (running_ != nullptr && !running_->superseded.load()); }
+    // For tests: called on the building thread before each build asked for
+    // from now on, so that a test can hold one while the window goes on.
+    void SetBuildObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
 signals:
     void Built(std::shared_ptr<ProfilePicture> picture);
@@ -105,6 +109,7 @@ private:
         std::uint64_t number = 0;
         ProfileRequest request;
         std::shared_ptr<WindowState> state; // the copy the build reads
+        std::function<void()> observer;
         std::atomic<bool> superseded{false};
     };
 
@@ -116,6 +121,7 @@ private:
     std::shared_ptr<Job> running_;
     std::shared_ptr<Job> waiting_;
     std::thread thread_;
+    std::function<void()> observer_;
     // Copies no build reads any more, kept for the room of their arrays:
     // a million points copied into fresh memory cost several times more.
     std::vector<std::shared_ptr<WindowState>> spareCopies_;

@@ -56,6 +56,10 @@ public:
     void Clear();
     // A profile asked for is still being built.
     bool Building() const { return builder_->Building(); }
+    // The profile being built is not wanted any more (the pane is closed):
+    // the one drawn stays, and no other takes its place.
+    void Cancel() { builder_->Cancel(); }
+    ProfileBuilder& Builder() { return *builder_; }
     // The activity on screen is another one, though it may have the same
     // number of points (a new file, or another activity of the file): the
     // track is drawn again.

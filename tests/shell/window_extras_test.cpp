@@ -1,6 +1,7 @@
 #include "analysis/channel_figures.h"
 #include "model/message_sink.h"
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "model/window_state.h"
 #include "presentation/profile_series.h"
 #include "shell/main_window.h"
@@ -30,6 +31,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -168,6 +171,48 @@ QByteArray ReadAll(const QString& path)
 }
 
 } // namespace
+
+// Holds the profile builds on their thread until released, so that a test
+// can act while one is under way.
+class BuildGate {
+public:
+    // The builder's observer: waits here while the gate is shut.
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    // True once a build waits at the gate.
+    bool WaitForBuild()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return arrived_ > 0; });
+    }
+    void Open()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrived_ = 0;
+    bool open_ = false;
+};
+
+// Thirty points 10 m apart, one every 5 s.
+std::vector<Fix> LongerRide()
+{
+    std::vector<Fix> points;
+    for (int k = 0; k < 30; ++k) {
+        points.push_back({5 * k, 10.0 * k});
+    }
+    return points;
+}
 
 class WindowExtrasTest : public QObject {
     Q_OBJECT
@@ -781,6 +826,90 @@ private slots:
         QCOMPARE(profile.series().stops.size(), std::size_t{1});
         QCOMPARE(profile.series().stops[0].number, 1);
         QCOMPARE(profile.series().stops[0].pause, true);
+    }
+
+    void aLoadWhileAProfileIsBuiltShowsOnlyTheNewFilesProfile()
+    {
+        // The gate outlives the window, and opens before the window ends,
+        // which waits for the build on its thread.
+        BuildGate gate;
+        Harness h;
+        const auto opener = qScopeGuard([&gate] { gate.Open(); });
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(profile.series().distance.size(), std::size_t{11});
+        std::vector<std::size_t> drawn;
+        connect(&profile, &ProfileView::Drawn, this, [&] { drawn.push_back(profile.series().distance.size()); });
+
+        // An option change starts a build, held on its thread; a new file
+        // comes meanwhile.
+        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        h.Check(idSpeed, true);
+        QVERIFY(gate.WaitForBuild());
+        QVERIFY(profile.Building());
+        h.Open(folder->Write("later.gpx", GpxText({{LongerRide()}})));
+        QCOMPARE(h.window.State().loadedFile.activities[0].pointCount(), 30);
+        // The pane holds nothing of the file before.
+        QVERIFY(profile.series().distance.empty());
+        QVERIFY(profile.stoppedBands().empty());
+        QVERIFY(profile.Building());
+
+        gate.Open();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, std::vector<std::size_t>{30});
+        QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
+        QCOMPARE(profile.series().valueTitle, std::string("Speed (mph)"));
+    }
+
+    void aProfileBuildCancelledIsNeverDrawn()
+    {
+        // The gate outlives the window, and opens before the window ends,
+        // which waits for the build on its thread.
+        BuildGate gate;
+        Harness h;
+        const auto opener = qScopeGuard([&gate] { gate.Open(); });
+        QVERIFY(h.active);
+        h.Open(ride);
+        h.Check(idMiles, false);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        int drawn = 0;
+        connect(&profile, &ProfileView::Drawn, this, [&] { ++drawn; });
+
+        // Speeds for paces, and the pane closed while its profile is built.
+        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        h.Check(idSpeed, true);
+        QVERIFY(gate.WaitForBuild());
+        h.window.HideProfile();
+        QVERIFY(!profile.Building());
+        gate.Open();
+        QTest::qWait(50);
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, 0);
+        QCOMPARE(profile.series().valueTitle, std::string("Pace (min/km)"));
+
+        // Opened again, it is built for the options of now.
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, 1);
+        QCOMPARE(profile.series().valueTitle, std::string("Speed (kph)"));
+    }
+
+    void withoutAThreadTheProfileIsBuiltAtOnce()
+    {
+        Harness h;
+        h.Open(ride);
+        ProfileView& profile = h.extras->Profile();
+        const ThreadStartFailures failures(1);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QCOMPARE(failures.refused(), std::size_t{1});
+        QVERIFY(!profile.Building());
+        QCOMPARE(profile.series().distance.size(), std::size_t{11});
+        QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
     }
 
     void theProfileOfEqualDistanceSegmentsAndItsClosing()
