@@ -36,6 +36,7 @@ const QColor boundaryColour(90, 90, 90);
 const QColor trackColour(185, 185, 185);
 const QColor stretchColour(31, 94, 170);
 const QColor crosshairColour(60, 60, 60, 160);
+const QColor readoutBoxColour(255, 255, 255, 225); // light, the readout's text dark on it
 const QColor stopMarkColour(200, 40, 30);
 const QColor pauseMarkColour(110, 60, 160);
 constexpr double stopMarkPixels = 6;  // half the width of a stop's mark
@@ -127,9 +128,10 @@ protected:
                 if (corner.y() < plot.top()) {
                     corner.setY(hover->y() + 6);
                 }
+                // Its own brush: the stop marks left theirs on the painter.
                 const QRectF box(corner, size);
-                painter->fillRect(box, QColor(255, 255, 255, 225));
                 painter->setPen(QPen(crosshairColour));
+                painter->setBrush(readoutBoxColour);
                 painter->drawRect(box);
                 painter->setPen(palette().color(QPalette::WindowText));
                 painter->drawText(box, Qt::AlignCenter, readout);

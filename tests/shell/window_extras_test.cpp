@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QAbstractScrollArea>
 #include <QMimeData>
 #include <QProcess>
 #include <QTabWidget>
@@ -910,6 +912,38 @@ private slots:
         QVERIFY(!profile.Building());
         QCOMPARE(profile.series().distance.size(), std::size_t{11});
         QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
+    }
+
+    void theReadoutIsDrawnOnALightBoxOverAProfileWithStops()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(QTest::qWaitForWindowExposed(&profile));
+        QVERIFY(test::WaitForProfile(profile));
+        QVERIFY(!profile.series().stops.empty()); // the stop triangles are painted before the readout
+        auto* chart = qobject_cast<QAbstractScrollArea*>(profile.Chart());
+        QVERIFY(chart != nullptr);
+        QWidget* surface = chart->viewport();
+        const QPointF at(surface->width() / 2, surface->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        QVERIFY(profile.ReadoutText().contains(" m") || profile.ReadoutText().contains(" ft"));
+        // The last mark painted is the pause's, purple, on the distance
+        // axis: no purple is left above the crosshair, where the box stands.
+        const QImage picture = surface->grab().toImage();
+        const int marksTop = static_cast<int>(at.y() * picture.devicePixelRatio());
+        int purple = 0;
+        for (int y = 0; y < marksTop; ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                purple += std::abs(c.red() - 110) < 30 && std::abs(c.green() - 60) < 30 && std::abs(c.blue() - 160) < 30;
+            }
+        }
+        QCOMPARE(purple, 0);
     }
 
     void theProfileOfEqualDistanceSegmentsAndItsClosing()
