@@ -11,27 +11,6 @@
 #include <QToolButton>
 
 namespace drovik {
-namespace {
-
-// A line of text that ends in "..." where the room left is too short, and
-// never asks for more room than a few characters.
-class ElidedLine final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 4, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-};
-
-} // namespace
 
 // The line over the pictures: the stretch's title, the readout, the
 // smoothing list and the button that closes the pane.
@@ -64,11 +43,14 @@ QHBoxLayout* ProfileView::BuildHeader()
     hide_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     hide_->setFocusPolicy(Qt::StrongFocus);
     connect(hide_, &QToolButton::clicked, this, &ProfileView::HideRequested);
-    readout_ = new ElidedLine(this);
+    // The key, and the readout in its place, on a line of their own under
+    // the lists, as many lines high as the key needs at the pane's width
+    // (FitReadout): whole at any size, and never widening the window.
+    readout_ = new QLabel(this);
     readout_->setObjectName(QStringLiteral("profileReadout"));
     readout_->setTextFormat(Qt::PlainText);
-    // It says what it can in the room left; it never widens the window.
-    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    readout_->setWordWrap(true);
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     readout_->setToolTip(keyText());
 
     // Power or cadence beside the heart rate, when the activity has them.
@@ -89,8 +71,7 @@ QHBoxLayout* ProfileView::BuildHeader()
 
     auto* header = new QHBoxLayout;
     header->addWidget(title_);
-    header->addSpacing(fontMetrics().averageCharWidth() * 2);
-    header->addWidget(readout_, 1);
+    header->addStretch(1);
     header->addWidget(extraLabel);
     header->addWidget(extraList_);
     header->addWidget(smoothingLabel);
@@ -99,11 +80,22 @@ QHBoxLayout* ProfileView::BuildHeader()
     return header;
 }
 
+void ProfileView::FitReadout()
+{
+    // The readout spans the pane, which has no margins.
+    const int width = std::max(1, this->width());
+    const int height = readout_->fontMetrics()
+                           .boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap, keyText())
+                           .height();
+    if (readout_->height() != height) {
+        readout_->setFixedHeight(height);
+    }
+}
+
 QString ProfileView::keyText()
 {
-    return tr("Shaded: stopped legs. Dashed: segment boundaries. Triangles: the stops of the stop list (red) "
-              "and pauses between segments (purple); point at one for its duration. Track: the stretch in "
-              "blue, green to red.");
+    return tr("Shaded: stopped legs. Dashed: segment ends. Triangles: stops (red) and pauses between "
+              "segments (purple); point at one for its duration. Track: the stretch in blue, green to red.");
 }
 
 QString SmoothingText(int seconds)

@@ -25,8 +25,10 @@ ProfileView::ProfileView(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addLayout(header);
+    layout->addWidget(readout_);
     layout->addWidget(pictures, 1);
     SizeCharts();
+    FitReadout();
     SetSmoothing(defaultSmoothingSeconds);
 }
 
@@ -232,6 +234,7 @@ int ProfileView::Columns() const
 void ProfileView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FitReadout();
     if (!series_.distance.empty() && (Columns() != drawnColumns_ || profileView_->height() != drawnHeight_)) {
         Draw();
     }

@@ -141,6 +141,8 @@ private:
     void ShowExtraChoice();
     void DrawTrack();
     void MarkTrackAt(std::size_t k);
+    // The readout's height: the key's, wrapped to the pane's width.
+    void FitReadout();
     static QString keyText();
 
     QLabel* title_ = nullptr;

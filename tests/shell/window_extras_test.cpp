@@ -946,6 +946,34 @@ private slots:
         QCOMPARE(purple, 0);
     }
 
+    void theKeyIsWholeAtTheSmallestSize()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        auto* readout = profile.findChild<QLabel*>("profileReadout");
+        QVERIFY(readout != nullptr);
+        const QString key = profile.ReadoutText();
+        QVERIFY(key.startsWith("Shaded: "));
+        for (const QSize size : {h.window.minimumSizeHint(), QSize(1311, 770)}) {
+            h.window.resize(size);
+            QApplication::processEvents();
+            // All of it, wrapped in the label's width, within its height.
+            const QRect needed = readout->fontMetrics().boundingRect(QRect(0, 0, readout->width(), 0),
+                                                                     Qt::TextWordWrap, key);
+            QVERIFY(readout->width() <= profile.width());
+            QVERIFY2(needed.height() <= readout->contentsRect().height(),
+                     qPrintable(QStringLiteral("%1 > %2 at %3 wide")
+                                    .arg(needed.height())
+                                    .arg(readout->contentsRect().height())
+                                    .arg(h.window.width())));
+            QCOMPARE(readout->text(), key);
+        }
+    }
+
     void theProfileOfEqualDistanceSegmentsAndItsClosing()
     {
         // 290 m in 30 points, cut into windows of 100 m.
