@@ -51,7 +51,7 @@ QHBoxLayout* ProfileView::BuildHeader()
     readout_->setTextFormat(Qt::PlainText);
     readout_->setWordWrap(true);
     readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    readout_->setToolTip(keyText());
+    readout_->setToolTip(keyDetails());
 
     // Power or cadence beside the heart rate, when the activity has them.
     auto* extraLabel = new QLabel(tr("Cha&nnel"), this);
@@ -94,8 +94,15 @@ void ProfileView::FitReadout()
 
 QString ProfileView::keyText()
 {
-    return tr("Shaded: stopped legs. Dashed: segment ends. Triangles: stops (red) and pauses between "
-              "segments (purple); point at one for its duration. Track: the stretch in blue, green to red.");
+    // Short enough for one line at the window's smallest width.
+    return tr("Shaded: stopped legs. Dashed: segment ends. Triangles: stops (red), pauses (purple).");
+}
+
+QString ProfileView::keyDetails()
+{
+    return tr("Shaded: stopped legs. Dashed: segment boundaries. Triangles: the stops of the stop list (red) "
+              "and pauses between segments (purple); point at one for its duration. Track: the stretch in "
+              "blue, green to red.");
 }
 
 QString SmoothingText(int seconds)

@@ -111,12 +111,14 @@ void ProfileView::SizeCharts()
         chart->layout()->setContentsMargins(0, 0, 0, 0);
     }
     // Room for a plot of a few lines' height, with the distance axis's
-    // labels and title under it; the track as wide as its labels need.
+    // labels and title under it, whole, and two labels on each upright
+    // axis; the track as wide as its labels need. Seven and a half lines:
+    // the key's line over the pictures took the rest of the eight they had,
+    // so that the smallest window with the pane still fits a 500-pixel screen.
     const QFontMetrics metrics(profileChart_->font());
-    const int lineHeight = metrics.height();
-    profileView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("Distance (miles)")) * 3,
-                                 8 * lineHeight);
-    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 5, 8 * lineHeight);
+    const int pictureHeight = metrics.height() * 15 / 2;
+    profileView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("Distance (miles)")) * 3, pictureHeight);
+    trackView_->setMinimumSize(metrics.horizontalAdvance(QStringLiteral("-0000")) * 5, pictureHeight);
 }
 
 ProfileView::~ProfileView() = default;

@@ -143,7 +143,10 @@ private:
     void MarkTrackAt(std::size_t k);
     // The readout's height: the key's, wrapped to the pane's width.
     void FitReadout();
+    // The key the readout shows while the pointer is elsewhere, and its
+    // tooltip, which says more.
     static QString keyText();
+    static QString keyDetails();
 
     QLabel* title_ = nullptr;
     QComboBox* smoothingList_ = nullptr;
