@@ -124,13 +124,16 @@ int Goals(const QString& path, int runs)
     std::vector<double> openProfile;
     std::vector<double> threshold;
     double longestStall = 0;
+    double longestClosedStall = 0;
     for (int run = 0; run < runs; ++run) {
         window.HideProfile();
+        stalls.Start();
         QElapsedTimer clock;
         clock.start();
         window.OpenPath(path);
         Paint();
         closedTable.push_back(Milliseconds(clock));
+        longestClosedStall = std::max(longestClosedStall, stalls.Stop());
 
         // The pane open, over the file loaded again.
         window.ShowProfileOfRow(0);
@@ -163,7 +166,8 @@ int Goals(const QString& path, int runs)
     std::printf("file to profile, pane open:   %.0f ms (%+.0f ms)\n", Median(openProfile),
                 Median(openProfile) - Median(closedTable));
     std::printf("threshold change to profile:  %.0f ms\n", Median(threshold));
-    std::printf("longest event-loop stall:     %.0f ms (over all runs, pane open)\n", longestStall);
+    std::printf("longest event-loop stall:     %.0f ms (over all runs, pane open; %.0f ms with it closed)\n",
+                longestStall, longestClosedStall);
     return 0;
 }
 

@@ -30,7 +30,11 @@ void ProfileView::DrawTrack()
     }
     const TrackBounds& bounds = trackLines_.bounds;
     const auto stretchCount = static_cast<std::int32_t>(series_.distance.size());
-    QLineSeries* track = LineOf(trackLines_.track, tr("Track"), trackColour, 1.5);
+    // The stretch of the complete activity hides the whole track under it:
+    // the faint line is left out, half the cost of a long track's outline.
+    const bool wholeTrack = series_.firstPoint == 0 && series_.distance.size() == series_.trackX.size();
+    QLineSeries* track = LineOf(wholeTrack ? std::vector<ChartPoint>{} : trackLines_.track, tr("Track"),
+                                trackColour, 1.5);
     QLineSeries* stretch = LineOf(trackLines_.stretch, label_, stretchColour, 3);
     QScatterSeries* start = MarkOf(tr("Start"), QColor(40, 170, 60), 11);
     QScatterSeries* finish = MarkOf(tr("Finish"), QColor(210, 40, 40), 11);
