@@ -1,7 +1,6 @@
 #pragma once
 
-// The profile picture and what its drawing shares with the track's: the
-// colours, the stop marks and the helpers that fill Qt Charts' lines and axes.
+// The profile picture, and the colours and helpers of Qt Charts' lines the track shares.
 
 #include "presentation/profile_series.h"
 

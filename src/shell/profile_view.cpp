@@ -179,8 +179,6 @@ void ProfileView::Take(std::shared_ptr<ProfilePicture> picture)
     readout_->setText(keyText());
     profileView_->hover.reset();
     profileView_->readout.clear();
-    // Freed here, not on the window's thread: a million points' arrays.
-    picture.reset();
     Draw();
     emit Drawn();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-// The profile pane: speed or pace and elevation along a stretch of the
-// activity, beside the track's shape.
+// The profile pane: speed or pace and elevation along a stretch, beside the track's shape.
 
 #include "model/window_state.h"
 #include "presentation/profile_series.h"

@@ -866,6 +866,35 @@ private slots:
         QCOMPARE(profile.series().valueTitle, std::string("Speed (mph)"));
     }
 
+    void onlyTheNewestOfTheOptionsChangedDuringABuildIsDrawn()
+    {
+        BuildGate gate;
+        Harness h;
+        const auto opener = qScopeGuard([&gate] { gate.Open(); });
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(profile.series().valueTitle, std::string("Pace (min/mile)"));
+        std::vector<std::string> drawn;
+        connect(&profile, &ProfileView::Drawn, this, [&] { drawn.push_back(profile.series().valueTitle); });
+
+        // Three changes while the first one's profile is held: the second's
+        // waits, the third's takes its place.
+        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        h.Check(idSpeed, true);
+        QVERIFY(gate.WaitForBuild());
+        h.Check(idMiles, false);
+        h.Check(idSpeed, false);
+        QVERIFY(profile.Building());
+        // The profile drawn stays meanwhile: the same activity, other options.
+        QCOMPARE(profile.series().valueTitle, std::string("Pace (min/mile)"));
+        gate.Open();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, std::vector<std::string>{"Pace (min/km)"});
+    }
+
     void aProfileBuildCancelledIsNeverDrawn()
     {
         // The gate outlives the window, and opens before the window ends,
