@@ -418,17 +418,22 @@ std::vector<ChartPoint> ReduceToColumns(const std::vector<double>& x, const std:
     std::size_t before = n;
     std::size_t after = n;
     int column = -1;
+    std::size_t first = 0;
     std::size_t lowest = 0;
     std::size_t highest = 0;
+    std::size_t last = 0;
+    // A column's first and last samples join the line to its neighbours as
+    // the full line does; its lowest and highest are what it shows between.
     const auto flush = [&] {
         if (column < 0) {
             return;
         }
-        const std::size_t a = std::min(lowest, highest);
-        const std::size_t b = std::max(lowest, highest);
-        reduced.push_back({x[a], y[a]});
-        if (b != a) {
-            reduced.push_back({x[b], y[b]});
+        std::size_t kept[] = {first, lowest, highest, last};
+        std::sort(std::begin(kept), std::end(kept));
+        for (std::size_t k = 0; k < std::size(kept); ++k) {
+            if (k == 0 || kept[k] != kept[k - 1]) {
+                reduced.push_back({x[kept[k]], y[kept[k]]});
+            }
         }
     };
     for (std::size_t i = 0; i < n; ++i) {
@@ -447,6 +452,7 @@ std::vector<ChartPoint> ReduceToColumns(const std::vector<double>& x, const std:
         if (c != column) {
             flush();
             column = c;
+            first = i;
             lowest = i;
             highest = i;
         } else if (y[i] < y[lowest]) {
@@ -454,6 +460,7 @@ std::vector<ChartPoint> ReduceToColumns(const std::vector<double>& x, const std:
         } else if (y[i] > y[highest]) {
             highest = i;
         }
+        last = i;
     }
     flush();
     if (before < n) {

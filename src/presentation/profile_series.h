@@ -118,10 +118,10 @@ struct ChartPoint {
 };
 
 // What a picture `columns` pixels wide can show of the samples (x ascending)
-// between `from` and `to`: of each column the lowest and the highest sample,
-// in the order they come, plus the last sample before and the first after
-// the range so that the line runs to the edges. Samples whose y is not a
-// number are left out. One pass over the samples.
+// between `from` and `to`: of each column its first, lowest, highest and
+// last sample, each once, in the order they come, plus the last sample
+// before and the first after the range so that the line runs to the edges.
+// Samples whose y is not a number are left out. One pass over the samples.
 std::vector<ChartPoint> ReduceToColumns(const std::vector<double>& x, const std::vector<double>& y,
                                         double from, double to, int columns);
 

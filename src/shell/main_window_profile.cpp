@@ -67,6 +67,7 @@ void MainWindow::ShowPane()
 void MainWindow::HideProfile()
 {
     const bool hadFocus = profile_->isAncestorOf(QApplication::focusWidget());
+    profile_->Cancel();
     profile_->hide();
     FitListsToPane();
     if (hadFocus) {

@@ -1,10 +1,10 @@
 #pragma once
 
-// The profile pane: speed or pace and elevation along a stretch of the
-// activity, beside the track's shape.
+// The profile pane: speed or pace and elevation along a stretch, beside the track's shape.
 
 #include "model/window_state.h"
 #include "presentation/profile_series.h"
+#include "shell/profile_builder.h"
 
 #include <QSize>
 #include <QString>
@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,10 +46,19 @@ public:
 
     // Shows `stretch` of the selected activity (completeActivityStretch or a
     // segment number on display), titled with the row's label, under the
-    // options of `state`. False, and the pane emptied, when there is no such stretch.
+    // options of `state`, once built on a thread of its own (Drawn); the
+    // profile drawn stays until then, unless it is of another activity.
+    // False, and the pane emptied, when no activity is selected; the pane is
+    // emptied too when the activity has no such stretch.
     bool Show(const WindowState& state, int stretch, const QString& label);
-    // Shows nothing: no activity is on screen.
+    // Shows nothing: no activity is on screen. A build under way is dropped.
     void Clear();
+    // A profile asked for is still being built.
+    bool Building() const { return builder_->Building(); }
+    // The profile being built is not wanted any more (the pane is closed):
+    // the one drawn stays, and no other takes its place.
+    void Cancel() { builder_->Cancel(); }
+    ProfileBuilder& Builder() { return *builder_; }
     // The activity on screen is another one, though it may have the same
     // number of points (a new file, or another activity of the file): the
     // track is drawn again.
@@ -76,8 +86,8 @@ public:
     QString Title() const;
     QString ReadoutText() const;
     const ProfileSeries& series() const { return series_; }
-    const std::vector<DistanceBand>& stoppedBands() const { return bands_; }
-    const std::vector<double>& visibleBoundaries() const { return boundaries_; }
+    const std::vector<DistanceBand>& stoppedBands() const { return lines_.bands; }
+    const std::vector<double>& visibleBoundaries() const { return lines_.boundaries; }
     // The picture of the profile itself, for its minimum size.
     QWidget* Chart() const;
     // The text shown when the pointer rests at `position` of the profile
@@ -88,6 +98,8 @@ public:
     QPoint StopMarkPosition(std::size_t index) const;
 
 signals:
+    // The profile asked for last is drawn (or the pane emptied).
+    void Drawn();
     void SmoothingChanged(int seconds);
     void ExtraChanged();
     void HideRequested();
@@ -112,18 +124,28 @@ private:
     QHBoxLayout* BuildHeader();
     QSplitter* BuildPictures();
     void SizeCharts();
+    void Take(std::shared_ptr<ProfilePicture> picture);
+    // Empties the pictures, not the pane's choices.
+    void Empty();
+    int Columns() const;
+    double TrackPixels() const;
     void Draw();
-    void DrawProfile(int columns);
+    void DrawProfile();
     void ReadyProfileLines(const QString& valueTitle);
     void ScaleValueAxis(int labels);
-    void DrawChannelLines(int columns, int labels);
+    void DrawChannelLines(int labels);
     // The channel list: the channels named, then None.
     void OfferExtras(bool power, bool cadence);
     // Selects the choice made, or the first offered where it is not.
     void ShowExtraChoice();
     void DrawTrack();
     void MarkTrackAt(std::size_t k);
+    // The readout's height: the key's, wrapped to the pane's width.
+    void FitReadout();
+    // The key the readout shows while the pointer is elsewhere, and its
+    // tooltip, which says more.
     static QString keyText();
+    static QString keyDetails();
 
     QLabel* title_ = nullptr;
     QComboBox* smoothingList_ = nullptr;
@@ -148,11 +170,13 @@ private:
     QValueAxis* distanceAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr; // a QCategoryAxis for paces
     QValueAxis* elevationAxis_ = nullptr;
+    ProfileBuilder* builder_ = nullptr;
     ProfileSeries series_;
-    ProfileSeries spare_; // the series shown before, kept for its room
-    std::vector<DistanceBand> bands_;
-    std::vector<double> boundaries_;
+    ProfileLines lines_;       // series_ reduced to the profile picture
+    TrackLines trackLines_;    // and to the track picture
     QString label_;
+    QString wantedLabel_;      // of the profile being built
+    std::uint64_t drawnGeneration_ = 0; // of the activity drawn
     int stretch_ = completeActivityStretch;
     int decimalPlaces_ = 2;
     int smoothing_ = 15;

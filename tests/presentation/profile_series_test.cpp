@@ -303,7 +303,7 @@ TEST(ProfileStretchOfRow, FollowsTheRowsOfTheList)
     EXPECT_FALSE(BuildProfileSeries(empty, completeActivityStretch, series));
 }
 
-TEST(ReduceToColumns, KeepsTheLowestAndHighestOfEveryColumn)
+TEST(ReduceToColumns, KeepsTheFirstLastLowestAndHighestOfEveryColumn)
 {
     constexpr int columns = 50;
     constexpr std::size_t n = 100000;
@@ -318,7 +318,7 @@ TEST(ReduceToColumns, KeepsTheLowestAndHighestOfEveryColumn)
     y[777] = 40;    // a spike
     y[55555] = -40; // and a dip
     const std::vector<ChartPoint> reduced = ReduceToColumns(x, y, 0, x.back(), columns);
-    EXPECT_LE(reduced.size(), 2u * columns);
+    EXPECT_LE(reduced.size(), 4u * columns);
     const auto has = [&](std::size_t i) {
         return std::find(reduced.begin(), reduced.end(), ChartPoint{x[i], y[i]}) != reduced.end();
     };
@@ -326,10 +326,12 @@ TEST(ReduceToColumns, KeepsTheLowestAndHighestOfEveryColumn)
     EXPECT_TRUE(has(55555));
     EXPECT_TRUE(std::is_sorted(reduced.begin(), reduced.end(),
                                [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; }));
-    // Every column's extremes, found the long way.
+    // Every column's ends and extremes, found the long way.
     const double width = x.back() / columns;
     for (int c = 0; c < columns; ++c) {
         SCOPED_TRACE(c);
+        std::size_t first = n;
+        std::size_t last = n;
         std::size_t lowest = n;
         std::size_t highest = n;
         for (std::size_t i = 0; i < n; ++i) {
@@ -337,6 +339,8 @@ TEST(ReduceToColumns, KeepsTheLowestAndHighestOfEveryColumn)
             if (column != c) {
                 continue;
             }
+            first = std::min(first, i);
+            last = i;
             if (lowest == n || y[i] < y[lowest]) {
                 lowest = i;
             }
@@ -344,6 +348,8 @@ TEST(ReduceToColumns, KeepsTheLowestAndHighestOfEveryColumn)
                 highest = i;
             }
         }
+        EXPECT_TRUE(has(first));
+        EXPECT_TRUE(has(last));
         EXPECT_TRUE(has(lowest));
         EXPECT_TRUE(has(highest));
     }
@@ -356,9 +362,12 @@ TEST(ReduceToColumns, RunsToTheEdgesAndLeavesOutValuesThatAreNotNumbers)
     const std::vector<double> y = {5, 1, nan, 2, 3, nan, 7};
     EXPECT_EQ(ReduceToColumns(x, y, 1.5, 4.5, 3),
               (std::vector<ChartPoint>{{1, 1}, {3, 2}, {4, 3}, {6, 7}}));
-    // One column holds everything; equal extremes keep the first.
+    // One column holds everything: its ends, then its extremes, where equal
+    // extremes keep the first; a sample that is two of them is kept once.
     EXPECT_EQ(ReduceToColumns(x, {4, 4, 9, 4, 0, 0, 4}, 0, 6, 1),
-              (std::vector<ChartPoint>{{2, 9}, {4, 0}}));
+              (std::vector<ChartPoint>{{0, 4}, {2, 9}, {4, 0}, {6, 4}}));
+    EXPECT_EQ(ReduceToColumns(x, {9, 4, 4, 4, 4, 4, 0}, 0, 6, 1),
+              (std::vector<ChartPoint>{{0, 9}, {6, 0}}));
     EXPECT_TRUE(ReduceToColumns({}, {}, 0, 1, 10).empty());
 }
 

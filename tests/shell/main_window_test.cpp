@@ -11,6 +11,7 @@
 #include "shell/message_box_sink.h"
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
+#include "profile_wait.h"
 #include "shell/settings_store.h"
 #include "shell/table_actions.h"
 #include "shell/window_extras.h"
@@ -1322,6 +1323,7 @@ private slots:
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(h.window.ProfileShown());
+        QVERIFY(test::WaitForProfile(h.window.Profile()));
         auto* view = qobject_cast<QChartView*>(h.window.Profile().Chart());
         QVERIFY(view != nullptr);
         int upright = 0;
@@ -1367,23 +1369,28 @@ private slots:
         QTest::keyClick(list, Qt::Key_Return);
         ProfileView& profile = h.window.Profile();
         QVERIFY(h.window.ProfileShown());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), completeActivityStretch);
 
         // Down over the blank row, which takes no selection, to the segments;
         // Up over it again to the complete activity.
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(list->currentIndex().row(), 2);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), 0);
         QCOMPARE(profile.Title(), QString("Profile - Segment 1"));
         QTest::keyClick(list, Qt::Key_Up);
         QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), completeActivityStretch);
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), 1);
 
         // An option: the same row, in the new units.
         QTest::mouseClick(h.Get<QCheckBox>(idSpeed), Qt::LeftButton);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), 1);
         QCOMPARE(profile.series().valueTitle, std::string("Speed (mph)"));
         QCOMPARE(list->currentIndex().row(), 3);
@@ -1395,6 +1402,7 @@ private slots:
         smoothing->setFocus();
         QTest::keyClick(smoothing, Qt::Key_Up);
         QCOMPARE(profile.Smoothing(), 5);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().smoothingSeconds, 5.0);
         QCOMPARE(profile.stretch(), 1);
 
@@ -1404,12 +1412,14 @@ private slots:
         QTest::keyClick(activities, Qt::Key_Down);
         QCOMPARE(h.window.State().selectedActivity, 1);
         QVERIFY(h.window.ProfileShown());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), completeActivityStretch);
         QCOMPARE(profile.series().distance.size(), std::size_t{20});
 
         // Another file: its complete activity, the pane still open.
         h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(12)}})));
         QVERIFY(h.window.ProfileShown());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().distance.size(), std::size_t{12});
         QCOMPARE(h.window.Remembered().profileShown, true);
 

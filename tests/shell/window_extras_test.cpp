@@ -1,11 +1,13 @@
 #include "analysis/channel_figures.h"
 #include "model/message_sink.h"
 #include "model/text.h"
+#include "model/thread_start.h"
 #include "model/window_state.h"
 #include "presentation/profile_series.h"
 #include "shell/main_window.h"
 #include "shell/process_locale.h"
 #include "shell/profile_view.h"
+#include "profile_wait.h"
 #include "shell/table_actions.h"
 #include "shell/settings_store.h"
 #include "shell/window_extras.h"
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QAbstractScrollArea>
 #include <QMimeData>
 #include <QProcess>
 #include <QTabWidget>
@@ -31,7 +35,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -171,6 +177,48 @@ QByteArray ReadAll(const QString& path)
 
 } // namespace
 
+// Holds the profile builds on their thread until released, so that a test
+// can act while one is under way.
+class BuildGate {
+public:
+    // The builder's observer: waits here while the gate is shut.
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    // True once a build waits at the gate.
+    bool WaitForBuild()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return arrived_ > 0; });
+    }
+    void Open()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrived_ = 0;
+    bool open_ = false;
+};
+
+// Thirty points 10 m apart, one every 5 s.
+std::vector<Fix> LongerRide()
+{
+    std::vector<Fix> points;
+    for (int k = 0; k < 30; ++k) {
+        points.push_back({5 * k, 10.0 * k});
+    }
+    return points;
+}
+
 class WindowExtrasTest : public QObject {
     Q_OBJECT
 private slots:
@@ -283,6 +331,7 @@ private slots:
         }
         QVERIFY(h.window.ShowProfileOfRow(0));
         ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().heartRate.size(), activity.points.size());
         QCOMPARE(profile.series().extraTitle, std::string("Power (W)"));
         auto* heartRate = profile.findChild<QLabel*>("profileHeartRateTitle");
@@ -304,6 +353,7 @@ private slots:
         choice->setCurrentIndex(1);
         emit choice->activated(1);
         QCOMPARE(profile.Extra(), ProfileExtra::None);
+        QVERIFY(test::WaitForProfile(profile));
         QVERIFY(profile.series().extraChannel.empty());
         QVERIFY(!extra->isVisible());
         QVERIFY(heartRate->isVisible());
@@ -323,6 +373,7 @@ private slots:
         h.Check(idMiles, false);
         QVERIFY(h.window.ShowProfileOfRow(0));
         ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
         const QString key = profile.ReadoutText();
         auto* elevation = profile.findChild<QLabel*>("profileElevationTitle");
         QCOMPARE(elevation->text(), QString("Elevation (m)"));
@@ -338,6 +389,7 @@ private slots:
         QCOMPARE(profile.ReadoutText(), key);
 
         h.Check(idMiles, true);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(elevation->text(), QString("Elevation (ft)"));
         profile.HoverAt(0);
         QVERIFY2(profile.ReadoutText().endsWith(" ft") || profile.ReadoutText().contains(" ft   "),
@@ -415,6 +467,7 @@ private slots:
             }
             QVERIFY(h.window.ShowProfileOfRow(0));
             ProfileView& profile = h.extras->Profile();
+            QVERIFY(test::WaitForProfile(profile));
             auto* choice = profile.findChild<QComboBox*>("profileExtra");
             QStringList offered;
             for (int i = 0; i < choice->count(); ++i) {
@@ -684,6 +737,7 @@ private slots:
 
         h.DoubleClickRow(3);
         QVERIFY(profile.isVisible());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.Title(), QString("Profile - Segment 2"));
         QCOMPARE(profile.stretch(), 1);
         QCOMPARE(profile.series().firstPoint, 7);
@@ -692,6 +746,7 @@ private slots:
         QVERIFY(!profile.isWindow()); // a pane of the window, not a window over it
 
         h.DoubleClickRow(0);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
         QCOMPARE(profile.stretch(), completeActivityStretch);
         QCOMPARE(h.ProfileStops(), (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
@@ -699,16 +754,20 @@ private slots:
 
         // A threshold above the 7.2 km/h ridden stops every leg.
         h.Enter(idThreshold, "8");
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(h.window.State().movingThreshold, 8.0);
         QCOMPARE(h.ProfileStops(), (std::vector<std::uint8_t>{0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
         h.Check(idSpeed, false);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().valueTitle, std::string("Pace (min/km)"));
         h.Check(idMiles, true);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().distanceTitle, std::string("Distance (miles)"));
         QVERIFY(profile.isVisible());
 
         // Another file: the pane stays, with the new file's complete activity.
         h.Open(folder->Write("other.gpx", GpxText({twoSegments, twoSegments})));
+        QVERIFY(test::WaitForProfile(profile));
         QVERIFY(profile.isVisible());
         QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
         QCOMPARE(profile.series().firstPoint, 0);
@@ -795,6 +854,7 @@ private slots:
         h.DoubleClickRow(0);
         ProfileView& profile = h.extras->Profile();
         QVERIFY(QTest::qWaitForWindowExposed(&profile));
+        QVERIFY(test::WaitForProfile(profile));
         const std::vector<StopMark>& marks = profile.series().stops;
         QCOMPARE(marks.size(), std::size_t{2});
         QCOMPARE(marks[0].number, 1);
@@ -810,9 +870,183 @@ private slots:
         QApplication::setActiveWindow(&h.window);
         h.Enter(idMinimumStop, "30");
         QCOMPARE(h.window.State().minimumStopTime, 30.0);
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.series().stops.size(), std::size_t{1});
         QCOMPARE(profile.series().stops[0].number, 1);
         QCOMPARE(profile.series().stops[0].pause, true);
+    }
+
+    void aLoadWhileAProfileIsBuiltShowsOnlyTheNewFilesProfile()
+    {
+        // The gate outlives the window, and opens before the window ends,
+        // which waits for the build on its thread.
+        BuildGate gate;
+        Harness h;
+        const auto opener = qScopeGuard([&gate] { gate.Open(); });
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(profile.series().distance.size(), std::size_t{11});
+        std::vector<std::size_t> drawn;
+        connect(&profile, &ProfileView::Drawn, this, [&] { drawn.push_back(profile.series().distance.size()); });
+
+        // An option change starts a build, held on its thread; a new file
+        // comes meanwhile.
+        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        h.Check(idSpeed, true);
+        QVERIFY(gate.WaitForBuild());
+        QVERIFY(profile.Building());
+        h.Open(folder->Write("later.gpx", GpxText({{LongerRide()}})));
+        QCOMPARE(h.window.State().loadedFile.activities[0].pointCount(), 30);
+        // The pane holds nothing of the file before.
+        QVERIFY(profile.series().distance.empty());
+        QVERIFY(profile.stoppedBands().empty());
+        QVERIFY(profile.Building());
+
+        gate.Open();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, std::vector<std::size_t>{30});
+        QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
+        QCOMPARE(profile.series().valueTitle, std::string("Speed (mph)"));
+    }
+
+    void onlyTheNewestOfTheOptionsChangedDuringABuildIsDrawn()
+    {
+        BuildGate gate;
+        Harness h;
+        const auto opener = qScopeGuard([&gate] { gate.Open(); });
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(profile.series().valueTitle, std::string("Pace (min/mile)"));
+        std::vector<std::string> drawn;
+        connect(&profile, &ProfileView::Drawn, this, [&] { drawn.push_back(profile.series().valueTitle); });
+
+        // Three changes while the first one's profile is held: the second's
+        // waits, the third's takes its place.
+        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        h.Check(idSpeed, true);
+        QVERIFY(gate.WaitForBuild());
+        h.Check(idMiles, false);
+        h.Check(idSpeed, false);
+        QVERIFY(profile.Building());
+        // The profile drawn stays meanwhile: the same activity, other options.
+        QCOMPARE(profile.series().valueTitle, std::string("Pace (min/mile)"));
+        gate.Open();
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, std::vector<std::string>{"Pace (min/km)"});
+    }
+
+    void aProfileBuildCancelledIsNeverDrawn()
+    {
+        // The gate outlives the window, and opens before the window ends,
+        // which waits for the build on its thread.
+        BuildGate gate;
+        Harness h;
+        const auto opener = qScopeGuard([&gate] { gate.Open(); });
+        QVERIFY(h.active);
+        h.Open(ride);
+        h.Check(idMiles, false);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        int drawn = 0;
+        connect(&profile, &ProfileView::Drawn, this, [&] { ++drawn; });
+
+        // Speeds for paces, and the pane closed while its profile is built.
+        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        h.Check(idSpeed, true);
+        QVERIFY(gate.WaitForBuild());
+        h.window.HideProfile();
+        QVERIFY(!profile.Building());
+        gate.Open();
+        QTest::qWait(50);
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, 0);
+        QCOMPARE(profile.series().valueTitle, std::string("Pace (min/km)"));
+
+        // Opened again, it is built for the options of now.
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QVERIFY(test::WaitForProfile(profile));
+        QCOMPARE(drawn, 1);
+        QCOMPARE(profile.series().valueTitle, std::string("Speed (kph)"));
+    }
+
+    void withoutAThreadTheProfileIsBuiltAtOnce()
+    {
+        Harness h;
+        h.Open(ride);
+        ProfileView& profile = h.extras->Profile();
+        const ThreadStartFailures failures(1);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QCOMPARE(failures.refused(), std::size_t{1});
+        QVERIFY(!profile.Building());
+        QCOMPARE(profile.series().distance.size(), std::size_t{11});
+        QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
+    }
+
+    void theReadoutIsDrawnOnALightBoxOverAProfileWithStops()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(QTest::qWaitForWindowExposed(&profile));
+        QVERIFY(test::WaitForProfile(profile));
+        QVERIFY(!profile.series().stops.empty()); // the stop triangles are painted before the readout
+        auto* chart = qobject_cast<QAbstractScrollArea*>(profile.Chart());
+        QVERIFY(chart != nullptr);
+        QWidget* surface = chart->viewport();
+        const QPointF at(surface->width() / 2, surface->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        QVERIFY(profile.ReadoutText().contains(" m") || profile.ReadoutText().contains(" ft"));
+        // The last mark painted is the pause's, purple, on the distance
+        // axis: no purple is left above the crosshair, where the box stands.
+        const QImage picture = surface->grab().toImage();
+        const int marksTop = static_cast<int>(at.y() * picture.devicePixelRatio());
+        int purple = 0;
+        for (int y = 0; y < marksTop; ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                purple += std::abs(c.red() - 110) < 30 && std::abs(c.green() - 60) < 30 && std::abs(c.blue() - 160) < 30;
+            }
+        }
+        QCOMPARE(purple, 0);
+    }
+
+    void theKeyIsWholeAtTheSmallestSize()
+    {
+        Harness h;
+        QVERIFY(h.active);
+        h.Open(ride);
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        ProfileView& profile = h.extras->Profile();
+        QVERIFY(test::WaitForProfile(profile));
+        auto* readout = profile.findChild<QLabel*>("profileReadout");
+        QVERIFY(readout != nullptr);
+        const QString key = profile.ReadoutText();
+        QVERIFY(key.startsWith("Shaded: "));
+        for (const QSize size : {h.window.minimumSizeHint(), QSize(1311, 770)}) {
+            h.window.resize(size);
+            QApplication::processEvents();
+            // All of it, wrapped in the label's width, within its height.
+            const QRect needed = readout->fontMetrics().boundingRect(QRect(0, 0, readout->width(), 0),
+                                                                     Qt::TextWordWrap, key);
+            QVERIFY(readout->width() <= profile.width());
+            QVERIFY2(needed.height() <= readout->contentsRect().height(),
+                     qPrintable(QStringLiteral("%1 > %2 at %3 wide")
+                                    .arg(needed.height())
+                                    .arg(readout->contentsRect().height())
+                                    .arg(h.window.width())));
+            QCOMPARE(readout->text(), key);
+        }
     }
 
     void theProfileOfEqualDistanceSegmentsAndItsClosing()
@@ -831,6 +1065,7 @@ private slots:
         h.DoubleClickRow(4);
         ProfileView& profile = h.extras->Profile();
         QVERIFY(profile.isVisible());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.Title(), QString("Profile - Segment 3"));
         QCOMPARE(profile.stretch(), 2);
         QCOMPARE(profile.series().from, 0.2);
@@ -841,6 +1076,7 @@ private slots:
         // profile shows the complete activity in its place.
         h.Enter(idSegmentLength, "original");
         QVERIFY(profile.isVisible());
+        QVERIFY(test::WaitForProfile(profile));
         QCOMPARE(profile.stretch(), completeActivityStretch);
         QCOMPARE(profile.Title(), QString("Profile - Complete activity"));
 
