@@ -97,14 +97,12 @@ public:
     void Cancel();
     // A build asked for is still to be told.
     bool Building() const { return waiting_ != nullptr || (running_ != nullptr && !running_->superseded.load()); }
-    // For tests: called on the building thread before each build asked for
-    // from now on, so that a test can hold one while the window goes on.
-    void SetBuildObserver(std::function<void()> observer) { observer_ = std::move(observer); }
-
 signals:
     void Built(std::shared_ptr<ProfilePicture> picture);
 
 private:
+    friend class WindowProbe; // the window tests hold a build on its thread
+
     struct Job {
         std::uint64_t number = 0;
         ProfileRequest request;

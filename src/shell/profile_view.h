@@ -58,7 +58,6 @@ public:
     // The profile being built is not wanted any more (the pane is closed):
     // the one drawn stays, and no other takes its place.
     void Cancel() { builder_->Cancel(); }
-    ProfileBuilder& Builder() { return *builder_; }
     // The activity on screen is another one, though it may have the same
     // number of points (a new file, or another activity of the file): the
     // track is drawn again.
@@ -108,6 +107,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class WindowProbe; // the window tests hold a build on its thread
+
     // What the track was drawn from.
     struct TrackKey {
         std::uint64_t generation = 0;

@@ -894,7 +894,7 @@ private slots:
 
         // An option change starts a build, held on its thread; a new file
         // comes meanwhile.
-        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        WindowProbe::SetBuildObserver(profile, [&gate] { gate.Pass(); });
         h.Check(idSpeed, true);
         QVERIFY(gate.WaitForBuild());
         QVERIFY(profile.Building());
@@ -928,7 +928,7 @@ private slots:
 
         // Three changes while the first one's profile is held: the second's
         // waits, the third's takes its place.
-        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        WindowProbe::SetBuildObserver(profile, [&gate] { gate.Pass(); });
         h.Check(idSpeed, true);
         QVERIFY(gate.WaitForBuild());
         h.Check(idMiles, false);
@@ -958,7 +958,7 @@ private slots:
         connect(&profile, &ProfileView::Drawn, this, [&] { ++drawn; });
 
         // Speeds for paces, and the pane closed while its profile is built.
-        profile.Builder().SetBuildObserver([&gate] { gate.Pass(); });
+        WindowProbe::SetBuildObserver(profile, [&gate] { gate.Pass(); });
         h.Check(idSpeed, true);
         QVERIFY(gate.WaitForBuild());
         h.window.HideProfile();

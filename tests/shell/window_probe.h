@@ -7,6 +7,8 @@
 #include "shell/help_window.h"
 #include "shell/main_window.h"
 #include "shell/member_dialog.h"
+#include "shell/profile_builder.h"
+#include "shell/profile_view.h"
 #include "shell/window_extras.h"
 
 #include <QTabWidget>
@@ -49,6 +51,12 @@ public:
     // The archive member dialog's filter and list.
     static QLineEdit* Filter(const ArchiveMemberDialog& dialog) { return dialog.filter_; }
     static QTreeWidget* List(const ArchiveMemberDialog& dialog) { return dialog.list_; }
+    // Called on the profile's building thread before each build asked for
+    // from now on, so that a test can hold one while the window goes on.
+    static void SetBuildObserver(ProfileView& profile, std::function<void()> observer)
+    {
+        profile.builder_->observer_ = std::move(observer);
+    }
     // The Help window's page.
     static QTextBrowser* Page(const HelpWindow& help) { return help.page_; }
 };
