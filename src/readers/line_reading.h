@@ -264,6 +264,15 @@ public:
     void SetSport(std::int32_t sport);
     void CloseLap();
     void AddPoint(const WrittenPoint& written);
+    // AddPoint for a point without a position whose latitude and longitude
+    // hold what MakeDevicePoint makes of its device distance.
+    void AddDevicePoint(const WrittenPoint& written)
+    {
+        list_.devicePoints = true;
+        AddPoint(written);
+    }
+    // Tells the list that a chunk taken holds points the device measured.
+    void MarkDevicePoints() { list_.devicePoints = true; }
     // AddPoint for each of a run of points in turn, which come with their
     // time values and whose channels are those of points `first` on of
     // `channels`, the kept ones appended a run at a time, their channels
@@ -307,6 +316,7 @@ struct RecordedReads {
     std::vector<ParsePoint> points;  // with their time values
     PointChannels channels;          // of `points`; columns may be shorter
     std::vector<std::string> names;
+    bool devicePoints = false;       // some of `points` are points the device measured
 
     void Clear();
 };
@@ -349,6 +359,12 @@ public:
         } else {
             Push(RecordedEffect::Kind::Points).count = 1;
         }
+    }
+
+    void AddDevicePoint(const WrittenPoint& written)
+    {
+        reads_.devicePoints = true;
+        AddPoint(written);
     }
 
 private:

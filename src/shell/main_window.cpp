@@ -505,6 +505,10 @@ void MainWindow::LayOutFileGroup()
     sourceLayout->addWidget(Control(idActivityName), 1, 2);
     sourceLayout->addWidget(Control(activityDateLabelId), 1, 3, Qt::AlignRight);
     sourceLayout->addWidget(Control(idActivityDate), 1, 4);
+    indoorNote_ = new QLabel(QString::fromLatin1(indoorActivityNote), source);
+    indoorNote_->setObjectName(QStringLiteral("indoorNote"));
+    indoorNote_->hide();
+    sourceLayout->addWidget(indoorNote_, 1, 5);
     sourceLayout->setColumnStretch(2, 3);
     sourceLayout->setColumnStretch(4, 2);
 }
@@ -1459,6 +1463,10 @@ void MainWindow::ShowView()
 
     ShowVisibility();
     ShowTitle();
+    const std::vector<Activity>& shown = state_.loadedFile.activities;
+    const auto selected = static_cast<std::size_t>(std::max(0, state_.selectedActivity));
+    indoorNote_->setVisible(Control(idActivityDate)->isVisibleTo(this) && selected < shown.size()
+                            && shown[selected].measuredByDevice);
 
     list_->setUpdatesEnabled(true);
     list_->viewport()->update();

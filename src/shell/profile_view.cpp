@@ -942,6 +942,14 @@ void ProfileView::DrawTrack()
         trackChart_->removeAxis(axis);
         delete axis;
     }
+    // An activity without positions has no track: its place says why.
+    trackChart_->setTitle(QString::fromStdString(series_.trackNote));
+    if (series_.trackX.empty()) {
+        hoverMark_ = nullptr;
+        trackView_->xAxis = nullptr;
+        trackView_->yAxis = nullptr;
+        return;
+    }
     const auto n = static_cast<std::int32_t>(series_.trackX.size());
     const TrackBounds bounds = TrackBoundsOf(series_.trackX, series_.trackY);
     // A point every two pixels or so: the track is a small picture, and

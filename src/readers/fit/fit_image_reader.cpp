@@ -133,6 +133,7 @@ struct Chunk {
     std::size_t points = 0;              // records that make points
     std::size_t position = 0;            // of its first point within the segment
     double earliest = 0;
+    bool devicePoints = false;           // some of its points have no fix (FillPoint)
 };
 
 // A segment the import opened, with its points at their final count and
@@ -398,7 +399,7 @@ void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
                 if (!IsPoint(record)) {
                     return;
                 }
-                FillPoint(record, segment, channels, index);
+                FillPoint(record, segment, channels, index, chunk.devicePoints);
                 const double time = segment.points[index].timeValue;
                 if (index == chunk.position || time < earliest) {
                     earliest = time;
@@ -408,6 +409,9 @@ void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
             chunk.earliest = earliest;
         }
     });
+    for (const Chunk& chunk : walk.chunks) {
+        import.list().devicePoints = import.list().devicePoints || chunk.devicePoints;
+    }
 }
 
 // A segment's earliest time is the first of its points' times, replaced
@@ -463,6 +467,7 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
     import.Finish();
     list.activities = std::move(read.activities);
     list.kind = read.kind;
+    list.devicePoints = read.devicePoints;
     if (crc.Result() != 0) {
         failure = decodeErrorText;
         return FitImageOutcome::Failed;

@@ -197,7 +197,7 @@ void FitImport::TakeRecord(const std::uint8_t* record)
     ParseSegment& segment = Segment(place);
     AppendPoint(segment);
     const std::size_t index = segment.points.size() - 1;
-    FillPoint(values, segment, Activity(place).channels, index);
+    FillPoint(values, segment, Activity(place).channels, index, list_.devicePoints);
     UpdateEarliestTime(segment, segment.points[index]);
 }
 

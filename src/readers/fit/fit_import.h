@@ -47,6 +47,7 @@ constexpr std::uint8_t invalidUint8 = 0xFF;
 constexpr std::size_t recordTimestampOffset = 0;
 constexpr std::size_t recordLatitudeOffset = 4;
 constexpr std::size_t recordLongitudeOffset = 8;
+constexpr std::size_t recordDistanceOffset = 12;
 constexpr std::size_t recordHeartRateOffset = 23;
 constexpr std::size_t recordAltitudeOffset = 24;
 constexpr std::size_t recordPowerOffset = 28;
@@ -118,13 +119,20 @@ struct RecordBytes {
     }
 };
 
-// Without a time and a fix a record message is no point.
+template <typename Record>
+inline bool HasPosition(const Record& record)
+{
+    return record.template Load<std::int32_t>(recordLatitudeOffset) != invalidSint32
+        && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
+}
+
+// Without a time a record message is no point, nor without a fix unless
+// it has the device's own distance (a trainer, a foot pod indoors).
 template <typename Record>
 inline bool IsPoint(const Record& record)
 {
     return record.template Load<std::uint32_t>(recordTimestampOffset) != invalidUint32
-        && record.template Load<std::int32_t>(recordLatitudeOffset) != invalidSint32
-        && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
+        && (HasPosition(record) || record.template Load<std::uint32_t>(recordDistanceOffset) != invalidUint32);
 }
 
 // Gives the activity's point `at` its reading of a channel (ChannelReading
@@ -150,6 +158,15 @@ inline void KeepElevationKnown(PointChannels& channels, std::size_t at)
     }
 }
 
+// The device's distance of a record for which IsPoint holds without a fix.
+template <typename Record>
+[[gnu::noinline]] void FillDeviceDistance(const Record& record, ParsePoint& point, bool& devicePoints)
+{
+    const auto distance = record.template Load<std::uint32_t>(recordDistanceOffset);
+    MakeDevicePoint(point.latitude, point.longitude, distance / centimetresPerMetre);
+    devicePoints = true;
+}
+
 // Fills every value of point `index` of the segment from a record message
 // for which IsPoint holds: the one place that reads a point's values. The
 // altitude may be missing (no barometer) or only in its enhanced form; a
@@ -159,16 +176,24 @@ inline void KeepElevationKnown(PointChannels& channels, std::size_t at)
 // anything. A column grows only for a value, so a record without the
 // channels costs a few compares; a caller filling points from several
 // threads has sized the columns its records carry beforehand. `channels`
-// are those of the segment's activity.
+// are those of the segment's activity. A record without a fix is a point
+// the device measured (MakeDevicePoint), which sets `devicePoints`.
 template <typename Record>
-inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels& channels, std::size_t index)
+inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels& channels, std::size_t index,
+                      bool& devicePoints)
 {
     const std::size_t at = segment.channelsFrom + index;
     ParsePoint& point = segment.points[index];
     const auto timestamp = record.template Load<std::uint32_t>(recordTimestampOffset);
     point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
-    point.latitude = record.template Load<std::int32_t>(recordLatitudeOffset) * degreesPerSemicircle;
-    point.longitude = record.template Load<std::int32_t>(recordLongitudeOffset) * degreesPerSemicircle;
+    const auto latitude = record.template Load<std::int32_t>(recordLatitudeOffset);
+    const auto longitude = record.template Load<std::int32_t>(recordLongitudeOffset);
+    if (latitude != invalidSint32 && longitude != invalidSint32) [[likely]] {
+        point.latitude = latitude * degreesPerSemicircle;
+        point.longitude = longitude * degreesPerSemicircle;
+    } else {
+        FillDeviceDistance(record, point, devicePoints);
+    }
     point.elevation = 0;
     const auto altitude = record.template Load<std::uint16_t>(recordAltitudeOffset);
     const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
@@ -342,6 +367,7 @@ public:
         return list_.activities[place.activity].segments[place.segment];
     }
     ParseActivity& Activity(const SegmentPlace& place) const { return list_.activities[place.activity]; }
+    ParseList& list() const { return list_; }
 
     // Groups the records by the laps' and sessions' spans (GroupRecords),
     // once every point is in place, cuts each activity's channel columns
