@@ -580,7 +580,7 @@ private slots:
         QVERIFY(none.recentFiles.isEmpty());
         QCOMPARE(none.smoothingSeconds, 15);
         QVERIFY(!none.profileShown);
-        QCOMPARE(none.hiddenColumns, QStringList{"points"}); // shown only when asked for
+        QCOMPARE(none.hiddenColumns, (QStringList{"points", "measured"})); // shown only when asked for
         QCOMPARE(none.profileChannel, QString("power"));
 
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Halvane", "Drovik");
@@ -598,7 +598,7 @@ private slots:
         QCOMPARE(odd.smoothingSeconds, 15);
         // Known names, once each, and the columns an earlier version did not
         // offer as they are at first.
-        QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points"}));
+        QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points", "measured"}));
         QCOMPARE(odd.profileChannel, QString("power"));
         // A list of texts, as earlier versions stored it, read as their bytes.
         QCOMPARE(odd.recentFiles.size(), 10); // once each, the first ten
@@ -643,7 +643,7 @@ private slots:
             }
             WindowMemory upgraded;
             store.LoadWindowMemory(upgraded);
-            QCOMPARE(upgraded.hiddenColumns, (QStringList{"maxhr", "points"})); // "elapsed" shown
+            QCOMPARE(upgraded.hiddenColumns, (QStringList{"maxhr", "points", "measured"})); // "elapsed" shown
 
             // Once this version stored the choice, a column shown is shown,
             // also when nothing at all is hidden.
