@@ -112,6 +112,16 @@ TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32
     return {segment.firstPoint + earliest, segment.firstPoint + latest};
 }
 
+// MeasureLegsInOrder of an activity measured by the device, out of line:
+// the loop of an activity with positions stays as it was where it is
+// inlined.
+[[gnu::noinline]] TimeExtremes MeasureDeviceLegsInOrder(Activity& activity, Segment& segment,
+                                                        std::int32_t segmentNumber, const Marking& marking,
+                                                        double* steps)
+{
+    return MeasureLegsInOrder<true>(activity, segment, segmentNumber, marking, steps);
+}
+
 // The earliest and latest points of a slice, NaN times left out: -1 when
 // there is none.
 struct SliceExtremes {
@@ -322,7 +332,7 @@ void ComputeActivityMetrics(Activity& activity, const Marking& marking)
         Measured measuring{segment.distance, segment.duration, {}};
         if ((steps == nullptr && legs.empty()) || static_cast<std::size_t>(segment.pointCount) < sliced) {
             measuring.extremes = activity.measuredByDevice
-                ? MeasureLegsInOrder<true>(activity, segment, j + 1, marking, steps)
+                ? MeasureDeviceLegsInOrder(activity, segment, j + 1, marking, steps)
                 : MeasureLegsInOrder<false>(activity, segment, j + 1, marking, steps);
         } else {
             double* const lengths = steps != nullptr ? steps + segment.firstPoint

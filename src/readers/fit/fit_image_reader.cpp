@@ -393,20 +393,24 @@ void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
             const SegmentPlace& place = walk.segments[chunk.segment].place;
             ParseSegment& segment = import.Segment(place);
             PointChannels& channels = import.Activity(place).channels;
-            std::size_t index = chunk.position;
+            const std::size_t first = chunk.position;
+            std::size_t index = first;
             double earliest = 0;
+            // Apart from the chunk, which the points' loop then need not
+            // read again after a point without a fix.
+            bool devicePoints = false;
             ForEachRecord(walk, chunk, [&](const MessageRecord& record) {
-                if (!IsPoint(record)) {
+                if (!FillRecordPoint(record, segment, channels, index, devicePoints)) {
                     return;
                 }
-                FillPoint(record, segment, channels, index, chunk.devicePoints);
                 const double time = segment.points[index].timeValue;
-                if (index == chunk.position || time < earliest) {
+                if (index == first || time < earliest) {
                     earliest = time;
                 }
                 ++index;
             });
             chunk.earliest = earliest;
+            chunk.devicePoints = devicePoints;
         }
     });
     for (const Chunk& chunk : walk.chunks) {

@@ -126,13 +126,24 @@ inline bool HasPosition(const Record& record)
         && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
 }
 
+template <typename Record>
+inline bool HasTime(const Record& record)
+{
+    return record.template Load<std::uint32_t>(recordTimestampOffset) != invalidUint32;
+}
+
+template <typename Record>
+inline bool HasDeviceDistance(const Record& record)
+{
+    return record.template Load<std::uint32_t>(recordDistanceOffset) != invalidUint32;
+}
+
 // Without a time a record message is no point, nor without a fix unless
 // it has the device's own distance (a trainer, a foot pod indoors).
 template <typename Record>
 inline bool IsPoint(const Record& record)
 {
-    return record.template Load<std::uint32_t>(recordTimestampOffset) != invalidUint32
-        && (HasPosition(record) || record.template Load<std::uint32_t>(recordDistanceOffset) != invalidUint32);
+    return HasTime(record) && (HasPosition(record) || HasDeviceDistance(record));
 }
 
 // Gives the activity's point `at` its reading of a channel (ChannelReading
@@ -158,15 +169,6 @@ inline void KeepElevationKnown(PointChannels& channels, std::size_t at)
     }
 }
 
-// The device's distance of a record for which IsPoint holds without a fix.
-template <typename Record>
-[[gnu::noinline]] void FillDeviceDistance(const Record& record, ParsePoint& point, bool& devicePoints)
-{
-    const auto distance = record.template Load<std::uint32_t>(recordDistanceOffset);
-    MakeDevicePoint(point.latitude, point.longitude, distance / centimetresPerMetre);
-    devicePoints = true;
-}
-
 // Fills every value of point `index` of the segment from a record message
 // for which IsPoint holds: the one place that reads a point's values. The
 // altitude may be missing (no barometer) or only in its enhanced form; a
@@ -176,24 +178,17 @@ template <typename Record>
 // anything. A column grows only for a value, so a record without the
 // channels costs a few compares; a caller filling points from several
 // threads has sized the columns its records carry beforehand. `channels`
-// are those of the segment's activity. A record without a fix is a point
-// the device measured (MakeDevicePoint), which sets `devicePoints`.
+// are those of the segment's activity.
 template <typename Record>
-inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels& channels, std::size_t index,
-                      bool& devicePoints)
+[[gnu::always_inline]] inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels& channels,
+                                             std::size_t index)
 {
     const std::size_t at = segment.channelsFrom + index;
     ParsePoint& point = segment.points[index];
     const auto timestamp = record.template Load<std::uint32_t>(recordTimestampOffset);
     point.timeValue = static_cast<double>(timestamp + fitEpochOffsetSeconds);
-    const auto latitude = record.template Load<std::int32_t>(recordLatitudeOffset);
-    const auto longitude = record.template Load<std::int32_t>(recordLongitudeOffset);
-    if (latitude != invalidSint32 && longitude != invalidSint32) [[likely]] {
-        point.latitude = latitude * degreesPerSemicircle;
-        point.longitude = longitude * degreesPerSemicircle;
-    } else {
-        FillDeviceDistance(record, point, devicePoints);
-    }
+    point.latitude = record.template Load<std::int32_t>(recordLatitudeOffset) * degreesPerSemicircle;
+    point.longitude = record.template Load<std::int32_t>(recordLongitudeOffset) * degreesPerSemicircle;
     point.elevation = 0;
     const auto altitude = record.template Load<std::uint16_t>(recordAltitudeOffset);
     const auto enhancedAltitude = record.template Load<std::uint32_t>(recordEnhancedAltitudeOffset);
@@ -221,6 +216,41 @@ inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels
     if (power != invalidUint16) {
         KeepReading(channels, Channel::Power, channels.power, at, power);
     }
+}
+
+// FillPoint for a record that is a point without a fix: the point
+// keeps the device's distance in place of a position (MakeDevicePoint), and
+// `devicePoints` is set. Out of line, so that the points with a fix are
+// filled as they always were.
+template <typename Record>
+[[gnu::noinline]] void FillDevicePoint(const Record& record, ParseSegment& segment, PointChannels& channels,
+                                       std::size_t index, bool& devicePoints)
+{
+    FillPoint(record, segment, channels, index);
+    ParsePoint& point = segment.points[index];
+    const auto distance = record.template Load<std::uint32_t>(recordDistanceOffset);
+    MakeDevicePoint(point.latitude, point.longitude, distance / centimetresPerMetre);
+    devicePoints = true;
+}
+
+// Fills point `index` from the record when it is a point (IsPoint), with
+// FillPoint where it has a fix, FillDevicePoint where it has not; false,
+// nothing done, for a record that is no point.
+template <typename Record>
+[[gnu::always_inline]] inline bool FillRecordPoint(const Record& record, ParseSegment& segment,
+                                                   PointChannels& channels, std::size_t index, bool& devicePoints)
+{
+    if (!HasTime(record)) {
+        return false;
+    }
+    if (HasPosition(record)) [[likely]] {
+        FillPoint(record, segment, channels, index);
+    } else if (HasDeviceDistance(record)) {
+        FillDevicePoint(record, segment, channels, index, devicePoints);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Cuts each of the activity's columns to the last point of its segments
