@@ -264,14 +264,9 @@ public:
     void SetSport(std::int32_t sport);
     void CloseLap();
     void AddPoint(const WrittenPoint& written);
-    // AddPoint for a point without a position whose latitude and longitude
-    // hold what MakeDevicePoint makes of its device distance.
-    void AddDevicePoint(const WrittenPoint& written)
-    {
-        list_.devicePoints = true;
-        AddPoint(written);
-    }
-    // Tells the list that a chunk taken holds points the device measured.
+    // Tells the list that a point the device measured comes (its latitude
+    // and longitude as MakeDevicePoint makes them), or that a chunk taken
+    // holds such points.
     void MarkDevicePoints() { list_.devicePoints = true; }
     // AddPoint for each of a run of points in turn, which come with their
     // time values and whose channels are those of points `first` on of
@@ -361,11 +356,8 @@ public:
         }
     }
 
-    void AddDevicePoint(const WrittenPoint& written)
-    {
-        reads_.devicePoints = true;
-        AddPoint(written);
-    }
+    // As ListEffects::MarkDevicePoints, for the chunk's points.
+    void MarkDevicePoints() { reads_.devicePoints = true; }
 
 private:
     RecordedEffect& Push(RecordedEffect::Kind kind)

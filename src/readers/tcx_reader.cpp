@@ -156,7 +156,10 @@ public:
             return false;
         case 'D':
             if (ElementValue("<DistanceMeters>", "</DistanceMeters>", value)) {
-                return QuickDistance(value);
+                if (NeedsDistance()) {
+                    QuickDistance();
+                }
+                return true;
             }
             return false;
         case '/':
@@ -416,23 +419,12 @@ private:
 
     // A trackpoint's distance, which only a point without a position needs:
     // its position comes first, as the schema orders them, so a point with
-    // one reads nothing here. False, nothing done, for a text that does not
-    // read as a distance: Examine decides about it.
-    bool QuickDistance(std::string_view text)
+    // one never comes here. The line is read as Examine reads it. Out of
+    // line, so that the reads of a point with a position stay as quick as
+    // they were.
+    [[gnu::noinline]] void QuickDistance()
     {
-        if (!NeedsDistance()) {
-            return true;
-        }
-        char copy[maxLineLength + 1];
-        std::memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
-        double number = 0;
-        // Written so that a NaN is out of bounds too.
-        if (!ScanNumber(copy, number) || !(0 <= number && number <= largestDeviceDistanceMetres)) {
-            return false;
-        }
-        TakeDistance({true, true, number});
-        return true;
+        TakeDistance(ReadBoundedNumber(line_, "DistanceMeters", 0, largestDeviceDistanceMetres));
     }
 
     bool NeedsDistance() const
@@ -784,10 +776,12 @@ private:
             if (!state_.point.elevationKnown) {
                 state_.point.elevation = 0;
             }
-            if (s_.pointHasLatitude && s_.pointHasLongitude) {
+            const bool fix = s_.pointHasLatitude && s_.pointHasLongitude;
+            if (fix || s_.pointHasDistance) {
+                if (!fix) [[unlikely]] {
+                    MarkDevicePoint();
+                }
                 effects_.AddPoint(state_.point);
-            } else if (s_.pointHasDistance) {
-                AddDevicePoint();
             }
         }
         s_.insideTrackpoint = false;
@@ -800,12 +794,13 @@ private:
         return true;
     }
 
-    // Kept out of line, so that the closing of a point with a position stays
-    // as quick as it was.
-    [[gnu::noinline]] void AddDevicePoint()
+    // A point without a position takes its distance in its place. Kept out
+    // of line, so that the closing of a point with a position stays as quick
+    // as it was.
+    [[gnu::noinline]] void MarkDevicePoint()
     {
         MakeDevicePoint(state_.point.latitude, state_.point.longitude, state_.pointDistance);
-        effects_.AddDevicePoint(state_.point);
+        effects_.MarkDevicePoints();
     }
 
     // A trackpoint value: absent is nothing, an invalid value or a second one
