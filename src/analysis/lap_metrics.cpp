@@ -24,6 +24,21 @@ struct TimeExtremes {
     std::int32_t latest = 0;
 };
 
+// A leg's length, on the globe or, for an activity measured by the
+// device, by the growth of its distance: a choice made once per segment,
+// so that the loops over the points of a file with positions are what
+// they were.
+template <bool ByDevice>
+double MeasuredLength(const TrackPoint& from, const TrackPoint& to)
+{
+    if constexpr (ByDevice) {
+        return DeviceLegLength(from, to);
+    } else {
+        return LegLength(from, to);
+    }
+}
+
+template <bool ByDevice>
 void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
 {
     TrackPoint& point = points[k];
@@ -33,7 +48,7 @@ void MeasureLeg(TrackPoint* points, std::int32_t k, std::int32_t segmentNumber)
         point.legTime = 0;
     } else {
         const TrackPoint& previous = points[k - 1];
-        point.legDistance = LegLength(previous, point);
+        point.legDistance = MeasuredLength<ByDevice>(previous, point);
         // Whole seconds: the readers store whole seconds anyway, and the
         // leg times are added up into the stopped time.
         point.legTime = TruncateToInt32(std::fabs(previous.timeValue - point.timeValue));
@@ -64,12 +79,12 @@ double StepToSegment(const Activity& activity, std::int32_t firstPoint)
     if (firstPoint == 0) {
         return 0;
     }
-    const auto k = static_cast<std::size_t>(firstPoint);
-    return LegLength(activity.points[k - 1], activity.points[k]);
+    return LegLengthAt(activity, static_cast<std::size_t>(firstPoint));
 }
 
 // Legs of one segment's points and its measured distance; returns where its
 // earliest and latest points lie. Among equal times the first point wins.
+template <bool ByDevice>
 TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32_t segmentNumber,
                                 const Marking& marking, double* steps)
 {
@@ -78,7 +93,7 @@ TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32
     std::int32_t earliest = 0;
     std::int32_t latest = 0;
     for (std::int32_t k = 0; k < segment.pointCount; ++k) {
-        MeasureLeg(points, k, segmentNumber);
+        MeasureLeg<ByDevice>(points, k, segmentNumber);
         const TrackPoint& point = points[k];
         marking.Mark(segment.firstPoint + k, point);
         if (k > 0) {
@@ -95,6 +110,16 @@ TimeExtremes MeasureLegsInOrder(Activity& activity, Segment& segment, std::int32
         }
     }
     return {segment.firstPoint + earliest, segment.firstPoint + latest};
+}
+
+// MeasureLegsInOrder of an activity measured by the device, out of line:
+// the loop of an activity with positions stays as it was where it is
+// inlined.
+[[gnu::noinline]] TimeExtremes MeasureDeviceLegsInOrder(Activity& activity, Segment& segment,
+                                                        std::int32_t segmentNumber, const Marking& marking,
+                                                        double* steps)
+{
+    return MeasureLegsInOrder<true>(activity, segment, segmentNumber, marking, steps);
 }
 
 // The earliest and latest points of a slice, NaN times left out: -1 when
@@ -133,6 +158,7 @@ struct PendingDistance {
 // strictly earlier (or later), so folding the slices' own extremes in order
 // picks the same points. A NaN time never wins a comparison; a NaN at the
 // first point stays the pick, as in the single pass.
+template <bool ByDevice>
 TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segmentNumber,
                          double* lengths, const Marking& marking, PendingDistance& pending)
 {
@@ -146,7 +172,7 @@ TimeExtremes MeasureLegs(Activity& activity, Segment& segment, std::int32_t segm
             SliceExtremes found;
             for (std::size_t k = begin; k < end; ++k) {
                 const auto i = static_cast<std::int32_t>(k);
-                MeasureLeg(points, i, segmentNumber);
+                MeasureLeg<ByDevice>(points, i, segmentNumber);
                 lengths[k] = k == 0 ? StepToSegment(activity, segment.firstPoint) : points[k].legDistance;
                 marking.Mark(segment.firstPoint + i, points[k]);
                 const double t = points[k].timeValue;
@@ -305,12 +331,16 @@ void ComputeActivityMetrics(Activity& activity, const Marking& marking)
         Segment& segment = activity.segments[j];
         Measured measuring{segment.distance, segment.duration, {}};
         if ((steps == nullptr && legs.empty()) || static_cast<std::size_t>(segment.pointCount) < sliced) {
-            measuring.extremes = MeasureLegsInOrder(activity, segment, j + 1, marking, steps);
+            measuring.extremes = activity.measuredByDevice
+                ? MeasureDeviceLegsInOrder(activity, segment, j + 1, marking, steps)
+                : MeasureLegsInOrder<false>(activity, segment, j + 1, marking, steps);
         } else {
             double* const lengths = steps != nullptr ? steps + segment.firstPoint
                                                      : legs.data() + (measuredInSlices % 2 == 0 ? 0 : largest);
             ++measuredInSlices;
-            measuring.extremes = MeasureLegs(activity, segment, j + 1, lengths, marking, pending);
+            measuring.extremes = activity.measuredByDevice
+                ? MeasureLegs<true>(activity, segment, j + 1, lengths, marking, pending)
+                : MeasureLegs<false>(activity, segment, j + 1, lengths, marking, pending);
         }
         if (j > 0) {
             if (pending.distance == &activity.segments[j - 1].distance) {
@@ -327,7 +357,7 @@ void ComputeActivityMetrics(Activity& activity, const Marking& marking)
     if (steps == nullptr && windows) {
         // Segments laid out otherwise: every step measured afresh.
         for (std::size_t k = 1; k < activity.points.size(); ++k) {
-            activity.cumulativeDistance[k] = LegLength(activity.points[k - 1], activity.points[k]);
+            activity.cumulativeDistance[k] = LegLengthAt(activity, k);
         }
     }
     if (windows) {

@@ -30,7 +30,7 @@ public:
             return activity_.cumulativeDistance[index];
         }
         for (; summedTo_ < index; ++summedTo_) {
-            sum_ += LegLength(activity_.points[summedTo_], activity_.points[summedTo_ + 1]);
+            sum_ += LegLengthAt(activity_, summedTo_ + 1);
         }
         return sum_;
     }

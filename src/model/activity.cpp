@@ -1,5 +1,7 @@
 #include "model/activity.h"
 
+#include "model/planar_position.h"
+
 #include <cmath>
 #include <utility>
 
@@ -18,6 +20,13 @@ bool DeviceFigures::empty() const
         }
     }
     return true;
+}
+
+double LegLengthAt(const Activity& activity, std::size_t k)
+{
+    const TrackPoint& from = activity.points[k - 1];
+    const TrackPoint& to = activity.points[k];
+    return activity.measuredByDevice ? DeviceLegLength(from, to) : LegLength(from, to);
 }
 
 void FreeLoadedFile(LoadedFile& file)

@@ -171,7 +171,9 @@ struct TrackPoint {
     double latitude = 0;
     double longitude = 0;
     double elevation = 0;
-    double y = 0;                   // MeridianArc of latitude
+    // MeridianArc of latitude; in an activity measured by the device, whose
+    // latitude and longitude are NaN, the device's distance at the point.
+    double y = 0;
     double legDistance = 0;         // from the previous point of the same segment; 0 for a first point
     double timeValue = 0;           // seconds; only differences and comparisons mean anything
 
@@ -183,6 +185,15 @@ struct TrackPoint {
 // added here costs every file its bytes a point. What a device records
 // beside the position lives in the activity's PointChannels instead.
 static_assert(sizeof(TrackPoint) == 56, "a TrackPoint keeps 56 bytes");
+
+// The length of a leg of an activity measured by the device: how far its
+// distance grew from `from` to `to`. A distance that steps back (a sensor
+// set again) adds nothing, rather than taking off what was run.
+inline double DeviceLegLength(const TrackPoint& from, const TrackPoint& to)
+{
+    const double grown = to.y - from.y;
+    return grown > 0 ? grown : 0;
+}
 
 // The local calendar time of a point in the converter's zone: the local
 // time of the whole second of its time value (LocalTimeOfTimeValue). The
@@ -258,6 +269,10 @@ struct Activity {
     // The zone its starts, finishes and times of day are worked out in
     // (ApplyTimeZone): the computer's until a choice says otherwise.
     ZoneRule shownZone;
+    // The points have no positions (a treadmill run, a ride on a trainer):
+    // every leg's length is the growth of the device's distance
+    // (DeviceLegLength), and there is no track to draw.
+    bool measuredByDevice = false;
     std::vector<TrackPoint> points; // all segments' points, segment after segment
     // The channels of `points`, in the same order; each column is empty or as
     // long as `points`.
@@ -280,6 +295,10 @@ struct Activity {
                                                                          : DeviceFigures();
     }
 };
+
+// The length of the leg that ends at point `k` (above 0) of the activity's
+// points, as its lap metrics measure it: on the globe, or by the device.
+double LegLengthAt(const Activity& activity, std::size_t k);
 
 // The file on screen. An empty LoadedFile has no activities, an empty name and
 // kind 0.

@@ -151,6 +151,18 @@ void CopyPointRange(const ParsePoint* source, TrackPoint* target, std::size_t co
     }
 }
 
+// The points of an activity measured by the device, copied as any others,
+// take their device distance (the parse point's longitude) where a point's
+// meridian arc stands, and no position.
+void KeepDeviceDistances(std::vector<TrackPoint>& points)
+{
+    for (TrackPoint& point : points) {
+        point.y = point.longitude;
+        point.latitude = std::numeric_limits<double>::quiet_NaN();
+        point.longitude = std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
 // Copies the segments' points in the given order into the activity's points,
 // with their meridian arcs, and frees each segment's parse points once
 // they are copied, so that a file of many segments is never held twice
@@ -423,6 +435,7 @@ void FillActivities(ParseList& list, LoadedFile& file)
         activity.sport = source.sport;
         activity.pauses = std::move(source.pauses);
         activity.zoneOffset = source.zoneOffset;
+        activity.measuredByDevice = source.measuredByDevice;
 
         std::size_t pointCount = 0;
         std::vector<double> keys;
@@ -463,6 +476,9 @@ void FillActivities(ParseList& list, LoadedFile& file)
         CopyActivityChannels(source, order, pointCount, activity);
         CopyActivityPoints(source.segments, order, pointCount, activity.points,
                            activity.cumulativeDistance);
+        if (activity.measuredByDevice) {
+            KeepDeviceDistances(activity.points);
+        }
         activity.cumulativeDistance.assign(pointCount, 0.0);
     }
 }
@@ -518,6 +534,7 @@ bool AssembleLoadedFile(ParseList& list, std::string_view path, LoadedFile& file
     LoadedFile built;
     try {
         built.name = LastPathComponent(path);
+        SettlePositionlessPoints(list);
         FillActivities(list, built);
     } catch (const std::bad_alloc&) {
         FreeLoadedFile(built);

@@ -18,13 +18,30 @@ namespace drovik {
 // taken before a later append at the same level is no longer valid.
 
 struct ParsePoint {
-    double latitude = 0;
-    double longitude = 0;
+    double latitude = 0;            // NaN for a point the device measured (MakeDevicePoint)
+    double longitude = 0;           // of such a point, its device distance
     double elevation = 0;           // 0 when the file gave none
     // The local time of day follows from it (LocalTimeOfTimeValue), so a
     // point keeps none of its own.
     double timeValue = 0;
 };
+
+// The largest cumulative distance a device writes at a point, in metres:
+// that of a FIT record's field (a 32-bit count of centimetres).
+inline constexpr double largestDeviceDistanceMetres = 42949672.94;
+
+// A point without a position that carries the distance the device measured
+// from the start (a foot pod on a treadmill, a trainer's wheel), in metres.
+// No position has a NaN latitude, so the point needs no room of its own for
+// it: the distance stands in its longitude until assembly
+// (SettlePositionlessPoints) decides what the point is worth.
+inline bool IsDevicePoint(const ParsePoint& point) { return point.latitude != point.latitude; }
+inline double DeviceDistance(const ParsePoint& point) { return point.longitude; }
+inline void MakeDevicePoint(double& latitude, double& longitude, double deviceDistance)
+{
+    latitude = std::numeric_limits<double>::quiet_NaN();
+    longitude = deviceDistance;
+}
 
 // A GPX track segment, a TCX lap or a FIT lap.
 struct ParseSegment {
@@ -60,6 +77,8 @@ struct ParseActivity {
     std::int32_t sport = sportUnknown; // as Activity::sport
     std::vector<TimerPause> pauses;    // as Activity::pauses
     std::optional<std::int32_t> zoneOffset; // as Activity::zoneOffset
+    // Every point is one the device measured (SettlePositionlessPoints).
+    bool measuredByDevice = false;
 
     std::int32_t segmentCount() const { return static_cast<std::int32_t>(segments.size()); }
 };
@@ -67,6 +86,10 @@ struct ParseActivity {
 struct ParseList {
     std::vector<ParseActivity> activities;
     SourceKind kind = FromPoints;
+    // True once a reader kept a point the device measured (IsDevicePoint):
+    // only then does assembly look for them, so a file whose points all
+    // have positions costs nothing more.
+    bool devicePoints = false;
 
     std::int32_t count() const { return static_cast<std::int32_t>(activities.size()); }
 };
@@ -92,6 +115,15 @@ void SetElevationKnown(PointChannels& channels, std::size_t index);
 // gives its earliest time, a later point replaces it only when strictly
 // smaller. `point` must belong to `segment`.
 void UpdateEarliestTime(ParseSegment& segment, const ParsePoint& point);
+
+// Settles the points the device measured, before assembly: an activity
+// whose points are all such points is measured by the device
+// (`measuredByDevice`); in an activity that has positions they are dropped,
+// with their channels, and each segment's earliest time (and a TCX lap's
+// finish, its last point's time) is what its points with positions give,
+// as if the reader had never kept the others. Nothing to do without
+// `devicePoints`.
+void SettlePositionlessPoints(ParseList& list);
 
 // Frees every node and zeroes the list (kind 0).
 void FreeParseList(ParseList& list);

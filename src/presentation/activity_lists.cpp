@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::int32_t positionDecimals = 6;
 
+// A stop's latitude or longitude; nothing for an activity without
+// positions, whose points have NaN there.
+std::string PositionText(double degrees)
+{
+    return std::isnan(degrees) ? std::string() : FixedText(degrees, positionDecimals);
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -106,8 +113,7 @@ void BuildStopsList(const WindowState& state, const Activity& activity, ListTabl
                              FormatDistance(stop.startDistance, options),
                              pause ? NumberText(stop.segmentNumber) + "-" + NumberText(stop.segmentNumber + 1)
                                    : NumberText(stop.segmentNumber),
-                             FixedText(stop.latitude, positionDecimals),
-                             FixedText(stop.longitude, positionDecimals)});
+                             PositionText(stop.latitude), PositionText(stop.longitude)});
     }
     const StopTotals totals = TotalStops(stops);
     list.totals = {{"count", "Stops", NumberText(totals.count)},

@@ -51,6 +51,7 @@ constexpr std::array<NumbersColumn, figureColumnCount> figureFields = {{
     {"descent_m", NumbersField::Number},
     {"elapsed_s", NumbersField::Number},
     {"points", NumbersField::Integer},
+    {"measured_by", NumbersField::Text},
 }};
 
 // What one line says besides its figures: the same for every row of an activity.
@@ -58,6 +59,7 @@ struct LineContext {
     std::string prefix; // file, activity and activity_name, each followed by a comma
     std::string suffix; // ",threshold_kph,segment_m"
     const std::vector<FigureColumn>* figures = nullptr; // written after the suffix
+    const char* measuredBy = measuredByPositions;        // MeasuredByText of the activity
 };
 
 // What a line's figure columns are made from.
@@ -87,6 +89,8 @@ double FigureValue(const LineFigures& line, FigureColumn column)
         return figures.descent;
     case FigureColumn::Elapsed:
         return line.elapsed;
+    case FigureColumn::MeasuredBy:
+        return noValue;
     case FigureColumn::Points:
         break;
     }
@@ -152,7 +156,12 @@ void AppendLine(std::string& out, const LineContext& context, std::string_view r
     out += context.suffix;
     if (context.figures != nullptr) {
         for (const FigureColumn column : *context.figures) {
-            AppendFigureField(out, figures, column);
+            if (column == FigureColumn::MeasuredBy) {
+                out += ',';
+                out += context.measuredBy;
+            } else {
+                AppendFigureField(out, figures, column);
+            }
         }
     }
     out += '\n';
@@ -217,6 +226,7 @@ void WriteActivityNumbers(const WindowState& state, std::size_t index, std::stri
     AppendNumberField(context.suffix, state.movingThreshold);
     AppendNumberField(context.suffix, windows ? activity.resegmentLength : 0.0);
     context.figures = figures.empty() ? nullptr : &figures;
+    context.measuredBy = MeasuredByText(activity);
 
     // The spans cost a pass over the points, made only for their column.
     const bool withElapsed = std::find(figures.begin(), figures.end(), FigureColumn::Elapsed) != figures.end();

@@ -65,11 +65,11 @@ std::vector<DistanceBand> DistanceWindows(const Activity& activity)
 // Running distance from the first point, the steps between segments
 // included: the same sum, in the same order, as the cumulative distances the
 // lap metrics leave, which stay 0 for activities whose points are out of order.
-std::vector<double> RunningDistance(const std::vector<TrackPoint>& points)
+std::vector<double> RunningDistance(const Activity& activity)
 {
-    std::vector<double> cum(points.size(), 0.0);
-    for (std::size_t k = 1; k < points.size(); ++k) {
-        cum[k] = cum[k - 1] + LegLength(points[k - 1], points[k]);
+    std::vector<double> cum(activity.points.size(), 0.0);
+    for (std::size_t k = 1; k < activity.points.size(); ++k) {
+        cum[k] = cum[k - 1] + LegLengthAt(activity, k);
     }
     return cum;
 }
@@ -293,7 +293,7 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     // points are in order; any other is measured here.
     std::vector<double> measured;
     if (activity.resegmentLength < 0 || activity.cumulativeDistance.size() != points.size()) {
-        measured = RunningDistance(points);
+        measured = RunningDistance(activity);
     }
     const std::vector<double>& cum = measured.empty() ? activity.cumulativeDistance : measured;
     const bool windowsShown = activity.resegmentLength > 0;
@@ -322,7 +322,11 @@ bool Build(const WindowState& state, int stretchNumber, ProfileSeries& series, d
     FillLegFigures(state, activity, stretch, metresPerUnit, series);
     AddBoundaries(activity, cum, windows, windowsShown, stretch, metresPerUnit, series);
     AddStops(state, activity, stretch, metresPerUnit, series);
-    FillTrack(points, series);
+    if (activity.measuredByDevice) {
+        series.trackNote = indoorTrackNote;
+    } else {
+        FillTrack(points, series);
+    }
     return true;
 }
 

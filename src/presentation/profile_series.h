@@ -85,7 +85,12 @@ struct ProfileSeries {
     // firstPoint + distance.size() - 1 of it.
     std::vector<double> trackX;
     std::vector<double> trackY;
+    // Said in the track's place where there is none to draw, else empty.
+    std::string trackNote;
 };
+
+// The track's note for an activity whose points have no positions.
+inline constexpr char indoorTrackNote[] = "No track: indoors, the device measured the distances";
 
 // The profile of `stretch` of the selected activity under the options of
 // `state`, its values smoothed over `smoothingSeconds` (0: none). False when

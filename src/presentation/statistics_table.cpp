@@ -77,15 +77,17 @@ struct FigureSource {
     bool hundredths = false;   // as the row's other durations
 };
 
-FigureRow MakeFigureRow(const FigureSource& row, std::int32_t sport, const DisplayOptions& options)
+FigureRow MakeFigureRow(const FigureSource& row, const Activity& activity, const DisplayOptions& options)
 {
+    const std::int32_t sport = activity.sport;
     const ChannelFigures& figures = row.figures;
     std::string points;
     AppendInteger(points, row.points);
     return {FormatHeartRate(figures.averageHeartRate),     FormatHeartRate(figures.maximumHeartRate),
             FormatCadence(figures.averageCadence, sport),  FormatPower(figures.averagePower),
             FormatClimb(figures.ascent, options),          FormatClimb(figures.descent, options),
-            FormatDuration(row.elapsed, row.hundredths),   std::move(points)};
+            FormatDuration(row.elapsed, row.hundredths),   std::move(points),
+            MeasuredByText(activity)};
 }
 
 FigureSource WindowSource(const WindowFigures& window)
@@ -213,7 +215,7 @@ void AddWindowRows(const WindowState& state, const Activity& activity, std::int3
                     const auto number = static_cast<std::int32_t>(first + i - 1);
                     rows[i] = MakeRow(SegmentLabel(width, number), *window, true, options);
                     if (figureRows != nullptr) {
-                        figureRows[i] = MakeFigureRow(WindowSource(*window), activity.sport, options);
+                        figureRows[i] = MakeFigureRow(WindowSource(*window), activity, options);
                     }
                 }
             } catch (const std::bad_alloc&) {
@@ -275,7 +277,7 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
             const FigureSource source{whole ? whole->channelFigures : RowFigures(activity, state.lapFigures),
                                       ElapsedTimesShown(activity, view).activity, activity.pointCount(),
                                       whole || lapKind};
-            view.figureRows[0] = MakeFigureRow(source, activity.sport, options);
+            view.figureRows[0] = MakeFigureRow(source, activity, options);
         }
         return;
     }
@@ -295,14 +297,14 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
         view.figureRows.reserve(view.rows.size());
         view.figureRows.push_back(MakeFigureRow(
             {RowFigures(activity, state.lapFigures), elapsed.activity, activity.pointCount(), lapKind},
-            activity.sport, options));
+            activity, options));
         view.figureRows.emplace_back();
         if (activity.segmentCount() > 1) {
             for (std::size_t j = 0; j < activity.segments.size(); ++j) {
                 const Segment& segment = activity.segments[j];
                 view.figureRows.push_back(MakeFigureRow(
                     {RowFigures(activity, j, state.lapFigures), elapsed.segments[j], segment.pointCount, lapKind},
-                    activity.sport, options));
+                    activity, options));
             }
         }
     }
@@ -327,6 +329,8 @@ bool ActivityHasFigure(const Activity& activity, FigureColumn column)
     case FigureColumn::Elapsed:
     case FigureColumn::Points:
         return true;
+    case FigureColumn::MeasuredBy:
+        return activity.measuredByDevice;
     }
     return !channels.elevationKnown.empty();
 }

@@ -57,7 +57,9 @@ using TableRow = std::array<std::string, columnCount>;
 
 // The columns of figures that may follow the ten, in this order: the
 // channel figures, then the wall-clock span of the row (timer pauses
-// included, where Total time is the timer's) and its number of points.
+// included, where Total time is the timer's), its number of points, and
+// what its distances are measured by (the points' positions, or the
+// device where they have none).
 enum class FigureColumn : int {
     AverageHeartRate,
     MaximumHeartRate,
@@ -67,18 +69,28 @@ enum class FigureColumn : int {
     Descent,
     Elapsed,
     Points,
+    MeasuredBy,
 };
-constexpr int figureColumnCount = 8;
+constexpr int figureColumnCount = 9;
 inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = {
     FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate, FigureColumn::AverageCadence,
     FigureColumn::AveragePower,     FigureColumn::Ascent,           FigureColumn::Descent,
-    FigureColumn::Elapsed,          FigureColumn::Points};
+    FigureColumn::Elapsed,          FigureColumn::Points,           FigureColumn::MeasuredBy};
 // Their titles, and their short names (the report's --columns, the window's
 // remembered choice).
 inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles = {
-    "Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points"};
+    "Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points", "Measured by"};
 inline constexpr std::array<const char*, figureColumnCount> figureColumnNames = {
-    "hr", "maxhr", "cadence", "power", "ascent", "descent", "elapsed", "points"};
+    "hr", "maxhr", "cadence", "power", "ascent", "descent", "elapsed", "points", "measured"};
+// What the Measured by column says of a row of an activity.
+inline constexpr char measuredByPositions[] = "positions";
+inline constexpr char measuredByDevice[] = "device";
+inline const char* MeasuredByText(const Activity& activity)
+{
+    return activity.measuredByDevice ? measuredByDevice : measuredByPositions;
+}
+// Said on the activity's line in the window for an activity measured by the device.
+inline constexpr char indoorActivityNote[] = "indoor: distances from the device";
 
 // The texts of a row's figures, one per FigureColumn.
 using FigureRow = std::array<std::string, figureColumnCount>;
@@ -96,7 +108,9 @@ struct FigureColumnChoice {
 
 // True when some point of the activity has what the column shows: the heart
 // rate, cadence or power channel, or an elevation for ascent and descent.
-// Every activity has an elapsed time and points.
+// Every activity has an elapsed time and points; only one measured by the
+// device has a Measured by worth a column, so that the columns of an
+// activity with positions stay as they were.
 bool ActivityHasFigure(const Activity& activity, FigureColumn column);
 
 // One figure under a list: "count" / "Stops" / "3".

@@ -150,6 +150,7 @@ void RecordedReads::Clear()
     }
     channels.elevationKnown.clear();
     names.clear();
+    devicePoints = false;
 }
 
 void RecordedEffects::NameActivity(std::string_view name)
@@ -194,6 +195,9 @@ void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen,
             std::size_t expectedMore)
 {
     const std::size_t openRun = OpenRun(reads.effects, segmentLeftOpen);
+    if (reads.devicePoints) {
+        list.MarkDevicePoints();
+    }
     std::size_t point = 0;
     std::size_t name = 0;
     for (std::size_t i = 0; i < reads.effects.size(); ++i) {

@@ -264,6 +264,10 @@ public:
     void SetSport(std::int32_t sport);
     void CloseLap();
     void AddPoint(const WrittenPoint& written);
+    // Tells the list that a point the device measured comes (its latitude
+    // and longitude as MakeDevicePoint makes them), or that a chunk taken
+    // holds such points.
+    void MarkDevicePoints() { list_.devicePoints = true; }
     // AddPoint for each of a run of points in turn, which come with their
     // time values and whose channels are those of points `first` on of
     // `channels`, the kept ones appended a run at a time, their channels
@@ -307,6 +311,7 @@ struct RecordedReads {
     std::vector<ParsePoint> points;  // with their time values
     PointChannels channels;          // of `points`; columns may be shorter
     std::vector<std::string> names;
+    bool devicePoints = false;       // some of `points` are points the device measured
 
     void Clear();
 };
@@ -350,6 +355,9 @@ public:
             Push(RecordedEffect::Kind::Points).count = 1;
         }
     }
+
+    // As ListEffects::MarkDevicePoints, for the chunk's points.
+    void MarkDevicePoints() { reads_.devicePoints = true; }
 
 private:
     RecordedEffect& Push(RecordedEffect::Kind kind)

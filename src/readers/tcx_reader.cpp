@@ -59,6 +59,7 @@ struct TcxFlags {
     bool pointHasLongitude = false;
     bool pointHasElevation = false;
     bool pointHasTime = false;
+    bool pointHasDistance = false;   // the trackpoint's <DistanceMeters> has been taken
     bool insideHeartRate = false;    // the trackpoint's <HeartRateBpm> is open
     // The lap's <AverageHeartRateBpm> or <MaximumHeartRateBpm> is open,
     // whose <Value> is the lap's figure.
@@ -76,6 +77,7 @@ struct TcxFlags {
 struct TcxState {
     TcxFlags flags;
     WrittenPoint point;          // the trackpoint being read, its time as written
+    double pointDistance = 0;    // its <DistanceMeters>, where pointHasDistance
     int trackpointColumn = 0;    // `before` of the last "<Trackpoint>" tag, in its own line
     // The channel lines last taken at once after a quick one, and whether a
     // <HeartRateBpm> was open before and after them.
@@ -153,8 +155,13 @@ public:
             }
             return false;
         case 'D':
-            // A point's distance is not read: the line does nothing.
-            return ElementValue("<DistanceMeters>", "</DistanceMeters>", value);
+            if (ElementValue("<DistanceMeters>", "</DistanceMeters>", value)) {
+                if (NeedsDistance()) {
+                    QuickDistance();
+                }
+                return true;
+            }
+            return false;
         case '/':
             if (line_ == "</Trackpoint>") {
                 CloseTrackpoint();
@@ -408,6 +415,32 @@ private:
         }
         value = line_.substr(openingLength, line_.size() - openingLength - closingLength);
         return value.find('<') == std::string_view::npos;
+    }
+
+    // A trackpoint's distance, which only a point without a position needs:
+    // its position comes first, as the schema orders them, so a point with
+    // one never comes here. The line is read as Examine reads it. Out of
+    // line, so that the reads of a point with a position stay as quick as
+    // they were.
+    [[gnu::noinline]] void QuickDistance()
+    {
+        TakeDistance(ReadBoundedNumber(line_, "DistanceMeters", 0, largestDeviceDistanceMetres));
+    }
+
+    bool NeedsDistance() const
+    {
+        return !(s_.pointHasLatitude && s_.pointHasLongitude) && !s_.pointHasDistance;
+    }
+
+    // The device's distance of a trackpoint: a text that does not read, a
+    // second one, or one beside a position is no reason to stop a reading
+    // that never needed it. The first one that reads is the point's.
+    void TakeDistance(const NumberElement& element)
+    {
+        if (element.present && element.valid && NeedsDistance()) {
+            state_.pointDistance = element.value;
+            s_.pointHasDistance = true;
+        }
     }
 
     // A point value read as the element readers read it: the C library's
@@ -700,6 +733,10 @@ private:
             return;
         }
         TakePointTime(ReadTimeElement(*tags_));
+        if (NeedsDistance()) {
+            TakeDistance(ReadBoundedNumber(*tags_, "<DistanceMeters>", "</DistanceMeters>", 0,
+                                           largestDeviceDistanceMetres));
+        }
         ExamineChannelTags();
     }
 
@@ -717,35 +754,53 @@ private:
         s_.pointHasLongitude = false;
         s_.pointHasElevation = false;
         s_.pointHasTime = false;
+        s_.pointHasDistance = false;
         s_.insideHeartRate = false;
         state_.point = WrittenPoint{};
         return true;
     }
 
-    // A "</Trackpoint>" tag: a trackpoint without a position or a time is
-    // skipped; elevation is optional. False as above.
+    // A "</Trackpoint>" tag: a trackpoint without a time is skipped, and
+    // one without a position unless it has the device's distance (a
+    // treadmill's, a trainer's); elevation is optional. False as above.
     bool CloseTrackpoint()
     {
         if (!s_.insideTrackpoint) {
             Report("Unbalanced </Trackpoint>");
             return false;
         }
-        if (s_.pointHasLatitude && s_.pointHasLongitude && s_.pointHasTime) {
+        if (s_.pointHasTime) {
             // An altitude that was read at all is a number: another text
             // stops the reading. One no point can have is no elevation.
             state_.point.elevationKnown = s_.pointHasElevation && ElevationReading(state_.point.elevation);
             if (!state_.point.elevationKnown) {
                 state_.point.elevation = 0;
             }
-            effects_.AddPoint(state_.point);
+            const bool fix = s_.pointHasLatitude && s_.pointHasLongitude;
+            if (fix || s_.pointHasDistance) {
+                if (!fix) [[unlikely]] {
+                    MarkDevicePoint();
+                }
+                effects_.AddPoint(state_.point);
+            }
         }
         s_.insideTrackpoint = false;
         s_.pointHasLatitude = false;
         s_.pointHasLongitude = false;
         s_.pointHasElevation = false;
         s_.pointHasTime = false;
+        s_.pointHasDistance = false;
         s_.insideHeartRate = false;
         return true;
+    }
+
+    // A point without a position takes its distance in its place. Kept out
+    // of line, so that the closing of a point with a position stays as quick
+    // as it was.
+    [[gnu::noinline]] void MarkDevicePoint()
+    {
+        MakeDevicePoint(state_.point.latitude, state_.point.longitude, state_.pointDistance);
+        effects_.MarkDevicePoints();
     }
 
     // A trackpoint value: absent is nothing, an invalid value or a second one

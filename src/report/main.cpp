@@ -111,8 +111,9 @@ std::string UsageText()
            "                           the table's columns: standard, the ten of the\n"
            "                           window (default); all, those and the figures the\n"
            "                           activity has of hr, maxhr, cadence, power, ascent,\n"
-           "                           descent, elapsed, points; or the ten and the LIST\n"
-           "                           of those names, comma-separated, in its order\n"
+           "                           descent, elapsed, points, measured; or the ten and\n"
+           "                           the LIST of those names, comma-separated, in its\n"
+           "                           order\n"
            "  --lap-figures device|points\n"
            "                           heart rate, cadence, power, ascent and descent of\n"
            "                           the file's laps and of the complete activity: those\n"
@@ -132,7 +133,7 @@ std::string UsageText()
            "                           segment_m columns, and the figures of --columns\n"
            "                           after them (avg_hr_bpm, max_hr_bpm,\n"
            "                           avg_cadence_rpm, avg_power_w, ascent_m, descent_m,\n"
-           "                           elapsed_s, points)\n" +
+           "                           elapsed_s, points, measured_by)\n" +
            OptionUsage("--summary", "one numbers line per activity of every " + ExtensionsText(" and ") +
                                         " file of the PATHs (files or folders), in byte order of the "
                                         "paths; files are read in parallel and a refused one is "

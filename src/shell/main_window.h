@@ -207,6 +207,7 @@ private:
     QSplitter* panes_ = nullptr;
     QTableView* list_ = nullptr;
     QLabel* notice_ = nullptr;                // said in the list's place (TableView::notice)
+    QLabel* indoorNote_ = nullptr;            // on the activity's line for one measured by the device
     std::map<int, QString> writtenEntries_;   // the texts last written into the edits
     StatisticsModel* model_ = nullptr;
     QTabWidget* tabs_ = nullptr; // the list and the two lists beside it, at the list's place

@@ -146,6 +146,10 @@ void MainWindow::LayOutFileGroup()
     sourceLayout->addWidget(Control(idActivityName), 1, 2);
     sourceLayout->addWidget(Control(idActivityDateLabel), 1, 3, Qt::AlignRight);
     sourceLayout->addWidget(Control(idActivityDate), 1, 4);
+    indoorNote_ = new QLabel(QString::fromLatin1(indoorActivityNote), source);
+    indoorNote_->setObjectName(QStringLiteral("indoorNote"));
+    indoorNote_->hide();
+    sourceLayout->addWidget(indoorNote_, 1, 5);
     sourceLayout->setColumnStretch(2, 3);
     sourceLayout->setColumnStretch(4, 2);
 }

@@ -57,6 +57,10 @@ void MainWindow::ShowView()
 
     ShowVisibility();
     ShowTitle();
+    const std::vector<Activity>& shown = state_.loadedFile.activities;
+    const auto selected = static_cast<std::size_t>(std::max(0, state_.selectedActivity));
+    indoorNote_->setVisible(Control(idActivityDate)->isVisibleTo(this) && selected < shown.size()
+                            && shown[selected].measuredByDevice);
 
     list_->setUpdatesEnabled(true);
     list_->viewport()->update();

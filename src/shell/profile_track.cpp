@@ -24,6 +24,14 @@ void ProfileView::DrawTrack()
         trackChart_->removeAxis(axis);
         delete axis;
     }
+    // An activity without positions has no track: its place says why.
+    trackChart_->setTitle(QString::fromStdString(series_.trackNote));
+    if (series_.trackX.empty()) {
+        hoverMark_ = nullptr;
+        trackView_->xAxis = nullptr;
+        trackView_->yAxis = nullptr;
+        return;
+    }
     const double pixels = TrackPixels();
     if (trackLines_.pixels != pixels) {
         ReduceTrackLines(series_, pixels, trackLines_);

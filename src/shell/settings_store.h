@@ -76,7 +76,7 @@ inline constexpr int smoothingChoices[] = {0, 5, 15, 30};
 constexpr int defaultSmoothingSeconds = 15;
 
 // The figure columns the list does not show until the user asks for them.
-inline constexpr FigureColumn figureColumnsHiddenAtFirst[] = {FigureColumn::Points};
+inline constexpr FigureColumn figureColumnsHiddenAtFirst[] = {FigureColumn::Points, FigureColumn::MeasuredBy};
 
 // The short names of figureColumnsHiddenAtFirst.
 QStringList HiddenAtFirst();

@@ -185,7 +185,7 @@ TEST(RowFigures, TheNumbersGiveTheTablesFiguresWithTheCadenceInCyclesAndTheSpanI
     const std::vector<FigureColumn> all(allFigureColumns.begin(), allFigureColumns.end());
     std::string numbers = TableToNumbers(state, "run.fit", all);
     EXPECT_NE(numbers.find(",segment_m,avg_hr_bpm,max_hr_bpm,avg_cadence_rpm,avg_power_w,ascent_m,descent_m,"
-                           "elapsed_s,points\n"),
+                           "elapsed_s,points,measured_by\n"),
               std::string::npos)
         << numbers;
     EXPECT_EQ(Field(numbers, "avg_hr_bpm"), (std::vector<std::string>{"avg_hr_bpm", "140", "150", "145"}));
@@ -193,6 +193,8 @@ TEST(RowFigures, TheNumbersGiveTheTablesFiguresWithTheCadenceInCyclesAndTheSpanI
     EXPECT_EQ(Field(numbers, "ascent_m"), (std::vector<std::string>{"ascent_m", "12", "", ""}));
     EXPECT_EQ(Field(numbers, "elapsed_s"), (std::vector<std::string>{"elapsed_s", "120", "25", "20"}));
     EXPECT_EQ(Field(numbers, "points"), (std::vector<std::string>{"points", "6", "3", "3"}));
+    EXPECT_EQ(Field(numbers, "measured_by"),
+              (std::vector<std::string>{"measured_by", "positions", "positions", "positions"}));
 
     state.lapFigures = LapFigures::Points;
     numbers = TableToNumbers(state, "run.fit", all);

@@ -2,6 +2,7 @@
 #include "model/text.h"
 #include "model/thread_start.h"
 #include "model/window_state.h"
+#include "presentation/profile_series.h"
 #include "shell/about_box.h"
 #include "shell/dialog_units.h"
 #include "shell/entry_feedback.h"
@@ -1851,6 +1852,43 @@ private slots:
         Harness h;
         h.Open(files.front().string());
         QVERIFY(h.Shown(idStatisticsList) || !h.sink.messages.empty());
+    }
+
+    // A treadmill run: the activity's line says where its distances come
+    // from, and the profile says why it draws no track.
+    void anIndoorActivitySaysSoAndItsProfileHasNoTrack()
+    {
+        std::string tcx = "<?xml version=\"1.0\"?>\n<TrainingCenterDatabase xmlns=\"x\">\n<Activities>\n"
+                          "<Activity Sport=\"Running\">\n<Id>treadmill</Id>\n<Lap StartTime=\"2026-01-10T07:00:00Z\">\n"
+                          "<TotalTimeSeconds>40</TotalTimeSeconds>\n<DistanceMeters>100</DistanceMeters>\n<Track>\n";
+        for (int i = 0; i < 5; ++i) {
+            tcx += PrintC("<Trackpoint>\n<Time>2026-01-10T07:00:%02dZ</Time>\n"
+                          "<DistanceMeters>%d</DistanceMeters>\n</Trackpoint>\n",
+                          10 * i, 25 * i);
+        }
+        tcx += "</Track>\n</Lap>\n</Activity>\n</Activities>\n</TrainingCenterDatabase>\n";
+        Harness h;
+        h.Open(folder->Write("one.gpx", GpxText({{"Morning", SteadyTimes(20)}})));
+        auto* note = h.window.findChild<QLabel*>("indoorNote");
+        QVERIFY(note != nullptr);
+        QVERIFY(!note->isVisible());
+        h.Open(folder->Write("treadmill.tcx", tcx));
+        QCOMPARE(h.sink.messages, std::vector<std::string>());
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QString("indoor: distances from the device"));
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QVERIFY(test::WaitForProfile(h.window.Profile()));
+        auto* track = h.window.findChild<QChartView*>("trackChart");
+        QVERIFY(track != nullptr);
+        QCOMPARE(track->chart()->title(), QString::fromLatin1(indoorTrackNote));
+        QVERIFY(track->chart()->series().isEmpty());
+        // A file with positions draws its track again, and says nothing.
+        h.Open(folder->Write("two.gpx", GpxText({{"Evening", SteadyTimes(20)}})));
+        QVERIFY(!note->isVisible());
+        QVERIFY(h.window.ShowProfileOfRow(0));
+        QVERIFY(test::WaitForProfile(h.window.Profile()));
+        QCOMPARE(track->chart()->title(), QString());
+        QVERIFY(!track->chart()->series().isEmpty());
     }
 
 private:

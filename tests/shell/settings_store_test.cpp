@@ -589,7 +589,7 @@ private slots:
         QVERIFY(none.recentFiles.isEmpty());
         QCOMPARE(none.smoothingSeconds, 15);
         QVERIFY(!none.profileShown);
-        QCOMPARE(none.hiddenColumns, QStringList{"points"}); // shown only when asked for
+        QCOMPARE(none.hiddenColumns, (QStringList{"points", "measured"})); // shown only when asked for
         QCOMPARE(none.profileChannel, QString("power"));
         QVERIFY(none.saveFolder.isEmpty());
 
@@ -609,7 +609,7 @@ private slots:
         QCOMPARE(odd.smoothingSeconds, 15);
         // Known names, once each, and the columns an earlier version did not
         // offer as they are at first.
-        QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points"}));
+        QCOMPARE(odd.hiddenColumns, (QStringList{"hr", "ascent", "points", "measured"}));
         QCOMPARE(odd.profileChannel, QString("power"));
         QVERIFY(odd.saveFolder.isEmpty());
         // A list of texts, as earlier versions stored it, read as their bytes.
@@ -655,7 +655,7 @@ private slots:
             }
             WindowMemory upgraded;
             store.LoadWindowMemory(upgraded);
-            QCOMPARE(upgraded.hiddenColumns, (QStringList{"maxhr", "points"})); // "elapsed" shown
+            QCOMPARE(upgraded.hiddenColumns, (QStringList{"maxhr", "points", "measured"})); // "elapsed" shown
 
             // Once this version stored the choice, a column shown is shown,
             // also when nothing at all is hidden.

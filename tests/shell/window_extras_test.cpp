@@ -276,26 +276,27 @@ private slots:
         QCOMPARE(model->index(1, columnCount).data().toString(), QString());
         QVERIFY(h.List()->horizontalHeader()->sectionSize(columnCount) > 0);
 
-        // The submenu offers all eight; those the activity has no figure of
-        // cannot be used.
+        // The submenu offers all nine; those the activity has no figure of
+        // cannot be used (Measured by, for an activity with positions).
         std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu();
         QMenu* columns = menu->actions()[3]->menu();
         QVERIFY(columns != nullptr);
         const QList<QAction*> items = columns->actions();
-        QCOMPARE(items.size(), 8);
-        const QStringList titles{"Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points"};
-        const bool usable[] = {true, true, false, false, true, true, true, true};
-        for (int i = 0; i < 8; ++i) {
+        QCOMPARE(items.size(), 9);
+        const QStringList titles{"Avg HR",  "Max HR",  "Avg cadence", "Avg power",  "Ascent",
+                                 "Descent", "Elapsed", "Points",      "Measured by"};
+        const bool usable[] = {true, true, false, false, true, true, true, true, false};
+        for (int i = 0; i < 9; ++i) {
             QCOMPARE(items[i]->text(), titles[i]);
             QVERIFY(items[i]->isCheckable());
-            QCOMPARE(items[i]->isChecked(), i != 7);
+            QCOMPARE(items[i]->isChecked(), i < 7);
             QCOMPARE(items[i]->isEnabled(), usable[i]);
         }
         items[1]->trigger();
         QCOMPARE(model->columnCount(), columnCount + 4);
         QCOMPARE(model->headerData(columnCount + 1, Qt::Horizontal).toString(), QString("Ascent"));
         QVERIFY(h.window.FigureColumnHidden(FigureColumn::MaximumHeartRate));
-        QCOMPARE(h.window.Remembered().hiddenColumns, (QStringList{"maxhr", "points"}));
+        QCOMPARE(h.window.Remembered().hiddenColumns, (QStringList{"maxhr", "points", "measured"}));
         // Copying takes the columns shown.
         h.extras->CopyTable();
         QVERIFY(QApplication::clipboard()->text().startsWith(
@@ -308,7 +309,8 @@ private slots:
         menu->actions()[3]->menu()->actions()[7]->trigger();
         QCOMPARE(model->columnCount(), columnCount + 6);
         QCOMPARE(model->headerData(columnCount + 5, Qt::Horizontal).toString(), QString("Points"));
-        QVERIFY(h.window.Remembered().hiddenColumns.isEmpty());
+        // Measured by stays hidden until asked for, here where it has nothing to say.
+        QCOMPARE(h.window.Remembered().hiddenColumns, QStringList{"measured"});
 
         // A window started with the remembered choice keeps it.
         Harness next;

@@ -133,6 +133,7 @@ struct Chunk {
     std::size_t points = 0;              // records that make points
     std::size_t position = 0;            // of its first point within the segment
     double earliest = 0;
+    bool devicePoints = false;           // some of its points have no fix (FillPoint)
 };
 
 // A segment the import opened, with its points at their final count and
@@ -392,22 +393,29 @@ void FillPoints(Walk& walk, const FitImport& import, std::size_t minimumSlice)
             const SegmentPlace& place = walk.segments[chunk.segment].place;
             ParseSegment& segment = import.Segment(place);
             PointChannels& channels = import.Activity(place).channels;
-            std::size_t index = chunk.position;
+            const std::size_t first = chunk.position;
+            std::size_t index = first;
             double earliest = 0;
+            // Apart from the chunk, which the points' loop then need not
+            // read again after a point without a fix.
+            bool devicePoints = false;
             ForEachRecord(walk, chunk, [&](const MessageRecord& record) {
-                if (!IsPoint(record)) {
+                if (!FillRecordPoint(record, segment, channels, index, devicePoints)) {
                     return;
                 }
-                FillPoint(record, segment, channels, index);
                 const double time = segment.points[index].timeValue;
-                if (index == chunk.position || time < earliest) {
+                if (index == first || time < earliest) {
                     earliest = time;
                 }
                 ++index;
             });
             chunk.earliest = earliest;
+            chunk.devicePoints = devicePoints;
         }
     });
+    for (const Chunk& chunk : walk.chunks) {
+        import.list().devicePoints = import.list().devicePoints || chunk.devicePoints;
+    }
 }
 
 // A segment's earliest time is the first of its points' times, replaced
@@ -463,6 +471,7 @@ FitImageOutcome ParseFitImage(const std::uint8_t* bytes, std::size_t size, Parse
     import.Finish();
     list.activities = std::move(read.activities);
     list.kind = read.kind;
+    list.devicePoints = read.devicePoints;
     if (crc.Result() != 0) {
         failure = decodeErrorText;
         return FitImageOutcome::Failed;

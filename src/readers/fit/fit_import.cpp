@@ -197,7 +197,11 @@ void FitImport::TakeRecord(const std::uint8_t* record)
     ParseSegment& segment = Segment(place);
     AppendPoint(segment);
     const std::size_t index = segment.points.size() - 1;
-    FillPoint(values, segment, Activity(place).channels, index);
+    if (HasPosition(values)) [[likely]] {
+        FillPoint(values, segment, Activity(place).channels, index);
+    } else {
+        FillDevicePoint(values, segment, Activity(place).channels, index, list_.devicePoints);
+    }
     UpdateEarliestTime(segment, segment.points[index]);
 }
 

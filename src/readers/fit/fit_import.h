@@ -47,6 +47,7 @@ constexpr std::uint8_t invalidUint8 = 0xFF;
 constexpr std::size_t recordTimestampOffset = 0;
 constexpr std::size_t recordLatitudeOffset = 4;
 constexpr std::size_t recordLongitudeOffset = 8;
+constexpr std::size_t recordDistanceOffset = 12;
 constexpr std::size_t recordHeartRateOffset = 23;
 constexpr std::size_t recordAltitudeOffset = 24;
 constexpr std::size_t recordPowerOffset = 28;
@@ -118,13 +119,31 @@ struct RecordBytes {
     }
 };
 
-// Without a time and a fix a record message is no point.
+template <typename Record>
+inline bool HasPosition(const Record& record)
+{
+    return record.template Load<std::int32_t>(recordLatitudeOffset) != invalidSint32
+        && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
+}
+
+template <typename Record>
+inline bool HasTime(const Record& record)
+{
+    return record.template Load<std::uint32_t>(recordTimestampOffset) != invalidUint32;
+}
+
+template <typename Record>
+inline bool HasDeviceDistance(const Record& record)
+{
+    return record.template Load<std::uint32_t>(recordDistanceOffset) != invalidUint32;
+}
+
+// Without a time a record message is no point, nor without a fix unless
+// it has the device's own distance (a trainer, a foot pod indoors).
 template <typename Record>
 inline bool IsPoint(const Record& record)
 {
-    return record.template Load<std::uint32_t>(recordTimestampOffset) != invalidUint32
-        && record.template Load<std::int32_t>(recordLatitudeOffset) != invalidSint32
-        && record.template Load<std::int32_t>(recordLongitudeOffset) != invalidSint32;
+    return HasTime(record) && (HasPosition(record) || HasDeviceDistance(record));
 }
 
 // Gives the activity's point `at` its reading of a channel (ChannelReading
@@ -161,7 +180,8 @@ inline void KeepElevationKnown(PointChannels& channels, std::size_t at)
 // threads has sized the columns its records carry beforehand. `channels`
 // are those of the segment's activity.
 template <typename Record>
-inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels& channels, std::size_t index)
+[[gnu::always_inline]] inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels& channels,
+                                             std::size_t index)
 {
     const std::size_t at = segment.channelsFrom + index;
     ParsePoint& point = segment.points[index];
@@ -196,6 +216,41 @@ inline void FillPoint(const Record& record, ParseSegment& segment, PointChannels
     if (power != invalidUint16) {
         KeepReading(channels, Channel::Power, channels.power, at, power);
     }
+}
+
+// FillPoint for a record that is a point without a fix: the point
+// keeps the device's distance in place of a position (MakeDevicePoint), and
+// `devicePoints` is set. Out of line, so that the points with a fix are
+// filled as they always were.
+template <typename Record>
+[[gnu::noinline]] void FillDevicePoint(const Record& record, ParseSegment& segment, PointChannels& channels,
+                                       std::size_t index, bool& devicePoints)
+{
+    FillPoint(record, segment, channels, index);
+    ParsePoint& point = segment.points[index];
+    const auto distance = record.template Load<std::uint32_t>(recordDistanceOffset);
+    MakeDevicePoint(point.latitude, point.longitude, distance / centimetresPerMetre);
+    devicePoints = true;
+}
+
+// Fills point `index` from the record when it is a point (IsPoint), with
+// FillPoint where it has a fix, FillDevicePoint where it has not; false,
+// nothing done, for a record that is no point.
+template <typename Record>
+[[gnu::always_inline]] inline bool FillRecordPoint(const Record& record, ParseSegment& segment,
+                                                   PointChannels& channels, std::size_t index, bool& devicePoints)
+{
+    if (!HasTime(record)) {
+        return false;
+    }
+    if (HasPosition(record)) [[likely]] {
+        FillPoint(record, segment, channels, index);
+    } else if (HasDeviceDistance(record)) {
+        FillDevicePoint(record, segment, channels, index, devicePoints);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Cuts each of the activity's columns to the last point of its segments
@@ -342,6 +397,7 @@ public:
         return list_.activities[place.activity].segments[place.segment];
     }
     ParseActivity& Activity(const SegmentPlace& place) const { return list_.activities[place.activity]; }
+    ParseList& list() const { return list_; }
 
     // Groups the records by the laps' and sessions' spans (GroupRecords),
     // once every point is in place, cuts each activity's channel columns

@@ -157,13 +157,31 @@ bool ReadFileImage(std::FILE* input, FileImage& image)
 #endif
 }
 
-// The latest time of the list's points; nothing when it holds none.
+bool HasPointWithPosition(const ParseActivity& activity)
+{
+    for (const ParseSegment& segment : activity.segments) {
+        for (const ParsePoint& point : segment.points) {
+            if (!IsDevicePoint(point)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The latest time of the points the list shows; nothing when it holds none.
 std::optional<double> LatestPointTime(const ParseList& list)
 {
     std::optional<double> latest;
     for (const ParseActivity& activity : list.activities) {
+        // Assembly drops the points without a fix of an activity that has
+        // positions: they are not shown.
+        const bool withoutDevicePoints = list.devicePoints && HasPointWithPosition(activity);
         for (const ParseSegment& segment : activity.segments) {
             for (const ParsePoint& point : segment.points) {
+                if (withoutDevicePoints && IsDevicePoint(point)) {
+                    continue;
+                }
                 if (!latest || point.timeValue > *latest) {
                     latest = point.timeValue;
                 }
