@@ -52,29 +52,60 @@ struct ControlView {
 using TableRow = std::array<std::string, columnCount>;
 
 // The columns of figures that may follow the ten, in this order: the
-// channel figures, then the wall-clock span of the row (timer pauses
-// included, where Total time is the timer's) and its number of points.
+// channel figures, one for each place of channelFigures (the column of
+// value p shows the figure in place p), then the climbing, the wall-clock
+// span of the row (timer pauses included, where Total time is the timer's)
+// and its number of points.
 enum class FigureColumn : int {
-    AverageHeartRate,
-    MaximumHeartRate,
-    AverageCadence,
-    AveragePower,
-    Ascent,
+    Ascent = static_cast<int>(channelFigureCount),
     Descent,
     Elapsed,
     Points,
 };
-constexpr int figureColumnCount = 8;
-inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = {
-    FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate, FigureColumn::AverageCadence,
-    FigureColumn::AveragePower,     FigureColumn::Ascent,           FigureColumn::Descent,
-    FigureColumn::Elapsed,          FigureColumn::Points};
+constexpr int figureColumnCount = static_cast<int>(channelFigureCount) + 4;
+
+// The column of a channel's figure, which the channel's row gives it.
+constexpr FigureColumn ChannelFigureColumn(Channel channel, ChannelFigure figure)
+{
+    return static_cast<FigureColumn>(FigurePlace(channel, figure));
+}
+// The channel figure a column shows; false for the four after them.
+constexpr bool IsChannelFigureColumn(FigureColumn column)
+{
+    return static_cast<int>(column) >= 0 && static_cast<std::size_t>(column) < channelFigureCount;
+}
+
+inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = [] {
+    std::array<FigureColumn, figureColumnCount> columns{};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns[i] = static_cast<FigureColumn>(i);
+    }
+    return columns;
+}();
 // Their titles, and their short names (the report's --columns, the window's
-// remembered choice).
-inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles = {
-    "Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points"};
-inline constexpr std::array<const char*, figureColumnCount> figureColumnNames = {
-    "hr", "maxhr", "cadence", "power", "ascent", "descent", "elapsed", "points"};
+// remembered choice): the channel figures' from their rows.
+inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles = [] {
+    std::array<const char*, figureColumnCount> titles{};
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        titles[place] = FigureTitle(channelFigures[place]);
+    }
+    const char* const rest[] = {"Ascent", "Descent", "Elapsed", "Points"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        titles[channelFigureCount + i] = rest[i];
+    }
+    return titles;
+}();
+inline constexpr std::array<const char*, figureColumnCount> figureColumnNames = [] {
+    std::array<const char*, figureColumnCount> names{};
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        names[place] = FigureKey(channelFigures[place]);
+    }
+    const char* const rest[] = {"ascent", "descent", "elapsed", "points"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        names[channelFigureCount + i] = rest[i];
+    }
+    return names;
+}();
 
 // The texts of a row's figures, one per FigureColumn.
 using FigureRow = std::array<std::string, figureColumnCount>;
@@ -90,8 +121,8 @@ struct FigureColumnChoice {
     std::array<bool, figureColumnCount> hidden{};
 };
 
-// True when some point of the activity has what the column shows: the heart
-// rate, cadence or power channel, or an elevation for ascent and descent.
+// True when some point of the activity has what the column shows: the
+// figure's channel, or an elevation for ascent and descent.
 // Every activity has an elapsed time and points.
 bool ActivityHasFigure(const Activity& activity, FigureColumn column);
 

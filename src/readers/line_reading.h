@@ -16,6 +16,7 @@
 #include "readers/xml_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -75,13 +76,18 @@ struct WrittenPoint {
     CalendarTime time;
     // Indexed by Channel: the value ChannelReading keeps, NaN when the point
     // has none.
-    float channels[std::size(allChannels)] = {std::numeric_limits<float>::quiet_NaN(),
-                                              std::numeric_limits<float>::quiet_NaN(),
-                                              std::numeric_limits<float>::quiet_NaN()};
+    std::array<float, channelCount> channels = NoChannels();
     bool elevationKnown = false; // the file gave the point an elevation
 
-    float& channel(Channel which) { return channels[static_cast<std::size_t>(which)]; }
-    float channel(Channel which) const { return channels[static_cast<std::size_t>(which)]; }
+    float& channel(Channel which) { return channels[ChannelIndex(which)]; }
+    float channel(Channel which) const { return channels[ChannelIndex(which)]; }
+
+    static constexpr std::array<float, channelCount> NoChannels()
+    {
+        std::array<float, channelCount> none{};
+        none.fill(std::numeric_limits<float>::quiet_NaN());
+        return none;
+    }
 };
 
 // The reads a step last took at once after a quick read, kept as their bytes
@@ -218,9 +224,7 @@ inline void KeepPointChannels(PointChannels& channels, std::size_t index,
         if (std::isnan(value)) {
             continue;
         }
-        std::vector<float>& column = channel == Channel::HeartRate ? channels.heartRate
-            : channel == Channel::Cadence                          ? channels.cadence
-                                                                   : channels.power;
+        std::vector<float>& column = channels.column(channel);
         if (column.size() == index) {
             column.push_back(value);
         } else {
@@ -236,9 +240,6 @@ inline void KeepPointChannels(PointChannels& channels, std::size_t index,
     }
 }
 
-// The figures a TCX lap carries beside its totals, as the device worked
-// them out.
-enum class LapFigure : std::uint8_t { AverageHeartRate, MaximumHeartRate, AverageCadence, AveragePower };
 
 // Applies the effects to the parse list as they come: in a read of the whole
 // file, and when a chunk's recorded effects are taken in file order. It
@@ -258,9 +259,10 @@ public:
     void OpenSegment(const std::optional<CalendarTime>& lapStart);
     void SetLapTotalTime(double seconds);
     void SetLapDistance(double metres);
-    // A figure of the open lap (NaN: the lap has none), and the open
+    // A figure of the open lap in its place (FigurePlace; NaN: the lap has
+    // none), and the open
     // activity's sport (FIT numbering).
-    void SetLapFigure(LapFigure figure, double value);
+    void SetLapFigure(std::size_t place, double value);
     void SetSport(std::int32_t sport);
     void CloseLap();
     void AddPoint(const WrittenPoint& written);
@@ -329,10 +331,10 @@ public:
     void SetLapTotalTime(double seconds) { Push(RecordedEffect::Kind::LapTime).value = seconds; }
     void SetLapDistance(double metres) { Push(RecordedEffect::Kind::LapDistance).value = metres; }
     void CloseLap() { Push(RecordedEffect::Kind::CloseLap); }
-    void SetLapFigure(LapFigure figure, double value)
+    void SetLapFigure(std::size_t place, double value)
     {
         RecordedEffect& effect = Push(RecordedEffect::Kind::LapFigure);
-        effect.count = static_cast<std::uint32_t>(figure);
+        effect.count = static_cast<std::uint32_t>(place);
         effect.value = value;
     }
     void SetSport(std::int32_t sport) { Push(RecordedEffect::Kind::Sport).value = sport; }

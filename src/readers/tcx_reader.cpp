@@ -21,24 +21,21 @@ constexpr double maxLapSeconds = 1000000.0;
 constexpr double maxLapMetres = 1000000.0;
 
 // A trackpoint's channel elements, by their local name in lower case: with
-// any namespace prefix, as extensions write them ("<ns3:Watts>"). Inlined:
-// it is asked for every tag of a channel line.
-enum class ChannelTag : std::uint8_t { None, HeartRate, Value, Cadence, Watts };
+// any namespace prefix, as extensions write them ("<ns3:Watts>"): the
+// <HeartRateBpm> that holds a heart rate's <Value>, or the element of a
+// channel (its row's TCX names), FirstChannel plus its index. Inlined: it is
+// asked for every tag of a channel line.
+enum class ChannelTag : std::uint8_t { None, HeartRate, FirstChannel };
 
 [[gnu::always_inline]] inline ChannelTag ChannelTagOf(std::string_view localName)
 {
-    switch (localName.size()) {
-    case 12:
-        return SameLocalName(localName, "heartratebpm") ? ChannelTag::HeartRate : ChannelTag::None;
-    case 5:
-        return SameLocalName(localName, "value")   ? ChannelTag::Value
-            : SameLocalName(localName, "watts") ? ChannelTag::Watts
-                                                : ChannelTag::None;
-    case 7:
-        return SameLocalName(localName, "cadence") ? ChannelTag::Cadence : ChannelTag::None;
-    default:
-        return ChannelTag::None;
+    if (SameLocalName(localName, "heartratebpm")) {
+        return ChannelTag::HeartRate;
     }
+    const std::size_t channel = ChannelNamed(localName, &ChannelInfo::tcxNames);
+    return channel == channelCount
+        ? ChannelTag::None
+        : static_cast<ChannelTag>(static_cast<std::size_t>(ChannelTag::FirstChannel) + channel);
 }
 
 // The trackpoint column of a chunk's reading that has not met a
@@ -373,12 +370,13 @@ private:
         const ChannelTag kind = ChannelTagOf(tag.localName);
         if (kind == ChannelTag::HeartRate) {
             s_.insideHeartRate = !tag.closing && !tag.selfClosing;
-        } else if (kind != ChannelTag::None && !tag.closing && !tag.selfClosing && tag.complete
-                   && (kind != ChannelTag::Value || s_.insideHeartRate)) {
-            const Channel channel = kind == ChannelTag::Value ? Channel::HeartRate
-                : kind == ChannelTag::Cadence                ? Channel::Cadence
-                                                             : Channel::Power;
-            TakeChannel(channel, text);
+        } else if (kind >= ChannelTag::FirstChannel && !tag.closing && !tag.selfClosing && tag.complete) {
+            const auto channel = static_cast<Channel>(static_cast<std::uint8_t>(kind)
+                                                      - static_cast<std::uint8_t>(ChannelTag::FirstChannel));
+            // A heart rate is the <Value> inside a <HeartRateBpm>.
+            if (channel != Channel::HeartRate || s_.insideHeartRate) {
+                TakeChannel(channel, text);
+            }
         }
     }
 
@@ -609,23 +607,28 @@ private:
             } else if (SameLocalName(tag.localName, "maximumheartratebpm")) {
                 s_.insideLapMaximumHeartRate = opens;
             } else if (opens && tag.complete) {
+                // A heart rate's figures stand in a <Value> inside their
+                // elements, as a trackpoint's does.
                 if (SameLocalName(tag.localName, "value") && s_.insideLapAverageHeartRate) {
-                    TakeLapFigure(LapFigure::AverageHeartRate, Channel::HeartRate, text);
+                    TakeLapFigure(Channel::HeartRate, ChannelFigure::Average, text);
                 } else if (SameLocalName(tag.localName, "value") && s_.insideLapMaximumHeartRate) {
-                    TakeLapFigure(LapFigure::MaximumHeartRate, Channel::HeartRate, text);
-                } else if (SameLocalName(tag.localName, "cadence")) {
-                    TakeLapFigure(LapFigure::AverageCadence, Channel::Cadence, text);
-                } else if (SameLocalName(tag.localName, "avgwatts")) {
-                    TakeLapFigure(LapFigure::AveragePower, Channel::Power, text);
+                    TakeLapFigure(Channel::HeartRate, ChannelFigure::Maximum, text);
+                } else {
+                    for (const ChannelInfo& info : channelTable) {
+                        if (info.tcxLapAverage != nullptr && SameLocalName(tag.localName, info.tcxLapAverage)) {
+                            TakeLapFigure(info.channel, ChannelFigure::Average, text);
+                        }
+                    }
                 }
             }
             at = next;
         }
     }
 
-    void TakeLapFigure(LapFigure figure, Channel channel, std::string_view text)
+    void TakeLapFigure(Channel channel, ChannelFigure figure, std::string_view text)
     {
-        effects_.SetLapFigure(figure, static_cast<double>(ChannelReading(channel, ReadChannelText(text))));
+        effects_.SetLapFigure(FigurePlace(channel, figure),
+                              static_cast<double>(ChannelReading(channel, ReadChannelText(text))));
     }
 
     // The sport of an <Activity Sport="..."> line, in the FIT numbering.

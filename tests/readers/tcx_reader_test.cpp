@@ -713,13 +713,13 @@ TEST(ReadTcxFile, KeepsTheFiguresEachLapCarriesAndTheActivitysSport)
         EXPECT_EQ(activity.sport, sportRunning);
         ASSERT_EQ(activity.segmentCount(), 2);
         const DeviceFigures& a = activity.segments[0].deviceFigures;
-        EXPECT_EQ(a.averageHeartRate, 141);
-        EXPECT_EQ(a.maximumHeartRate, 162);
-        EXPECT_EQ(a.averageCadence, 83);
-        EXPECT_EQ(a.averagePower, 215);
+        EXPECT_EQ(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 141);
+        EXPECT_EQ(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 162);
+        EXPECT_EQ(a.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], 83);
+        EXPECT_EQ(a.values[FigurePlace(Channel::Power, ChannelFigure::Average)], 215);
         EXPECT_TRUE(std::isnan(a.ascent));
         const DeviceFigures& b = activity.segments[1].deviceFigures;
-        for (float value : {b.averageHeartRate, b.maximumHeartRate, b.averageCadence, b.averagePower}) {
+        for (float value : {b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], b.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], b.values[FigurePlace(Channel::Power, ChannelFigure::Average)]}) {
             EXPECT_TRUE(std::isnan(value));
         }
         EXPECT_TRUE(activity.segments[1].lapDescribed);

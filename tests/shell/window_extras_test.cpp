@@ -210,10 +210,10 @@ private slots:
         // The file has no heart rate: the loaded points get one each here.
         Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
         for (std::size_t k = 0; k < activity.points.size(); ++k) {
-            activity.channels.heartRate.push_back(static_cast<float>(100 + k));
+            activity.channels.column(Channel::HeartRate).push_back(static_cast<float>(100 + k));
         }
         ComputeChannelFigures(activity);
-        h.window.SetFigureColumnHidden(FigureColumn::AveragePower, false); // rebuilds the table
+        h.window.SetFigureColumnHidden(ChannelFigureColumn(Channel::Power, ChannelFigure::Average), false); // rebuilds the table
 
         const QStringList shown{"Avg HR", "Max HR", "Ascent", "Descent", "Elapsed"};
         QAbstractItemModel* model = h.List()->model();
@@ -243,7 +243,7 @@ private slots:
         items[1]->trigger();
         QCOMPARE(model->columnCount(), columnCount + 4);
         QCOMPARE(model->headerData(columnCount + 1, Qt::Horizontal).toString(), QString("Ascent"));
-        QVERIFY(h.window.FigureColumnHidden(FigureColumn::MaximumHeartRate));
+        QVERIFY(h.window.FigureColumnHidden(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Maximum)));
         QCOMPARE(h.window.Remembered().hiddenColumns, (QStringList{"maxhr", "points"}));
         // Copying takes the columns shown.
         h.extras->CopyTable();
@@ -265,7 +265,7 @@ private slots:
         memory.hiddenColumns = QStringList{"ascent", "hr"};
         next.window.Restore(memory);
         QVERIFY(next.window.FigureColumnHidden(FigureColumn::Ascent));
-        QVERIFY(next.window.FigureColumnHidden(FigureColumn::AverageHeartRate));
+        QVERIFY(next.window.FigureColumnHidden(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average)));
         QVERIFY(!next.window.FigureColumnHidden(FigureColumn::Descent));
     }
 
@@ -275,8 +275,8 @@ private slots:
         h.Open(ride);
         Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
         for (std::size_t k = 0; k < activity.points.size(); ++k) {
-            activity.channels.heartRate.push_back(static_cast<float>(120 + k));
-            activity.channels.power.push_back(static_cast<float>(200 + 10 * k));
+            activity.channels.column(Channel::HeartRate).push_back(static_cast<float>(120 + k));
+            activity.channels.column(Channel::Power).push_back(static_cast<float>(200 + 10 * k));
         }
         QVERIFY(h.window.ShowProfileOfRow(0));
         ProfileView& profile = h.extras->Profile();
@@ -390,9 +390,9 @@ private slots:
             ProfileExtra shown;
         };
         const Case cases[] = {
-            {false, true, ProfileExtra::Power, {"Cadence", "None"}, ProfileExtra::Cadence},
-            {false, false, ProfileExtra::Power, {"None"}, ProfileExtra::None},
-            {true, true, ProfileExtra::Cadence, {"Power", "Cadence", "None"}, ProfileExtra::Cadence},
+            {false, true, ProfileExtraOf(Channel::Power), {"Cadence", "None"}, ProfileExtraOf(Channel::Cadence)},
+            {false, false, ProfileExtraOf(Channel::Power), {"None"}, ProfileExtra::None},
+            {true, true, ProfileExtraOf(Channel::Cadence), {"Power", "Cadence", "None"}, ProfileExtraOf(Channel::Cadence)},
             {true, false, ProfileExtra::None, {"Power", "None"}, ProfileExtra::None},
         };
         for (const Case& c : cases) {
@@ -404,10 +404,10 @@ private slots:
             Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
             for (std::size_t k = 0; k < activity.points.size(); ++k) {
                 if (c.power) {
-                    activity.channels.power.push_back(static_cast<float>(200 + k));
+                    activity.channels.column(Channel::Power).push_back(static_cast<float>(200 + k));
                 }
                 if (c.cadence) {
-                    activity.channels.cadence.push_back(static_cast<float>(80 + k));
+                    activity.channels.column(Channel::Cadence).push_back(static_cast<float>(80 + k));
                 }
             }
             QVERIFY(h.window.ShowProfileOfRow(0));

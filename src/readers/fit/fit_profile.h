@@ -57,6 +57,31 @@ struct MessageProfile {
     ProfileField fields[fitMaxProfileFields] = {};
 };
 
+// The fields of the record message (20), in profile order, written here
+// so that the import takes each field's place at compile time: the enhanced
+// altitude (78) after the fields of the first devices, since current
+// devices write only that one, and the fractional cadence (53) after it,
+// which runners' devices write beside the whole cadence.
+inline constexpr ProfileField recordProfileFields[] = {
+    {253, 4, FitUint32}, {0, 4, FitSint32},  {1, 4, FitSint32},  {5, 4, FitUint32}, {11, 4, FitSint32},
+    {8, 3, FitByte},     {3, 1, FitUint8},   {2, 2, FitUint16},  {6, 2, FitUint16}, {7, 2, FitUint16},
+    {9, 2, FitSint16},   {4, 1, FitUint8},   {10, 1, FitUint8},  {12, 1, FitUint8}, {13, 1, FitSint8},
+    {78, 4, FitUint32},  {53, 1, FitUint8}};
+
+// The record offset of the record message's field `number`, fitNoField
+// when it has none.
+constexpr std::uint8_t RecordFieldOffset(std::uint8_t number)
+{
+    std::uint8_t offset = 0;
+    for (const ProfileField& field : recordProfileFields) {
+        if (field.number == number) {
+            return offset;
+        }
+        offset = static_cast<std::uint8_t>(offset + field.size);
+    }
+    return fitNoField;
+}
+
 // Global message numbers the activity import reads.
 constexpr std::uint16_t fitFileIdMessage = 0;
 constexpr std::uint16_t fitSessionMessage = 18;
