@@ -22,8 +22,8 @@ inline constexpr std::int32_t sportRunning = 1;
 inline constexpr std::int32_t sportCycling = 2;
 
 // A channel, by its row in channelTable.
-enum class Channel : std::int32_t { HeartRate, Cadence, Power };
-inline constexpr std::size_t channelCount = 3;
+enum class Channel : std::int32_t { HeartRate, Cadence, Power, Temperature };
+inline constexpr std::size_t channelCount = 4;
 
 constexpr std::size_t ChannelIndex(Channel channel) { return static_cast<std::size_t>(channel); }
 
@@ -116,6 +116,12 @@ inline constexpr std::array<ChannelInfo, channelCount> channelTable = {{
      {"power", "powerinwatts", nullptr}, {"watts", nullptr}, "avgwatts",
      {7, FitChannelType::Uint16}, noFitField, {19, FitChannelType::Uint16}, noFitField,
      {20, FitChannelType::Uint16}, noFitField, "Power", 1},
+    // Air temperature, degrees Celsius; below 0 is a value.
+    {Channel::Temperature, "temperature", true, false, "Avg temp", nullptr, nullptr, "avg_temperature_c", nullptr,
+     "temperature_c", {"°C"}, {"°F", 1.8, 32}, sportUnknown, {}, -60, 70, ZeroRule::Kept,
+     {"atemp", "temp", nullptr}, {nullptr, nullptr}, nullptr,
+     {13, FitChannelType::Sint8}, noFitField, noFitField, noFitField,
+     noFitField, noFitField, "Temperature", 3},
 }};
 
 constexpr const ChannelInfo& InfoOf(Channel channel) { return channelTable[ChannelIndex(channel)]; }

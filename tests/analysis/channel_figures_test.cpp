@@ -62,14 +62,17 @@ TEST(ComputeChannelFigures, WeighsEachLegByItsTimeAndLeavesOutLegsWithoutTimeOrV
     EXPECT_TRUE(std::isnan(figures.descent));
 }
 
-TEST(ComputeChannelFigures, LeavesCadenceZerosOutOfItsAverageAndKeepsPowerZeros)
+TEST(ComputeChannelFigures, LeavesCadenceZerosOutOfItsAverageAndKeepsPowerAndTemperatureZeros)
 {
     // Legs of 10 s, 30 s and 20 s; the pedals stand on the second.
     Activity activity = MakeActivity({{{0, 0}, {50, 10}, {100, 40}, {150, 60}}});
     activity.channels.column(Channel::Cadence) = {90, 80, 0, 60};
     activity.channels.column(Channel::Power) = {0, 200, 0, 100};
+    activity.channels.column(Channel::Temperature) = {9, -4, 0, 3};
     const LoadedFile file = Measured(std::move(activity));
     const Activity& measured = file.activities[0];
+    EXPECT_DOUBLE_EQ(measured.channelFigures.average(Channel::Temperature), (10 * -4.0 + 20 * 3.0) / 60);
+    EXPECT_TRUE(std::isnan(measured.channelFigures.maximum(Channel::Temperature)));
     EXPECT_DOUBLE_EQ(measured.channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], (10 * 80.0 + 20 * 60.0) / 30);
     EXPECT_DOUBLE_EQ(measured.segments[0].channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], (10 * 80.0 + 20 * 60.0) / 30);
     EXPECT_DOUBLE_EQ(measured.channelFigures.values[FigurePlace(Channel::Power, ChannelFigure::Average)], (10 * 200.0 + 20 * 100.0) / 60);

@@ -38,6 +38,12 @@ TEST(FormatChannelFigures, WritesWholeNumbersInTheirUnitsAndADashForNoValue)
         {FormatChannelValue(Channel::Power, 0, false), "0 W"},
         {FormatChannelValue(Channel::Power, 3999.6, false), "4000 W"},
         {FormatChannelValue(Channel::Power, none, false), "-"},
+        {FormatChannelValue(Channel::Temperature, 21.4, false), "21 °C"},
+        {FormatChannelValue(Channel::Temperature, 21.4, true), "71 °F"}, // 70.52
+        {FormatChannelValue(Channel::Temperature, -5, false), "-5 °C"},
+        {FormatChannelValue(Channel::Temperature, -5, true), "23 °F"},
+        {FormatChannelValue(Channel::Temperature, 0, true, sportRunning), "32 °F"},
+        {FormatChannelValue(Channel::Temperature, none, true), "-"},
         {FormatClimb(100, kilometres), "100 m"},
         {FormatClimb(100, miles), "328 ft"},
         {FormatClimb(0.3048 * 1000.5, miles), "1000 ft"},
@@ -98,6 +104,11 @@ TEST(FigureColumns, ByDefaultTheTableKeepsItsTenColumns)
               "Start TOD,Finish TOD");
 }
 
+std::size_t At(FigureColumn column)
+{
+    return static_cast<std::size_t>(column);
+}
+
 TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnesAndElapsedAndPoints)
 {
     const WindowState state = StateWithChannels();
@@ -114,11 +125,11 @@ TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnesAndEla
     EXPECT_EQ(whole[0], "130 bpm");
     EXPECT_EQ(whole[1], "150 bpm");
     EXPECT_EQ(whole[2], "-");
-    EXPECT_EQ(whole[4], "20 m");
-    EXPECT_EQ(whole[5], "20 m");
+    EXPECT_EQ(whole[At(FigureColumn::Ascent)], "20 m");
+    EXPECT_EQ(whole[At(FigureColumn::Descent)], "20 m");
     EXPECT_EQ(view.figureRows[1], FigureRow{});
     EXPECT_EQ(view.figureRows[2][0], "115 bpm");
-    EXPECT_EQ(view.figureRows[3][5], "20 m");
+    EXPECT_EQ(view.figureRows[3][At(FigureColumn::Descent)], "20 m");
 
     view.figureChoice.hidden[static_cast<std::size_t>(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Maximum))] = true;
     view.figureChoice.hidden[static_cast<std::size_t>(FigureColumn::Ascent)] = true;
@@ -161,9 +172,9 @@ TEST(FigureColumns, EqualDistanceWindowsHaveTheirOwnFigures)
     EXPECT_EQ(view.figureRows[0][0], "130 bpm");
     EXPECT_EQ(view.figureRows[2][0], "115 bpm");
     // Elevations 10, 20, 30 and 30 half-way to point 3.
-    EXPECT_EQ(view.figureRows[2][4], "20 m");
+    EXPECT_EQ(view.figureRows[2][At(FigureColumn::Ascent)], "20 m");
     EXPECT_EQ(view.figureRows[3][0], "145 bpm");
-    EXPECT_EQ(view.figureRows[3][5], "20 m");
+    EXPECT_EQ(view.figureRows[3][At(FigureColumn::Descent)], "20 m");
 }
 
 } // namespace

@@ -676,6 +676,20 @@ TEST(AddChannelLines, GivesTheHeartRateAndTheChosenChannelOfTheStretchsPoints)
     EXPECT_TRUE(series.extraChannel.empty());
     EXPECT_EQ(series.heartRate.size(), 5u);
 
+    // A temperature, below 0 too, in degrees Celsius with kilometres and
+    // Fahrenheit with miles, line, title and readout alike.
+    activity.channels.column(Channel::Temperature) = {-5, 0, 10, 20, 25};
+    state.useMiles = false;
+    AddChannelLines(state, ProfileExtraOf(Channel::Temperature), series);
+    ExpectValues(series.extraChannel, {-5, 0, 10, 20, 25});
+    EXPECT_EQ(series.extraTitle, "Temperature (°C)");
+    EXPECT_EQ(ReadoutAt(series, series.distance[0], 2)->extra, "-5 °C");
+    state.useMiles = true;
+    AddChannelLines(state, ProfileExtraOf(Channel::Temperature), series);
+    ExpectValues(series.extraChannel, {23, 32, 50, 68, 77});
+    EXPECT_EQ(series.extraTitle, "Temperature (°F)");
+    EXPECT_EQ(ReadoutAt(series, series.distance[4], 2)->extra, "77 °F");
+
     // A file without channels gives no lines and readouts as before.
     WindowState plain = Loaded({{{0, 0}, {100, 10}}});
     series = Built(plain);

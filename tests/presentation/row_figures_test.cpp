@@ -184,7 +184,7 @@ TEST(RowFigures, TheNumbersGiveTheTablesFiguresWithTheCadenceInCyclesAndTheSpanI
     WindowState state = LapsOfARun();
     const std::vector<FigureColumn> all(allFigureColumns.begin(), allFigureColumns.end());
     std::string numbers = TableToNumbers(state, "run.fit", all);
-    EXPECT_NE(numbers.find(",segment_m,avg_hr_bpm,max_hr_bpm,avg_cadence_rpm,avg_power_w,ascent_m,descent_m,"
+    EXPECT_NE(numbers.find(",segment_m,avg_hr_bpm,max_hr_bpm,avg_cadence_rpm,avg_power_w,avg_temperature_c,ascent_m,descent_m,"
                            "elapsed_s,points\n"),
               std::string::npos)
         << numbers;

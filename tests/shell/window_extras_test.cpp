@@ -225,19 +225,20 @@ private slots:
         QCOMPARE(model->index(1, columnCount).data().toString(), QString());
         QVERIFY(h.List()->horizontalHeader()->sectionSize(columnCount) > 0);
 
-        // The submenu offers all eight; those the activity has no figure of
+        // The submenu offers all nine; those the activity has no figure of
         // cannot be used.
         std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu();
         QMenu* columns = menu->actions()[3]->menu();
         QVERIFY(columns != nullptr);
         const QList<QAction*> items = columns->actions();
-        QCOMPARE(items.size(), 8);
-        const QStringList titles{"Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points"};
-        const bool usable[] = {true, true, false, false, true, true, true, true};
-        for (int i = 0; i < 8; ++i) {
+        QCOMPARE(items.size(), 9);
+        const QStringList titles{"Avg HR", "Max HR",  "Avg cadence", "Avg power", "Avg temp",
+                                 "Ascent", "Descent", "Elapsed",     "Points"};
+        const bool usable[] = {true, true, false, false, false, true, true, true, true};
+        for (int i = 0; i < 9; ++i) {
             QCOMPARE(items[i]->text(), titles[i]);
             QVERIFY(items[i]->isCheckable());
-            QCOMPARE(items[i]->isChecked(), i != 7);
+            QCOMPARE(items[i]->isChecked(), i != 8);
             QCOMPARE(items[i]->isEnabled(), usable[i]);
         }
         items[1]->trigger();
@@ -254,7 +255,7 @@ private slots:
         menu = h.extras->CreateTableMenu();
         QVERIFY(!menu->actions()[3]->menu()->actions()[1]->isChecked());
         menu->actions()[3]->menu()->actions()[1]->trigger();
-        menu->actions()[3]->menu()->actions()[7]->trigger();
+        menu->actions()[3]->menu()->actions()[static_cast<int>(FigureColumn::Points)]->trigger();
         QCOMPARE(model->columnCount(), columnCount + 6);
         QCOMPARE(model->headerData(columnCount + 5, Qt::Horizontal).toString(), QString("Points"));
         QVERIFY(h.window.Remembered().hiddenColumns.isEmpty());
@@ -362,12 +363,13 @@ private slots:
             QCOMPARE(items[i]->isChecked(), listItems[i]->isChecked());
             QCOMPARE(items[i]->isEnabled(), listItems[i]->isEnabled());
         }
-        items[4]->trigger(); // Ascent
+        const int ascent = static_cast<int>(FigureColumn::Ascent);
+        items[ascent]->trigger();
         QCOMPARE(model->columnCount(), shown - 1);
         QVERIFY(h.window.FigureColumnHidden(FigureColumn::Ascent));
         // Opened again, it shows the choice now made.
         emit viewColumns->aboutToShow();
-        QVERIFY(!viewColumns->actions()[4]->isChecked());
+        QVERIFY(!viewColumns->actions()[ascent]->isChecked());
 
         // The header's menu holds the same submenu.
         const std::unique_ptr<QMenu> header = h.extras->CreateHeaderMenu();
@@ -375,7 +377,7 @@ private slots:
         QMenu* columns = header->actions()[0]->menu();
         QVERIFY(columns != nullptr);
         QCOMPARE(header->actions()[0]->text(), QString("Columns"));
-        columns->actions()[4]->trigger();
+        columns->actions()[ascent]->trigger();
         QCOMPARE(model->columnCount(), shown);
         QVERIFY(!h.window.FigureColumnHidden(FigureColumn::Ascent));
     }
