@@ -26,9 +26,9 @@ public:
     // `channels` and runs for `seconds` (0 or more): it counts for each
     // channel the point has, weighing `seconds` x the point's value, and its
     // value for the channel's maximum, where the channel has one. A 0 is left
-    // out of the average of a channel whose row says so (cadence: devices
-    // leave out the legs where the pedals stood); a power of 0 counts. A
-    // caller passes only legs whose legTime is above 0.
+    // out of the average of a channel whose row says so (as devices leave
+    // out the legs where the pedals stood); other zeros count. A caller
+    // passes only legs whose legTime is above 0.
     void AddLeg(std::size_t index, double seconds);
     // A point of the stretch that ends no leg of it, such as its first: its
     // values count for the maxima, nothing for the averages.

@@ -76,9 +76,12 @@ struct ChannelInfo {
     double highest;
     ZeroRule zero;
     // Local names of its elements, lower case, any namespace prefix: inside
-    // a GPX point's <extensions>, and in a TCX trackpoint.
+    // a GPX point's <extensions> (the track-point extension's and the
+    // cluetrust gpxdata extension's), and in a TCX trackpoint.
     std::array<const char*, 3> gpxNames;
     std::array<const char*, 2> tcxNames;
+    // A TCX element read only where the trackpoint has no value from those.
+    const char* tcxFallback;
     // The element of a TCX lap holding the device's average, by its own text
     // (the heart rate's stand in a <Value> inside theirs).
     const char* tcxLapAverage;
@@ -103,23 +106,23 @@ inline constexpr FitChannelField noFitField{};
 inline constexpr std::array<ChannelInfo, channelCount> channelTable = {{
     {Channel::HeartRate, "hr", true, true, "Avg HR", "Max HR", "maxhr", "avg_hr_bpm", "max_hr_bpm",
      "heart_rate_bpm", {"bpm"}, {"bpm"}, sportUnknown, {}, 0, 255, ZeroRule::NoValue,
-     {"hr", nullptr, nullptr}, {"value", nullptr}, nullptr,
+     {"hr", "heartrate", nullptr}, {"value", nullptr}, nullptr, nullptr,
      {3, FitChannelType::Uint8}, noFitField, {15, FitChannelType::Uint8}, {16, FitChannelType::Uint8},
      {16, FitChannelType::Uint8}, {17, FitChannelType::Uint8}, "Heart rate", 0},
     {Channel::Cadence, "cadence", true, false, "Avg cadence", nullptr, nullptr, "avg_cadence_rpm", nullptr,
      "cadence_rpm", {"rpm"}, {"rpm"}, sportRunning, {"spm", 2, 0}, 0, 255, ZeroRule::LeftOutOfAverage,
-     {"cad", nullptr, nullptr}, {"cadence", nullptr}, "cadence",
+     {"cad", "cadence", nullptr}, {"cadence", nullptr}, "runcadence", "cadence",
      {4, FitChannelType::Uint8}, {53, FitChannelType::Uint8, 128}, {17, FitChannelType::Uint8}, noFitField,
      {18, FitChannelType::Uint8}, noFitField, "Cadence", 2},
     {Channel::Power, "power", true, false, "Avg power", nullptr, nullptr, "avg_power_w", nullptr,
      "power_w", {"W"}, {"W"}, sportUnknown, {}, 0, 4000, ZeroRule::Kept,
-     {"power", "powerinwatts", nullptr}, {"watts", nullptr}, "avgwatts",
+     {"power", "powerinwatts", nullptr}, {"watts", nullptr}, nullptr, "avgwatts",
      {7, FitChannelType::Uint16}, noFitField, {19, FitChannelType::Uint16}, noFitField,
      {20, FitChannelType::Uint16}, noFitField, "Power", 1},
     // Air temperature, degrees Celsius; below 0 is a value.
     {Channel::Temperature, "temperature", true, false, "Avg temp", nullptr, nullptr, "avg_temperature_c", nullptr,
      "temperature_c", {"°C"}, {"°F", 1.8, 32}, sportUnknown, {}, -60, 70, ZeroRule::Kept,
-     {"atemp", "temp", nullptr}, {nullptr, nullptr}, nullptr,
+     {"atemp", "temp", nullptr}, {nullptr, nullptr}, nullptr, nullptr,
      {13, FitChannelType::Sint8}, noFitField, noFitField, noFitField,
      noFitField, noFitField, "Temperature", 3},
 }};

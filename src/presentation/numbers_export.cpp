@@ -69,8 +69,9 @@ struct LineFigures {
     std::int32_t points = 0;
 };
 
-// The cadence stays in cycles per minute whatever the sport: a program
-// reading the column need not know how a run's steps are counted.
+// A channel's figure stays in the unit its column is named by whatever the
+// sport and unit system: a program reading the column need not know how a
+// run's steps are counted.
 double FigureValue(const LineFigures& line, FigureColumn column)
 {
     const ChannelFigures& figures = line.figures;

@@ -96,8 +96,8 @@ void AddChannelLines(const WindowState& state, ProfileExtra extra, ProfileSeries
     if (series.extraChannel.empty()) {
         return;
     }
-    // The line is drawn in the unit the table shows the channel in: a run's
-    // cadence in steps, a temperature in degrees Fahrenheit with miles.
+    // The line is drawn in the unit the table shows the channel in, as the
+    // row says for the unit system and the sport.
     const ShownUnit& unit = ShownUnitOf(channel, state.useMiles, activity.sport);
     if (unit.scale != 1 || unit.offset != 0) {
         for (double& value : series.extraChannel) {

@@ -79,7 +79,7 @@ struct ProfileSeries {
     // title; each empty when the activity records no such channel.
     std::vector<double> heartRate;
     std::vector<double> extraChannel;
-    std::string extraTitle; // "Power (W)", "Cadence (rpm)" or, for a run in steps, "Cadence (spm)"
+    std::string extraTitle; // the row's profile name and the unit shown: "Power (W)"
     std::string extraUnit;  // the unit of its values as shown: "W", "rpm", "spm"
 
     // The whole activity's track in planar metres from its first point, east
@@ -103,8 +103,8 @@ constexpr ProfileExtra ProfileExtraOf(Channel channel) { return static_cast<Prof
 // The channels the profile's list offers, in the order of their rows'
 // profilePlace.
 std::vector<Channel> ProfileExtraChoices();
-// The name a choice is remembered by: its channel's key ("power",
-// "cadence"), "" for None; and the choice of a name, None for any other.
+// The name a choice is remembered by: its channel's key ("power"), "" for
+// None; and the choice of a name, None for any other.
 const char* ProfileExtraKey(ProfileExtra extra);
 ProfileExtra ProfileExtraOfKey(std::string_view key);
 

@@ -51,10 +51,10 @@ std::string FormatThreshold(double kilometresPerHour, const DisplayOptions& opti
 std::string ThresholdLabel(const DisplayOptions& options);
 
 // A channel's value as its row shows it: a whole number of its unit under
-// the unit system and the sport ("142 bpm", "87 rpm", "230 W", a run's
-// cadence in steps, "175 spm", two to each stride the cadence channel
-// counts, as a watch shows it), or "-" for no value (NaN). Climbing shows
-// as "%.0f m" with kilometres or "%.0f ft" with miles.
+// the unit system and the sport ("142 bpm", "230 W", or for a sport its
+// row counts otherwise that unit: a run's steps, as a watch shows them), or
+// "-" for no value (NaN). Climbing shows as "%.0f m" with kilometres or
+// "%.0f ft" with miles.
 std::string FormatChannelValue(Channel channel, double value, bool useMiles, std::int32_t sport = sportUnknown);
 // A whole number of the unit, "%.0f UNIT", or "-" for no value (NaN).
 std::string FormatWholeNumber(double value, const char* unit);

@@ -110,6 +110,7 @@ public:
         std::uint16_t begin = 0; // in the kept bytes
         std::uint16_t length = 0;
         Channel channel = Channel::HeartRate;
+        bool fallback = false; // taken only where the point has no value of the channel yet
     };
 
     bool empty() const { return size_ == 0; }
@@ -123,7 +124,7 @@ public:
         overflow_ = false;
     }
     // The text of a value read from the bytes given to Begin.
-    void NoteValue(std::string_view text, Channel channel)
+    void NoteValue(std::string_view text, Channel channel, bool fallback = false)
     {
         const auto begin = static_cast<std::size_t>(text.data() - base_);
         if (valueCount_ == mostValues || begin + text.size() > mostBytes
@@ -132,7 +133,7 @@ public:
             return;
         }
         values_[valueCount_++] = {static_cast<std::uint16_t>(begin),
-                                  static_cast<std::uint16_t>(text.size()), channel};
+                                  static_cast<std::uint16_t>(text.size()), channel, fallback};
     }
     // Keeps the first `size` bytes, which ended `reads` reads; nothing is
     // kept when they do not fit or held a value it could not place.
@@ -162,7 +163,10 @@ public:
             return 0;
         }
         for (std::size_t i = 0; i < valueCount_; ++i) {
-            point.channel(values_[i].channel) = ChannelReading(values_[i].channel, numbers[i]);
+            const Value& value = values_[i];
+            if (!value.fallback || std::isnan(point.channel(value.channel))) {
+                point.channel(value.channel) = ChannelReading(value.channel, numbers[i]);
+            }
         }
         scanner.Skip(size);
         return reads_;

@@ -23,8 +23,9 @@ constexpr double maxLapMetres = 1000000.0;
 // A trackpoint's channel elements, by their local name in lower case: with
 // any namespace prefix, as extensions write them ("<ns3:Watts>"): the
 // <HeartRateBpm> that holds a heart rate's <Value>, or the element of a
-// channel (its row's TCX names), FirstChannel plus its index. Inlined: it is
-// asked for every tag of a channel line.
+// channel (its row's TCX names), FirstChannel plus its index, or its
+// fallback element, FirstChannel plus channelCount plus its index. Inlined:
+// it is asked for every tag of a channel line.
 enum class ChannelTag : std::uint8_t { None, HeartRate, FirstChannel };
 
 [[gnu::always_inline]] inline ChannelTag ChannelTagOf(std::string_view localName)
@@ -32,10 +33,19 @@ enum class ChannelTag : std::uint8_t { None, HeartRate, FirstChannel };
     if (SameLocalName(localName, "heartratebpm")) {
         return ChannelTag::HeartRate;
     }
-    const std::size_t channel = ChannelNamed(localName, &ChannelInfo::tcxNames);
-    return channel == channelCount
-        ? ChannelTag::None
-        : static_cast<ChannelTag>(static_cast<std::size_t>(ChannelTag::FirstChannel) + channel);
+    std::size_t channel = ChannelNamed(localName, &ChannelInfo::tcxNames);
+    if (channel == channelCount) {
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const char* fallback = channelTable[c].tcxFallback;
+            if (fallback != nullptr && SameLocalName(localName, fallback)) {
+                channel = channelCount + c;
+            }
+        }
+        if (channel == channelCount) {
+            return ChannelTag::None;
+        }
+    }
+    return static_cast<ChannelTag>(static_cast<std::size_t>(ChannelTag::FirstChannel) + channel);
 }
 
 // The trackpoint column of a chunk's reading that has not met a
@@ -371,21 +381,26 @@ private:
         if (kind == ChannelTag::HeartRate) {
             s_.insideHeartRate = !tag.closing && !tag.selfClosing;
         } else if (kind >= ChannelTag::FirstChannel && !tag.closing && !tag.selfClosing && tag.complete) {
-            const auto channel = static_cast<Channel>(static_cast<std::uint8_t>(kind)
-                                                      - static_cast<std::uint8_t>(ChannelTag::FirstChannel));
+            const std::size_t number = static_cast<std::size_t>(kind) - static_cast<std::size_t>(ChannelTag::FirstChannel);
+            const bool fallback = number >= channelCount;
+            const auto channel = static_cast<Channel>(fallback ? number - channelCount : number);
             // A heart rate is the <Value> inside a <HeartRateBpm>.
             if (channel != Channel::HeartRate || s_.insideHeartRate) {
-                TakeChannel(channel, text);
+                TakeChannel(channel, text, fallback);
             }
         }
     }
 
-    // A channel's value read from the text of its element.
-    void TakeChannel(Channel channel, std::string_view text)
+    // A channel's value read from the text of its element; a fallback's
+    // only where the point has no value of the channel (a <RunCadence> where
+    // no <Cadence> gave one), in whichever order they come.
+    void TakeChannel(Channel channel, std::string_view text, bool fallback = false)
     {
-        state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(text));
+        if (!fallback || std::isnan(state_.point.channel(channel))) {
+            state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(text));
+        }
         if (recording_ != nullptr) {
-            recording_->NoteValue(text, channel);
+            recording_->NoteValue(text, channel, fallback);
         }
     }
 

@@ -469,7 +469,7 @@ QHBoxLayout* ProfileView::BuildHeader()
     readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     readout_->setToolTip(keyText());
 
-    // Power or cadence beside the heart rate, when the activity has them.
+    // A channel beside the heart rate, of those the activity records.
     auto* extraLabel = new QLabel(tr("Cha&nnel"), this);
     extraList_ = new QComboBox(this);
     extraList_->setObjectName(QStringLiteral("profileExtra"));

@@ -303,6 +303,12 @@ std::vector<GpxChannelCase> GpxChannelCases()
         {"only other extensions", garmin + "<gpxtpx:depth>21</gpxtpx:depth>\n" + garminEnd, {}},
         {"a temperature, as watches write it", garmin + "<gpxtpx:atemp>21</gpxtpx:atemp>\n" + garminEnd,
          {.temperature = 21}},
+        {"the cluetrust extension's elements",
+         "<extensions>\n<gpxdata:hr>141</gpxdata:hr>\n<gpxdata:cadence>87</gpxdata:cadence>\n"
+         "<gpxdata:temp>19.5</gpxdata:temp>\n</extensions>",
+         {141, 87, none, true, 19.5}},
+        {"a heart rate written as heartrate, any case",
+         "<extensions><gpxdata:HeartRate>139</gpxdata:HeartRate><CADENCE>0</CADENCE></extensions>", {139, 0}},
         {"a temperature of the cluetrust extension, below 0",
          "<extensions><gpxdata:temp>-3.5</gpxdata:temp></extensions>", {.temperature = -3.5}},
         {"the ends of the temperature's range", "<extensions><atemp>-60</atemp></extensions>",
