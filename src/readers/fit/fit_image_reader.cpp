@@ -63,7 +63,8 @@ ColumnSet CarriedColumns(const Layout& layout)
         : 0;
     for (std::size_t c = 0; c < channelCount; ++c) {
         const FitChannelField& field = channelTable[c].fitRecord;
-        if (carries(RecordFieldOffset(field.number), FieldSize(field.type))) {
+        if (carries(RecordFieldOffset(field.number), FieldSize(field.type))
+            || carries(DeveloperPlaceOffset(c), fitDeveloperValueBytes)) {
             columns = static_cast<ColumnSet>(columns | ChannelColumn(c));
         }
     }

@@ -160,8 +160,72 @@ template <FitChannelType Type, typename Record>
     }
 }
 
+// The value of the developer field in the developer place at `place` of a
+// record (fit_profile.h), as its description has it (stored / scale -
+// offset), and whether there is one: the place's base type is 0xFF where
+// the record's definition has no such field, and a stored value may be its
+// type's invalid one.
+template <typename Record>
+[[gnu::noinline]] bool LoadDeveloperValue(const Record& record, std::size_t place, std::uint8_t baseType, double& value)
+{
+    const auto stored = [&]<typename T>(T invalid) {
+        const T loaded = record.template Load<T>(place);
+        value = static_cast<double>(loaded);
+        return loaded != invalid;
+    };
+    bool valid = false;
+    switch (baseType) {
+    case FitSint8:
+        valid = stored(std::int8_t{0x7F});
+        break;
+    case FitUint8:
+        valid = stored(std::uint8_t{0xFF});
+        break;
+    case FitUint8z:
+        valid = stored(std::uint8_t{0});
+        break;
+    case FitSint16:
+        valid = stored(std::int16_t{0x7FFF});
+        break;
+    case FitUint16:
+        valid = stored(std::uint16_t{0xFFFF});
+        break;
+    case FitUint16z:
+        valid = stored(std::uint16_t{0});
+        break;
+    case FitSint32:
+        valid = stored(std::int32_t{0x7FFFFFFF});
+        break;
+    case FitUint32:
+        valid = stored(std::uint32_t{0xFFFFFFFF});
+        break;
+    case FitUint32z:
+        valid = stored(std::uint32_t{0});
+        break;
+    case FitFloat32: {
+        const auto bits = record.template Load<std::uint32_t>(place);
+        float number;
+        std::memcpy(&number, &bits, sizeof number);
+        value = static_cast<double>(number);
+        valid = bits != 0xFFFFFFFF;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!valid) {
+        return false;
+    }
+    const auto scale = record.template Load<std::uint8_t>(place + fitDeveloperScaleByte);
+    const auto offset = record.template Load<std::int8_t>(place + fitDeveloperOffsetByte);
+    value = value / scale - offset;
+    return true;
+}
+
 // Channel C of a record, as its row in channelTable says: its field, in its
-// scale, with the fraction of its fraction field where that is valid.
+// scale, with the fraction of its fraction field where that is valid; else,
+// where the record's own field has no value, a developer field standing for
+// it (a power pod's, an app's).
 template <std::size_t C, typename Record>
 [[gnu::always_inline]] inline void FillChannel(const Record& record, PointChannels& channels, std::size_t at)
 {
@@ -169,19 +233,24 @@ template <std::size_t C, typename Record>
     constexpr std::size_t offset = RecordFieldOffset(field.number);
     static_assert(offset != fitNoField, "a channel's record field is in the record's layout");
     double value = 0;
-    if (!LoadChannelField<field.type>(record, offset, value)) {
-        return;
-    }
-    if constexpr (field.scale != 1) {
-        value /= field.scale;
-    }
-    constexpr FitChannelField fraction = channelTable[C].fitRecordFraction;
-    if constexpr (fraction.type != FitChannelType::None) {
-        constexpr std::size_t fractionOffset = RecordFieldOffset(fraction.number);
-        static_assert(fractionOffset != fitNoField);
-        double parts = 0;
-        if (LoadChannelField<fraction.type>(record, fractionOffset, parts)) {
-            value += parts / fraction.scale;
+    if (LoadChannelField<field.type>(record, offset, value)) {
+        if constexpr (field.scale != 1) {
+            value /= field.scale;
+        }
+        constexpr FitChannelField fraction = channelTable[C].fitRecordFraction;
+        if constexpr (fraction.type != FitChannelType::None) {
+            constexpr std::size_t fractionOffset = RecordFieldOffset(fraction.number);
+            static_assert(fractionOffset != fitNoField);
+            double parts = 0;
+            if (LoadChannelField<fraction.type>(record, fractionOffset, parts)) {
+                value += parts / fraction.scale;
+            }
+        }
+    } else {
+        constexpr std::size_t place = DeveloperPlaceOffset(C);
+        const auto baseType = record.template Load<std::uint8_t>(place + fitDeveloperBaseTypeByte);
+        if (baseType == 0xFF || !LoadDeveloperValue(record, place, baseType, value)) {
+            return;
         }
     }
     KeepReading(channels, channelTable[C].channel, channels.columns[C], at, value);

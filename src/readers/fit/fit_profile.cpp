@@ -103,6 +103,10 @@ constexpr MessageProfile profiles[] = {
                  {22, 2, u16}, {0, 1, e}, {1, 1, e}, {15, 1, u8}, {16, 1, u8}, {17, 1, u8},
                  {18, 1, u8}, {23, 1, e}, {24, 1, e}, {25, 1, e}, {26, 1, u8}}),
     RecordMessage(),
+    // In the order of the description offsets in fit_profile.h.
+    Message(fitFieldDescriptionMessage, {{0, 1, u8}, {1, 1, u8}, {2, 1, u8}, {6, 1, u8}, {7, 1, s8}, {15, 1, u8},
+                                         {14, 2, u16}}),
+    Message(fitDeveloperDataIdMessage, {{3, 1, u8}}),
     Message(21, {{253, 4, u32}, {3, 4, u32}, {2, 2, u16}, {0, 1, e}, {1, 1, e}, {4, 1, u8}}),
     Message(23, {{253, 4, u32}, {3, 4, u32z}, {2, 2, u16}, {4, 2, u16}, {5, 2, u16}, {10, 2, u16},
                  {0, 1, u8}, {1, 1, u8}, {6, 1, u8}, {11, 1, u8}}),
@@ -146,7 +150,7 @@ constexpr bool ProfilesFitTheDecoder()
     return true;
 }
 static_assert(ProfilesFitTheDecoder());
-static_assert(sizeof(profiles) / sizeof(profiles[0]) == 29);
+static_assert(sizeof(profiles) / sizeof(profiles[0]) == 31);
 
 } // namespace
 
