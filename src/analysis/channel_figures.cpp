@@ -7,6 +7,32 @@
 
 namespace drovik {
 
+namespace {
+
+// A reading of channel c for the maximum, where the channel has one.
+[[gnu::always_inline]] inline void CountMaximum(std::size_t c, float value, double& maximum)
+{
+    if (channelTable[c].hasMaximum && !(value <= maximum)) {
+        maximum = value;
+    }
+}
+
+// A reading of channel c that ends a leg of `seconds`: for the maximum, and
+// for the average but where the channel's row leaves its zeros out.
+template <typename Weighted>
+[[gnu::always_inline]] inline void CountReading(std::size_t c, float value, double seconds, Weighted& weighted,
+                                                double& maximum)
+{
+    CountMaximum(c, value, maximum);
+    if (channelTable[c].zero == ZeroRule::LeftOutOfAverage && value == 0) {
+        return;
+    }
+    weighted.sum += seconds * static_cast<double>(value);
+    weighted.seconds += seconds;
+}
+
+} // namespace
+
 ChannelFigureSums::ChannelFigureSums(const PointChannels& channels)
 {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -23,18 +49,9 @@ void ChannelFigureSums::AddLeg(std::size_t index, double seconds)
             continue;
         }
         const float value = columns_[c][index];
-        if (std::isnan(value)) {
-            continue;
+        if (!std::isnan(value)) {
+            CountReading(c, value, seconds, averages_[c], maxima_[c]);
         }
-        const ChannelInfo& info = channelTable[c];
-        if (info.hasMaximum && !(value <= maxima_[c])) {
-            maxima_[c] = value;
-        }
-        if (info.zero == ZeroRule::LeftOutOfAverage && value == 0) {
-            continue;
-        }
-        averages_[c].sum += seconds * static_cast<double>(value);
-        averages_[c].seconds += seconds;
     }
 }
 
@@ -45,8 +62,8 @@ void ChannelFigureSums::AddPoint(std::size_t index)
             continue;
         }
         const float value = columns_[c][index];
-        if (!std::isnan(value) && !(value <= maxima_[c])) {
-            maxima_[c] = value;
+        if (!std::isnan(value)) {
+            CountMaximum(c, value, maxima_[c]);
         }
     }
 }
@@ -105,18 +122,9 @@ void ChannelFigureSums::AddRunOf(const TrackPoint* points, const PointChannels& 
                     continue;
                 }
                 const float value = columns_[c][k];
-                if (std::isnan(value)) {
-                    continue;
+                if (!std::isnan(value)) {
+                    CountReading(c, value, seconds, weighted[c], maxima[c]);
                 }
-                const ChannelInfo& info = channelTable[c];
-                if (info.hasMaximum && !(value <= maxima[c])) {
-                    maxima[c] = value;
-                }
-                if (info.zero == ZeroRule::LeftOutOfAverage && value == 0) {
-                    continue;
-                }
-                weighted[c].sum += seconds * static_cast<double>(value);
-                weighted[c].seconds += seconds;
             }
         } else if (k == first || point.segmentNumber != points[k - 1].segmentNumber) {
             // A segment's first point ends no leg, but its readings are those
@@ -126,8 +134,8 @@ void ChannelFigureSums::AddRunOf(const TrackPoint* points, const PointChannels& 
                     continue;
                 }
                 const float value = columns_[c][k];
-                if (!std::isnan(value) && !(value <= maxima[c])) {
-                    maxima[c] = value;
+                if (!std::isnan(value)) {
+                    CountMaximum(c, value, maxima[c]);
                 }
             }
         }

@@ -82,30 +82,26 @@ inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = 
     }
     return columns;
 }();
+// A text of each column: the channel figures' from their rows, then those
+// of the four after them.
+constexpr std::array<const char*, figureColumnCount> FigureColumnTexts(const char* (*channelText)(ChannelFigureOf),
+                                                                       std::array<const char*, 4> rest)
+{
+    std::array<const char*, figureColumnCount> texts{};
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        texts[place] = channelText(channelFigures[place]);
+    }
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        texts[channelFigureCount + i] = rest[i];
+    }
+    return texts;
+}
 // Their titles, and their short names (the report's --columns, the window's
-// remembered choice): the channel figures' from their rows.
-inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles = [] {
-    std::array<const char*, figureColumnCount> titles{};
-    for (std::size_t place = 0; place < channelFigureCount; ++place) {
-        titles[place] = FigureTitle(channelFigures[place]);
-    }
-    const char* const rest[] = {"Ascent", "Descent", "Elapsed", "Points"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        titles[channelFigureCount + i] = rest[i];
-    }
-    return titles;
-}();
-inline constexpr std::array<const char*, figureColumnCount> figureColumnNames = [] {
-    std::array<const char*, figureColumnCount> names{};
-    for (std::size_t place = 0; place < channelFigureCount; ++place) {
-        names[place] = FigureKey(channelFigures[place]);
-    }
-    const char* const rest[] = {"ascent", "descent", "elapsed", "points"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        names[channelFigureCount + i] = rest[i];
-    }
-    return names;
-}();
+// remembered choice).
+inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles =
+    FigureColumnTexts(FigureTitle, {"Ascent", "Descent", "Elapsed", "Points"});
+inline constexpr std::array<const char*, figureColumnCount> figureColumnNames =
+    FigureColumnTexts(FigureKey, {"ascent", "descent", "elapsed", "points"});
 
 // The texts of a row's figures, one per FigureColumn.
 using FigureRow = std::array<std::string, figureColumnCount>;

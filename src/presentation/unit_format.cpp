@@ -33,7 +33,12 @@ std::string FormatPace(double secondsPerUnit, const char* unit)
 
 std::string FormatWholeNumber(double value, const char* unit)
 {
-    return std::isnan(value) ? std::string("-") : PrintC("%.0f %s", value, unit);
+    if (std::isnan(value)) {
+        return "-";
+    }
+    // A value that rounds to 0 from below (a temperature of -0.2) is 0, not
+    // printf's "-0".
+    return PrintC("%.0f %s", value >= -0.5 && value < 0 ? 0.0 : value, unit);
 }
 
 double ShownChannelValue(Channel channel, double value, bool useMiles, std::int32_t sport)

@@ -42,6 +42,8 @@ TEST(FormatChannelFigures, WritesWholeNumbersInTheirUnitsAndADashForNoValue)
         {FormatChannelValue(Channel::Temperature, 21.4, true), "71 °F"}, // 70.52
         {FormatChannelValue(Channel::Temperature, -5, false), "-5 °C"},
         {FormatChannelValue(Channel::Temperature, -5, true), "23 °F"},
+        {FormatChannelValue(Channel::Temperature, -0.4, false), "0 °C"}, // not "-0"
+        {FormatChannelValue(Channel::Temperature, -0.6, false), "-1 °C"},
         {FormatChannelValue(Channel::Temperature, 0, true, sportRunning), "32 °F"},
         {FormatChannelValue(Channel::Temperature, none, true), "-"},
         {FormatClimb(100, kilometres), "100 m"},
