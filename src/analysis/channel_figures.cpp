@@ -117,27 +117,25 @@ void ChannelFigureSums::AddRunOf(const TrackPoint* points, const PointChannels& 
             if constexpr (Paused) {
                 seconds = point.legTime - paused[k];
             }
-            for (std::size_t c = 0; c < columns_.size(); ++c) {
-                if (k >= stops[c]) {
-                    continue;
+            ForEachChannel([&](auto c) {
+                if (k < stops[c]) {
+                    const float value = columns_[c][k];
+                    if (!std::isnan(value)) {
+                        CountReading(c, value, seconds, weighted[c], maxima[c]);
+                    }
                 }
-                const float value = columns_[c][k];
-                if (!std::isnan(value)) {
-                    CountReading(c, value, seconds, weighted[c], maxima[c]);
-                }
-            }
+            });
         } else if (k == first || point.segmentNumber != points[k - 1].segmentNumber) {
             // A segment's first point ends no leg, but its readings are those
             // of the row as any other's for the maxima.
-            for (std::size_t c = 0; c < columns_.size(); ++c) {
-                if (!channelTable[c].hasMaximum || k >= stops[c]) {
-                    continue;
+            ForEachChannel([&](auto c) {
+                if (channelTable[c].hasMaximum && k < stops[c]) {
+                    const float value = columns_[c][k];
+                    if (!std::isnan(value)) {
+                        CountMaximum(c, value, maxima[c]);
+                    }
                 }
-                const float value = columns_[c][k];
-                if (!std::isnan(value)) {
-                    CountMaximum(c, value, maxima[c]);
-                }
-            }
+            });
         }
         if (k < knownStop && known[k] != 0) {
             AddElevation(point.elevation);

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace drovik {
 
@@ -149,6 +151,18 @@ inline constexpr std::array<Channel, channelCount> allChannels = [] {
     }
     return channels;
 }();
+
+// Calls f(std::integral_constant<std::size_t, c>{}) for each channel index
+// c in order, written out at compile time: the loops over every point of a
+// million keep no loop of their own over the channels, and each channel's
+// row is a constant in them.
+template <typename F>
+[[gnu::always_inline]] inline void ForEachChannel(F&& f)
+{
+    [&]<std::size_t... C>(std::index_sequence<C...>) {
+        (f(std::integral_constant<std::size_t, C>{}), ...);
+    }(std::make_index_sequence<channelCount>{});
+}
 
 // The value kept for a channel read as `value`: NaN (the point does not have
 // the channel) for NaN and for a value out of the row's range, and for a 0

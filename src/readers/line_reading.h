@@ -223,18 +223,18 @@ private:
 inline void KeepPointChannels(PointChannels& channels, std::size_t index,
                               const WrittenPoint& written)
 {
-    for (Channel channel : allChannels) {
-        const float value = written.channel(channel);
+    ForEachChannel([&](auto c) {
+        const float value = written.channels[c];
         if (std::isnan(value)) {
-            continue;
+            return;
         }
-        std::vector<float>& column = channels.column(channel);
+        std::vector<float>& column = channels.columns[c];
         if (column.size() == index) {
             column.push_back(value);
         } else {
-            SetPointChannel(channels, channel, index, value);
+            SetPointChannel(channels, allChannels[c], index, value);
         }
-    }
+    });
     if (written.elevationKnown) {
         if (channels.elevationKnown.size() == index) {
             channels.elevationKnown.push_back(1);

@@ -93,7 +93,8 @@ std::string FigureNumbersText()
     return text;
 }
 
-// "heart rate, cadence, ..., ascent and descent": the figures a lap may carry.
+// The channels' profile names in lower case, then "ascent and descent": the
+// figures a lap may carry.
 std::string ChannelFiguresText()
 {
     std::string text;
