@@ -54,79 +54,131 @@ struct FitChannelField {
     double scale = 1;
 };
 
+// A row of the table; what a row leaves out is none (no name, no field, no
+// maximum).
 struct ChannelInfo {
-    Channel channel;
-    const char* key;            // "hr": the short name of its average's column
+    Channel channel = Channel::HeartRate;
+    const char* key = nullptr;            // "hr": the short name of its average's column
     // The figures it has: an average over the legs' running seconds, and the
     // highest reading of a row's points.
-    bool hasAverage;
-    bool hasMaximum;
-    const char* averageTitle;   // the table's column titles
-    const char* maximumTitle;   // nullptr without a maximum
-    const char* maximumKey;     // --columns name of the maximum
-    const char* averageNumbers; // the numbers export's column names
-    const char* maximumNumbers;
-    const char* pointNumbers;   // the Python module's point column
+    bool hasAverage = true;
+    bool hasMaximum = false;
+    const char* averageTitle = nullptr;   // the table's column titles
+    const char* maximumTitle = nullptr;
+    const char* maximumKey = nullptr;     // --columns name of the maximum
+    const char* averageNumbers = nullptr; // the numbers export's column names
+    const char* maximumNumbers = nullptr;
+    const char* pointNumbers = nullptr;   // the Python module's point column
     // Texts: in kilometres mode, in miles mode, and for the sport where the
     // device counts otherwise (a run's cadence in steps, two to a stride).
-    ShownUnit kilometres;
-    ShownUnit miles;
-    std::int32_t countedSport;  // sportUnknown for none
-    ShownUnit sportUnit;
+    ShownUnit kilometres{};
+    ShownUnit miles{};
+    std::int32_t countedSport = sportUnknown;
+    ShownUnit sportUnit{};
     // The values a reading may take; any other is no reading.
-    double lowest;
-    double highest;
-    ZeroRule zero;
+    double lowest = 0;
+    double highest = 0;
+    ZeroRule zero = ZeroRule::Kept;
     // Local names of its elements, lower case, any namespace prefix: inside
     // a GPX point's <extensions> (the track-point extension's and the
     // cluetrust gpxdata extension's), and in a TCX trackpoint.
-    std::array<const char*, 3> gpxNames;
-    std::array<const char*, 2> tcxNames;
+    std::array<const char*, 3> gpxNames{};
+    std::array<const char*, 2> tcxNames{};
     // A TCX element read only where the trackpoint has no value from those.
-    const char* tcxFallback;
+    const char* tcxFallback = nullptr;
     // The element of a TCX lap holding the device's average, by its own text
     // (the heart rate's stand in a <Value> inside theirs).
-    const char* tcxLapAverage;
-    // The record message's field, and the record field a developer field
-    // stands for where its description names it as its native field.
-    FitChannelField fitRecord;
+    const char* tcxLapAverage = nullptr;
+    // The record message's field, which is also the native field number a
+    // developer field's description gives to stand for it.
+    FitChannelField fitRecord{};
     // A record field that adds a fraction to it (its scale the parts of one).
-    FitChannelField fitRecordFraction;
+    FitChannelField fitRecordFraction{};
     // Its figures as lap (19) and session (18) messages write them.
-    FitChannelField fitLapAverage;
-    FitChannelField fitLapMaximum;
-    FitChannelField fitSessionAverage;
-    FitChannelField fitSessionMaximum;
+    FitChannelField fitLapAverage{};
+    FitChannelField fitLapMaximum{};
+    FitChannelField fitSessionAverage{};
+    FitChannelField fitSessionMaximum{};
     // The profile: the name in the channel list and before the axis's unit,
     // and its place in the list (0: drawn beside every other, not listed).
-    const char* profileName;
-    int profilePlace;
+    const char* profileName = nullptr;
+    int profilePlace = 0;
 };
 
-inline constexpr FitChannelField noFitField{};
-
 inline constexpr std::array<ChannelInfo, channelCount> channelTable = {{
-    {Channel::HeartRate, "hr", true, true, "Avg HR", "Max HR", "maxhr", "avg_hr_bpm", "max_hr_bpm",
-     "heart_rate_bpm", {"bpm"}, {"bpm"}, sportUnknown, {}, 0, 255, ZeroRule::NoValue,
-     {"hr", "heartrate", nullptr}, {"value", nullptr}, nullptr, nullptr,
-     {3, FitChannelType::Uint8}, noFitField, {15, FitChannelType::Uint8}, {16, FitChannelType::Uint8},
-     {16, FitChannelType::Uint8}, {17, FitChannelType::Uint8}, "Heart rate", 0},
-    {Channel::Cadence, "cadence", true, false, "Avg cadence", nullptr, nullptr, "avg_cadence_rpm", nullptr,
-     "cadence_rpm", {"rpm"}, {"rpm"}, sportRunning, {"spm", 2, 0}, 0, 255, ZeroRule::LeftOutOfAverage,
-     {"cad", "cadence", nullptr}, {"cadence", nullptr}, "runcadence", "cadence",
-     {4, FitChannelType::Uint8}, {53, FitChannelType::Uint8, 128}, {17, FitChannelType::Uint8}, noFitField,
-     {18, FitChannelType::Uint8}, noFitField, "Cadence", 2},
-    {Channel::Power, "power", true, false, "Avg power", nullptr, nullptr, "avg_power_w", nullptr,
-     "power_w", {"W"}, {"W"}, sportUnknown, {}, 0, 4000, ZeroRule::Kept,
-     {"power", "powerinwatts", nullptr}, {"watts", nullptr}, nullptr, "avgwatts",
-     {7, FitChannelType::Uint16}, noFitField, {19, FitChannelType::Uint16}, noFitField,
-     {20, FitChannelType::Uint16}, noFitField, "Power", 1},
+    {.channel = Channel::HeartRate,
+     .key = "hr",
+     .hasMaximum = true,
+     .averageTitle = "Avg HR",
+     .maximumTitle = "Max HR",
+     .maximumKey = "maxhr",
+     .averageNumbers = "avg_hr_bpm",
+     .maximumNumbers = "max_hr_bpm",
+     .pointNumbers = "heart_rate_bpm",
+     .kilometres = {"bpm"},
+     .miles = {"bpm"},
+     .highest = 255,
+     // A strap off the skin writes 0.
+     .zero = ZeroRule::NoValue,
+     .gpxNames = {"hr", "heartrate"},
+     .tcxNames = {"value"},
+     .fitRecord = {3, FitChannelType::Uint8},
+     .fitLapAverage = {15, FitChannelType::Uint8},
+     .fitLapMaximum = {16, FitChannelType::Uint8},
+     .fitSessionAverage = {16, FitChannelType::Uint8},
+     .fitSessionMaximum = {17, FitChannelType::Uint8},
+     .profileName = "Heart rate"},
+    {.channel = Channel::Cadence,
+     .key = "cadence",
+     .averageTitle = "Avg cadence",
+     .averageNumbers = "avg_cadence_rpm",
+     .pointNumbers = "cadence_rpm",
+     .kilometres = {"rpm"},
+     .miles = {"rpm"},
+     .countedSport = sportRunning,
+     .sportUnit = {"spm", 2, 0},
+     .highest = 255,
+     .zero = ZeroRule::LeftOutOfAverage,
+     .gpxNames = {"cad", "cadence"},
+     .tcxNames = {"cadence"},
+     .tcxFallback = "runcadence",
+     .tcxLapAverage = "cadence",
+     .fitRecord = {4, FitChannelType::Uint8},
+     .fitRecordFraction = {53, FitChannelType::Uint8, 128},
+     .fitLapAverage = {17, FitChannelType::Uint8},
+     .fitSessionAverage = {18, FitChannelType::Uint8},
+     .profileName = "Cadence",
+     .profilePlace = 2},
+    {.channel = Channel::Power,
+     .key = "power",
+     .averageTitle = "Avg power",
+     .averageNumbers = "avg_power_w",
+     .pointNumbers = "power_w",
+     .kilometres = {"W"},
+     .miles = {"W"},
+     .highest = 4000,
+     .gpxNames = {"power", "powerinwatts"},
+     .tcxNames = {"watts"},
+     .tcxLapAverage = "avgwatts",
+     .fitRecord = {7, FitChannelType::Uint16},
+     .fitLapAverage = {19, FitChannelType::Uint16},
+     .fitSessionAverage = {20, FitChannelType::Uint16},
+     .profileName = "Power",
+     .profilePlace = 1},
     // Air temperature, degrees Celsius; below 0 is a value.
-    {Channel::Temperature, "temperature", true, false, "Avg temp", nullptr, nullptr, "avg_temperature_c", nullptr,
-     "temperature_c", {"°C"}, {"°F", 1.8, 32}, sportUnknown, {}, -60, 70, ZeroRule::Kept,
-     {"atemp", "temp", nullptr}, {nullptr, nullptr}, nullptr, nullptr,
-     {13, FitChannelType::Sint8}, noFitField, noFitField, noFitField,
-     noFitField, noFitField, "Temperature", 3},
+    {.channel = Channel::Temperature,
+     .key = "temperature",
+     .averageTitle = "Avg temp",
+     .averageNumbers = "avg_temperature_c",
+     .pointNumbers = "temperature_c",
+     .kilometres = {"°C"},
+     .miles = {"°F", 1.8, 32},
+     .lowest = -60,
+     .highest = 70,
+     .gpxNames = {"atemp", "temp"},
+     .fitRecord = {13, FitChannelType::Sint8},
+     .profileName = "Temperature",
+     .profilePlace = 3},
 }};
 
 constexpr const ChannelInfo& InfoOf(Channel channel) { return channelTable[ChannelIndex(channel)]; }
