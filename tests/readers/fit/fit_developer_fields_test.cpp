@@ -77,7 +77,8 @@ void Record(FitWriter& w, std::uint32_t t, std::uint16_t power, std::uint16_t fi
 }
 
 // Power and temperature of each point, "-" for none, read in both modes,
-// which must agree.
+// which must agree: the whole-file mode also in pieces of one record on
+// several threads, which must find the columns sized for them.
 std::string ReadChannels(const FitWriter& w)
 {
     const std::string file = w.File();
@@ -88,11 +89,13 @@ std::string ReadChannels(const FitWriter& w)
     std::string failure;
     EXPECT_TRUE(ParseFitBytes(bytes, file.size(), streamed, sink, failure)) << failure;
     EXPECT_TRUE(sink.messages.empty());
-    ParseList whole;
-    whole.kind = FitLaps;
-    RecordingMessageSink wholeSink;
-    EXPECT_EQ(ParseFitImage(bytes, file.size(), whole, wholeSink, failure, {}), FitImageOutcome::Read);
-    EXPECT_EQ(test::ParseListDifference(streamed, whole), "");
+    for (const FitImageOptions& options : {FitImageOptions{1, 1, 0}, FitImageOptions{}}) {
+        ParseList whole;
+        whole.kind = FitLaps;
+        RecordingMessageSink wholeSink;
+        EXPECT_EQ(ParseFitImage(bytes, file.size(), whole, wholeSink, failure, options), FitImageOutcome::Read);
+        EXPECT_EQ(test::ParseListDifference(streamed, whole), "");
+    }
     std::string text;
     for (const ParseActivity& activity : streamed.activities) {
         for (const ParseSegment& segment : activity.segments) {
