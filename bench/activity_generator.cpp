@@ -130,6 +130,8 @@ std::vector<GeneratedPoint> GeneratePoints(const ActivityPlan& plan)
                              : static_cast<int>(std::lround(
                                    220 + 60 * std::sin(static_cast<double>(i) / 300.0)
                                    + 40 * sensors.Unit()));
+        // Of the point alone, so that the other channels stay as they were.
+        point.temperature = static_cast<int>(std::lround(12 + 9 * std::sin(static_cast<double>(i) / 5000.0)));
     }
     return points;
 }
@@ -165,9 +167,10 @@ std::string GenerateGpx(const ActivityPlan& plan)
                        "          <gpxtpx:TrackPointExtension>\r\n"
                        "            <gpxtpx:hr>%d</gpxtpx:hr>\r\n"
                        "            <gpxtpx:cad>%d</gpxtpx:cad>\r\n"
+                       "            <gpxtpx:atemp>%d</gpxtpx:atemp>\r\n"
                        "          </gpxtpx:TrackPointExtension>\r\n"
                        "        </extensions>\r\n",
-                       p.power, p.heartRate, p.cadence);
+                       p.power, p.heartRate, p.cadence, p.temperature);
             }
             text += "      </trkpt>\r\n";
         }
@@ -257,11 +260,12 @@ std::string GenerateFit(const ActivityPlan& plan)
     FitWriter writer;
     // File id (type 4: activity), record, lap, session and activity messages.
     // Records: timestamp, position and altitude, and with channels
-    // heart_rate (uint8), cadence (uint8) and power (uint16).
+    // heart_rate (uint8), cadence (uint8), power (uint16) and temperature
+    // (sint8).
     std::vector<drovik::test::FitField> recordFields = {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85},
                                                   {2, 2, 0x84}};
     if (plan.channels) {
-        recordFields.insert(recordFields.end(), {{3, 1, 0x02}, {4, 1, 0x02}, {7, 2, 0x84}});
+        recordFields.insert(recordFields.end(), {{3, 1, 0x02}, {4, 1, 0x02}, {7, 2, 0x84}, {13, 1, 0x01}});
     }
     writer.Define(0, 0, {{0, 1, 0x00}, {4, 4, 0x86}})
         .Data(0, {4, fitTime(startUnixTime)})
@@ -282,7 +286,8 @@ std::string GenerateFit(const ActivityPlan& plan)
                                 semicircles(p.longitude), altitude,
                                 static_cast<std::uint64_t>(p.heartRate),
                                 static_cast<std::uint64_t>(p.cadence),
-                                static_cast<std::uint64_t>(p.power)});
+                                static_cast<std::uint64_t>(p.power),
+                                static_cast<std::uint64_t>(static_cast<std::uint8_t>(p.temperature))});
             } else {
                 writer.Data(1, {fitTime(p.unixTime), semicircles(p.latitude),
                                 semicircles(p.longitude), altitude});

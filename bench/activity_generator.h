@@ -35,6 +35,7 @@ struct GeneratedPoint {
     int heartRate = 0;     // beats per minute, 90 to 180
     int cadence = 0;       // revolutions per minute, 0 while halted
     int power = 0;         // watts, 0 while halted
+    int temperature = 0;   // degrees Celsius, 3 to 21
 };
 
 std::vector<GeneratedPoint> GeneratePoints(const ActivityPlan& plan);

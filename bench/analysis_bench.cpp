@@ -143,16 +143,16 @@ const LoadedFile& FileWithChannels()
         Activity& activity = generated.activities[0];
         PointChannels& channels = activity.channels;
         const std::size_t n = activity.points.size();
-        channels.heartRate.resize(n);
-        channels.cadence.resize(n);
-        channels.power.resize(n);
+        channels.column(Channel::HeartRate).resize(n);
+        channels.column(Channel::Cadence).resize(n);
+        channels.column(Channel::Power).resize(n);
         channels.elevationKnown.assign(n, 1);
         std::mt19937 random(16);
         std::uniform_real_distribution<float> wobble(-2, 2);
         for (std::size_t k = 0; k < n; ++k) {
-            channels.heartRate[k] = 140 + wobble(random);
-            channels.cadence[k] = 85 + wobble(random);
-            channels.power[k] = 220 + 20 * wobble(random);
+            channels.column(Channel::HeartRate)[k] = 140 + wobble(random);
+            channels.column(Channel::Cadence)[k] = 85 + wobble(random);
+            channels.column(Channel::Power)[k] = 220 + 20 * wobble(random);
             activity.points[k].elevation = 300 + 50 * std::sin(static_cast<double>(k) / 5000) + wobble(random);
         }
         ComputeLapMetrics(generated, thresholdKilometresPerHour);
@@ -215,7 +215,7 @@ void BM_LapMetricsWithPauses(benchmark::State& state)
     LoadedFile file = FileWithPauses();
     for (auto _ : state) {
         ComputeLapMetrics(file, thresholdKilometresPerHour);
-        benchmark::DoNotOptimize(file.activities[0].channelFigures.averageHeartRate);
+        benchmark::DoNotOptimize(file.activities[0].channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)]);
     }
     state.SetItemsProcessed(state.iterations() * pointsPerActivity);
 }

@@ -18,7 +18,8 @@ int Usage()
     std::fputs("usage: drovik-generate-activity [--channels] gpx|tcx|fit POINTS SEED FILE [LAPS]\n"
                "  POINTS from 1000 to 2000000, one second apart; SEED any whole number;\n"
                "  LAPS from 1 to POINTS (default 8): track segments in GPX;\n"
-               "  --channels: every point also has a heart rate, a cadence and a power\n",
+               "  --channels: every point also has a heart rate, a cadence and a power,\n"
+               "              and in GPX and FIT a temperature\n",
                stderr);
     return 2;
 }

@@ -50,8 +50,6 @@ constexpr double nanosecondsPerSecond = 1e9;
 // The fastest threshold the window takes: 100 mph, in km/h.
 constexpr double maximumThreshold = 100 * kilometresPerMile;
 
-// The names of the point columns of each channel, in the channels' order.
-constexpr const char* channelColumnNames[] = {"heart_rate_bpm", "cadence_rpm", "power_w"};
 
 const char* KindName(NumbersField kind)
 {
@@ -346,7 +344,7 @@ py::tuple Points(const ReadFile& file, std::int32_t index)
     for (const Channel channel : allChannels) {
         if (!activity.channels.column(channel).empty()) {
             channels.push_back(channel);
-            names.emplace_back(channelColumnNames[static_cast<std::size_t>(channel)]);
+            names.emplace_back(InfoOf(channel).pointNumbers);
         }
     }
     const std::size_t rows = names.size();

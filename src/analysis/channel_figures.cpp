@@ -7,6 +7,32 @@
 
 namespace drovik {
 
+namespace {
+
+// A reading of channel c for the maximum, where the channel has one.
+[[gnu::always_inline]] inline void CountMaximum(std::size_t c, float value, double& maximum)
+{
+    if (channelTable[c].hasMaximum && !(value <= maximum)) {
+        maximum = value;
+    }
+}
+
+// A reading of channel c that ends a leg of `seconds`: for the maximum, and
+// for the average but where the channel's row leaves its zeros out.
+template <typename Weighted>
+[[gnu::always_inline]] inline void CountReading(std::size_t c, float value, double seconds, Weighted& weighted,
+                                                double& maximum)
+{
+    CountMaximum(c, value, maximum);
+    if (channelTable[c].zero == ZeroRule::LeftOutOfAverage && value == 0) {
+        return;
+    }
+    weighted.sum += seconds * static_cast<double>(value);
+    weighted.seconds += seconds;
+}
+
+} // namespace
+
 ChannelFigureSums::ChannelFigureSums(const PointChannels& channels)
 {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -23,29 +49,22 @@ void ChannelFigureSums::AddLeg(std::size_t index, double seconds)
             continue;
         }
         const float value = columns_[c][index];
-        if (std::isnan(value)) {
-            continue;
+        if (!std::isnan(value)) {
+            CountReading(c, value, seconds, averages_[c], maxima_[c]);
         }
-        // Heart rate comes first, cadence second.
-        if (c == 0 && !(value <= maximumHeartRate_)) {
-            maximumHeartRate_ = value;
-        }
-        if (c == 1 && value == 0) {
-            continue;
-        }
-        averages_[c].sum += seconds * static_cast<double>(value);
-        averages_[c].seconds += seconds;
     }
 }
 
 void ChannelFigureSums::AddPoint(std::size_t index)
 {
-    if (columns_[0] == nullptr || index >= sizes_[0]) {
-        return;
-    }
-    const float value = columns_[0][index];
-    if (!std::isnan(value) && !(value <= maximumHeartRate_)) {
-        maximumHeartRate_ = value;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        if (!channelTable[c].hasMaximum || columns_[c] == nullptr || index >= sizes_[c]) {
+            continue;
+        }
+        const float value = columns_[c][index];
+        if (!std::isnan(value)) {
+            CountMaximum(c, value, maxima_[c]);
+        }
     }
 }
 
@@ -83,14 +102,14 @@ void ChannelFigureSums::AddRunOf(const TrackPoint* points, const PointChannels& 
 {
     // One walk over the points, which are the bulk of what is read: each sum
     // still takes its legs in the order of the points, as leg by leg.
-    std::array<std::size_t, 3> stops{};
+    std::array<std::size_t, channelCount> stops{};
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         stops[c] = columns_[c] == nullptr ? first : std::min(end, sizes_[c]);
     }
     const std::size_t knownStop = std::min(end, channels.elevationKnown.size());
     const std::uint8_t* const known = channels.elevationKnown.data();
-    std::array<Weighted, 3> weighted = averages_;
-    double maximum = maximumHeartRate_;
+    std::array<Weighted, channelCount> weighted = averages_;
+    std::array<double, channelCount> maxima = maxima_;
     for (std::size_t k = first; k < end; ++k) {
         const TrackPoint& point = points[k];
         if (point.legTime > 0) {
@@ -98,50 +117,49 @@ void ChannelFigureSums::AddRunOf(const TrackPoint* points, const PointChannels& 
             if constexpr (Paused) {
                 seconds = point.legTime - paused[k];
             }
-            for (std::size_t c = 0; c < columns_.size(); ++c) {
-                if (k >= stops[c]) {
-                    continue;
+            ForEachChannel([&](auto c) {
+                if (k < stops[c]) {
+                    const float value = columns_[c][k];
+                    if (!std::isnan(value)) {
+                        CountReading(c, value, seconds, weighted[c], maxima[c]);
+                    }
                 }
-                const float value = columns_[c][k];
-                if (std::isnan(value)) {
-                    continue;
+            });
+        } else if (k == first || point.segmentNumber != points[k - 1].segmentNumber) {
+            // A segment's first point ends no leg, but its readings are those
+            // of the row as any other's for the maxima.
+            ForEachChannel([&](auto c) {
+                if (channelTable[c].hasMaximum && k < stops[c]) {
+                    const float value = columns_[c][k];
+                    if (!std::isnan(value)) {
+                        CountMaximum(c, value, maxima[c]);
+                    }
                 }
-                if (c == 0 && !(value <= maximum)) {
-                    maximum = value;
-                }
-                if (c == 1 && value == 0) {
-                    continue;
-                }
-                weighted[c].sum += seconds * static_cast<double>(value);
-                weighted[c].seconds += seconds;
-            }
-        } else if (k < stops[0] && (k == first || point.segmentNumber != points[k - 1].segmentNumber)) {
-            // A segment's first point ends no leg, but its heart rate is a
-            // reading of the row as any other.
-            const float value = columns_[0][k];
-            if (!std::isnan(value) && !(value <= maximum)) {
-                maximum = value;
-            }
+            });
         }
         if (k < knownStop && known[k] != 0) {
             AddElevation(point.elevation);
         }
     }
     averages_ = weighted;
-    maximumHeartRate_ = maximum;
+    maxima_ = maxima;
 }
 
 ChannelFigures ChannelFigureSums::Figures() const
 {
-    const auto average = [](const Weighted& weighted) {
-        return weighted.seconds > 0 ? weighted.sum / weighted.seconds : ChannelFigures::none;
-    };
     ChannelFigures figures;
-    figures.averageHeartRate = average(averages_[0]);
-    figures.averageCadence = average(averages_[1]);
-    figures.averagePower = average(averages_[2]);
-    figures.maximumHeartRate = maximumHeartRate_;
-    figures.keptAsFloat = maximumHeartRateKeptAsFloat;
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        const ChannelFigureOf figure = channelFigures[place];
+        const std::size_t c = ChannelIndex(figure.channel);
+        if (figure.figure == ChannelFigure::Maximum) {
+            // A maximum is one point's value, kept as a float.
+            figures[place] = maxima_[c];
+            figures.keptAsFloat = static_cast<std::uint16_t>(figures.keptAsFloat | (1u << place));
+        } else {
+            const Weighted& weighted = averages_[c];
+            figures[place] = weighted.seconds > 0 ? weighted.sum / weighted.seconds : ChannelFigures::none;
+        }
+    }
     if (elevations_ >= 2) {
         figures.ascent = ascent_;
         figures.descent = descent_;
@@ -204,7 +222,7 @@ ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& c
     if (channels.empty()) {
         return {};
     }
-    const bool someChannel = !channels.heartRate.empty() || !channels.cadence.empty() || !channels.power.empty();
+    const bool someChannel = channels.anyChannel();
     const bool someElevation = !channels.elevationKnown.empty();
     const TrackPoint* const points = activity.points.data();
     const std::int32_t* const paused = PausedSecondsOf(activity);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Heart rate, cadence, power and climbing of the rows: the averages weighted
+// The channels' figures and the climbing of the rows: the averages weighted
 // by the legs' running seconds (their time outside the timer's pauses), the
-// highest heart rate, and the ascent and descent of the elevations with a
+// highest readings, and the ascent and descent of the elevations with a
 // deadband.
 
 #include "model/activity.h"
@@ -25,12 +25,13 @@ public:
     // The leg, or the piece of one, that ends at point `index` of the run of
     // `channels` and runs for `seconds` (0 or more): it counts for each
     // channel the point has, weighing `seconds` x the point's value, and its
-    // heart rate for the maximum. A cadence of 0 is left out of the average,
-    // as devices leave out the legs where the pedals stood; a power of 0
-    // counts. A caller passes only legs whose legTime is above 0.
+    // value for the channel's maximum, where the channel has one. A 0 is left
+    // out of the average of a channel whose row says so (as devices leave
+    // out the legs where the pedals stood); other zeros count. A caller
+    // passes only legs whose legTime is above 0.
     void AddLeg(std::size_t index, double seconds);
     // A point of the stretch that ends no leg of it, such as its first: its
-    // heart rate counts for the maximum, nothing for the averages.
+    // values count for the maxima, nothing for the averages.
     void AddPoint(std::size_t index);
     // The next elevation of the stretch, in metres.
     void AddElevation(double metres);
@@ -55,10 +56,18 @@ private:
         double seconds = 0; // of the legs counted
     };
     // The columns, in the order of allChannels: null for an empty one.
-    std::array<const float*, 3> columns_{};
-    std::array<std::size_t, 3> sizes_{};
-    std::array<Weighted, 3> averages_{};
-    double maximumHeartRate_ = ChannelFigures::none;
+    std::array<const float*, channelCount> columns_{};
+    std::array<std::size_t, channelCount> sizes_{};
+    std::array<Weighted, channelCount> averages_{};
+    // The highest reading of each channel with a maximum.
+    std::array<double, channelCount> maxima_ = NoMaxima();
+
+    static constexpr std::array<double, channelCount> NoMaxima()
+    {
+        std::array<double, channelCount> maxima{};
+        maxima.fill(ChannelFigures::none);
+        return maxima;
+    }
     std::int64_t elevations_ = 0;
     double reference_ = 0; // the last elevation counted
     double ascent_ = 0;
@@ -91,7 +100,7 @@ struct WindowCut {
 // time the window holds times the leg's running share (running seconds over
 // legTime), and its elevations from the one interpolated at its start to the
 // one interpolated at its end, each where both points of its leg have one.
-// The maximum heart rate takes the points whose time lies in the window and
+// The maxima take the points whose time lies in the window and
 // the ends of the pieces. Nothing is looked at for an activity without
 // channels or elevations.
 ChannelFigures WindowChannelFigures(const Activity& activity, const WindowCut& cut);

@@ -7,19 +7,42 @@
 
 namespace drovik {
 
+bool PointChannels::anyChannel() const
+{
+    for (const std::vector<float>& column : columns) {
+        if (!column.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PointChannels::empty() const
 {
-    return heartRate.empty() && cadence.empty() && power.empty() && elevationKnown.empty();
+    return !anyChannel() && elevationKnown.empty();
+}
+
+ChannelFigures DeviceFigures::Figures() const
+{
+    ChannelFigures figures;
+    for (std::size_t place = 0; place < values.size(); ++place) {
+        figures[place] = values[place];
+    }
+    figures.ascent = ascent;
+    figures.descent = descent;
+    // Every figure a device writes is kept as a float.
+    figures.keptAsFloat = static_cast<std::uint16_t>((1u << (descentFigureBit + 1)) - 1);
+    return figures;
 }
 
 bool DeviceFigures::empty() const
 {
-    for (float value : {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent}) {
+    for (float value : values) {
         if (!std::isnan(value)) {
             return false;
         }
     }
-    return true;
+    return std::isnan(ascent) && std::isnan(descent);
 }
 
 double LegLengthAt(const Activity& activity, std::size_t k)

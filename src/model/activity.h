@@ -4,7 +4,9 @@
 // analysis measures them and the table shows them.
 
 #include "model/calendar_time.h"
+#include "model/channels.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,30 +16,21 @@
 
 namespace drovik {
 
-// What a device may record at a point beside its position and time.
-enum class Channel : std::int32_t { HeartRate, Cadence, Power };
-
-// The channels of a run of points, one column each, and which points have an
-// elevation. A column holds the values of the run's first points, as many as
-// its size; a point beyond it, or holding NaN, does not have the channel. A
-// column stays empty until some point has the channel, so a file that records
-// none costs nothing for them.
+// The channels of a run of points, one column each (indexed by Channel), and
+// which points have an elevation. A column holds the values of the run's
+// first points, as many as its size; a point beyond it, or holding NaN, does
+// not have the channel. A column stays empty until some point has the
+// channel, so a file that records none costs nothing for them.
 struct PointChannels {
-    std::vector<float> heartRate;   // beats per minute, 0 to 255
-    std::vector<float> cadence;     // revolutions per minute, 0 to 255
-    std::vector<float> power;       // watts, 0 to 4000
+    // In the units of the channel's row: beats per minute, revolutions per
+    // minute, watts.
+    std::array<std::vector<float>, channelCount> columns;
     // 1 for a point whose file gave an elevation; a point without one keeps
     // elevation 0, as it always has, and reads 0 here or lies beyond the end.
     std::vector<std::uint8_t> elevationKnown;
 
-    std::vector<float>& column(Channel channel)
-    {
-        return channel == Channel::HeartRate ? heartRate : channel == Channel::Cadence ? cadence : power;
-    }
-    const std::vector<float>& column(Channel channel) const
-    {
-        return channel == Channel::HeartRate ? heartRate : channel == Channel::Cadence ? cadence : power;
-    }
+    std::vector<float>& column(Channel channel) { return columns[ChannelIndex(channel)]; }
+    const std::vector<float>& column(Channel channel) const { return columns[ChannelIndex(channel)]; }
     // The value of point `index` of the run, or NaN when it has none.
     float value(Channel channel, std::size_t index) const
     {
@@ -48,6 +41,8 @@ struct PointChannels {
     {
         return index < elevationKnown.size() && elevationKnown[index] != 0;
     }
+    // True when some point of the run has some channel.
+    bool anyChannel() const;
     // True when no point of the run has any channel or an elevation.
     bool empty() const;
 };
@@ -55,25 +50,6 @@ struct PointChannels {
 // A channel costs each point of a file that records it one float in the
 // channel's column: four channels, 16 bytes a point.
 static_assert(sizeof(PointChannels{}.value(Channel::HeartRate, 0)) == 4, "a channel keeps 4 bytes a point");
-
-// The channels every loop over them walks, in their column order.
-inline constexpr Channel allChannels[] = {Channel::HeartRate, Channel::Cadence, Channel::Power};
-
-// The value kept for a channel read as `value`: NaN (the point does not have
-// the channel) for NaN, below 0 or above the channel's ceiling of 255 bpm,
-// 255 rpm or 4000 W, and for a heart rate of 0, which a strap writes when it
-// lost the skin. Files write such values for "no sensor"; they are never a
-// reason to refuse a file. A cadence or a power of 0 is a value: the rider
-// coasts.
-inline float ChannelReading(Channel channel, double value)
-{
-    const double ceiling = channel == Channel::Power ? 4000 : 255;
-    // Written so that NaN fails the test too.
-    if (!(value >= 0 && value <= ceiling) || (channel == Channel::HeartRate && value == 0)) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    return static_cast<float>(value);
-}
 
 // The lowest and highest elevations a point on the ground can have, in
 // metres: the shore of the Dead Sea lies some 430 m below the sea, the top
@@ -90,14 +66,6 @@ inline bool ElevationReading(double metres)
     // Written so that NaN fails the test too.
     return metres >= lowestElevationMetres && metres <= highestElevationMetres;
 }
-
-// The sports of the FIT profile that change what a figure means, by their
-// FIT numbers; any other sport, and a file that names none, is counted in
-// revolutions per minute.
-inline constexpr std::int32_t sportUnknown = -1;
-inline constexpr std::int32_t sportGeneric = 0;
-inline constexpr std::int32_t sportRunning = 1;
-inline constexpr std::int32_t sportCycling = 2;
 
 // A stretch of time in which the device's timer was stopped (a FIT file's
 // timer events): from `begin` to `end`, in time values.
@@ -118,47 +86,66 @@ enum SourceKind : std::int32_t {
 // True for the kinds whose segment totals are the file's own lap values.
 inline bool IsLapKind(std::int32_t kind) { return kind > 0 && kind <= 2; }
 
-// ChannelFigures::keptAsFloat's bit of the maximum heart rate.
-inline constexpr std::uint8_t maximumHeartRateKeptAsFloat = 0x02;
-
 // What a row shows beside its times, worked out from its points' channels
 // and elevations (analysis/channel_figures.h). NaN where the row has no value:
 // no leg with the channel, or fewer than two elevations.
 struct ChannelFigures {
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    double averageHeartRate = none; // beats per minute, weighted by the legs' running seconds
-    double maximumHeartRate = none; // beats per minute
-    double averageCadence = none;   // revolutions per minute, weighted likewise, legs at 0 left out
-    double averagePower = none;     // watts, weighted by the legs' running seconds
-    double ascent = none;           // metres climbed
-    double descent = none;          // metres descended
-    // Which of the six, in the order above (bit 0 the average heart rate),
-    // is a value kept as a float: a device's figure, or the maximum heart
-    // rate, which is one point's value. Its shortest text is the float's
-    // ("140.7"), not that of the double it widens to ("140.6999969482422").
-    std::uint8_t keptAsFloat = 0;
+    // In the places of FigurePlace: each channel's average, weighted by the
+    // legs' running seconds (legs at 0 left out where its row says so), and
+    // its maximum, in the units of its row.
+    std::array<double, channelFigureCount> values = FilledWith(none);
+    double ascent = none;  // metres climbed
+    double descent = none; // metres descended
+    // Which figures are values kept as a float, by bit: the channel figures
+    // in their places, then the ascent and the descent (KeptAsFloatBit). A
+    // device's figure, or a maximum, which is one point's value; its
+    // shortest text is the float's ("140.7"), not that of the double it
+    // widens to ("140.6999969482422").
+    std::uint16_t keptAsFloat = 0;
+
+    double& operator[](std::size_t place) { return values[place]; }
+    double operator[](std::size_t place) const { return values[place]; }
+    double average(Channel channel) const { return Get(FigurePlace(channel, ChannelFigure::Average)); }
+    double maximum(Channel channel) const { return Get(FigurePlace(channel, ChannelFigure::Maximum)); }
+
+private:
+    double Get(std::size_t place) const { return place < values.size() ? values[place] : none; }
+    static constexpr std::array<double, channelFigureCount> FilledWith(double value)
+    {
+        std::array<double, channelFigureCount> filled{};
+        filled.fill(value);
+        return filled;
+    }
 };
 
+// The bits of ChannelFigures::keptAsFloat of the ascent and the descent,
+// after those of the channel figures.
+inline constexpr std::size_t ascentFigureBit = channelFigureCount;
+inline constexpr std::size_t descentFigureBit = channelFigureCount + 1;
+static_assert(descentFigureBit < 16);
+
 // The figures a device wrote in a lap or session message, NaN for each it
-// did not write. Held in floats, since a file of a million laps keeps a
-// million of them, and the device's figures are whole numbers.
+// did not write, in the places of ChannelFigures. Held in floats, since a
+// file of a million laps keeps a million of them, and the device's figures
+// are whole numbers.
 struct DeviceFigures {
     static constexpr float none = std::numeric_limits<float>::quiet_NaN();
-    float averageHeartRate = none; // beats per minute
-    float maximumHeartRate = none; // beats per minute
-    float averageCadence = none;   // revolutions per minute
-    float averagePower = none;     // watts
-    float ascent = none;           // metres
-    float descent = none;          // metres
+    std::array<float, channelFigureCount> values = FilledWith(none);
+    float ascent = none;  // metres
+    float descent = none; // metres
 
-    ChannelFigures Figures() const
-    {
-        return {averageHeartRate, maximumHeartRate, averageCadence, averagePower, ascent, descent,
-                allFiguresKeptAsFloat};
-    }
-    static constexpr std::uint8_t allFiguresKeptAsFloat = 0x3F;
+    ChannelFigures Figures() const;
     // True when the device wrote none of them.
     bool empty() const;
+
+private:
+    static constexpr std::array<float, channelFigureCount> FilledWith(float value)
+    {
+        std::array<float, channelFigureCount> filled{};
+        filled.fill(value);
+        return filled;
+    }
 };
 
 // One recorded point of a loaded activity. Metres, seconds, metres per second

@@ -13,8 +13,8 @@ namespace drovik {
 
 constexpr double defaultMinimumStopTime = 10.0; // seconds
 
-// Where the heart rate, cadence, power, ascent and descent of a row of the
-// file's own laps, and of the complete activity, come from.
+// Where the channel figures, ascent and descent of a row of the file's own
+// laps, and of the complete activity, come from.
 enum class LapFigures : std::int32_t {
     Device, // the figures the device wrote in its lap or session, the points' for any it did not
     Points, // the points' figures for every row

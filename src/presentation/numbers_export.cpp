@@ -41,18 +41,20 @@ constexpr std::size_t flushBytes = 64 * 1024;
 
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
-// The header fields of the figure columns, in the order of FigureColumn.
-constexpr std::array<NumbersColumn, figureColumnCount> figureFields = {{
-    {"avg_hr_bpm", NumbersField::Number},
-    {"max_hr_bpm", NumbersField::Number},
-    {"avg_cadence_rpm", NumbersField::Number},
-    {"avg_power_w", NumbersField::Number},
-    {"ascent_m", NumbersField::Number},
-    {"descent_m", NumbersField::Number},
-    {"elapsed_s", NumbersField::Number},
-    {"points", NumbersField::Integer},
-    {"measured_by", NumbersField::Text},
-}};
+// The header fields of the figure columns, in the order of FigureColumn:
+// the channel figures' from their rows.
+constexpr std::array<NumbersColumn, figureColumnCount> figureFields = [] {
+    std::array<NumbersColumn, figureColumnCount> fields{};
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        fields[place] = {FigureNumbersName(channelFigures[place]), NumbersField::Number};
+    }
+    fields[static_cast<std::size_t>(FigureColumn::Ascent)] = {"ascent_m", NumbersField::Number};
+    fields[static_cast<std::size_t>(FigureColumn::Descent)] = {"descent_m", NumbersField::Number};
+    fields[static_cast<std::size_t>(FigureColumn::Elapsed)] = {"elapsed_s", NumbersField::Number};
+    fields[static_cast<std::size_t>(FigureColumn::Points)] = {"points", NumbersField::Integer};
+    fields[static_cast<std::size_t>(FigureColumn::MeasuredBy)] = {"measured_by", NumbersField::Text};
+    return fields;
+}();
 
 // What one line says besides its figures: the same for every row of an activity.
 struct LineContext {
@@ -69,20 +71,16 @@ struct LineFigures {
     std::int32_t points = 0;
 };
 
-// The cadence stays in cycles per minute whatever the sport: a program
-// reading the column need not know how a run's steps are counted.
+// A channel's figure stays in the unit its column is named by whatever the
+// sport and unit system: a program reading the column need not know how a
+// run's steps are counted.
 double FigureValue(const LineFigures& line, FigureColumn column)
 {
     const ChannelFigures& figures = line.figures;
+    if (IsChannelFigureColumn(column)) {
+        return figures[static_cast<std::size_t>(column)];
+    }
     switch (column) {
-    case FigureColumn::AverageHeartRate:
-        return figures.averageHeartRate;
-    case FigureColumn::MaximumHeartRate:
-        return figures.maximumHeartRate;
-    case FigureColumn::AverageCadence:
-        return figures.averageCadence;
-    case FigureColumn::AveragePower:
-        return figures.averagePower;
     case FigureColumn::Ascent:
         return figures.ascent;
     case FigureColumn::Descent:
@@ -115,10 +113,10 @@ void AppendNumberField(std::string& out, double value)
 void AppendFigureField(std::string& out, const LineFigures& figures, FigureColumn column)
 {
     const double value = FigureValue(figures, column);
-    // The six channel figures come first, in the order of the marks' bits.
-    constexpr unsigned channelFigureColumns = 6;
+    // The marks' bits are the channel figures' places, then the ascent's and
+    // the descent's, as the columns come.
     const auto index = static_cast<unsigned>(column);
-    if (index >= channelFigureColumns || (figures.figures.keptAsFloat & (1u << index)) == 0 || !std::isfinite(value)) {
+    if (index > descentFigureBit || (figures.figures.keptAsFloat & (1u << index)) == 0 || !std::isfinite(value)) {
         AppendNumberField(out, value);
         return;
     }

@@ -24,10 +24,11 @@ namespace drovik {
 // shortest texts that read back to the same doubles; a speed over no time
 // and any figure that is not finite are left empty. Names and paths keep
 // their bytes as they are. When asked for, figure columns follow segment_m:
-// avg_hr_bpm, max_hr_bpm, avg_cadence_rpm (cycles per minute, a run's
-// strides as recorded), avg_power_w, ascent_m, descent_m, elapsed_s (the
-// row's wall-clock span) and points (its number of points), as chosen, empty
-// where the row has no value. The figures of each row are the table's
+// the channel figures under their rows' numbers names (avg_hr_bpm and the
+// others, in the unit the channel keeps, whatever the sport: a run's strides
+// as recorded), ascent_m, descent_m, elapsed_s (the row's wall-clock span)
+// and points (its number of points), as chosen, empty where the row has no
+// value. The figures of each row are the table's
 // (RowFigures, with the state's LapFigures).
 
 // Which rows of an activity the lines give.

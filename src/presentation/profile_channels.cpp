@@ -4,13 +4,12 @@
 
 #include "presentation/unit_format.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace drovik {
 
 namespace {
-
-constexpr const char* runningCadenceTitle = "Cadence (spm)";
 
 // The values of one channel at the series' points; nothing when the activity
 // records no such channel.
@@ -27,50 +26,95 @@ std::vector<double> ChannelAt(const Activity& activity, Channel channel, const P
     return values;
 }
 
+// The channel drawn with every choice.
+constexpr Channel AlwaysDrawn()
+{
+    for (const ChannelInfo& info : channelTable) {
+        if (info.profilePlace == 0) {
+            return info.channel;
+        }
+    }
+    return Channel::HeartRate;
+}
+static_assert(InfoOf(AlwaysDrawn()).profilePlace == 0, "one channel is drawn beside the choice");
+
 } // namespace
+
+std::vector<Channel> ProfileExtraChoices()
+{
+    std::vector<Channel> choices;
+    for (const ChannelInfo& info : channelTable) {
+        if (info.profilePlace > 0) {
+            choices.push_back(info.channel);
+        }
+    }
+    std::stable_sort(choices.begin(), choices.end(), [](Channel a, Channel b) {
+        return InfoOf(a).profilePlace < InfoOf(b).profilePlace;
+    });
+    return choices;
+}
+
+const char* ProfileExtraKey(ProfileExtra extra)
+{
+    for (const Channel channel : ProfileExtraChoices()) {
+        if (ProfileExtraOf(channel) == extra) {
+            return InfoOf(channel).key;
+        }
+    }
+    return "";
+}
+
+ProfileExtra ProfileExtraOfKey(std::string_view key)
+{
+    for (const Channel channel : ProfileExtraChoices()) {
+        if (key == InfoOf(channel).key) {
+            return ProfileExtraOf(channel);
+        }
+    }
+    return ProfileExtra::None;
+}
 
 void AddChannelLines(const WindowState& state, ProfileExtra extra, ProfileSeries& series)
 {
     series.heartRate.clear();
     series.extraChannel.clear();
     series.extraTitle.clear();
+    series.extraUnit.clear();
     const LoadedFile& file = state.loadedFile;
     if (state.selectedActivity < 0 || state.selectedActivity >= file.activityCount()) {
         return;
     }
     const Activity& activity = file.activities[static_cast<std::size_t>(state.selectedActivity)];
-    series.heartRate = ChannelAt(activity, Channel::HeartRate, series);
-    if (extra == ProfileExtra::None) {
+    series.heartRate = ChannelAt(activity, AlwaysDrawn(), series);
+    const auto number = static_cast<std::int32_t>(extra);
+    if (number < 0 || static_cast<std::size_t>(number) >= channelCount
+        || channelTable[static_cast<std::size_t>(number)].profilePlace == 0) {
         return;
     }
-    const Channel channel = extra == ProfileExtra::Power ? Channel::Power : Channel::Cadence;
+    const auto channel = static_cast<Channel>(number);
     series.extraChannel = ChannelAt(activity, channel, series);
     if (series.extraChannel.empty()) {
         return;
     }
-    if (extra == ProfileExtra::Power) {
-        series.extraTitle = "Power (W)";
-    } else if (activity.sport == sportRunning) {
-        // A run's line is drawn in steps, as the table shows its cadence.
+    // The line is drawn in the unit the table shows the channel in, as the
+    // row says for the unit system and the sport.
+    const ShownUnit& unit = ShownUnitOf(channel, state.useMiles, activity.sport);
+    if (unit.scale != 1 || unit.offset != 0) {
         for (double& value : series.extraChannel) {
-            value = ShownCadence(value, activity.sport);
+            value = ShownChannelValue(channel, value, state.useMiles, activity.sport);
         }
-        series.extraTitle = runningCadenceTitle;
-    } else {
-        series.extraTitle = "Cadence (rpm)";
     }
+    series.extraUnit = unit.unit;
+    series.extraTitle = std::string(InfoOf(channel).profileName) + " (" + unit.unit + ")";
 }
 
 void AddChannelReadout(const ProfileSeries& series, std::size_t k, ProfileReadout& readout)
 {
     if (k < series.heartRate.size()) {
-        readout.heartRate = FormatHeartRate(series.heartRate[k]);
+        readout.heartRate = FormatChannelValue(AlwaysDrawn(), series.heartRate[k], false);
     }
     if (k < series.extraChannel.size()) {
-        const double value = series.extraChannel[k];
-        readout.extra = series.extraTitle.rfind("Power", 0) == 0 ? FormatPower(value)
-                        : series.extraTitle == runningCadenceTitle ? FormatStepRate(value)
-                                                                   : FormatCadence(value);
+        readout.extra = FormatWholeNumber(series.extraChannel[k], series.extraUnit.c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drovik {
@@ -78,7 +79,8 @@ struct ProfileSeries {
     // title; each empty when the activity records no such channel.
     std::vector<double> heartRate;
     std::vector<double> extraChannel;
-    std::string extraTitle; // "Power (W)", "Cadence (rpm)" or, for a run in steps, "Cadence (spm)"
+    std::string extraTitle; // the row's profile name and the unit shown: "Power (W)"
+    std::string extraUnit;  // the unit of its values as shown: "W", "rpm", "spm"
 
     // The whole activity's track in planar metres from its first point, east
     // and north positive; the stretch is points firstPoint to
@@ -98,8 +100,18 @@ inline constexpr char indoorTrackNote[] = "No track: indoors, the device measure
 bool BuildProfileSeries(const WindowState& state, int stretch, ProfileSeries& series,
                         double smoothingSeconds = 0);
 
-// Which channel the profile draws beside the heart rate.
-enum class ProfileExtra { None, Power, Cadence };
+// Which channel the profile draws beside the heart rate (the one channel
+// whose row has profilePlace 0): a channel, by its number, or None.
+enum class ProfileExtra : std::int32_t { None = -1 };
+constexpr ProfileExtra ProfileExtraOf(Channel channel) { return static_cast<ProfileExtra>(channel); }
+
+// The channels the profile's list offers, in the order of their rows'
+// profilePlace.
+std::vector<Channel> ProfileExtraChoices();
+// The name a choice is remembered by: its channel's key ("power"), "" for
+// None; and the choice of a name, None for any other.
+const char* ProfileExtraKey(ProfileExtra extra);
+ProfileExtra ProfileExtraOfKey(std::string_view key);
 
 // Fills the heart rate and the chosen channel of a series that
 // BuildProfileSeries made of the selected activity of `state`: the points'

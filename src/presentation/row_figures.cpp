@@ -16,20 +16,19 @@ ChannelFigures Merged(const DeviceFigures& written, const ChannelFigures& points
 {
     const ChannelFigures device = written.Figures();
     ChannelFigures figures;
-    int bit = 0;
     // Each figure with the float mark of the one it is taken from.
-    const auto pick = [&](double ChannelFigures::*figure) {
-        const bool fromDevice = !std::isnan(device.*figure);
-        figures.*figure = fromDevice ? device.*figure : points.*figure;
-        const std::uint8_t mark = static_cast<std::uint8_t>(1u << bit++);
-        figures.keptAsFloat |= (fromDevice ? device.keptAsFloat : points.keptAsFloat) & mark;
+    const auto pick = [&](double& figure, double fromWritten, double fromPoints, std::size_t bit) {
+        const bool fromDevice = !std::isnan(fromWritten);
+        figure = fromDevice ? fromWritten : fromPoints;
+        const auto mark = static_cast<std::uint16_t>(1u << bit);
+        figures.keptAsFloat = static_cast<std::uint16_t>(
+            figures.keptAsFloat | ((fromDevice ? device.keptAsFloat : points.keptAsFloat) & mark));
     };
-    pick(&ChannelFigures::averageHeartRate);
-    pick(&ChannelFigures::maximumHeartRate);
-    pick(&ChannelFigures::averageCadence);
-    pick(&ChannelFigures::averagePower);
-    pick(&ChannelFigures::ascent);
-    pick(&ChannelFigures::descent);
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        pick(figures[place], device[place], points[place], place);
+    }
+    pick(figures.ascent, device.ascent, points.ascent, ascentFigureBit);
+    pick(figures.descent, device.descent, points.descent, descentFigureBit);
     return figures;
 }
 

@@ -81,13 +81,16 @@ FigureRow MakeFigureRow(const FigureSource& row, const Activity& activity, const
 {
     const std::int32_t sport = activity.sport;
     const ChannelFigures& figures = row.figures;
-    std::string points;
-    AppendInteger(points, row.points);
-    return {FormatHeartRate(figures.averageHeartRate),     FormatHeartRate(figures.maximumHeartRate),
-            FormatCadence(figures.averageCadence, sport),  FormatPower(figures.averagePower),
-            FormatClimb(figures.ascent, options),          FormatClimb(figures.descent, options),
-            FormatDuration(row.elapsed, row.hundredths),   std::move(points),
-            MeasuredByText(activity)};
+    FigureRow texts;
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        texts[place] = FormatChannelValue(channelFigures[place].channel, figures[place], options.useMiles, sport);
+    }
+    texts[static_cast<std::size_t>(FigureColumn::Ascent)] = FormatClimb(figures.ascent, options);
+    texts[static_cast<std::size_t>(FigureColumn::Descent)] = FormatClimb(figures.descent, options);
+    texts[static_cast<std::size_t>(FigureColumn::Elapsed)] = FormatDuration(row.elapsed, row.hundredths);
+    AppendInteger(texts[static_cast<std::size_t>(FigureColumn::Points)], row.points);
+    texts[static_cast<std::size_t>(FigureColumn::MeasuredBy)] = MeasuredByText(activity);
+    return texts;
 }
 
 FigureSource WindowSource(const WindowFigures& window)
@@ -315,14 +318,10 @@ void AddRows(const WindowState& state, const Activity& activity, TableView& view
 bool ActivityHasFigure(const Activity& activity, FigureColumn column)
 {
     const PointChannels& channels = activity.channels;
+    if (IsChannelFigureColumn(column)) {
+        return !channels.column(channelFigures[static_cast<std::size_t>(column)].channel).empty();
+    }
     switch (column) {
-    case FigureColumn::AverageHeartRate:
-    case FigureColumn::MaximumHeartRate:
-        return !channels.heartRate.empty();
-    case FigureColumn::AverageCadence:
-        return !channels.cadence.empty();
-    case FigureColumn::AveragePower:
-        return !channels.power.empty();
     case FigureColumn::Ascent:
     case FigureColumn::Descent:
         break;

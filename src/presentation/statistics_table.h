@@ -56,32 +56,58 @@ struct ControlView {
 using TableRow = std::array<std::string, columnCount>;
 
 // The columns of figures that may follow the ten, in this order: the
-// channel figures, then the wall-clock span of the row (timer pauses
-// included, where Total time is the timer's), its number of points, and
-// what its distances are measured by (the points' positions, or the
-// device where they have none).
+// channel figures, one for each place of channelFigures (the column of
+// value p shows the figure in place p), then the climbing, the wall-clock
+// span of the row (timer pauses included, where Total time is the timer's),
+// its number of points, and what its distances are measured by (the points'
+// positions, or the device where they have none).
 enum class FigureColumn : int {
-    AverageHeartRate,
-    MaximumHeartRate,
-    AverageCadence,
-    AveragePower,
-    Ascent,
+    Ascent = static_cast<int>(channelFigureCount),
     Descent,
     Elapsed,
     Points,
     MeasuredBy,
 };
-constexpr int figureColumnCount = 9;
-inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = {
-    FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate, FigureColumn::AverageCadence,
-    FigureColumn::AveragePower,     FigureColumn::Ascent,           FigureColumn::Descent,
-    FigureColumn::Elapsed,          FigureColumn::Points,           FigureColumn::MeasuredBy};
+constexpr int figureColumnCount = static_cast<int>(channelFigureCount) + 5;
+
+// The column of a channel's figure, which the channel's row gives it.
+constexpr FigureColumn ChannelFigureColumn(Channel channel, ChannelFigure figure)
+{
+    return static_cast<FigureColumn>(FigurePlace(channel, figure));
+}
+// The channel figure a column shows; false for the five after them.
+constexpr bool IsChannelFigureColumn(FigureColumn column)
+{
+    return static_cast<int>(column) >= 0 && static_cast<std::size_t>(column) < channelFigureCount;
+}
+
+inline constexpr std::array<FigureColumn, figureColumnCount> allFigureColumns = [] {
+    std::array<FigureColumn, figureColumnCount> columns{};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns[i] = static_cast<FigureColumn>(i);
+    }
+    return columns;
+}();
+// A text of each column: the channel figures' from their rows, then those
+// of the five after them.
+constexpr std::array<const char*, figureColumnCount> FigureColumnTexts(const char* (*channelText)(ChannelFigureOf),
+                                                                       std::array<const char*, 5> rest)
+{
+    std::array<const char*, figureColumnCount> texts{};
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        texts[place] = channelText(channelFigures[place]);
+    }
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        texts[channelFigureCount + i] = rest[i];
+    }
+    return texts;
+}
 // Their titles, and their short names (the report's --columns, the window's
 // remembered choice).
-inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles = {
-    "Avg HR", "Max HR", "Avg cadence", "Avg power", "Ascent", "Descent", "Elapsed", "Points", "Measured by"};
-inline constexpr std::array<const char*, figureColumnCount> figureColumnNames = {
-    "hr", "maxhr", "cadence", "power", "ascent", "descent", "elapsed", "points", "measured"};
+inline constexpr std::array<const char*, figureColumnCount> figureColumnTitles =
+    FigureColumnTexts(FigureTitle, {"Ascent", "Descent", "Elapsed", "Points", "Measured by"});
+inline constexpr std::array<const char*, figureColumnCount> figureColumnNames =
+    FigureColumnTexts(FigureKey, {"ascent", "descent", "elapsed", "points", "measured"});
 // What the Measured by column says of a row of an activity.
 inline constexpr char measuredByPositions[] = "positions";
 inline constexpr char measuredByDevice[] = "device";
@@ -106,8 +132,8 @@ struct FigureColumnChoice {
     std::array<bool, figureColumnCount> hidden{};
 };
 
-// True when some point of the activity has what the column shows: the heart
-// rate, cadence or power channel, or an elevation for ascent and descent.
+// True when some point of the activity has what the column shows: the
+// figure's channel, or an elevation for ascent and descent.
 // Every activity has an elapsed time and points; only one measured by the
 // device has a Measured by worth a column, so that the columns of an
 // activity with positions stay as they were.

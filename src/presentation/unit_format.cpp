@@ -29,45 +29,34 @@ std::string FormatPace(double secondsPerUnit, const char* unit)
     return text;
 }
 
-// A whole number of the unit, or "-" for no value.
-std::string FormatWhole(double value, const char* unit)
-{
-    return std::isnan(value) ? std::string("-") : PrintC("%.0f %s", value, unit);
-}
-
 } // namespace
 
-std::string FormatHeartRate(double beatsPerMinute)
+std::string FormatWholeNumber(double value, const char* unit)
 {
-    return FormatWhole(beatsPerMinute, "bpm");
+    if (std::isnan(value)) {
+        return "-";
+    }
+    // A value that rounds to 0 from below (a temperature of -0.2) is 0, not
+    // printf's "-0".
+    return PrintC("%.0f %s", value >= -0.5 && value < 0 ? 0.0 : value, unit);
 }
 
-double ShownCadence(double revolutionsPerMinute, std::int32_t sport)
+double ShownChannelValue(Channel channel, double value, bool useMiles, std::int32_t sport)
 {
-    // A foot pod and a watch count strides, one for each pair of steps.
-    constexpr double stepsPerStride = 2;
-    return sport == sportRunning ? stepsPerStride * revolutionsPerMinute : revolutionsPerMinute;
+    const ShownUnit& unit = ShownUnitOf(channel, useMiles, sport);
+    // Worked out only where the unit differs, so that a value shown as kept
+    // is the very double.
+    return unit.scale == 1 && unit.offset == 0 ? value : value * unit.scale + unit.offset;
 }
 
-std::string FormatCadence(double revolutionsPerMinute, std::int32_t sport)
+std::string FormatChannelValue(Channel channel, double value, bool useMiles, std::int32_t sport)
 {
-    return sport == sportRunning ? FormatStepRate(ShownCadence(revolutionsPerMinute, sport))
-                                 : FormatWhole(revolutionsPerMinute, "rpm");
-}
-
-std::string FormatStepRate(double stepsPerMinute)
-{
-    return FormatWhole(stepsPerMinute, "spm");
-}
-
-std::string FormatPower(double watts)
-{
-    return FormatWhole(watts, "W");
+    return FormatWholeNumber(ShownChannelValue(channel, value, useMiles, sport), ShownUnitOf(channel, useMiles, sport).unit);
 }
 
 std::string FormatClimb(double metres, const DisplayOptions& options)
 {
-    return options.useMiles ? FormatWhole(metres / metresPerFoot, "ft") : FormatWhole(metres, "m");
+    return options.useMiles ? FormatWholeNumber(metres / metresPerFoot, "ft") : FormatWholeNumber(metres, "m");
 }
 
 DisplayOptions DisplayOptionsOf(const WindowState& state)

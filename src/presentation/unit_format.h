@@ -50,19 +50,17 @@ std::string FormatThreshold(double kilometresPerHour, const DisplayOptions& opti
 // The caption of the threshold edit for the units on display.
 std::string ThresholdLabel(const DisplayOptions& options);
 
-// The channel figures of a row: "%.0f bpm", "%.0f rpm", "%.0f W", and
-// climbing as "%.0f m" with kilometres or "%.0f ft" with miles; "-" for a
-// figure the row has no value of (NaN). The cadence of a run is counted in
-// steps, "%.0f spm", two to each stride the cadence channel counts, as a
-// watch shows it.
-std::string FormatHeartRate(double beatsPerMinute);
-std::string FormatCadence(double revolutionsPerMinute, std::int32_t sport = sportUnknown);
-// "%.0f spm" of a rate already in steps per minute.
-std::string FormatStepRate(double stepsPerMinute);
-// The cadence as shown for the sport: steps per minute for a run, else
-// revolutions (or strides) per minute as recorded.
-double ShownCadence(double revolutionsPerMinute, std::int32_t sport);
-std::string FormatPower(double watts);
+// A channel's value as its row shows it: a whole number of its unit under
+// the unit system and the sport ("142 bpm", "230 W", or for a sport its
+// row counts otherwise that unit: a run's steps, as a watch shows them), or
+// "-" for no value (NaN). Climbing shows as "%.0f m" with kilometres or
+// "%.0f ft" with miles.
+std::string FormatChannelValue(Channel channel, double value, bool useMiles, std::int32_t sport = sportUnknown);
+// A whole number of the unit, "%.0f UNIT", or "-" for no value (NaN).
+std::string FormatWholeNumber(double value, const char* unit);
+// The number shown for a channel's value under the unit system and sport,
+// in the unit ShownUnitOf gives.
+double ShownChannelValue(Channel channel, double value, bool useMiles, std::int32_t sport);
 std::string FormatClimb(double metres, const DisplayOptions& options);
 
 // Number of decimal digits of a count (1 for 0 to 9); a count outside the

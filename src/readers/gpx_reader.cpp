@@ -16,65 +16,50 @@ namespace drovik {
 
 namespace {
 
-// The element whose value the next piece holds. A channel's value is taken
-// only from a piece that is its text and closing tag and nothing else; any
-// other piece is read as if no channel were pending, so that no piece a file
-// holds today reads otherwise.
-enum class PendingElement : std::uint8_t { None, Name, Elevation, Time, HeartRate, Cadence, Power };
+// The element whose value the next piece holds: one of the first four, or
+// a channel's, FirstChannel plus its index. A channel's value is taken only
+// from a piece that is its text and closing tag and nothing else; any other
+// piece is read as if no channel were pending, so that no piece a file holds
+// today reads otherwise.
+enum class PendingElement : std::uint8_t { None, Name, Elevation, Time, FirstChannel };
 
 bool IsChannel(PendingElement element)
 {
-    return element == PendingElement::HeartRate || element == PendingElement::Cadence
-        || element == PendingElement::Power;
+    return element >= PendingElement::FirstChannel;
 }
 
 Channel ChannelOf(PendingElement element)
 {
-    return element == PendingElement::HeartRate ? Channel::HeartRate
-        : element == PendingElement::Cadence    ? Channel::Cadence
-                                                : Channel::Power;
+    return static_cast<Channel>(static_cast<std::uint8_t>(element)
+                                - static_cast<std::uint8_t>(PendingElement::FirstChannel));
 }
 
 // What a tag inside a point's extensions is, by its local name, letter case
-// ignored: the common track-point extension elements of the channels, or the
+// ignored: an element of a channel (its row's GPX names), or the
 // <extensions> element itself. Inlined: it is asked for every tag of a
 // point's extensions, and a call costs as much as the look.
-enum class ExtensionTag : std::uint8_t { Other, Extensions, HeartRate, Cadence, Power };
+enum class ExtensionTag : std::uint8_t { Other, Extensions, FirstChannel };
 
 [[gnu::always_inline]] inline ExtensionTag ExtensionTagOf(std::string_view localName)
 {
-    switch (localName.size()) {
-    case 2:
-        return SameLocalName(localName, "hr") ? ExtensionTag::HeartRate : ExtensionTag::Other;
-    case 3:
-        return SameLocalName(localName, "cad") ? ExtensionTag::Cadence : ExtensionTag::Other;
-    case 5:
-        return SameLocalName(localName, "power") ? ExtensionTag::Power : ExtensionTag::Other;
-    case 10:
-        return SameLocalName(localName, "extensions") ? ExtensionTag::Extensions
-                                                      : ExtensionTag::Other;
-    case 12:
-        return SameLocalName(localName, "powerinwatts") ? ExtensionTag::Power : ExtensionTag::Other;
-    default:
-        return ExtensionTag::Other;
+    if (SameLocalName(localName, "extensions")) {
+        return ExtensionTag::Extensions;
     }
+    const std::size_t channel = ChannelNamed(localName, &ChannelInfo::gpxNames);
+    return channel == channelCount
+        ? ExtensionTag::Other
+        : static_cast<ExtensionTag>(static_cast<std::size_t>(ExtensionTag::FirstChannel) + channel);
 }
 
 // The value a channel's opening tag leaves pending.
 PendingElement ChannelElement(ExtensionTag tag)
 {
-    switch (tag) {
-    case ExtensionTag::HeartRate:
-        return PendingElement::HeartRate;
-    case ExtensionTag::Cadence:
-        return PendingElement::Cadence;
-    case ExtensionTag::Power:
-        return PendingElement::Power;
-    case ExtensionTag::Other:
-    case ExtensionTag::Extensions:
-        break;
+    if (tag < ExtensionTag::FirstChannel) {
+        return PendingElement::None;
     }
-    return PendingElement::None;
+    return static_cast<PendingElement>(static_cast<std::uint8_t>(tag)
+                                       - static_cast<std::uint8_t>(ExtensionTag::FirstChannel)
+                                       + static_cast<std::uint8_t>(PendingElement::FirstChannel));
 }
 
 // What the pieces are judged by.
@@ -437,9 +422,8 @@ private:
     {
         switch (s_.pendingElement) {
         case PendingElement::None:
-        case PendingElement::HeartRate:
-        case PendingElement::Cadence:
-        case PendingElement::Power:
+        default:
+            // A channel's value is taken by TakeChannelValue alone.
             break;
         case PendingElement::Name: {
             std::string name;

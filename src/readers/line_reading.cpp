@@ -52,23 +52,11 @@ void ListEffects::SetLapDistance(double metres)
     lapDistance_ = metres;
 }
 
-void ListEffects::SetLapFigure(LapFigure figure, double value)
+void ListEffects::SetLapFigure(std::size_t place, double value)
 {
     DeviceFigures& figures = CurrentSegment().deviceFigures;
-    const auto kept = static_cast<float>(value);
-    switch (figure) {
-    case LapFigure::AverageHeartRate:
-        figures.averageHeartRate = kept;
-        break;
-    case LapFigure::MaximumHeartRate:
-        figures.maximumHeartRate = kept;
-        break;
-    case LapFigure::AverageCadence:
-        figures.averageCadence = kept;
-        break;
-    case LapFigure::AveragePower:
-        figures.averagePower = kept;
-        break;
+    if (place < figures.values.size()) {
+        figures.values[place] = static_cast<float>(value);
     }
 }
 
@@ -227,7 +215,7 @@ void Replay(const RecordedReads& reads, ListEffects& list, bool segmentLeftOpen,
             list.CloseLap();
             break;
         case RecordedEffect::Kind::LapFigure:
-            list.SetLapFigure(static_cast<LapFigure>(effect.count), effect.value);
+            list.SetLapFigure(effect.count, effect.value);
             break;
         case RecordedEffect::Kind::Sport:
             list.SetSport(static_cast<std::int32_t>(effect.value));

@@ -16,6 +16,7 @@
 #include "readers/xml_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -75,13 +76,18 @@ struct WrittenPoint {
     CalendarTime time;
     // Indexed by Channel: the value ChannelReading keeps, NaN when the point
     // has none.
-    float channels[std::size(allChannels)] = {std::numeric_limits<float>::quiet_NaN(),
-                                              std::numeric_limits<float>::quiet_NaN(),
-                                              std::numeric_limits<float>::quiet_NaN()};
+    std::array<float, channelCount> channels = NoChannels();
     bool elevationKnown = false; // the file gave the point an elevation
 
-    float& channel(Channel which) { return channels[static_cast<std::size_t>(which)]; }
-    float channel(Channel which) const { return channels[static_cast<std::size_t>(which)]; }
+    float& channel(Channel which) { return channels[ChannelIndex(which)]; }
+    float channel(Channel which) const { return channels[ChannelIndex(which)]; }
+
+    static constexpr std::array<float, channelCount> NoChannels()
+    {
+        std::array<float, channelCount> none{};
+        none.fill(std::numeric_limits<float>::quiet_NaN());
+        return none;
+    }
 };
 
 // The reads a step last took at once after a quick read, kept as their bytes
@@ -104,6 +110,7 @@ public:
         std::uint16_t begin = 0; // in the kept bytes
         std::uint16_t length = 0;
         Channel channel = Channel::HeartRate;
+        bool fallback = false; // taken only where the point has no value of the channel yet
     };
 
     bool empty() const { return size_ == 0; }
@@ -117,7 +124,7 @@ public:
         overflow_ = false;
     }
     // The text of a value read from the bytes given to Begin.
-    void NoteValue(std::string_view text, Channel channel)
+    void NoteValue(std::string_view text, Channel channel, bool fallback = false)
     {
         const auto begin = static_cast<std::size_t>(text.data() - base_);
         if (valueCount_ == mostValues || begin + text.size() > mostBytes
@@ -126,7 +133,7 @@ public:
             return;
         }
         values_[valueCount_++] = {static_cast<std::uint16_t>(begin),
-                                  static_cast<std::uint16_t>(text.size()), channel};
+                                  static_cast<std::uint16_t>(text.size()), channel, fallback};
     }
     // Keeps the first `size` bytes, which ended `reads` reads; nothing is
     // kept when they do not fit or held a value it could not place.
@@ -156,7 +163,10 @@ public:
             return 0;
         }
         for (std::size_t i = 0; i < valueCount_; ++i) {
-            point.channel(values_[i].channel) = ChannelReading(values_[i].channel, numbers[i]);
+            const Value& value = values_[i];
+            if (!value.fallback || std::isnan(point.channel(value.channel))) {
+                point.channel(value.channel) = ChannelReading(value.channel, numbers[i]);
+            }
         }
         scanner.Skip(size);
         return reads_;
@@ -213,20 +223,18 @@ private:
 inline void KeepPointChannels(PointChannels& channels, std::size_t index,
                               const WrittenPoint& written)
 {
-    for (Channel channel : allChannels) {
-        const float value = written.channel(channel);
+    ForEachChannel([&](auto c) {
+        const float value = written.channels[c];
         if (std::isnan(value)) {
-            continue;
+            return;
         }
-        std::vector<float>& column = channel == Channel::HeartRate ? channels.heartRate
-            : channel == Channel::Cadence                          ? channels.cadence
-                                                                   : channels.power;
+        std::vector<float>& column = channels.columns[c];
         if (column.size() == index) {
             column.push_back(value);
         } else {
-            SetPointChannel(channels, channel, index, value);
+            SetPointChannel(channels, allChannels[c], index, value);
         }
-    }
+    });
     if (written.elevationKnown) {
         if (channels.elevationKnown.size() == index) {
             channels.elevationKnown.push_back(1);
@@ -236,9 +244,6 @@ inline void KeepPointChannels(PointChannels& channels, std::size_t index,
     }
 }
 
-// The figures a TCX lap carries beside its totals, as the device worked
-// them out.
-enum class LapFigure : std::uint8_t { AverageHeartRate, MaximumHeartRate, AverageCadence, AveragePower };
 
 // Applies the effects to the parse list as they come: in a read of the whole
 // file, and when a chunk's recorded effects are taken in file order. It
@@ -258,9 +263,10 @@ public:
     void OpenSegment(const std::optional<CalendarTime>& lapStart);
     void SetLapTotalTime(double seconds);
     void SetLapDistance(double metres);
-    // A figure of the open lap (NaN: the lap has none), and the open
+    // A figure of the open lap in its place (FigurePlace; NaN: the lap has
+    // none), and the open
     // activity's sport (FIT numbering).
-    void SetLapFigure(LapFigure figure, double value);
+    void SetLapFigure(std::size_t place, double value);
     void SetSport(std::int32_t sport);
     void CloseLap();
     void AddPoint(const WrittenPoint& written);
@@ -334,10 +340,10 @@ public:
     void SetLapTotalTime(double seconds) { Push(RecordedEffect::Kind::LapTime).value = seconds; }
     void SetLapDistance(double metres) { Push(RecordedEffect::Kind::LapDistance).value = metres; }
     void CloseLap() { Push(RecordedEffect::Kind::CloseLap); }
-    void SetLapFigure(LapFigure figure, double value)
+    void SetLapFigure(std::size_t place, double value)
     {
         RecordedEffect& effect = Push(RecordedEffect::Kind::LapFigure);
-        effect.count = static_cast<std::uint32_t>(figure);
+        effect.count = static_cast<std::uint32_t>(place);
         effect.value = value;
     }
     void SetSport(std::int32_t sport) { Push(RecordedEffect::Kind::Sport).value = sport; }

@@ -4,6 +4,7 @@
 // trimmed texts and look for fixed tag texts inside each one.
 
 #include "model/calendar_time.h"
+#include "model/channels.h"
 #include "model/message_sink.h"
 
 #include <array>
@@ -519,6 +520,24 @@ inline bool SameLocalName(std::string_view name, std::string_view lowerCase)
         }
     }
     return true;
+}
+
+// The channel one of whose element names (`names`: a list of lower-case
+// local names of its row in channelTable, nullptr past its last) is `name`,
+// letter case ignored; channelCount for none. Inlined, and a constant table,
+// so that a name costs the compares of the names of its length.
+template <std::size_t Count>
+[[gnu::always_inline]] inline std::size_t ChannelNamed(std::string_view name,
+                                                      std::array<const char*, Count> ChannelInfo::*names)
+{
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        for (const char* known : channelTable[c].*names) {
+            if (known != nullptr && SameLocalName(name, known)) {
+                return c;
+            }
+        }
+    }
+    return channelCount;
 }
 
 // The value of a channel element, as the readers read numbers: NaN when the

@@ -21,24 +21,31 @@ constexpr double maxLapSeconds = 1000000.0;
 constexpr double maxLapMetres = 1000000.0;
 
 // A trackpoint's channel elements, by their local name in lower case: with
-// any namespace prefix, as extensions write them ("<ns3:Watts>"). Inlined:
+// any namespace prefix, as extensions write them ("<ns3:Watts>"): the
+// <HeartRateBpm> that holds a heart rate's <Value>, or the element of a
+// channel (its row's TCX names), FirstChannel plus its index, or its
+// fallback element, FirstChannel plus channelCount plus its index. Inlined:
 // it is asked for every tag of a channel line.
-enum class ChannelTag : std::uint8_t { None, HeartRate, Value, Cadence, Watts };
+enum class ChannelTag : std::uint8_t { None, HeartRate, FirstChannel };
 
 [[gnu::always_inline]] inline ChannelTag ChannelTagOf(std::string_view localName)
 {
-    switch (localName.size()) {
-    case 12:
-        return SameLocalName(localName, "heartratebpm") ? ChannelTag::HeartRate : ChannelTag::None;
-    case 5:
-        return SameLocalName(localName, "value")   ? ChannelTag::Value
-            : SameLocalName(localName, "watts") ? ChannelTag::Watts
-                                                : ChannelTag::None;
-    case 7:
-        return SameLocalName(localName, "cadence") ? ChannelTag::Cadence : ChannelTag::None;
-    default:
-        return ChannelTag::None;
+    if (SameLocalName(localName, "heartratebpm")) {
+        return ChannelTag::HeartRate;
     }
+    std::size_t channel = ChannelNamed(localName, &ChannelInfo::tcxNames);
+    if (channel == channelCount) {
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const char* fallback = channelTable[c].tcxFallback;
+            if (fallback != nullptr && SameLocalName(localName, fallback)) {
+                channel = channelCount + c;
+            }
+        }
+        if (channel == channelCount) {
+            return ChannelTag::None;
+        }
+    }
+    return static_cast<ChannelTag>(static_cast<std::size_t>(ChannelTag::FirstChannel) + channel);
 }
 
 // The trackpoint column of a chunk's reading that has not met a
@@ -380,21 +387,27 @@ private:
         const ChannelTag kind = ChannelTagOf(tag.localName);
         if (kind == ChannelTag::HeartRate) {
             s_.insideHeartRate = !tag.closing && !tag.selfClosing;
-        } else if (kind != ChannelTag::None && !tag.closing && !tag.selfClosing && tag.complete
-                   && (kind != ChannelTag::Value || s_.insideHeartRate)) {
-            const Channel channel = kind == ChannelTag::Value ? Channel::HeartRate
-                : kind == ChannelTag::Cadence                ? Channel::Cadence
-                                                             : Channel::Power;
-            TakeChannel(channel, text);
+        } else if (kind >= ChannelTag::FirstChannel && !tag.closing && !tag.selfClosing && tag.complete) {
+            const std::size_t number = static_cast<std::size_t>(kind) - static_cast<std::size_t>(ChannelTag::FirstChannel);
+            const bool fallback = number >= channelCount;
+            const auto channel = static_cast<Channel>(fallback ? number - channelCount : number);
+            // A heart rate is the <Value> inside a <HeartRateBpm>.
+            if (channel != Channel::HeartRate || s_.insideHeartRate) {
+                TakeChannel(channel, text, fallback);
+            }
         }
     }
 
-    // A channel's value read from the text of its element.
-    void TakeChannel(Channel channel, std::string_view text)
+    // A channel's value read from the text of its element; a fallback's
+    // only where the point has no value of the channel (a <RunCadence> where
+    // no <Cadence> gave one), in whichever order they come.
+    void TakeChannel(Channel channel, std::string_view text, bool fallback = false)
     {
-        state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(text));
+        if (!fallback || std::isnan(state_.point.channel(channel))) {
+            state_.point.channel(channel) = ChannelReading(channel, ReadChannelText(text));
+        }
         if (recording_ != nullptr) {
-            recording_->NoteValue(text, channel);
+            recording_->NoteValue(text, channel, fallback);
         }
     }
 
@@ -642,23 +655,28 @@ private:
             } else if (SameLocalName(tag.localName, "maximumheartratebpm")) {
                 s_.insideLapMaximumHeartRate = opens;
             } else if (opens && tag.complete) {
+                // A heart rate's figures stand in a <Value> inside their
+                // elements, as a trackpoint's does.
                 if (SameLocalName(tag.localName, "value") && s_.insideLapAverageHeartRate) {
-                    TakeLapFigure(LapFigure::AverageHeartRate, Channel::HeartRate, text);
+                    TakeLapFigure(Channel::HeartRate, ChannelFigure::Average, text);
                 } else if (SameLocalName(tag.localName, "value") && s_.insideLapMaximumHeartRate) {
-                    TakeLapFigure(LapFigure::MaximumHeartRate, Channel::HeartRate, text);
-                } else if (SameLocalName(tag.localName, "cadence")) {
-                    TakeLapFigure(LapFigure::AverageCadence, Channel::Cadence, text);
-                } else if (SameLocalName(tag.localName, "avgwatts")) {
-                    TakeLapFigure(LapFigure::AveragePower, Channel::Power, text);
+                    TakeLapFigure(Channel::HeartRate, ChannelFigure::Maximum, text);
+                } else {
+                    for (const ChannelInfo& info : channelTable) {
+                        if (info.tcxLapAverage != nullptr && SameLocalName(tag.localName, info.tcxLapAverage)) {
+                            TakeLapFigure(info.channel, ChannelFigure::Average, text);
+                        }
+                    }
                 }
             }
             at = next;
         }
     }
 
-    void TakeLapFigure(LapFigure figure, Channel channel, std::string_view text)
+    void TakeLapFigure(Channel channel, ChannelFigure figure, std::string_view text)
     {
-        effects_.SetLapFigure(figure, static_cast<double>(ChannelReading(channel, ReadChannelText(text))));
+        effects_.SetLapFigure(FigurePlace(channel, figure),
+                              static_cast<double>(ChannelReading(channel, ReadChannelText(text))));
     }
 
     // The sport of an <Activity Sport="..."> line, in the FIT numbering.

@@ -67,6 +67,45 @@ std::string OptionUsage(std::string_view option, std::string_view description)
     return text + '\n';
 }
 
+// An option too long for the column of descriptions, on a line of its own.
+std::string LongOptionUsage(std::string_view option, std::string_view description)
+{
+    return "  " + std::string(option) + "\n" + OptionUsage("", description);
+}
+
+// The figure columns' names, "hr, maxhr, ..., points", and their numbers
+// columns', from the tables of channels and columns.
+std::string FigureNamesText()
+{
+    std::string text;
+    for (const char* name : figureColumnNames) {
+        text += (text.empty() ? "" : ", ") + std::string(name);
+    }
+    return text;
+}
+
+std::string FigureNumbersText()
+{
+    std::string text;
+    for (const FigureColumn column : allFigureColumns) {
+        text += (text.empty() ? "" : ", ") + std::string(FigureNumbersColumn(column).name);
+    }
+    return text;
+}
+
+// The channels' profile names in lower case, then "ascent and descent": the
+// figures a lap may carry.
+std::string ChannelFiguresText()
+{
+    std::string text;
+    for (const ChannelInfo& info : channelTable) {
+        std::string name = info.profileName;
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text + ", ascent and descent";
+}
+
 // The texts that name the formats are made from the table of formats, so
 // that they name every format the report reads.
 std::string UsageText()
@@ -107,33 +146,25 @@ std::string UsageText()
            "                           (default 10)\n"
            "  --best-efforts           the fastest stretch of each standard distance from\n"
            "                           400 m to 100 km instead of the table\n"
-           "  --columns standard|all|LIST\n"
-           "                           the table's columns: standard, the ten of the\n"
-           "                           window (default); all, those and the figures the\n"
-           "                           activity has of hr, maxhr, cadence, power, ascent,\n"
-           "                           descent, elapsed, points, measured; or the ten and\n"
-           "                           the LIST of those names, comma-separated, in its\n"
-           "                           order\n"
-           "  --lap-figures device|points\n"
-           "                           heart rate, cadence, power, ascent and descent of\n"
-           "                           the file's laps and of the complete activity: those\n"
-           "                           the device wrote, the points' where it wrote none\n"
-           "                           (default); or the points' for every row\n"
+           + LongOptionUsage("--columns standard|all|LIST",
+                             "the table's columns: standard, the ten of the window (default); all, those "
+                             "and the figures the activity has of " + FigureNamesText() +
+                                 "; or the ten and the LIST of those names, comma-separated, in its order") +
+           LongOptionUsage("--lap-figures device|points",
+                           ChannelFiguresText() + " of the file's laps and of the complete activity: those the "
+                                                  "device wrote, the points' where it wrote none (default); or "
+                                                  "the points' for every row") +
            "  --time-zone activity|computer|ZONE\n"
            "                           the zone of times of day and dates: activity, the\n"
            "                           zone the device recorded (FIT), else the\n"
            "                           computer's (default); computer, the computer's\n"
            "                           for every file; or a zone name such as\n"
-           "                           Europe/Paris\n"
-           "  --format text|csv|json|numbers\n"
-           "                           the form of the report (default text); numbers is\n"
-           "                           CSV of plain figures (seconds, metres, metres per\n"
-           "                           second, degrees, ISO 8601 times); for the table\n"
-           "                           with file, activity, row, threshold_kph and\n"
-           "                           segment_m columns, and the figures of --columns\n"
-           "                           after them (avg_hr_bpm, max_hr_bpm,\n"
-           "                           avg_cadence_rpm, avg_power_w, ascent_m, descent_m,\n"
-           "                           elapsed_s, points, measured_by)\n" +
+           "                           Europe/Paris\n" +
+           LongOptionUsage("--format text|csv|json|numbers",
+                           "the form of the report (default text); numbers is CSV of plain figures (seconds, "
+                           "metres, metres per second, degrees, ISO 8601 times); for the table with file, "
+                           "activity, row, threshold_kph and segment_m columns, and the figures of --columns "
+                           "after them (" + FigureNumbersText() + ")") +
            OptionUsage("--summary", "one numbers line per activity of every " + ExtensionsText(" and ") +
                                         " file of the PATHs (files or folders), in byte order of the "
                                         "paths; files are read in parallel and a refused one is "

@@ -59,8 +59,8 @@ void MainWindow::BuildMenus()
     profile->setShortcutContext(Qt::WidgetShortcut);
     list_->addAction(profile);
     view->addSeparator();
-    // Checked: the rows of the file's laps show the heart rates, cadence,
-    // power and climbing the device wrote; unchecked, their points'.
+    // Checked: the rows of the file's laps show the channel figures
+    // and climbing the device wrote; unchecked, their points'.
     QAction* lapFigures = view->addAction(QString::fromLatin1(lapFiguresItemText));
     lapFigures->setCheckable(true);
     lapFigures->setChecked(state_.lapFigures == LapFigures::Device);

@@ -53,11 +53,11 @@ QHBoxLayout* ProfileView::BuildHeader()
     readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     readout_->setToolTip(keyDetails());
 
-    // Power or cadence beside the heart rate, when the activity has them.
+    // A channel beside the heart rate, of those the activity records.
     auto* extraLabel = new QLabel(tr("Cha&nnel"), this);
     extraList_ = new QComboBox(this);
     extraList_->setObjectName(QStringLiteral("profileExtra"));
-    OfferExtras(true, true);
+    OfferExtras(ProfileExtraChoices());
     extraList_->setToolTip(tr("The channel drawn beside the heart rate, where the activity records it"));
     extraLabel->setBuddy(extraList_);
     connect(extraList_, &QComboBox::activated, this, [this](int index) {
@@ -122,48 +122,35 @@ void ProfileView::SetSmoothing(int seconds)
 
 QString ProfileExtraName(ProfileExtra extra)
 {
-    switch (extra) {
-    case ProfileExtra::Power:
-        return QStringLiteral("power");
-    case ProfileExtra::Cadence:
-        return QStringLiteral("cadence");
-    case ProfileExtra::None:
-        break;
-    }
-    return QString();
+    return QString::fromLatin1(ProfileExtraKey(extra));
 }
 
 ProfileExtra ProfileExtraNamed(const QString& name)
 {
-    if (name == QLatin1String("power")) {
-        return ProfileExtra::Power;
-    }
-    return name == QLatin1String("cadence") ? ProfileExtra::Cadence : ProfileExtra::None;
+    return ProfileExtraOfKey(name.toStdString());
 }
 
 void ProfileView::SetExtra(ProfileExtra extra)
 {
-    if (extra != ProfileExtra::None && extra != ProfileExtra::Power && extra != ProfileExtra::Cadence) {
+    if (extra != ProfileExtra::None && ProfileExtraName(extra).isEmpty()) {
         return;
     }
     extra_ = extra;
     ShowExtraChoice();
 }
 
-void ProfileView::OfferExtras(bool power, bool cadence)
+void ProfileView::OfferExtras(const std::vector<Channel>& channels)
 {
-    const int wanted = (power ? 1 : 0) + (cadence ? 1 : 0) + 1;
-    if (extraList_->count() == wanted &&
-        (extraList_->findData(static_cast<int>(ProfileExtra::Power)) >= 0) == power &&
-        (extraList_->findData(static_cast<int>(ProfileExtra::Cadence)) >= 0) == cadence) {
+    bool same = extraList_->count() == static_cast<int>(channels.size()) + 1;
+    for (std::size_t i = 0; same && i < channels.size(); ++i) {
+        same = extraList_->itemData(static_cast<int>(i)).toInt() == static_cast<int>(ProfileExtraOf(channels[i]));
+    }
+    if (same) {
         return;
     }
     extraList_->clear();
-    if (power) {
-        extraList_->addItem(tr("Power"), static_cast<int>(ProfileExtra::Power));
-    }
-    if (cadence) {
-        extraList_->addItem(tr("Cadence"), static_cast<int>(ProfileExtra::Cadence));
+    for (const Channel channel : channels) {
+        extraList_->addItem(tr(InfoOf(channel).profileName), static_cast<int>(ProfileExtraOf(channel)));
     }
     extraList_->addItem(tr("None"), static_cast<int>(ProfileExtra::None));
 }

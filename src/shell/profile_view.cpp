@@ -147,7 +147,13 @@ bool ProfileView::Show(const WindowState& state, int stretch, const QString& lab
     }
     // Only the channels the activity records are offered.
     const Activity& activity = state.loadedFile.activities[static_cast<std::size_t>(state.selectedActivity)];
-    OfferExtras(!activity.channels.power.empty(), !activity.channels.cadence.empty());
+    std::vector<Channel> recorded;
+    for (const Channel channel : ProfileExtraChoices()) {
+        if (!activity.channels.column(channel).empty()) {
+            recorded.push_back(channel);
+        }
+    }
+    OfferExtras(recorded);
     ShowExtraChoice();
     decimalPlaces_ = state.decimalPlaces;
     wantedLabel_ = label;

@@ -136,7 +136,7 @@ private:
     void ScaleValueAxis(int labels);
     void DrawChannelLines(int labels);
     // The channel list: the channels named, then None.
-    void OfferExtras(bool power, bool cadence);
+    void OfferExtras(const std::vector<Channel>& channels);
     // Selects the choice made, or the first offered where it is not.
     void ShowExtraChoice();
     void DrawTrack();
@@ -181,8 +181,8 @@ private:
     int stretch_ = completeActivityStretch;
     int decimalPlaces_ = 2;
     int smoothing_ = 15;
-    ProfileExtra extra_ = ProfileExtra::Power;
-    ProfileExtra shownExtra_ = ProfileExtra::Power;
+    ProfileExtra extra_ = ProfileExtraOf(Channel::Power);
+    ProfileExtra shownExtra_ = ProfileExtraOf(Channel::Power);
     int drawnColumns_ = 0;
     int drawnHeight_ = 0;
     std::uint64_t generation_ = 0;
@@ -192,7 +192,7 @@ private:
 // The text of the smoothing choice of `seconds`: "Off" or "15 s".
 QString SmoothingText(int seconds);
 
-// The name the channel choice is remembered by: "power", "cadence" or "".
+// The name the channel choice is remembered by: its channel's key or "".
 QString ProfileExtraName(ProfileExtra extra);
 ProfileExtra ProfileExtraNamed(const QString& name);
 

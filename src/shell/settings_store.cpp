@@ -2,6 +2,7 @@
 
 #include "model/text.h"
 #include "presentation/activity_lists.h"
+#include "presentation/profile_series.h"
 #include "presentation/statistics_table.h"
 
 #include <QDir>
@@ -142,7 +143,7 @@ void ReadMemory(const QSettings& store, WindowMemory& memory)
     }
     if (const QVariant channel = store.value(profileChannelName); channel.isValid()) {
         const QString name = channel.toString();
-        if (name == QLatin1String("power") || name == QLatin1String("cadence") || name.isEmpty()) {
+        if (ProfileExtraOfKey(name.toStdString()) != ProfileExtra::None || name.isEmpty()) {
             memory.profileChannel = name;
         }
     }

@@ -102,7 +102,7 @@ struct WindowMemory {
     // (figureColumnNames), each once; at first those the list keeps for
     // whoever asks for them (figureColumnsHiddenAtFirst).
     QStringList hiddenColumns = HiddenAtFirst();
-    // The profile's line beside heart rate: "power", "cadence" or "" for none.
+    // The profile's line beside heart rate: its channel's key, "" for none.
     QString profileChannel = QStringLiteral("power");
     // The folder of the last save, as its bytes with a closing '/'; empty
     // when the table was never saved.

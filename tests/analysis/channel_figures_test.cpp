@@ -50,53 +50,56 @@ TEST(ComputeChannelFigures, WeighsEachLegByItsTimeAndLeavesOutLegsWithoutTimeOrV
     // heart rate and counts neither for the average nor for the maximum; the
     // last point has no heart rate, so its leg counts only for the power.
     Activity activity = MakeActivity({{{0, 0}, {50, 10}, {100, 40}, {110, 40}, {150, 60}}});
-    activity.channels.heartRate = {90, 100, 160, 250, none};
-    activity.channels.power = {0, 200, 100, 900, 400};
+    activity.channels.column(Channel::HeartRate) = {90, 100, 160, 250, none};
+    activity.channels.column(Channel::Power) = {0, 200, 100, 900, 400};
     const LoadedFile file = Measured(std::move(activity));
     const ChannelFigures& figures = file.activities[0].channelFigures;
-    EXPECT_DOUBLE_EQ(figures.averageHeartRate, (10 * 100.0 + 30 * 160.0) / 40);
-    EXPECT_EQ(figures.maximumHeartRate, 160);
-    EXPECT_DOUBLE_EQ(figures.averagePower, (10 * 200.0 + 30 * 100.0 + 20 * 400.0) / 60);
-    EXPECT_TRUE(std::isnan(figures.averageCadence));
+    EXPECT_DOUBLE_EQ(figures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], (10 * 100.0 + 30 * 160.0) / 40);
+    EXPECT_EQ(figures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 160);
+    EXPECT_DOUBLE_EQ(figures.values[FigurePlace(Channel::Power, ChannelFigure::Average)], (10 * 200.0 + 30 * 100.0 + 20 * 400.0) / 60);
+    EXPECT_TRUE(std::isnan(figures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)]));
     EXPECT_TRUE(std::isnan(figures.ascent));
     EXPECT_TRUE(std::isnan(figures.descent));
 }
 
-TEST(ComputeChannelFigures, LeavesCadenceZerosOutOfItsAverageAndKeepsPowerZeros)
+TEST(ComputeChannelFigures, LeavesCadenceZerosOutOfItsAverageAndKeepsPowerAndTemperatureZeros)
 {
     // Legs of 10 s, 30 s and 20 s; the pedals stand on the second.
     Activity activity = MakeActivity({{{0, 0}, {50, 10}, {100, 40}, {150, 60}}});
-    activity.channels.cadence = {90, 80, 0, 60};
-    activity.channels.power = {0, 200, 0, 100};
+    activity.channels.column(Channel::Cadence) = {90, 80, 0, 60};
+    activity.channels.column(Channel::Power) = {0, 200, 0, 100};
+    activity.channels.column(Channel::Temperature) = {9, -4, 0, 3};
     const LoadedFile file = Measured(std::move(activity));
     const Activity& measured = file.activities[0];
-    EXPECT_DOUBLE_EQ(measured.channelFigures.averageCadence, (10 * 80.0 + 20 * 60.0) / 30);
-    EXPECT_DOUBLE_EQ(measured.segments[0].channelFigures.averageCadence, (10 * 80.0 + 20 * 60.0) / 30);
-    EXPECT_DOUBLE_EQ(measured.channelFigures.averagePower, (10 * 200.0 + 20 * 100.0) / 60);
+    EXPECT_DOUBLE_EQ(measured.channelFigures.average(Channel::Temperature), (10 * -4.0 + 20 * 3.0) / 60);
+    EXPECT_TRUE(std::isnan(measured.channelFigures.maximum(Channel::Temperature)));
+    EXPECT_DOUBLE_EQ(measured.channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], (10 * 80.0 + 20 * 60.0) / 30);
+    EXPECT_DOUBLE_EQ(measured.segments[0].channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], (10 * 80.0 + 20 * 60.0) / 30);
+    EXPECT_DOUBLE_EQ(measured.channelFigures.values[FigurePlace(Channel::Power, ChannelFigure::Average)], (10 * 200.0 + 20 * 100.0) / 60);
 
     // A window from half-way through the first leg: 5 s of it.
     const std::optional<WindowFigures> window = DistanceWindowStats(measured, 25, 150, 0);
     ASSERT_TRUE(window);
-    EXPECT_DOUBLE_EQ(window->channelFigures.averageCadence, (5 * 80.0 + 20 * 60.0) / 25);
-    EXPECT_DOUBLE_EQ(window->channelFigures.averagePower, (5 * 200.0 + 20 * 100.0) / 55);
+    EXPECT_DOUBLE_EQ(window->channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], (5 * 80.0 + 20 * 60.0) / 25);
+    EXPECT_DOUBLE_EQ(window->channelFigures.values[FigurePlace(Channel::Power, ChannelFigure::Average)], (5 * 200.0 + 20 * 100.0) / 55);
 
     // Only zeros: no average cadence at all.
     Activity coasting = MakeActivity({{{0, 0}, {50, 10}, {100, 20}}});
-    coasting.channels.cadence = {0, 0, 0};
-    EXPECT_TRUE(std::isnan(Measured(std::move(coasting)).activities[0].channelFigures.averageCadence));
+    coasting.channels.column(Channel::Cadence) = {0, 0, 0};
+    EXPECT_TRUE(std::isnan(Measured(std::move(coasting)).activities[0].channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)]));
 }
 
 TEST(ChannelFigures, CountTheHeartRateOfTheFirstPointARowHoldsInItsMaximum)
 {
     // Two segments whose first points have the highest heart rates.
     Activity activity = MakeActivity({{{0, 0}, {100, 10}, {200, 20}}, {{300, 100}, {400, 130}}});
-    activity.channels.heartRate = {170, 120, 130, 180, 110};
+    activity.channels.column(Channel::HeartRate) = {170, 120, 130, 180, 110};
     const LoadedFile file = Measured(std::move(activity));
     const Activity& measured = file.activities[0];
-    EXPECT_EQ(measured.segments[0].channelFigures.maximumHeartRate, 170);
-    EXPECT_EQ(measured.segments[1].channelFigures.maximumHeartRate, 180);
-    EXPECT_EQ(measured.channelFigures.maximumHeartRate, 180);
-    EXPECT_DOUBLE_EQ(measured.segments[1].channelFigures.averageHeartRate, 110);
+    EXPECT_EQ(measured.segments[0].channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 170);
+    EXPECT_EQ(measured.segments[1].channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 180);
+    EXPECT_EQ(measured.channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 180);
+    EXPECT_DOUBLE_EQ(measured.segments[1].channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 110);
 
     struct Case {
         const char* what;
@@ -114,7 +117,7 @@ TEST(ChannelFigures, CountTheHeartRateOfTheFirstPointARowHoldsInItsMaximum)
         SCOPED_TRACE(c.what);
         const std::optional<WindowFigures> window = DistanceWindowStats(measured, c.from, c.to, 0);
         ASSERT_TRUE(window);
-        EXPECT_EQ(window->channelFigures.maximumHeartRate, c.maximum);
+        EXPECT_EQ(window->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], c.maximum);
     }
 }
 
@@ -125,21 +128,21 @@ TEST(ComputeChannelFigures, FiguresEachSegmentOverItsOwnPointsAndTheActivityOver
     for (const SourceKind kind : {FromPoints, TcxLaps, FitLaps}) {
         SCOPED_TRACE(kind);
         Activity activity = MakeActivity({{{0, 0}, {100, 10}, {200, 20}}, {{300, 100}, {400, 130}}});
-        activity.channels.cadence = {0, 80, 90, 255, 70};
+        activity.channels.column(Channel::Cadence) = {0, 80, 90, 255, 70};
         SetElevations(activity, {100, 110, 120, 90, 95});
         const LoadedFile file = Measured(std::move(activity), kind);
         const Activity& measured = file.activities[0];
-        EXPECT_DOUBLE_EQ(measured.segments[0].channelFigures.averageCadence, 85);
-        EXPECT_DOUBLE_EQ(measured.segments[1].channelFigures.averageCadence, 70);
-        EXPECT_DOUBLE_EQ(measured.channelFigures.averageCadence, (800.0 + 900 + 2100) / 50);
+        EXPECT_DOUBLE_EQ(measured.segments[0].channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], 85);
+        EXPECT_DOUBLE_EQ(measured.segments[1].channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], 70);
+        EXPECT_DOUBLE_EQ(measured.channelFigures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], (800.0 + 900 + 2100) / 50);
         EXPECT_EQ(measured.segments[0].channelFigures.ascent, 20);
         EXPECT_EQ(measured.segments[0].channelFigures.descent, 0);
         EXPECT_EQ(measured.segments[1].channelFigures.ascent, 5);
         // Across the segments: up 20, down 30, up 5.
         EXPECT_EQ(measured.channelFigures.ascent, 25);
         EXPECT_EQ(measured.channelFigures.descent, 30);
-        EXPECT_TRUE(std::isnan(measured.channelFigures.averageHeartRate));
-        EXPECT_TRUE(std::isnan(measured.channelFigures.maximumHeartRate));
+        EXPECT_TRUE(std::isnan(measured.channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)]));
+        EXPECT_TRUE(std::isnan(measured.channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)]));
     }
 }
 
@@ -187,8 +190,8 @@ TEST(ComputeChannelFigures, GivesNoClimbForFewerThanTwoElevationsAndNothingWitho
     bare.points[1].elevation = 500;
     const LoadedFile plain = Measured(std::move(bare));
     const ChannelFigures& figures = plain.activities[0].channelFigures;
-    for (const double value : {figures.averageHeartRate, figures.maximumHeartRate, figures.averageCadence,
-                               figures.averagePower, figures.ascent, figures.descent}) {
+    for (const double value : {figures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], figures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], figures.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)],
+                               figures.values[FigurePlace(Channel::Power, ChannelFigure::Average)], figures.ascent, figures.descent}) {
         EXPECT_TRUE(std::isnan(value));
     }
 }
@@ -197,7 +200,7 @@ TEST(ComputeChannelFigures, GivesNoClimbForFewerThanTwoElevationsAndNothingWitho
 Activity CutFixture()
 {
     Activity activity = MakeActivity({{{0, 0}, {100, 10}, {200, 30}, {300, 60}}});
-    activity.channels.heartRate = {0, 100, 130, 160};
+    activity.channels.column(Channel::HeartRate) = {0, 100, 130, 160};
     SetElevations(activity, {0, 10, 0, 20});
     return activity;
 }
@@ -210,22 +213,22 @@ TEST(WindowChannelFigures, WeighsTheCutPiecesOfLegsByTheirShareOfTheTime)
     // 5 s at 100, 20 s at 130, 15 s at 160; elevations 5, 10, 0, 10.
     const std::optional<WindowFigures> window = DistanceWindowStats(activity, 50, 250, 0);
     ASSERT_TRUE(window);
-    EXPECT_DOUBLE_EQ(window->channelFigures.averageHeartRate, (5 * 100.0 + 20 * 130.0 + 15 * 160.0) / 40);
-    EXPECT_EQ(window->channelFigures.maximumHeartRate, 160);
+    EXPECT_DOUBLE_EQ(window->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], (5 * 100.0 + 20 * 130.0 + 15 * 160.0) / 40);
+    EXPECT_EQ(window->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 160);
     EXPECT_DOUBLE_EQ(window->channelFigures.ascent, 15);
     EXPECT_DOUBLE_EQ(window->channelFigures.descent, 10);
 
     // Inside a single leg: its value alone, the elevation from 9 m to 1 m.
     const std::optional<WindowFigures> inside = DistanceWindowStats(activity, 110, 190, 0);
     ASSERT_TRUE(inside);
-    EXPECT_DOUBLE_EQ(inside->channelFigures.averageHeartRate, 130);
+    EXPECT_DOUBLE_EQ(inside->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 130);
     EXPECT_DOUBLE_EQ(inside->channelFigures.descent, 8);
     EXPECT_DOUBLE_EQ(inside->channelFigures.ascent, 0);
 
     // Starting on a point, ending inside the next leg: the first leg whole.
     const std::optional<WindowFigures> onPoint = DistanceWindowStats(activity, 100, 250, 0);
     ASSERT_TRUE(onPoint);
-    EXPECT_DOUBLE_EQ(onPoint->channelFigures.averageHeartRate, (20 * 130.0 + 15 * 160.0) / 35);
+    EXPECT_DOUBLE_EQ(onPoint->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], (20 * 130.0 + 15 * 160.0) / 35);
 }
 
 TEST(WindowChannelFigures, InterpolatesAnEndOnlyWhereBothPointsOfItsLegHaveAnElevation)
@@ -263,8 +266,8 @@ TEST(WindowChannelFigures, SkipsTheStepBetweenSegmentsAndOverTheWholeTrackEquals
     Activity activity = MakeActivity(segments);
     std::vector<double> elevations;
     for (std::size_t k = 0; k < activity.points.size(); ++k) {
-        activity.channels.heartRate.push_back(k % 7 == 0 ? none : beat(random));
-        activity.channels.power.push_back(beat(random) * 2);
+        activity.channels.column(Channel::HeartRate).push_back(k % 7 == 0 ? none : beat(random));
+        activity.channels.column(Channel::Power).push_back(beat(random) * 2);
         elevations.push_back(k % 5 == 0 ? std::numeric_limits<double>::quiet_NaN() : beat(random) / 10);
     }
     SetElevations(activity, elevations);
@@ -275,12 +278,12 @@ TEST(WindowChannelFigures, SkipsTheStepBetweenSegmentsAndOverTheWholeTrackEquals
     ASSERT_TRUE(whole);
     const ChannelFigures& a = whole->channelFigures;
     const ChannelFigures& b = measured.channelFigures;
-    EXPECT_EQ(a.averageHeartRate, b.averageHeartRate);
-    EXPECT_EQ(a.maximumHeartRate, b.maximumHeartRate);
-    EXPECT_EQ(a.averagePower, b.averagePower);
+    EXPECT_EQ(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)]);
+    EXPECT_EQ(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)]);
+    EXPECT_EQ(a.values[FigurePlace(Channel::Power, ChannelFigure::Average)], b.values[FigurePlace(Channel::Power, ChannelFigure::Average)]);
     EXPECT_EQ(a.ascent, b.ascent);
     EXPECT_EQ(a.descent, b.descent);
-    EXPECT_TRUE(std::isnan(a.averageCadence));
+    EXPECT_TRUE(std::isnan(a.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)]));
 
     // A window inside the step from the first segment to the second holds
     // no leg: no average, though it has a duration.
@@ -290,7 +293,7 @@ TEST(WindowChannelFigures, SkipsTheStepBetweenSegmentsAndOverTheWholeTrackEquals
         DistanceWindowStats(measured, gapFrom + (gapTo - gapFrom) / 4, gapTo - (gapTo - gapFrom) / 4, 0);
     ASSERT_TRUE(gap);
     EXPECT_GT(gap->duration, 0);
-    EXPECT_TRUE(std::isnan(gap->channelFigures.averageHeartRate));
+    EXPECT_TRUE(std::isnan(gap->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)]));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST(CheckTimeSequence, AReversedSegmentTakesItsChannelsAlong)
 {
     LoadedFile file = MakeFile({MakeActivity({Line({1, 2}), Line({30, 20, 10})})});
     Activity& activity = file.activities[0];
-    activity.channels.heartRate = {100, 101, 130, 120, std::nanf("")};
+    activity.channels.column(Channel::HeartRate) = {100, 101, 130, 120, std::nanf("")};
     activity.channels.elevationKnown = {0, 0, 1, 0, 0};
     RecordingMessageSink sink;
     ASSERT_TRUE(CheckTimeSequence(file, sink));

@@ -64,7 +64,7 @@ Activity PausedRide(bool withPauses)
 {
     Activity activity = MakeActivity(
         {{{0, 0}, {300, 60}, {300, 1860}, {600, 1920}, {900, 2040}, {900, 2100}, {1200, 2160}}});
-    activity.channels.heartRate = {150, 120, 90, 140, 100, 80, 130};
+    activity.channels.column(Channel::HeartRate) = {150, 120, 90, 140, 100, 80, 130};
     if (withPauses) {
         activity.pauses = {{70.5, 1830.5}, {1980, 2040}};
     }
@@ -119,11 +119,11 @@ TEST(ComputeChannelFigures, WeighsEachLegByItsSecondsOutsideThePauses)
     for (const SourceKind kind : {FromPoints, FitLaps}) {
         SCOPED_TRACE(kind);
         const LoadedFile file = Measured(kind == FitLaps ? PausedLap(true) : PausedRide(true), kind);
-        EXPECT_DOUBLE_EQ(file.activities[0].segments[0].channelFigures.averageHeartRate, running);
-        EXPECT_DOUBLE_EQ(file.activities[0].channelFigures.averageHeartRate, running);
+        EXPECT_DOUBLE_EQ(file.activities[0].segments[0].channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], running);
+        EXPECT_DOUBLE_EQ(file.activities[0].channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], running);
     }
     const LoadedFile plain = Measured(PausedRide(false));
-    EXPECT_DOUBLE_EQ(plain.activities[0].channelFigures.averageHeartRate,
+    EXPECT_DOUBLE_EQ(plain.activities[0].channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)],
                      (60 * 120.0 + 1800 * 90.0 + 60 * 140.0 + 120 * 100.0 + 60 * 80.0 + 60 * 130.0) / 2160);
 }
 
@@ -135,14 +135,14 @@ TEST(DistanceWindowStats, WeighsThePiecesOfAPausedLegByItsRunningShare)
     // distance, 60 s of which the timer ran half.
     const std::optional<WindowFigures> cut = DistanceWindowStats(activity, 450, 750, walkingThreshold);
     ASSERT_TRUE(cut);
-    EXPECT_DOUBLE_EQ(cut->channelFigures.averageHeartRate, (30 * 140.0 + 30 * 100.0) / 60);
+    EXPECT_DOUBLE_EQ(cut->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], (30 * 140.0 + 30 * 100.0) / 60);
     EXPECT_EQ(cut->duration, 90);
 
     // The whole ride gives the activity's figure; a window spans the pauses
     // and counts them stopped, as without them.
     const std::optional<WindowFigures> whole = DistanceWindowStats(activity, 0, 1200, walkingThreshold);
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->channelFigures.averageHeartRate, activity.channelFigures.averageHeartRate);
+    EXPECT_EQ(whole->channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], activity.channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)]);
     const LoadedFile plain = Measured(PausedRide(false));
     const std::optional<WindowFigures> unpaused =
         DistanceWindowStats(plain.activities[0], 0, 1200, walkingThreshold);

@@ -240,9 +240,9 @@ TEST(AssembleLoadedFile, JoinsChannelsInPointOrderAndKeepsNoneThatNoPointHas)
     RecordingMessageSink sink;
     ASSERT_TRUE(AssembleLoadedFile(list, "x.gpx", file, sink));
     const PointChannels& channels = file.activities[0].channels;
-    EXPECT_TRUE(channels.cadence.empty());
-    ASSERT_EQ(channels.heartRate.size(), 7u);
-    ASSERT_EQ(channels.power.size(), 7u);
+    EXPECT_TRUE(channels.column(Channel::Cadence).empty());
+    ASSERT_EQ(channels.column(Channel::HeartRate).size(), 7u);
+    ASSERT_EQ(channels.column(Channel::Power).size(), 7u);
     ASSERT_EQ(channels.elevationKnown.size(), 7u);
     for (std::size_t k = 0; k < 7; ++k) {
         SCOPED_TRACE(k);

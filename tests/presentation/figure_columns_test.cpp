@@ -26,18 +26,26 @@ TEST(FormatChannelFigures, WritesWholeNumbersInTheirUnitsAndADashForNoValue)
         const char* expected;
     };
     const Case cases[] = {
-        {FormatHeartRate(142.5), "142 bpm"}, // printf rounds half to even
-        {FormatHeartRate(142.51), "143 bpm"},
-        {FormatHeartRate(none), "-"},
-        {FormatCadence(87.4), "87 rpm"},
-        {FormatCadence(87.4, sportCycling), "87 rpm"},
-        {FormatCadence(87.4, sportGeneric), "87 rpm"},
-        {FormatCadence(87.4, sportRunning), "175 spm"}, // two steps a stride, the fraction kept
-        {FormatCadence(none), "-"},
-        {FormatCadence(none, sportRunning), "-"},
-        {FormatPower(0), "0 W"},
-        {FormatPower(3999.6), "4000 W"},
-        {FormatPower(none), "-"},
+        {FormatChannelValue(Channel::HeartRate, 142.5, true), "142 bpm"}, // printf rounds half to even
+        {FormatChannelValue(Channel::HeartRate, 142.51, true), "143 bpm"},
+        {FormatChannelValue(Channel::HeartRate, none, true), "-"},
+        {FormatChannelValue(Channel::Cadence, 87.4, true), "87 rpm"},
+        {FormatChannelValue(Channel::Cadence, 87.4, true, sportCycling), "87 rpm"},
+        {FormatChannelValue(Channel::Cadence, 87.4, true, sportGeneric), "87 rpm"},
+        {FormatChannelValue(Channel::Cadence, 87.4, true, sportRunning), "175 spm"}, // two steps a stride, the fraction kept
+        {FormatChannelValue(Channel::Cadence, none, true), "-"},
+        {FormatChannelValue(Channel::Cadence, none, true, sportRunning), "-"},
+        {FormatChannelValue(Channel::Power, 0, false), "0 W"},
+        {FormatChannelValue(Channel::Power, 3999.6, false), "4000 W"},
+        {FormatChannelValue(Channel::Power, none, false), "-"},
+        {FormatChannelValue(Channel::Temperature, 21.4, false), "21 °C"},
+        {FormatChannelValue(Channel::Temperature, 21.4, true), "71 °F"}, // 70.52
+        {FormatChannelValue(Channel::Temperature, -5, false), "-5 °C"},
+        {FormatChannelValue(Channel::Temperature, -5, true), "23 °F"},
+        {FormatChannelValue(Channel::Temperature, -0.4, false), "0 °C"}, // not "-0"
+        {FormatChannelValue(Channel::Temperature, -0.6, false), "-1 °C"},
+        {FormatChannelValue(Channel::Temperature, 0, true, sportRunning), "32 °F"},
+        {FormatChannelValue(Channel::Temperature, none, true), "-"},
         {FormatClimb(100, kilometres), "100 m"},
         {FormatClimb(100, miles), "328 ft"},
         {FormatClimb(0.3048 * 1000.5, miles), "1000 ft"},
@@ -73,7 +81,7 @@ WindowState StateWithChannels()
             point.timeValue = 10.0 * i + 100 * s;
             point.elevation = elevations[i];
             activity.points.push_back(point);
-            activity.channels.heartRate.push_back(static_cast<float>(heartRates[i]));
+            activity.channels.column(Channel::HeartRate).push_back(static_cast<float>(heartRates[i]));
             activity.channels.elevationKnown.push_back(1);
         }
     }
@@ -98,6 +106,11 @@ TEST(FigureColumns, ByDefaultTheTableKeepsItsTenColumns)
               "Start TOD,Finish TOD");
 }
 
+std::size_t At(FigureColumn column)
+{
+    return static_cast<std::size_t>(column);
+}
+
 TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnesAndElapsedAndPoints)
 {
     const WindowState state = StateWithChannels();
@@ -105,7 +118,7 @@ TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnesAndEla
     view.figureChoice.available = true;
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
     EXPECT_EQ(view.figureColumns,
-              (std::vector<FigureColumn>{FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate,
+              (std::vector<FigureColumn>{ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average), ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Maximum),
                                          FigureColumn::Ascent, FigureColumn::Descent, FigureColumn::Elapsed,
                                          FigureColumn::Points}));
     ASSERT_EQ(view.figureRows.size(), view.rows.size());
@@ -114,18 +127,18 @@ TEST(FigureColumns, AvailableGivesTheColumnsTheActivityHasButTheHiddenOnesAndEla
     EXPECT_EQ(whole[0], "130 bpm");
     EXPECT_EQ(whole[1], "150 bpm");
     EXPECT_EQ(whole[2], "-");
-    EXPECT_EQ(whole[4], "20 m");
-    EXPECT_EQ(whole[5], "20 m");
+    EXPECT_EQ(whole[At(FigureColumn::Ascent)], "20 m");
+    EXPECT_EQ(whole[At(FigureColumn::Descent)], "20 m");
     EXPECT_EQ(view.figureRows[1], FigureRow{});
     EXPECT_EQ(view.figureRows[2][0], "115 bpm");
-    EXPECT_EQ(view.figureRows[3][5], "20 m");
+    EXPECT_EQ(view.figureRows[3][At(FigureColumn::Descent)], "20 m");
 
-    view.figureChoice.hidden[static_cast<std::size_t>(FigureColumn::MaximumHeartRate)] = true;
+    view.figureChoice.hidden[static_cast<std::size_t>(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Maximum))] = true;
     view.figureChoice.hidden[static_cast<std::size_t>(FigureColumn::Ascent)] = true;
     view.figureChoice.hidden[static_cast<std::size_t>(FigureColumn::Points)] = true;
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
     EXPECT_EQ(view.figureColumns,
-              (std::vector<FigureColumn>{FigureColumn::AverageHeartRate, FigureColumn::Descent,
+              (std::vector<FigureColumn>{ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average), FigureColumn::Descent,
                                          FigureColumn::Elapsed}));
     const std::string csv = TableToCsv(view);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
@@ -138,7 +151,7 @@ TEST(FigureColumns, ListedColumnsComeInTheirOrderAlsoWithoutTheChannel)
     WindowState state = StateWithChannels();
     state.useMiles = true;
     TableView view;
-    view.figureChoice.listed = {FigureColumn::AveragePower, FigureColumn::Ascent};
+    view.figureChoice.listed = {ChannelFigureColumn(Channel::Power, ChannelFigure::Average), FigureColumn::Ascent};
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
     const std::string json = TableToJson(view);
     EXPECT_NE(json.find("\"Start TOD\", \"Finish TOD\", \"Avg power\", \"Ascent\"]"), std::string::npos) << json;
@@ -154,16 +167,16 @@ TEST(FigureColumns, EqualDistanceWindowsHaveTheirOwnFigures)
     // the third leg, the step from one segment to the next.
     state.loadedFile.activities[0].resegmentLength = 250;
     TableView view;
-    view.figureChoice.listed = {FigureColumn::AverageHeartRate, FigureColumn::Ascent, FigureColumn::Descent};
+    view.figureChoice.listed = {ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average), FigureColumn::Ascent, FigureColumn::Descent};
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
     ASSERT_EQ(view.rows.size(), 4u);
     ASSERT_EQ(view.figureRows.size(), 4u);
     EXPECT_EQ(view.figureRows[0][0], "130 bpm");
     EXPECT_EQ(view.figureRows[2][0], "115 bpm");
     // Elevations 10, 20, 30 and 30 half-way to point 3.
-    EXPECT_EQ(view.figureRows[2][4], "20 m");
+    EXPECT_EQ(view.figureRows[2][At(FigureColumn::Ascent)], "20 m");
     EXPECT_EQ(view.figureRows[3][0], "145 bpm");
-    EXPECT_EQ(view.figureRows[3][5], "20 m");
+    EXPECT_EQ(view.figureRows[3][At(FigureColumn::Descent)], "20 m");
 }
 
 } // namespace

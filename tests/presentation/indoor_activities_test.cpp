@@ -157,7 +157,7 @@ TEST(IndoorActivities, ATreadmillLapIsMeasuredByTheDevicesDistance)
     EXPECT_TRUE(activity.measuredByDevice);
     ASSERT_EQ(activity.pointCount(), 215);
     EXPECT_TRUE(std::isnan(activity.points[0].latitude));
-    EXPECT_EQ(activity.channels.heartRate.size(), 215u);
+    EXPECT_EQ(activity.channels.column(Channel::HeartRate).size(), 215u);
 
     // The lap's own total, and the legs' sum of the device's distances.
     EXPECT_EQ(activity.distance, lap.totalMetres);
@@ -316,7 +316,7 @@ TEST(IndoorActivities, ATrainerRideIsMeasuredByTheDevicesDistanceInBothModes)
     EXPECT_TRUE(activity.measuredByDevice);
     ASSERT_EQ(activity.segmentCount(), 2);
     EXPECT_EQ(activity.pointCount(), 600);
-    EXPECT_FALSE(activity.channels.power.empty());
+    EXPECT_FALSE(activity.channels.column(Channel::Power).empty());
     // Each lap's message holds the distance its records grew by, and the
     // legs give the lap totals' sum to the centimetre.
     for (const Segment& segment : activity.segments) {
@@ -330,7 +330,7 @@ TEST(IndoorActivities, ATrainerRideIsMeasuredByTheDevicesDistanceInBothModes)
     EXPECT_EQ(activity.distance, 4784);
     EXPECT_EQ(activity.movingTime, 598);
     EXPECT_EQ(FigureText(loaded.view, 0, FigureColumn::MeasuredBy), "device");
-    EXPECT_EQ(FigureText(loaded.view, 0, FigureColumn::AveragePower), "203 W");
+    EXPECT_EQ(FigureText(loaded.view, 0, ChannelFigureColumn(Channel::Power, ChannelFigure::Average)), "203 W");
 }
 
 TEST(IndoorActivities, ADistanceThatStepsBackAddsNothing)
@@ -380,8 +380,8 @@ std::string Shown(const Loaded& loaded)
         }
     }
     const Activity& activity = state.loadedFile.activities.at(0);
-    shown += PrintC("channels %zu %zu %zu %zu\n", activity.channels.heartRate.size(),
-                    activity.channels.cadence.size(), activity.channels.power.size(),
+    shown += PrintC("channels %zu %zu %zu %zu\n", activity.channels.column(Channel::HeartRate).size(),
+                    activity.channels.column(Channel::Cadence).size(), activity.channels.column(Channel::Power).size(),
                     activity.channels.elevationKnown.size());
     EXPECT_EQ(ApplyEntry(state, view, idSegmentLength, "0.1"), EntryResult::Accepted);
     return shown + TableToText(view);
@@ -415,7 +415,7 @@ TEST(IndoorActivities, AFileWithPositionsShowsWhatItShowedWithoutItsPointsWithou
     ASSERT_EQ(before.outcome, LoadOutcome::Loaded);
     ASSERT_EQ(after.outcome, LoadOutcome::Loaded);
     EXPECT_FALSE(OnlyActivity(after).measuredByDevice);
-    EXPECT_TRUE(OnlyActivity(after).channels.power.empty());
+    EXPECT_TRUE(OnlyActivity(after).channels.column(Channel::Power).empty());
     EXPECT_EQ(Shown(after), Shown(before));
 
     // A FIT ride with positions and a few records without a fix.

@@ -651,12 +651,12 @@ TEST(AddChannelLines, GivesTheHeartRateAndTheChosenChannelOfTheStretchsPoints)
     WindowState state = Loaded({{{0, 0}, {100, 10}, {200, 20}}, {{300, 40}, {400, 50}}});
     constexpr float none = std::numeric_limits<float>::quiet_NaN();
     Activity& activity = state.loadedFile.activities[0];
-    activity.channels.heartRate = {120, 130, none, 150, 160};
-    activity.channels.cadence = {80, 82, 84, 86, 88};
+    activity.channels.column(Channel::HeartRate) = {120, 130, none, 150, 160};
+    activity.channels.column(Channel::Cadence) = {80, 82, 84, 86, 88};
 
     // The second segment: points 3 and 4.
     ProfileSeries series = Built(state, 1);
-    AddChannelLines(state, ProfileExtra::Cadence, series);
+    AddChannelLines(state, ProfileExtraOf(Channel::Cadence), series);
     ExpectValues(series.heartRate, {150, 160});
     ExpectValues(series.extraChannel, {86, 88});
     EXPECT_EQ(series.extraTitle, "Cadence (rpm)");
@@ -667,7 +667,7 @@ TEST(AddChannelLines, GivesTheHeartRateAndTheChosenChannelOfTheStretchsPoints)
 
     // A run's line and readout are in steps, two to each stride recorded.
     activity.sport = sportRunning;
-    AddChannelLines(state, ProfileExtra::Cadence, series);
+    AddChannelLines(state, ProfileExtraOf(Channel::Cadence), series);
     ExpectValues(series.extraChannel, {172, 176});
     EXPECT_EQ(series.extraTitle, "Cadence (spm)");
     EXPECT_EQ(ReadoutAt(series, series.distance[1], 2)->extra, "176 spm");
@@ -675,7 +675,7 @@ TEST(AddChannelLines, GivesTheHeartRateAndTheChosenChannelOfTheStretchsPoints)
 
     // No power in the file: no line of it; and none chosen: none at all.
     series = Built(state);
-    AddChannelLines(state, ProfileExtra::Power, series);
+    AddChannelLines(state, ProfileExtraOf(Channel::Power), series);
     ExpectValues(series.heartRate, {120, 130, std::nan(""), 150, 160});
     EXPECT_TRUE(series.extraChannel.empty());
     EXPECT_EQ(series.extraTitle, "");
@@ -685,10 +685,24 @@ TEST(AddChannelLines, GivesTheHeartRateAndTheChosenChannelOfTheStretchsPoints)
     EXPECT_TRUE(series.extraChannel.empty());
     EXPECT_EQ(series.heartRate.size(), 5u);
 
+    // A temperature, below 0 too, in degrees Celsius with kilometres and
+    // Fahrenheit with miles, line, title and readout alike.
+    activity.channels.column(Channel::Temperature) = {-5, 0, 10, 20, 25};
+    state.useMiles = false;
+    AddChannelLines(state, ProfileExtraOf(Channel::Temperature), series);
+    ExpectValues(series.extraChannel, {-5, 0, 10, 20, 25});
+    EXPECT_EQ(series.extraTitle, "Temperature (°C)");
+    EXPECT_EQ(ReadoutAt(series, series.distance[0], 2)->extra, "-5 °C");
+    state.useMiles = true;
+    AddChannelLines(state, ProfileExtraOf(Channel::Temperature), series);
+    ExpectValues(series.extraChannel, {23, 32, 50, 68, 77});
+    EXPECT_EQ(series.extraTitle, "Temperature (°F)");
+    EXPECT_EQ(ReadoutAt(series, series.distance[4], 2)->extra, "77 °F");
+
     // A file without channels gives no lines and readouts as before.
     WindowState plain = Loaded({{{0, 0}, {100, 10}}});
     series = Built(plain);
-    AddChannelLines(plain, ProfileExtra::Power, series);
+    AddChannelLines(plain, ProfileExtraOf(Channel::Power), series);
     EXPECT_TRUE(series.heartRate.empty());
     EXPECT_EQ(ReadoutAt(series, 0, 2)->heartRate, "");
 }

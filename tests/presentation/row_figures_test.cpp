@@ -40,8 +40,8 @@ WindowState LapsOfARun()
     activity.sport = sportRunning;
     const float heartRates[] = {100, 110, 120, 130, 140, 150};
     for (const float rate : heartRates) {
-        activity.channels.heartRate.push_back(rate);
-        activity.channels.cadence.push_back(80);
+        activity.channels.column(Channel::HeartRate).push_back(rate);
+        activity.channels.column(Channel::Cadence).push_back(80);
     }
     Segment& first = activity.segments[0];
     first.distance = 200;
@@ -49,14 +49,14 @@ WindowState LapsOfARun()
     first.lapStartTime = 0;
     first.lapFinishTime = 25;
     activity.lapFigures.resize(2);
-    activity.lapFigures[0].averageHeartRate = 150;
-    activity.lapFigures[0].maximumHeartRate = 170;
-    activity.lapFigures[0].averageCadence = 85.5;
+    activity.lapFigures[0].values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)] = 150;
+    activity.lapFigures[0].values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)] = 170;
+    activity.lapFigures[0].values[FigurePlace(Channel::Cadence, ChannelFigure::Average)] = 85.5;
     Segment& second = activity.segments[1];
     second.distance = 200;
     second.duration = 20;
     second.lapStartTime = 90;
-    activity.deviceFigures.averageHeartRate = 140;
+    activity.deviceFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)] = 140;
     activity.deviceFigures.ascent = 12;
 
     WindowState state;
@@ -74,25 +74,25 @@ TEST(RowFigures, TakeTheDevicesFiguresOfLapsAndSessionAndThePointsForTheRest)
     const WindowState state = LapsOfARun();
     const Activity& activity = state.loadedFile.activities[0];
     const ChannelFigures lap = RowFigures(activity, 0, LapFigures::Device);
-    EXPECT_EQ(lap.averageHeartRate, 150);
-    EXPECT_EQ(lap.maximumHeartRate, 170);
-    EXPECT_EQ(lap.averageCadence, 85.5);
-    EXPECT_TRUE(std::isnan(lap.averagePower)); // neither has one
+    EXPECT_EQ(lap.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 150);
+    EXPECT_EQ(lap.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 170);
+    EXPECT_EQ(lap.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], 85.5);
+    EXPECT_TRUE(std::isnan(lap.values[FigurePlace(Channel::Power, ChannelFigure::Average)])); // neither has one
 
     const ChannelFigures whole = RowFigures(activity, LapFigures::Device);
-    EXPECT_EQ(whole.averageHeartRate, 140);
-    EXPECT_EQ(whole.maximumHeartRate, activity.channelFigures.maximumHeartRate);
+    EXPECT_EQ(whole.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 140);
+    EXPECT_EQ(whole.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], activity.channelFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)]);
     EXPECT_EQ(whole.ascent, 12);
 
     // The points' figures for every row when asked, and for a segment no lap
     // describes whatever it holds.
     const ChannelFigures points = RowFigures(activity, 0, LapFigures::Points);
-    EXPECT_EQ(points.averageHeartRate, 115);
-    EXPECT_EQ(points.maximumHeartRate, 120);
-    EXPECT_EQ(RowFigures(activity, LapFigures::Points).averageHeartRate, 130);
+    EXPECT_EQ(points.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 115);
+    EXPECT_EQ(points.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 120);
+    EXPECT_EQ(RowFigures(activity, LapFigures::Points).values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 130);
     Activity unlapped = activity;
     unlapped.segments[0].lapTotals = false;
-    EXPECT_EQ(RowFigures(unlapped, 0, LapFigures::Device).averageHeartRate, 115);
+    EXPECT_EQ(RowFigures(unlapped, 0, LapFigures::Device).values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 115);
 }
 
 TEST(RowFigures, TheTableShowsTheChosenFiguresTheRunsCadenceInStepsAndTheElapsedTime)
@@ -117,20 +117,20 @@ TEST(RowFigures, TheTableShowsTheChosenFiguresTheRunsCadenceInStepsAndTheElapsed
         state.lapFigures = c.choice;
         ASSERT_TRUE(RebuildStatisticsTable(state, view));
         EXPECT_EQ(view.figureColumns,
-                  (std::vector<FigureColumn>{FigureColumn::AverageHeartRate, FigureColumn::MaximumHeartRate,
-                                             FigureColumn::AverageCadence, FigureColumn::Elapsed,
+                  (std::vector<FigureColumn>{ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average), ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Maximum),
+                                             ChannelFigureColumn(Channel::Cadence, ChannelFigure::Average), FigureColumn::Elapsed,
                                              FigureColumn::Points}));
         ASSERT_EQ(view.figureRows.size(), 4u);
         const FigureRow& whole = view.figureRows[0];
         const FigureRow& lap = view.figureRows[2];
-        EXPECT_EQ(whole[At(FigureColumn::AverageHeartRate)], c.wholeHeartRate);
+        EXPECT_EQ(whole[At(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average))], c.wholeHeartRate);
         EXPECT_EQ(whole[At(FigureColumn::Ascent)], c.wholeAscent);
-        EXPECT_EQ(lap[At(FigureColumn::AverageHeartRate)], c.lapHeartRate);
-        EXPECT_EQ(lap[At(FigureColumn::MaximumHeartRate)], c.lapMaximum);
-        EXPECT_EQ(lap[At(FigureColumn::AverageCadence)], c.lapCadence);
+        EXPECT_EQ(lap[At(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average))], c.lapHeartRate);
+        EXPECT_EQ(lap[At(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Maximum))], c.lapMaximum);
+        EXPECT_EQ(lap[At(ChannelFigureColumn(Channel::Cadence, ChannelFigure::Average))], c.lapCadence);
         // The second lap wrote no figures: its points' in both cases.
-        EXPECT_EQ(view.figureRows[3][At(FigureColumn::AverageHeartRate)], "145 bpm");
-        EXPECT_EQ(view.figureRows[3][At(FigureColumn::AverageCadence)], "160 spm");
+        EXPECT_EQ(view.figureRows[3][At(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average))], "145 bpm");
+        EXPECT_EQ(view.figureRows[3][At(ChannelFigureColumn(Channel::Cadence, ChannelFigure::Average))], "160 spm");
 
         // The first lap's own span, 5 s past its last point; the second's
         // lap gives no finish, so its points' span. The whole activity from
@@ -148,8 +148,8 @@ TEST(RowFigures, TheTableShowsTheChosenFiguresTheRunsCadenceInStepsAndTheElapsed
     state.loadedFile.activities[0].sport = sportCycling;
     state.lapFigures = LapFigures::Device;
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
-    EXPECT_EQ(view.figureRows[2][At(FigureColumn::AverageCadence)], "86 rpm");
-    EXPECT_EQ(view.figureRows[3][At(FigureColumn::AverageCadence)], "80 rpm");
+    EXPECT_EQ(view.figureRows[2][At(ChannelFigureColumn(Channel::Cadence, ChannelFigure::Average))], "86 rpm");
+    EXPECT_EQ(view.figureRows[3][At(ChannelFigureColumn(Channel::Cadence, ChannelFigure::Average))], "80 rpm");
 }
 
 // The field of `name` in each line of a numbers text, header first.
@@ -184,7 +184,7 @@ TEST(RowFigures, TheNumbersGiveTheTablesFiguresWithTheCadenceInCyclesAndTheSpanI
     WindowState state = LapsOfARun();
     const std::vector<FigureColumn> all(allFigureColumns.begin(), allFigureColumns.end());
     std::string numbers = TableToNumbers(state, "run.fit", all);
-    EXPECT_NE(numbers.find(",segment_m,avg_hr_bpm,max_hr_bpm,avg_cadence_rpm,avg_power_w,ascent_m,descent_m,"
+    EXPECT_NE(numbers.find(",segment_m,avg_hr_bpm,max_hr_bpm,avg_cadence_rpm,avg_power_w,avg_temperature_c,ascent_m,descent_m,"
                            "elapsed_s,points,measured_by\n"),
               std::string::npos)
         << numbers;
@@ -209,9 +209,9 @@ TEST(RowFigures, TheNumbersGiveAFigureKeptAsAFloatAsTheFloatsShortestText)
     // an average worked out of them stays a double's text.
     WindowState state = LapsOfARun();
     Activity& activity = state.loadedFile.activities[0];
-    activity.channels.heartRate = {140.7f, 120.2f, 120.2f, 130.3f, 130.3f, 130.3f};
-    activity.lapFigures[0].averageCadence = 85.3f;
-    activity.deviceFigures.averageHeartRate = ChannelFigures::none;
+    activity.channels.column(Channel::HeartRate) = {140.7f, 120.2f, 120.2f, 130.3f, 130.3f, 130.3f};
+    activity.lapFigures[0].values[FigurePlace(Channel::Cadence, ChannelFigure::Average)] = 85.3f;
+    activity.deviceFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)] = ChannelFigures::none;
     ComputeLapMetrics(state.loadedFile, 0);
     const std::vector<FigureColumn> all(allFigureColumns.begin(), allFigureColumns.end());
     const std::string numbers = TableToNumbers(state, "run.fit", all);
@@ -228,10 +228,10 @@ TEST(RowFigures, EqualDistanceWindowsTakeTheirPointsFiguresSpanAndPointsOnce)
     // step from one lap to the next, at 60 s.
     state.loadedFile.activities[0].resegmentLength = 250;
     TableView view;
-    view.figureChoice.listed = {FigureColumn::AverageHeartRate, FigureColumn::Elapsed, FigureColumn::Points};
+    view.figureChoice.listed = {ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average), FigureColumn::Elapsed, FigureColumn::Points};
     ASSERT_TRUE(RebuildStatisticsTable(state, view));
     ASSERT_EQ(view.figureRows.size(), 4u);
-    EXPECT_EQ(view.figureRows[0][At(FigureColumn::AverageHeartRate)], "130 bpm"); // no lap's figures
+    EXPECT_EQ(view.figureRows[0][At(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average))], "130 bpm"); // no lap's figures
     EXPECT_EQ(view.figureRows[2][At(FigureColumn::Elapsed)], "00:01:00.00");
     EXPECT_EQ(view.figureRows[3][At(FigureColumn::Elapsed)], "00:01:00.00");
     // The points on each side of the cut, the last window keeping the

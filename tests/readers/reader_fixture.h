@@ -85,6 +85,7 @@ struct ExpectedChannels {
     float cadence = std::numeric_limits<float>::quiet_NaN();
     float power = std::numeric_limits<float>::quiet_NaN();
     bool elevation = true;
+    float temperature = std::numeric_limits<float>::quiet_NaN(); // degrees Celsius
 };
 
 inline constexpr float none = std::numeric_limits<float>::quiet_NaN();
@@ -104,6 +105,7 @@ inline std::string ChannelDifference(const PointChannels& channels, std::size_t 
     check("heart rate", channels.value(Channel::HeartRate, index), expected.heartRate);
     check("cadence", channels.value(Channel::Cadence, index), expected.cadence);
     check("power", channels.value(Channel::Power, index), expected.power);
+    check("temperature", channels.value(Channel::Temperature, index), expected.temperature);
     if (channels.hasElevation(index) != expected.elevation) {
         difference += expected.elevation ? "no elevation\n" : "an elevation\n";
     }

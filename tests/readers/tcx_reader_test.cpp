@@ -430,7 +430,15 @@ std::vector<TcxChannelCase> TcxChannelCases()
              + "<ns3:Watts>4000</ns3:Watts>\n" + tpxEnd,
          {255, 0, 4000}},
         {"none", "", {}},
-        {"only other extensions", tpx + "<ns3:RunCadence>80</ns3:RunCadence>\n" + tpxEnd, {}},
+        {"only other extensions", tpx + "<ns3:Depth>80</ns3:Depth>\n" + tpxEnd, {}},
+        {"a run cadence where no cadence is written", tpx + "<ns3:RunCadence>80</ns3:RunCadence>\n" + tpxEnd,
+         {none, 80, none}},
+        {"a cadence before a run cadence",
+         "<Cadence>85</Cadence>\n" + tpx + "<ns3:RunCadence>80</ns3:RunCadence>\n" + tpxEnd, {none, 85, none}},
+        {"a cadence after a run cadence",
+         tpx + "<ns3:RunCadence>80</ns3:RunCadence>\n" + tpxEnd + "\n<Cadence>86</Cadence>", {none, 86, none}},
+        {"a run cadence where the cadence is out of range",
+         "<Cadence>300</Cadence>\n" + tpx + "<RunCadence>81</RunCadence>\n" + tpxEnd, {none, 81, none}},
         {"no altitude", "<HeartRateBpm>\n<Value>120</Value>\n</HeartRateBpm>",
          {120, none, none, false}, false},
         {"not numbers",
@@ -582,6 +590,14 @@ std::vector<TcxChannelCase> AlikeTcxPoints()
               "                <ns3:Watts>"
             + watts + "</ns3:Watts>\n              </ns3:TPX>\n            </Extensions>";
     };
+    // A cadence and a run cadence: the run cadence only where the cadence
+    // gives no value, also where their lines are taken again.
+    const auto withRunCadence = [](const std::string& cad, const std::string& run) {
+        return "            <Cadence>" + cad
+            + "</Cadence>\n            <Extensions>\n              <ns3:TPX>\n"
+              "                <ns3:RunCadence>"
+            + run + "</ns3:RunCadence>\n              </ns3:TPX>\n            </Extensions>";
+    };
     return {
         {"first", alike("141", "85", "212"), {141, 85, 212}},
         {"alike", alike("142", "86", "213"), {142, 86, 213}},
@@ -608,6 +624,10 @@ std::vector<TcxChannelCase> AlikeTcxPoints()
          {153, none, none}},
         {"alike once more", alike("154", "93", "263"), {154, 93, 263}},
         {"and again", alike("155", "94", "264"), {155, 94, 264}},
+        {"with a run cadence", withRunCadence("90", "80"), {none, 90, none}},
+        {"with a run cadence again", withRunCadence("91", "81"), {none, 91, none}},
+        {"the cadence out of range", withRunCadence("300", "82"), {none, 82, none}},
+        {"the cadence back", withRunCadence("92", "83"), {none, 92, none}},
     };
 }
 
@@ -713,13 +733,13 @@ TEST(ReadTcxFile, KeepsTheFiguresEachLapCarriesAndTheActivitysSport)
         EXPECT_EQ(activity.sport, sportRunning);
         ASSERT_EQ(activity.segmentCount(), 2);
         const DeviceFigures& a = activity.segments[0].deviceFigures;
-        EXPECT_EQ(a.averageHeartRate, 141);
-        EXPECT_EQ(a.maximumHeartRate, 162);
-        EXPECT_EQ(a.averageCadence, 83);
-        EXPECT_EQ(a.averagePower, 215);
+        EXPECT_EQ(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 141);
+        EXPECT_EQ(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 162);
+        EXPECT_EQ(a.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], 83);
+        EXPECT_EQ(a.values[FigurePlace(Channel::Power, ChannelFigure::Average)], 215);
         EXPECT_TRUE(std::isnan(a.ascent));
         const DeviceFigures& b = activity.segments[1].deviceFigures;
-        for (float value : {b.averageHeartRate, b.maximumHeartRate, b.averageCadence, b.averagePower}) {
+        for (float value : {b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], b.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], b.values[FigurePlace(Channel::Power, ChannelFigure::Average)]}) {
             EXPECT_TRUE(std::isnan(value));
         }
         EXPECT_TRUE(activity.segments[1].lapDescribed);

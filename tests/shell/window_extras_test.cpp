@@ -261,10 +261,10 @@ private slots:
         // The file has no heart rate: the loaded points get one each here.
         Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
         for (std::size_t k = 0; k < activity.points.size(); ++k) {
-            activity.channels.heartRate.push_back(static_cast<float>(100 + k));
+            activity.channels.column(Channel::HeartRate).push_back(static_cast<float>(100 + k));
         }
         ComputeChannelFigures(activity);
-        h.window.SetFigureColumnHidden(FigureColumn::AveragePower, false); // rebuilds the table
+        h.window.SetFigureColumnHidden(ChannelFigureColumn(Channel::Power, ChannelFigure::Average), false); // rebuilds the table
 
         const QStringList shown{"Avg HR", "Max HR", "Ascent", "Descent", "Elapsed"};
         QAbstractItemModel* model = h.List()->model();
@@ -276,26 +276,26 @@ private slots:
         QCOMPARE(model->index(1, columnCount).data().toString(), QString());
         QVERIFY(h.List()->horizontalHeader()->sectionSize(columnCount) > 0);
 
-        // The submenu offers all nine; those the activity has no figure of
+        // The submenu offers all ten; those the activity has no figure of
         // cannot be used (Measured by, for an activity with positions).
         std::unique_ptr<QMenu> menu = h.extras->CreateTableMenu();
         QMenu* columns = menu->actions()[3]->menu();
         QVERIFY(columns != nullptr);
         const QList<QAction*> items = columns->actions();
-        QCOMPARE(items.size(), 9);
-        const QStringList titles{"Avg HR",  "Max HR",  "Avg cadence", "Avg power",  "Ascent",
-                                 "Descent", "Elapsed", "Points",      "Measured by"};
-        const bool usable[] = {true, true, false, false, true, true, true, true, false};
-        for (int i = 0; i < 9; ++i) {
+        QCOMPARE(items.size(), 10);
+        const QStringList titles{"Avg HR",  "Max HR",  "Avg cadence", "Avg power", "Avg temp",
+                                 "Ascent",  "Descent", "Elapsed",     "Points",    "Measured by"};
+        const bool usable[] = {true, true, false, false, false, true, true, true, true, false};
+        for (int i = 0; i < 10; ++i) {
             QCOMPARE(items[i]->text(), titles[i]);
             QVERIFY(items[i]->isCheckable());
-            QCOMPARE(items[i]->isChecked(), i < 7);
+            QCOMPARE(items[i]->isChecked(), i < 8);
             QCOMPARE(items[i]->isEnabled(), usable[i]);
         }
         items[1]->trigger();
         QCOMPARE(model->columnCount(), columnCount + 4);
         QCOMPARE(model->headerData(columnCount + 1, Qt::Horizontal).toString(), QString("Ascent"));
-        QVERIFY(h.window.FigureColumnHidden(FigureColumn::MaximumHeartRate));
+        QVERIFY(h.window.FigureColumnHidden(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Maximum)));
         QCOMPARE(h.window.Remembered().hiddenColumns, (QStringList{"maxhr", "points", "measured"}));
         // Copying takes the columns shown.
         h.extras->CopyTable();
@@ -306,7 +306,7 @@ private slots:
         menu = h.extras->CreateTableMenu();
         QVERIFY(!menu->actions()[3]->menu()->actions()[1]->isChecked());
         menu->actions()[3]->menu()->actions()[1]->trigger();
-        menu->actions()[3]->menu()->actions()[7]->trigger();
+        menu->actions()[3]->menu()->actions()[static_cast<int>(FigureColumn::Points)]->trigger();
         QCOMPARE(model->columnCount(), columnCount + 6);
         QCOMPARE(model->headerData(columnCount + 5, Qt::Horizontal).toString(), QString("Points"));
         // Measured by stays hidden until asked for, here where it has nothing to say.
@@ -318,7 +318,7 @@ private slots:
         memory.hiddenColumns = QStringList{"ascent", "hr"};
         next.window.Restore(memory);
         QVERIFY(next.window.FigureColumnHidden(FigureColumn::Ascent));
-        QVERIFY(next.window.FigureColumnHidden(FigureColumn::AverageHeartRate));
+        QVERIFY(next.window.FigureColumnHidden(ChannelFigureColumn(Channel::HeartRate, ChannelFigure::Average)));
         QVERIFY(!next.window.FigureColumnHidden(FigureColumn::Descent));
     }
 
@@ -328,8 +328,8 @@ private slots:
         h.Open(ride);
         Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
         for (std::size_t k = 0; k < activity.points.size(); ++k) {
-            activity.channels.heartRate.push_back(static_cast<float>(120 + k));
-            activity.channels.power.push_back(static_cast<float>(200 + 10 * k));
+            activity.channels.column(Channel::HeartRate).push_back(static_cast<float>(120 + k));
+            activity.channels.column(Channel::Power).push_back(static_cast<float>(200 + 10 * k));
         }
         QVERIFY(h.window.ShowProfileOfRow(0));
         ProfileView& profile = h.extras->Profile();
@@ -419,12 +419,13 @@ private slots:
             QCOMPARE(items[i]->isChecked(), listItems[i]->isChecked());
             QCOMPARE(items[i]->isEnabled(), listItems[i]->isEnabled());
         }
-        items[4]->trigger(); // Ascent
+        const int ascent = static_cast<int>(FigureColumn::Ascent);
+        items[ascent]->trigger();
         QCOMPARE(model->columnCount(), shown - 1);
         QVERIFY(h.window.FigureColumnHidden(FigureColumn::Ascent));
         // Opened again, it shows the choice now made.
         emit viewColumns->aboutToShow();
-        QVERIFY(!viewColumns->actions()[4]->isChecked());
+        QVERIFY(!viewColumns->actions()[ascent]->isChecked());
 
         // The header's menu holds the same submenu.
         const std::unique_ptr<QMenu> header = h.extras->CreateHeaderMenu();
@@ -432,7 +433,7 @@ private slots:
         QMenu* columns = header->actions()[0]->menu();
         QVERIFY(columns != nullptr);
         QCOMPARE(header->actions()[0]->text(), QString("Columns"));
-        columns->actions()[4]->trigger();
+        columns->actions()[ascent]->trigger();
         QCOMPARE(model->columnCount(), shown);
         QVERIFY(!h.window.FigureColumnHidden(FigureColumn::Ascent));
     }
@@ -447,9 +448,9 @@ private slots:
             ProfileExtra shown;
         };
         const Case cases[] = {
-            {false, true, ProfileExtra::Power, {"Cadence", "None"}, ProfileExtra::Cadence},
-            {false, false, ProfileExtra::Power, {"None"}, ProfileExtra::None},
-            {true, true, ProfileExtra::Cadence, {"Power", "Cadence", "None"}, ProfileExtra::Cadence},
+            {false, true, ProfileExtraOf(Channel::Power), {"Cadence", "None"}, ProfileExtraOf(Channel::Cadence)},
+            {false, false, ProfileExtraOf(Channel::Power), {"None"}, ProfileExtra::None},
+            {true, true, ProfileExtraOf(Channel::Cadence), {"Power", "Cadence", "None"}, ProfileExtraOf(Channel::Cadence)},
             {true, false, ProfileExtra::None, {"Power", "None"}, ProfileExtra::None},
         };
         for (const Case& c : cases) {
@@ -461,10 +462,10 @@ private slots:
             Activity& activity = const_cast<WindowState&>(h.window.State()).loadedFile.activities[0];
             for (std::size_t k = 0; k < activity.points.size(); ++k) {
                 if (c.power) {
-                    activity.channels.power.push_back(static_cast<float>(200 + k));
+                    activity.channels.column(Channel::Power).push_back(static_cast<float>(200 + k));
                 }
                 if (c.cadence) {
-                    activity.channels.cadence.push_back(static_cast<float>(80 + k));
+                    activity.channels.column(Channel::Cadence).push_back(static_cast<float>(80 + k));
                 }
             }
             QVERIFY(h.window.ShowProfileOfRow(0));

@@ -16,8 +16,8 @@ bool SameFigures(const DeviceFigures& device, const DeviceFigures& other)
 {
     const ChannelFigures a = device.Figures();
     const ChannelFigures b = other.Figures();
-    return SameBits(a.averageHeartRate, b.averageHeartRate) && SameBits(a.maximumHeartRate, b.maximumHeartRate)
-        && SameBits(a.averageCadence, b.averageCadence) && SameBits(a.averagePower, b.averagePower)
+    return SameBits(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)]) && SameBits(a.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], b.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)])
+        && SameBits(a.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], b.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)]) && SameBits(a.values[FigurePlace(Channel::Power, ChannelFigure::Average)], b.values[FigurePlace(Channel::Power, ChannelFigure::Average)])
         && SameBits(a.ascent, b.ascent) && SameBits(a.descent, b.descent);
 }
 

@@ -106,6 +106,7 @@ void FitDecoder::Reset()
     lastTimeOffset_ = 0;
     countdown_ = 3;
     state_ = FitDecoderState::FileHeader;
+    developerFields_.count = 0;
 }
 
 std::uint16_t FitDecoder::CurrentGlobalNumber() const
@@ -313,14 +314,17 @@ void FitDecoder::TakeDeveloperByte(std::uint8_t byte)
                                            : FitDecoderState::DeveloperFieldNumber;
         break;
     case FitDecoderState::DeveloperFieldNumber:
+        fieldNumber_ = byte;
         state_ = FitDecoderState::DeveloperFieldSize;
         break;
     case FitDecoderState::DeveloperFieldSize:
-        // Developer fields are counted in the data message and skipped.
-        AddDeveloperField(definitions_[localNumber_], byte);
+        fieldSize_ = byte;
         state_ = FitDecoderState::DeveloperDataIndex;
         break;
     case FitDecoderState::DeveloperDataIndex:
+        // Counted in the data message, and skipped but where a description
+        // makes it a channel's value.
+        AddDeveloperField(definitions_[localNumber_], fieldNumber_, fieldSize_, byte, developerFields_);
         ++fieldIndex_;
         state_ = fieldIndex_ == developerFieldCount_ ? FitDecoderState::RecordHeader
                                                      : FitDecoderState::DeveloperFieldNumber;
@@ -417,6 +421,14 @@ void FitDecoder::TakeRecordRun(const std::uint8_t* chunk, std::size_t length)
 
 void FitDecoder::CompleteMessage()
 {
+    // The descriptions are the decoder's own: a definition after them reads
+    // its developer fields by them, in both modes alike.
+    const std::uint16_t global = definitions_[localNumber_].globalNumber;
+    if (global == fitFieldDescriptionMessage) {
+        LearnDeveloperField(developerFields_, record_);
+    } else if (global == fitDeveloperDataIdMessage) {
+        ForgetDeveloperFields(developerFields_, record_[developerIdIndexOffset]);
+    }
     const std::uint32_t value = ClockTimestamp(definitions_[localNumber_], record_);
     if (value != invalidTimestamp) {
         timestamp_ = value;

@@ -74,7 +74,8 @@ class FitDecoder {
 public:
     explicit FitDecoder(FitDecoderMode mode = FitDecoderMode::Streaming);
 
-    // Prepares for a new file that starts with its file header.
+    // Prepares for a new file that starts with its file header, without the
+    // developer field descriptions of the file before.
     void Reset();
 
     // Takes bytes of the chunk from where the last call stopped until it has a
@@ -141,6 +142,8 @@ private:
     std::uint8_t firstGlobalByte_ = 0;
     std::uint8_t fieldNumber_ = 0;
     std::uint8_t fieldSize_ = 0;
+    // The file's developer field descriptions so far (Reset forgets them).
+    fit_format::DeveloperFields developerFields_;
 };
 
 // One step of the FIT protocol's CRC-16 (CRC-16/ARC), four bits at a time.

@@ -99,13 +99,44 @@ void StartLayout(Layout& layout, std::uint16_t globalNumber);
 // Counts a field definition's bytes in the data message and, when the
 // profile knows its number, keeps where it goes. The first profile field of
 // the number is taken; beyond the table's room, or without bytes, a field is
-// skipped like an unknown one. Developer fields come here with no profile
-// number to find (skipped).
+// skipped like an unknown one.
 void AddField(Layout& layout, std::uint8_t number, std::uint8_t size, std::uint8_t baseType);
-inline void AddDeveloperField(Layout& layout, std::uint8_t size)
-{
-    layout.dataSize += size;
-}
+
+// A developer field as a field description message (206) describes it:
+// what the decoder keeps of the descriptions of a file's record fields.
+struct DeveloperField {
+    std::uint8_t developerIndex = 0;
+    std::uint8_t number = 0;      // its field definition number
+    std::uint8_t baseType = 0;
+    std::uint8_t scale = 1;       // its value is stored / scale - offset
+    std::int8_t offset = 0;
+    std::uint8_t nativeField = 0; // the record field it stands for
+};
+
+// The descriptions of the file so far, in a fixed table: descriptions past
+// its room are ignored, like any that describes no record field.
+struct DeveloperFields {
+    static constexpr std::uint8_t room = 64;
+    DeveloperField known[room];
+    std::uint8_t count = 0;
+};
+
+// Keeps the description in the record of a field description message: of
+// a field of the record message with a native field number, not described
+// before (a repeated description is ignored).
+void LearnDeveloperField(DeveloperFields& fields, const std::uint8_t* record);
+// Forgets the descriptions of a developer index, as a new developer data
+// id message of that index starts its descriptions again.
+void ForgetDeveloperFields(DeveloperFields& fields, std::uint8_t developerIndex);
+
+// Counts a developer field's bytes in the data message and, in a record
+// definition, where its description makes it one value of a channel's
+// record field (channelTable's fitRecord), keeps where its value goes and writes its base type, scale and offset
+// into the developer place. A field without a description, one whose
+// description does not fit its size, and a second for the same channel are
+// skipped.
+void AddDeveloperField(Layout& layout, std::uint8_t number, std::uint8_t size, std::uint8_t developerIndex,
+                       const DeveloperFields& fields);
 
 // Puts a copied field's bytes into host order, element by element: the
 // record's bytes, or the places they come from.

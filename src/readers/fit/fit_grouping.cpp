@@ -1,6 +1,7 @@
 #include "readers/fit/fit_import.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -403,12 +404,13 @@ std::vector<std::vector<std::uint32_t>> Regroup(ParseList& list, const TimeLayou
         ++counts[slot];
     }
     // Which columns the new activities need: those any source activity has.
-    bool hasColumn[4] = {};
+    std::array<bool, channelCount> hasColumn{};
+    bool hasElevations = false;
     for (const ParseActivity& activity : list.activities) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            hasColumn[c] = hasColumn[c] || !activity.channels.column(allChannels[c]).empty();
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            hasColumn[c] = hasColumn[c] || !activity.channels.columns[c].empty();
         }
-        hasColumn[3] = hasColumn[3] || !activity.channels.elevationKnown.empty();
+        hasElevations = hasElevations || !activity.channels.elevationKnown.empty();
     }
     ParseList grouped;
     grouped.kind = list.kind;
@@ -436,12 +438,12 @@ std::vector<std::vector<std::uint32_t>> Regroup(ParseList& list, const TimeLayou
             total += counts[s];
         }
         const float none = std::numeric_limits<float>::quiet_NaN();
-        for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < channelCount; ++c) {
             if (hasColumn[c]) {
-                activity.channels.column(allChannels[c]).assign(total, none);
+                activity.channels.columns[c].assign(total, none);
             }
         }
-        if (hasColumn[3]) {
+        if (hasElevations) {
             activity.channels.elevationKnown.assign(total, 0);
         }
     }
@@ -460,13 +462,12 @@ std::vector<std::vector<std::uint32_t>> Regroup(ParseList& list, const TimeLayou
                 }
                 const std::size_t fromIndex = from.channelsFrom + k;
                 const std::size_t toIndex = segment.channelsFrom + at;
-                for (std::size_t c = 0; c < 3; ++c) {
+                for (std::size_t c = 0; c < channelCount; ++c) {
                     if (hasColumn[c]) {
-                        MoveColumn(source.channels.column(allChannels[c]), fromIndex,
-                                   activity.channels.column(allChannels[c]), toIndex);
+                        MoveColumn(source.channels.columns[c], fromIndex, activity.channels.columns[c], toIndex);
                     }
                 }
-                if (hasColumn[3]) {
+                if (hasElevations) {
                     MoveColumn(source.channels.elevationKnown, fromIndex, activity.channels.elevationKnown, toIndex);
                 }
             }

@@ -32,12 +32,19 @@ constexpr std::size_t largestEventCount = std::size_t{1} << 20;
 // Pages of points faulted in at once by each thread: some 4 MB.
 constexpr std::size_t pointsPerFaultPiece = (std::size_t{4} << 20) / sizeof(ParsePoint);
 
-// The columns of a segment beside its points, as bits.
+// The columns of a segment beside its points, as bits: bit c the column of
+// channel c, then the elevations'.
 using ColumnSet = std::uint8_t;
-constexpr ColumnSet heartRateColumn = 1;
-constexpr ColumnSet cadenceColumn = 2;
-constexpr ColumnSet powerColumn = 4;
-constexpr ColumnSet elevationColumn = 8;
+static_assert(channelCount < 8, "a segment of a million keeps its columns in a byte");
+constexpr ColumnSet elevationColumn = ColumnSet{1} << channelCount;
+
+constexpr ColumnSet ChannelColumn(std::size_t channel) { return static_cast<ColumnSet>(1u << channel); }
+
+// The bytes of the record's field of a channel's row.
+constexpr std::size_t FieldSize(FitChannelType type)
+{
+    return type == FitChannelType::Uint16 ? 2 : 1;
+}
 
 // The columns a layout's records can give a value: those some byte of whose
 // fields comes from the message. A record without a field reads it invalid.
@@ -51,12 +58,17 @@ ColumnSet CarriedColumns(const Layout& layout)
         }
         return false;
     };
-    return static_cast<ColumnSet>((carries(recordHeartRateOffset, 1) ? heartRateColumn : 0)
-                                  | (carries(recordCadenceOffset, 1) ? cadenceColumn : 0)
-                                  | (carries(recordPowerOffset, 2) ? powerColumn : 0)
-                                  | (carries(recordAltitudeOffset, 2) || carries(recordEnhancedAltitudeOffset, 4)
-                                         ? elevationColumn
-                                         : 0));
+    ColumnSet columns = carries(recordAltitudeOffset, 2) || carries(recordEnhancedAltitudeOffset, 4)
+        ? elevationColumn
+        : 0;
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        const FitChannelField& field = channelTable[c].fitRecord;
+        if (carries(RecordFieldOffset(field.number), FieldSize(field.type))
+            || carries(DeveloperPlaceOffset(c), fitDeveloperValueBytes)) {
+            columns = static_cast<ColumnSet>(columns | ChannelColumn(c));
+        }
+    }
+    return columns;
 }
 
 // A record definition's layout, with what reading its values straight from
@@ -305,14 +317,10 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
 void SizeColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
 {
     const float none = std::numeric_limits<float>::quiet_NaN();
-    if ((columns & heartRateColumn) != 0) {
-        FillFreshColumn(channels.heartRate, count, none);
-    }
-    if ((columns & cadenceColumn) != 0) {
-        FillFreshColumn(channels.cadence, count, none);
-    }
-    if ((columns & powerColumn) != 0) {
-        FillFreshColumn(channels.power, count, none);
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        if ((columns & ChannelColumn(c)) != 0) {
+            FillFreshColumn(channels.columns[c], count, none);
+        }
     }
     if ((columns & elevationColumn) != 0) {
         FillFreshColumn(channels.elevationKnown, count, std::uint8_t{0});

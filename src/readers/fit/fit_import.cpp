@@ -9,14 +9,54 @@ namespace drovik::fit_import {
 
 namespace {
 
-DeviceFigureValues ReadFigures(const std::uint8_t* record, std::size_t heartRate, std::size_t maximumHeartRate,
-                               std::size_t cadence, std::size_t power, std::size_t ascent, std::size_t descent)
+// The record offsets of the figures' fields in a lap (19) or session (18)
+// message, in the places of DeviceFigures, fitNoField where the channel's
+// row names none; worked out once.
+struct FigureField {
+    std::uint8_t offset = fitNoField;
+    FitChannelType type = FitChannelType::None;
+};
+using FigureOffsets = std::array<FigureField, channelFigureCount>;
+
+FigureOffsets OffsetsOf(std::uint16_t message, FitChannelField ChannelInfo::*average,
+                        FitChannelField ChannelInfo::*maximum)
+{
+    const MessageProfile* profile = FindMessageProfile(message);
+    FigureOffsets offsets{};
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        const ChannelFigureOf figure = channelFigures[place];
+        const FitChannelField& field = InfoOf(figure.channel).*(figure.figure == ChannelFigure::Average ? average : maximum);
+        if (field.type != FitChannelType::None) {
+            offsets[place] = {FieldOffsetInRecord(profile, field.number), field.type};
+        }
+    }
+    return offsets;
+}
+
+DeviceFigureValues ReadFigures(const std::uint8_t* record, const FigureOffsets& offsets, std::size_t ascent,
+                               std::size_t descent)
 {
     DeviceFigureValues figures;
-    figures.heartRate = record[heartRate];
-    figures.maximumHeartRate = record[maximumHeartRate];
-    figures.cadence = record[cadence];
-    figures.power = Load<std::uint16_t>(record, power);
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        const std::uint8_t offset = offsets[place].offset;
+        if (offset == fitNoField) {
+            continue;
+        }
+        switch (offsets[place].type) {
+        case FitChannelType::Uint8:
+            if (record[offset] != invalidUint8) {
+                figures.values[place] = record[offset];
+            }
+            break;
+        case FitChannelType::Uint16:
+            figures.values[place] = Load<std::uint16_t>(record, offset);
+            break;
+        case FitChannelType::Sint8:
+        case FitChannelType::None:
+            // No lap or session figure of such a channel is read.
+            break;
+        }
+    }
     figures.ascent = Load<std::uint16_t>(record, ascent);
     figures.descent = Load<std::uint16_t>(record, descent);
     return figures;
@@ -31,8 +71,9 @@ LapMessage ReadLap(const std::uint8_t* record)
     lap.totals.distance = Load<std::uint32_t>(record, lapDistanceOffset);
     lap.elapsed = Load<std::uint32_t>(record, lapElapsedTimeOffset);
     lap.sport = record[lapSportOffset];
-    lap.figures = ReadFigures(record, lapAverageHeartRateOffset, lapMaximumHeartRateOffset, lapAverageCadenceOffset,
-                              lapAveragePowerOffset, lapAscentOffset, lapDescentOffset);
+    static const FigureOffsets offsets =
+        OffsetsOf(fitLapMessage, &ChannelInfo::fitLapAverage, &ChannelInfo::fitLapMaximum);
+    lap.figures = ReadFigures(record, offsets, lapAscentOffset, lapDescentOffset);
     return lap;
 }
 
@@ -44,9 +85,9 @@ SessionMessage ReadSession(const std::uint8_t* record)
                           Load<std::uint32_t>(record, sessionTimestampOffset));
     session.sport = record[sessionSportOffset];
     session.subSport = record[sessionSubSportOffset];
-    session.figures = ReadFigures(record, sessionAverageHeartRateOffset, sessionMaximumHeartRateOffset,
-                                  sessionAverageCadenceOffset, sessionAveragePowerOffset, sessionAscentOffset,
-                                  sessionDescentOffset);
+    static const FigureOffsets offsets =
+        OffsetsOf(fitSessionMessage, &ChannelInfo::fitSessionAverage, &ChannelInfo::fitSessionMaximum);
+    session.figures = ReadFigures(record, offsets, sessionAscentOffset, sessionDescentOffset);
     return session;
 }
 
@@ -99,17 +140,15 @@ struct ActivityDefaults {
 
 DeviceFigures DeviceFigureValues::Figures() const
 {
-    const auto reading = [](Channel channel, auto value, auto invalid) {
-        return value == invalid ? DeviceFigures::none : ChannelReading(channel, value);
-    };
     const auto climb = [](std::uint16_t metres) {
         return metres == invalidUint16 ? DeviceFigures::none : static_cast<float>(metres);
     };
     DeviceFigures figures;
-    figures.averageHeartRate = reading(Channel::HeartRate, heartRate, invalidUint8);
-    figures.maximumHeartRate = reading(Channel::HeartRate, maximumHeartRate, invalidUint8);
-    figures.averageCadence = reading(Channel::Cadence, cadence, invalidUint8);
-    figures.averagePower = reading(Channel::Power, power, invalidUint16);
+    for (std::size_t place = 0; place < channelFigureCount; ++place) {
+        if (values[place] != noStored) {
+            figures.values[place] = ChannelReading(channelFigures[place].channel, values[place]);
+        }
+    }
     figures.ascent = climb(ascent);
     figures.descent = climb(descent);
     return figures;

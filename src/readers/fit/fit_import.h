@@ -10,10 +10,12 @@
 #include "model/text.h"
 #include "readers/fit/fit_profile.h"
 
+#include <array>
 #include <cstddef>
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -35,48 +37,35 @@ constexpr double altitudeScale = 5.0;
 constexpr double altitudeOffsetMetres = 500.0;
 constexpr double millisecondsPerSecond = 1000.0;
 constexpr double centimetresPerMetre = 100.0;
-// Fractional cadence is in 128ths of a revolution per minute.
-constexpr double fractionalCadenceScale = 128.0;
 
 constexpr std::uint32_t invalidUint32 = 0xFFFFFFFF;
 constexpr std::int32_t invalidSint32 = 0x7FFFFFFF;
 constexpr std::uint16_t invalidUint16 = 0xFFFF;
 constexpr std::uint8_t invalidUint8 = 0xFF;
+constexpr std::int8_t invalidSint8 = 0x7F;
 
 // Record offsets, in the profile's layout, of the fields the import reads.
 constexpr std::size_t recordTimestampOffset = 0;
 constexpr std::size_t recordLatitudeOffset = 4;
 constexpr std::size_t recordLongitudeOffset = 8;
 constexpr std::size_t recordDistanceOffset = 12;
-constexpr std::size_t recordHeartRateOffset = 23;
 constexpr std::size_t recordAltitudeOffset = 24;
-constexpr std::size_t recordPowerOffset = 28;
-constexpr std::size_t recordCadenceOffset = 32;
 constexpr std::size_t recordEnhancedAltitudeOffset = 36;
-constexpr std::size_t recordFractionalCadenceOffset = 40;
 constexpr std::size_t lapTimestampOffset = 0;
 constexpr std::size_t lapStartTimeOffset = 4;
 constexpr std::size_t lapElapsedTimeOffset = 24;
 constexpr std::size_t lapTimerTimeOffset = 28;
 constexpr std::size_t lapDistanceOffset = 32;
-constexpr std::size_t lapAveragePowerOffset = 66;
 constexpr std::size_t lapAscentOffset = 70;
 constexpr std::size_t lapDescentOffset = 72;
-constexpr std::size_t lapAverageHeartRateOffset = 76;
-constexpr std::size_t lapMaximumHeartRateOffset = 77;
-constexpr std::size_t lapAverageCadenceOffset = 78;
 constexpr std::size_t lapSportOffset = 82;
 constexpr std::size_t sessionTimestampOffset = 0;
 constexpr std::size_t sessionStartTimeOffset = 4;
 constexpr std::size_t sessionElapsedTimeOffset = 16;
-constexpr std::size_t sessionAveragePowerOffset = 58;
 constexpr std::size_t sessionAscentOffset = 62;
 constexpr std::size_t sessionDescentOffset = 64;
 constexpr std::size_t sessionSportOffset = 72;
 constexpr std::size_t sessionSubSportOffset = 73;
-constexpr std::size_t sessionAverageHeartRateOffset = 74;
-constexpr std::size_t sessionMaximumHeartRateOffset = 75;
-constexpr std::size_t sessionAverageCadenceOffset = 76;
 constexpr std::size_t eventTimestampOffset = 0;
 constexpr std::size_t eventEventOffset = 10;
 constexpr std::size_t eventTypeOffset = 11;
@@ -169,10 +158,127 @@ inline void KeepElevationKnown(PointChannels& channels, std::size_t at)
     }
 }
 
+// The stored value of a channel's field at `offset` of a record, and
+// whether it is valid.
+template <FitChannelType Type, typename Record>
+[[gnu::always_inline]] inline bool LoadChannelField(const Record& record, std::size_t offset, double& value)
+{
+    if constexpr (Type == FitChannelType::Uint8) {
+        const auto stored = record.template Load<std::uint8_t>(offset);
+        value = stored;
+        return stored != invalidUint8;
+    } else if constexpr (Type == FitChannelType::Sint8) {
+        const auto stored = record.template Load<std::int8_t>(offset);
+        value = stored;
+        return stored != invalidSint8;
+    } else {
+        static_assert(Type == FitChannelType::Uint16);
+        const auto stored = record.template Load<std::uint16_t>(offset);
+        value = stored;
+        return stored != invalidUint16;
+    }
+}
+
+// The value of the developer field in the developer place at `place` of a
+// record (fit_profile.h), as its description has it (stored / scale -
+// offset), and whether there is one: the place's base type is 0xFF where
+// the record's definition has no such field, and a stored value may be its
+// type's invalid one.
+template <typename Record>
+[[gnu::noinline]] bool LoadDeveloperValue(const Record& record, std::size_t place, std::uint8_t baseType, double& value)
+{
+    const auto stored = [&]<typename T>(T invalid) {
+        const T loaded = record.template Load<T>(place);
+        value = static_cast<double>(loaded);
+        return loaded != invalid;
+    };
+    bool valid = false;
+    switch (baseType) {
+    case FitSint8:
+        valid = stored(std::int8_t{0x7F});
+        break;
+    case FitUint8:
+        valid = stored(std::uint8_t{0xFF});
+        break;
+    case FitUint8z:
+        valid = stored(std::uint8_t{0});
+        break;
+    case FitSint16:
+        valid = stored(std::int16_t{0x7FFF});
+        break;
+    case FitUint16:
+        valid = stored(std::uint16_t{0xFFFF});
+        break;
+    case FitUint16z:
+        valid = stored(std::uint16_t{0});
+        break;
+    case FitSint32:
+        valid = stored(std::int32_t{0x7FFFFFFF});
+        break;
+    case FitUint32:
+        valid = stored(std::uint32_t{0xFFFFFFFF});
+        break;
+    case FitUint32z:
+        valid = stored(std::uint32_t{0});
+        break;
+    case FitFloat32: {
+        const auto bits = record.template Load<std::uint32_t>(place);
+        float number;
+        std::memcpy(&number, &bits, sizeof number);
+        value = static_cast<double>(number);
+        valid = bits != 0xFFFFFFFF;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!valid) {
+        return false;
+    }
+    const auto scale = record.template Load<std::uint8_t>(place + fitDeveloperScaleByte);
+    const auto offset = record.template Load<std::int8_t>(place + fitDeveloperOffsetByte);
+    value = value / scale - offset;
+    return true;
+}
+
+// Channel C of a record, as its row in channelTable says: its field, in its
+// scale, with the fraction of its fraction field where that is valid; else,
+// where the record's own field has no value, a developer field standing for
+// it (a power pod's, an app's).
+template <std::size_t C, typename Record>
+[[gnu::always_inline]] inline void FillChannel(const Record& record, PointChannels& channels, std::size_t at)
+{
+    constexpr FitChannelField field = channelTable[C].fitRecord;
+    constexpr std::size_t offset = RecordFieldOffset(field.number);
+    static_assert(offset != fitNoField, "a channel's record field is in the record's layout");
+    double value = 0;
+    if (LoadChannelField<field.type>(record, offset, value)) {
+        if constexpr (field.scale != 1) {
+            value /= field.scale;
+        }
+        constexpr FitChannelField fraction = channelTable[C].fitRecordFraction;
+        if constexpr (fraction.type != FitChannelType::None) {
+            constexpr std::size_t fractionOffset = RecordFieldOffset(fraction.number);
+            static_assert(fractionOffset != fitNoField);
+            double parts = 0;
+            if (LoadChannelField<fraction.type>(record, fractionOffset, parts)) {
+                value += parts / fraction.scale;
+            }
+        }
+    } else {
+        constexpr std::size_t place = DeveloperPlaceOffset(C);
+        const auto baseType = record.template Load<std::uint8_t>(place + fitDeveloperBaseTypeByte);
+        if (baseType == 0xFF || !LoadDeveloperValue(record, place, baseType, value)) {
+            return;
+        }
+    }
+    KeepReading(channels, channelTable[C].channel, channels.columns[C], at, value);
+}
+
 // Fills every value of point `index` of the segment from a record message
 // for which IsPoint holds: the one place that reads a point's values. The
 // altitude may be missing (no barometer) or only in its enhanced form; a
-// point with neither has no elevation. Heart rate, cadence and power are
+// point with neither has no elevation. The channels of channelTable are
 // each kept only when the record holds a valid value in range: a sensor
 // that drops out writes the invalid value, which is no reason to say
 // anything. A column grows only for a value, so a record without the
@@ -201,21 +307,9 @@ template <typename Record>
         point.elevation = metres;
         KeepElevationKnown(channels, at);
     }
-    const auto heartRate = record.template Load<std::uint8_t>(recordHeartRateOffset);
-    if (heartRate != invalidUint8) {
-        KeepReading(channels, Channel::HeartRate, channels.heartRate, at, heartRate);
-    }
-    const auto cadence = record.template Load<std::uint8_t>(recordCadenceOffset);
-    if (cadence != invalidUint8) {
-        // Runners' devices write the part of a stride after the whole ones.
-        const auto fraction = record.template Load<std::uint8_t>(recordFractionalCadenceOffset);
-        const double value = fraction == invalidUint8 ? cadence : cadence + fraction / fractionalCadenceScale;
-        KeepReading(channels, Channel::Cadence, channels.cadence, at, value);
-    }
-    const auto power = record.template Load<std::uint16_t>(recordPowerOffset);
-    if (power != invalidUint16) {
-        KeepReading(channels, Channel::Power, channels.power, at, power);
-    }
+    [&]<std::size_t... C>(std::index_sequence<C...>) {
+        (FillChannel<C>(record, channels, at), ...);
+    }(std::make_index_sequence<channelCount>{});
 }
 
 // FillPoint for a record that is a point without a fix: the point
@@ -299,16 +393,25 @@ Span SpanOf(std::uint32_t startTime, std::uint32_t elapsedMilliseconds, std::uin
 // field's invalid value where the message has none. A file of a million
 // laps keeps a million of them.
 struct DeviceFigureValues {
-    std::uint16_t power = invalidUint16;
+    // In the places of DeviceFigures, each the field of its channel's row
+    // (fitLapAverage and the others) as stored, noStored for an invalid
+    // value or a field the message lacks.
+    static constexpr std::uint16_t noStored = invalidUint16;
+    std::array<std::uint16_t, channelFigureCount> values = NoValues();
     std::uint16_t ascent = invalidUint16;
     std::uint16_t descent = invalidUint16;
-    std::uint8_t heartRate = invalidUint8;
-    std::uint8_t maximumHeartRate = invalidUint8;
-    std::uint8_t cadence = invalidUint8;
 
     // NaN for an invalid value, and for one out of the channel's range, as
     // for a record's reading.
     DeviceFigures Figures() const;
+
+private:
+    static constexpr std::array<std::uint16_t, channelFigureCount> NoValues()
+    {
+        std::array<std::uint16_t, channelFigureCount> values{};
+        values.fill(noStored);
+        return values;
+    }
 };
 
 // What the import keeps of a lap message.

@@ -58,10 +58,17 @@ constexpr std::uint8_t u16z = FitUint16z;
 constexpr std::uint8_t u32z = FitUint32z;
 constexpr std::uint8_t byt = FitByte;
 
-// Searched in this order. The record message carries the enhanced altitude
-// (78) after the fields of the first devices, since current devices write only
-// that one, and the fractional cadence (53) after it, which runners' devices
-// write beside the whole cadence.
+constexpr MessageProfile RecordMessage()
+{
+    MessageProfile profile;
+    profile.globalNumber = fitRecordMessage;
+    for (const ProfileField& field : recordProfileFields) {
+        profile.fields[profile.fieldCount++] = field;
+    }
+    return profile;
+}
+
+// Searched in this order.
 constexpr MessageProfile profiles[] = {
     Message(0, {{3, 4, u32z}, {4, 4, u32}, {1, 2, u16}, {2, 2, u16}, {5, 2, u16}, {0, 1, e}}),
     Message(49, {{0, 2, u16}, {1, 1, u8}}),
@@ -95,9 +102,11 @@ constexpr MessageProfile profiles[] = {
                  {13, 2, u16}, {14, 2, u16}, {19, 2, u16}, {20, 2, u16}, {21, 2, u16},
                  {22, 2, u16}, {0, 1, e}, {1, 1, e}, {15, 1, u8}, {16, 1, u8}, {17, 1, u8},
                  {18, 1, u8}, {23, 1, e}, {24, 1, e}, {25, 1, e}, {26, 1, u8}}),
-    Message(20, {{253, 4, u32}, {0, 4, s32}, {1, 4, s32}, {5, 4, u32}, {11, 4, s32}, {8, 3, byt},
-                 {3, 1, u8}, {2, 2, u16}, {6, 2, u16}, {7, 2, u16}, {9, 2, s16}, {4, 1, u8},
-                 {10, 1, u8}, {12, 1, u8}, {13, 1, s8}, {78, 4, u32}, {53, 1, u8}}),
+    RecordMessage(),
+    // In the order of the description offsets in fit_profile.h.
+    Message(fitFieldDescriptionMessage, {{0, 1, u8}, {1, 1, u8}, {2, 1, u8}, {6, 1, u8}, {7, 1, s8}, {15, 1, u8},
+                                         {14, 2, u16}}),
+    Message(fitDeveloperDataIdMessage, {{3, 1, u8}}),
     Message(21, {{253, 4, u32}, {3, 4, u32}, {2, 2, u16}, {0, 1, e}, {1, 1, e}, {4, 1, u8}}),
     Message(23, {{253, 4, u32}, {3, 4, u32z}, {2, 2, u16}, {4, 2, u16}, {5, 2, u16}, {10, 2, u16},
                  {0, 1, u8}, {1, 1, u8}, {6, 1, u8}, {11, 1, u8}}),
@@ -141,7 +150,7 @@ constexpr bool ProfilesFitTheDecoder()
     return true;
 }
 static_assert(ProfilesFitTheDecoder());
-static_assert(sizeof(profiles) / sizeof(profiles[0]) == 29);
+static_assert(sizeof(profiles) / sizeof(profiles[0]) == 31);
 
 } // namespace
 

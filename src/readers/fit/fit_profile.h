@@ -57,6 +57,67 @@ struct MessageProfile {
     ProfileField fields[fitMaxProfileFields] = {};
 };
 
+// A place of the record message's record that no field of a file is copied
+// to (AddField passes it over): the developer fields' places below.
+constexpr std::uint8_t fitDeveloperPlace = 0xFF;
+
+// A developer field standing for a record field of a channel (its
+// description names that field as its native field) is copied to its
+// channel's place after the record's own fields: the value as stored, in up
+// to four bytes, then its description's base type, scale and offset, which
+// the definition writes into the record it starts each message from (base
+// type 0xFF: no such field).
+constexpr std::size_t fitDeveloperValueBytes = 4;
+constexpr std::size_t fitDeveloperSlotBytes = 8;
+constexpr std::size_t fitDeveloperBaseTypeByte = 4;
+constexpr std::size_t fitDeveloperScaleByte = 5;
+constexpr std::size_t fitDeveloperOffsetByte = 6;
+constexpr std::size_t fitDeveloperChannels = 4;
+
+// The fields of the record message (20), in profile order, written here
+// so that the import takes each field's place at compile time: the enhanced
+// altitude (78) after the fields of the first devices, since current
+// devices write only that one, and the fractional cadence (53) after it,
+// which runners' devices write beside the whole cadence; then a developer
+// place for each channel.
+inline constexpr ProfileField recordProfileFields[] = {
+    {253, 4, FitUint32}, {0, 4, FitSint32},  {1, 4, FitSint32},  {5, 4, FitUint32}, {11, 4, FitSint32},
+    {8, 3, FitByte},     {3, 1, FitUint8},   {2, 2, FitUint16},  {6, 2, FitUint16}, {7, 2, FitUint16},
+    {9, 2, FitSint16},   {4, 1, FitUint8},   {10, 1, FitUint8},  {12, 1, FitUint8}, {13, 1, FitSint8},
+    {78, 4, FitUint32},  {53, 1, FitUint8},
+    {fitDeveloperPlace, 4, FitUint32}, {fitDeveloperPlace, 4, FitByte},
+    {fitDeveloperPlace, 4, FitUint32}, {fitDeveloperPlace, 4, FitByte},
+    {fitDeveloperPlace, 4, FitUint32}, {fitDeveloperPlace, 4, FitByte},
+    {fitDeveloperPlace, 4, FitUint32}, {fitDeveloperPlace, 4, FitByte}};
+
+// The record offset of developer place `channel`: after the record's own
+// fields, one place a channel.
+constexpr std::uint8_t DeveloperPlaceOffset(std::size_t channel)
+{
+    std::uint8_t offset = 0;
+    for (const ProfileField& field : recordProfileFields) {
+        if (field.number == fitDeveloperPlace) {
+            break;
+        }
+        offset = static_cast<std::uint8_t>(offset + field.size);
+    }
+    return static_cast<std::uint8_t>(offset + channel * fitDeveloperSlotBytes);
+}
+
+// The record offset of the record message's field `number`, fitNoField
+// when it has none.
+constexpr std::uint8_t RecordFieldOffset(std::uint8_t number)
+{
+    std::uint8_t offset = 0;
+    for (const ProfileField& field : recordProfileFields) {
+        if (field.number == number) {
+            return offset;
+        }
+        offset = static_cast<std::uint8_t>(offset + field.size);
+    }
+    return fitNoField;
+}
+
 // Global message numbers the activity import reads.
 constexpr std::uint16_t fitFileIdMessage = 0;
 constexpr std::uint16_t fitSessionMessage = 18;
@@ -64,6 +125,18 @@ constexpr std::uint16_t fitLapMessage = 19;
 constexpr std::uint16_t fitRecordMessage = 20;
 constexpr std::uint16_t fitEventMessage = 21;
 constexpr std::uint16_t fitActivityMessage = 34;
+// The developer data id (207) and field description (206) messages, and
+// the fields the decoder reads of them.
+constexpr std::uint16_t fitFieldDescriptionMessage = 206;
+constexpr std::uint16_t fitDeveloperDataIdMessage = 207;
+constexpr std::uint8_t descriptionDeveloperIndexOffset = 0;
+constexpr std::uint8_t descriptionFieldNumberOffset = 1;
+constexpr std::uint8_t descriptionBaseTypeOffset = 2;
+constexpr std::uint8_t descriptionScaleOffset = 3;
+constexpr std::uint8_t descriptionOffsetOffset = 4;
+constexpr std::uint8_t descriptionNativeFieldOffset = 5;
+constexpr std::uint8_t descriptionNativeMessageOffset = 6;
+constexpr std::uint8_t developerIdIndexOffset = 0;
 
 // The profile entry of a global message number, or nullptr when the profile
 // does not know the message.

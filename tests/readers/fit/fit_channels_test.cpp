@@ -32,6 +32,7 @@ enum Local : std::uint8_t {
     BareLocal,      // position only
     HeartLocal,     // enhanced altitude and heart rate
     BigPowerLocal,  // big-endian: power first, cadence
+    TemperatureLocal, // position and temperature (sint8, degrees Celsius)
     LapLocal,
     SessionLocal,
 };
@@ -46,6 +47,7 @@ FitWriter Defined()
         .Define(HeartLocal, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {78, 4, 0x86}, {3, 1, 0x02}})
         .Define(BigPowerLocal, 20, {{7, 2, 0x84}, {253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {4, 1, 0x02}},
                 true)
+        .Define(TemperatureLocal, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {13, 1, 0x01}})
         .Define(LapLocal, 19, {{253, 4, 0x86}, {2, 4, 0x86}, {8, 4, 0x86}, {9, 4, 0x86}})
         .Define(SessionLocal, 18, {{253, 4, 0x86}});
     return writer;
@@ -70,7 +72,12 @@ FitWriter& BigPower(FitWriter& w, std::uint64_t t, std::uint64_t power, std::uin
     return w.Data(BigPowerLocal, {power, t, latitude + 100 * t, longitude, cadence});
 }
 
-// One point's channels as text: heart rate, cadence, power, "e" for an
+FitWriter& Temperature(FitWriter& w, std::uint64_t t, std::int8_t celsius)
+{
+    return w.Data(TemperatureLocal, {t, latitude + 100 * t, longitude, static_cast<std::uint8_t>(celsius)});
+}
+
+// One point's channels as text: heart rate, cadence, power, temperature, "e" for an
 // elevation, "-" for each it lacks.
 std::string PointText(const PointChannels& channels, std::size_t p)
 {
@@ -141,27 +148,27 @@ TEST(FitChannels, ReadsEachChannelPresentAbsentInvalidAndMixedInBothModes)
         All(w, 102, 0, 0, 254, 0);
         // A heart rate of 0 is a strap off: no value.
         cases.push_back({"present", w,
-                         "120 85 250 e | 254 0 4000 e | - 254 0 e"});
+                         "120 85 250 - e | 254 0 4000 - e | - 254 0 - e"});
     }
     {
         FitWriter w = Defined();
         Bare(w, 100);
         Bare(w, 101);
-        cases.push_back({"absent", w, "- - - - | - - - -"});
+        cases.push_back({"absent", w, "- - - - - | - - - - -"});
     }
     {
         FitWriter w = Defined();
         All(w, 100, noShort, noByte, noByte, noShort);
         All(w, 101, noShort, noByte, noByte, noShort);
         Heart(w, 102, noLong, noByte);
-        cases.push_back({"invalid", w, "- - - - | - - - - | - - - -"});
+        cases.push_back({"invalid", w, "- - - - - | - - - - - | - - - - -"});
     }
     {
         FitWriter w = Defined();
         All(w, 100, 3000, 130, 90, 4001);
         All(w, 101, 3000, 131, 91, 65534);
         BigPower(w, 102, 4001, 92);
-        cases.push_back({"power out of range", w, "130 90 - e | 131 91 - e | - 92 - -"});
+        cases.push_back({"power out of range", w, "130 90 - - e | 131 91 - - e | - 92 - - -"});
     }
     {
         // Definitions taking turns, each channel now and then invalid, and
@@ -177,8 +184,19 @@ TEST(FitChannels, ReadsEachChannelPresentAbsentInvalidAndMixedInBothModes)
         All(w, 107, noShort, noByte, noByte, noShort);
         Bare(w, 108);
         cases.push_back({"mixed", w,
-                         "140 - 300 e | 141 - - e | - 60 258 - | - - - - | - - - - | 142 61 - - | "
-                         "- - - - | - - - - | - - - -"});
+                         "140 - 300 - e | 141 - - - e | - 60 258 - - | - - - - - | - - - - - | 142 61 - - - | "
+                         "- - - - - | - - - - - | - - - - -"});
+    }
+    {
+        // A temperature below 0 is a value, as is 0; 127 is the field's
+        // invalid value, -61 lies below the channel's range.
+        FitWriter w = Defined();
+        Temperature(w, 100, 22);
+        Temperature(w, 101, -5);
+        Temperature(w, 102, 127);
+        Temperature(w, 103, -61);
+        Temperature(w, 104, 0);
+        cases.push_back({"temperature", w, "- - - 22 - | - - - -5 - | - - - - - | - - - - - | - - - 0 -"});
     }
     {
         // Laps: the first has channels only on its last point, recorded
@@ -197,7 +215,7 @@ TEST(FitChannels, ReadsEachChannelPresentAbsentInvalidAndMixedInBothModes)
         Bare(w, 114);
         w.Data(LapLocal, {114, 113, 1000, 100}).Data(SessionLocal, {114});
         cases.push_back(
-            {"laps", w, "- - - - | - - - - | - - - - | 150 70 200 e / - - - - | - - - - / 151 - - e | - - - -"});
+            {"laps", w, "- - - - - | - - - - - | - - - - - | 150 70 200 - e / - - - - - | - - - - - / 151 - - - e | - - - - -"});
     }
 
     for (const Case& c : cases) {
@@ -260,7 +278,7 @@ TEST(FitChannels, KeepsElevationZeroWithoutAnAltitude)
     EXPECT_DOUBLE_EQ(segment.points[1].elevation, 200);
     EXPECT_EQ(segment.points[2].elevation, 0);
     EXPECT_EQ(segment.points[3].elevation, 0);
-    EXPECT_EQ(Channels(list).points, "- - - e | - - - e | - - - - | - - - -");
+    EXPECT_EQ(Channels(list).points, "- - - - e | - - - - e | - - - - - | - - - - -");
 }
 
 // An altitude of the field's range that no point can have, the enhanced
@@ -276,7 +294,7 @@ TEST(FitChannels, KeepsAPointWithAnAltitudeItCannotHaveWithoutOne)
     Heart(w, 104, 47500, 144);
     Heart(w, 105, 4000000000, 145);             // some 800,000 km
     const std::string file = w.File();
-    const std::string expected = "140 - - e | 141 - - e | 142 - - - | 143 - - - | 144 - - e | 145 - - -";
+    const std::string expected = "140 - - - e | 141 - - - e | 142 - - - - | 143 - - - - | 144 - - - e | 145 - - - -";
     ParseList streamed;
     RecordingMessageSink sink;
     std::string failure;

@@ -201,19 +201,19 @@ TEST(GroupRecords, KeepsTheFiguresTheDeviceWroteInItsLapsAndSession)
     const ParseActivity& activity = list.activities[0];
     ASSERT_EQ(activity.segments.size(), 2u);
     const DeviceFigures& first = activity.segments[0].deviceFigures;
-    EXPECT_EQ(first.averageHeartRate, 150);
-    EXPECT_EQ(first.maximumHeartRate, 171);
-    EXPECT_EQ(first.averageCadence, 80);
-    EXPECT_EQ(first.averagePower, 210);
+    EXPECT_EQ(first.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 150);
+    EXPECT_EQ(first.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], 171);
+    EXPECT_EQ(first.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)], 80);
+    EXPECT_EQ(first.values[FigurePlace(Channel::Power, ChannelFigure::Average)], 210);
     EXPECT_EQ(first.ascent, 12);
     EXPECT_EQ(first.descent, 9);
     // Invalid values, and a heart rate of 0, are figures the device did not have.
     const DeviceFigures& second = activity.segments[1].deviceFigures;
-    for (float value : {second.averageHeartRate, second.maximumHeartRate, second.averageCadence,
-                         second.averagePower, second.ascent, second.descent}) {
+    for (float value : {second.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], second.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], second.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)],
+                         second.values[FigurePlace(Channel::Power, ChannelFigure::Average)], second.ascent, second.descent}) {
         EXPECT_TRUE(std::isnan(value));
     }
-    EXPECT_EQ(activity.deviceFigures.averageHeartRate, 148);
+    EXPECT_EQ(activity.deviceFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 148);
     EXPECT_EQ(activity.deviceFigures.descent, 18);
     EXPECT_EQ(activity.sport, sportRunning);
     EXPECT_EQ(activity.name, "Running");

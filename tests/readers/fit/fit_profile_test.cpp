@@ -13,9 +13,9 @@ TEST(FitProfile, HoldsEveryMessageWithItsFieldCountAndRecordLength)
     const Case cases[] = {
         {0, 6, 15}, {49, 2, 3}, {35, 3, 20}, {1, 1, 4}, {37, 6, 26}, {38, 5, 8}, {39, 5, 8},
         {2, 1, 4}, {3, 19, 36}, {4, 3, 5}, {7, 5, 6}, {12, 3, 18}, {8, 3, 4}, {53, 3, 5},
-        {9, 3, 5}, {10, 4, 6}, {34, 8, 18}, {18, 34, 81}, {19, 33, 84}, {20, 17, 41},
+        {9, 3, 5}, {10, 4, 6}, {34, 8, 18}, {18, 34, 81}, {19, 33, 84}, {20, 25, 73},
         {21, 6, 13}, {23, 10, 20}, {31, 3, 21}, {32, 7, 35}, {26, 5, 25}, {27, 9, 37},
-        {28, 7, 18}, {33, 6, 19}, {30, 12, 23},
+        {28, 7, 18}, {33, 6, 19}, {30, 12, 23}, {206, 7, 8}, {207, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.global);
@@ -69,7 +69,13 @@ TEST(FitProfile, FillsARecordWithEachBaseTypesInvalidValue)
     EXPECT_EQ(record[35], 0x7F);
     EXPECT_EQ(load32(36), 0xFFFFFFFFu);
     EXPECT_EQ(record[40], 0xFF);
-    EXPECT_EQ(record[41], 0xAA) << "nothing past the record";
+    // The developer places: no value, and no base type.
+    for (std::size_t c = 0; c < fitDeveloperChannels; ++c) {
+        EXPECT_EQ(DeveloperPlaceOffset(c), 41 + 8 * c);
+        EXPECT_EQ(load32(41 + 8 * c), 0xFFFFFFFFu);
+        EXPECT_EQ(record[41 + 8 * c + fitDeveloperBaseTypeByte], 0xFF);
+    }
+    EXPECT_EQ(record[73], 0xAA) << "nothing past the record";
 
     // A string fills with zeros, as do the z types.
     std::memset(record, 0xAA, sizeof record);
