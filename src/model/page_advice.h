@@ -46,6 +46,25 @@ void FillFreshColumn(std::vector<T>& column, std::size_t count, T none)
     column.assign(count, none);
 }
 
+// FillFreshColumn for `columnCount` columns of `count` values at once, each
+// filled on a thread of its own, which faults in its pages as it goes: for
+// a few columns of a few megabytes, a round of slices that faults them in
+// first, one column after the other, takes longer than the filling. Each is
+// given its room first, so that an allocation that fails does so here, not
+// inside a slice.
+template <typename T>
+void FillFreshColumns(std::vector<T>* const* columns, std::size_t columnCount, std::size_t count, T none)
+{
+    for (std::size_t c = 0; c < columnCount; ++c) {
+        columns[c]->reserve(count);
+    }
+    RunInSlices(columnCount, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            columns[c]->assign(count, none);
+        }
+    });
+}
+
 // Hands the system back the whole free pages the heap keeps, where the C
 // library can (glibc's malloc_trim): freeing a large block in the middle of
 // the heap leaves its pages with the process, and a load that frees each

@@ -1,3 +1,4 @@
+#include "model/page_advice.h"
 #include "model/parallel_work.h"
 #include "model/thread_start.h"
 
@@ -5,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -247,6 +249,29 @@ TEST(PopulatePages, LeavesTheBytesAsTheyWere)
     PopulatePages(bytes.data() + 3, bytes.size() - 5);
     for (unsigned char b : bytes) {
         ASSERT_EQ(b, 0x5a);
+    }
+}
+
+TEST(FillFreshColumns, GivesEveryColumnTheCountOfNoneOnThePoolOrAlone)
+{
+    // Columns that held values, longer and shorter than the count, and none;
+    // enough values that each column's filling takes pages of its own.
+    const std::size_t count = 300000;
+    for (const bool usePool : {true, false}) {
+        SCOPED_TRACE(usePool);
+        const ScopedSlicePolicy policy({.usePool = usePool});
+        std::vector<float> a(count + 7, 1.5f);
+        std::vector<float> b(11, 2.5f);
+        std::vector<float> c;
+        std::vector<float>* columns[] = {&a, &b, &c};
+        FillFreshColumns(columns, std::size(columns), count, std::nanf(""));
+        for (const std::vector<float>* column : columns) {
+            ASSERT_EQ(column->size(), count);
+            EXPECT_TRUE(std::all_of(column->begin(), column->end(), [](float v) { return std::isnan(v); }));
+        }
+        // A file whose records carry no channel has no column to fill.
+        FillFreshColumns(columns, 0, count, 0.0f);
+        EXPECT_EQ(a.size(), count);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "readers/fit/fit_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -316,12 +317,14 @@ void CountPoints(Walk& walk, std::size_t minimumSlice)
 // inside a slice.
 void SizeColumns(PointChannels& channels, ColumnSet columns, std::size_t count)
 {
-    const float none = std::numeric_limits<float>::quiet_NaN();
+    std::array<std::vector<float>*, channelCount> carried{};
+    std::size_t carriedCount = 0;
     for (std::size_t c = 0; c < channelCount; ++c) {
         if ((columns & ChannelColumn(c)) != 0) {
-            FillFreshColumn(channels.columns[c], count, none);
+            carried[carriedCount++] = &channels.columns[c];
         }
     }
+    FillFreshColumns(carried.data(), carriedCount, count, std::numeric_limits<float>::quiet_NaN());
     if ((columns & elevationColumn) != 0) {
         FillFreshColumn(channels.elevationKnown, count, std::uint8_t{0});
     }
