@@ -177,6 +177,8 @@ inline constexpr std::array<ChannelInfo, channelCount> channelTable = {{
      .highest = 70,
      .gpxNames = {"atemp", "temp"},
      .fitRecord = {13, FitChannelType::Sint8},
+     .fitLapAverage = {50, FitChannelType::Sint8},
+     .fitSessionAverage = {57, FitChannelType::Sint8},
      .profileName = "Temperature",
      .profilePlace = 3},
 }};

@@ -52,6 +52,11 @@ DeviceFigureValues ReadFigures(const std::uint8_t* record, const FigureOffsets& 
             figures.values[place] = Load<std::uint16_t>(record, offset);
             break;
         case FitChannelType::Sint8:
+            // The byte as written; Figures reads it back signed.
+            if (record[offset] != static_cast<std::uint8_t>(invalidSint8)) {
+                figures.values[place] = record[offset];
+            }
+            break;
         case FitChannelType::None:
             // No lap or session figure of such a channel is read.
             break;
@@ -136,6 +141,29 @@ struct ActivityDefaults {
     }
 };
 
+// True where a figure's lap and session fields are signed bytes, kept in
+// DeviceFigureValues as the byte written (a temperature below 0).
+constexpr bool SignedFigure(std::size_t place)
+{
+    const ChannelFigureOf figure = channelFigures[place];
+    const ChannelInfo& info = InfoOf(figure.channel);
+    const bool average = figure.figure == ChannelFigure::Average;
+    return (average ? info.fitLapAverage : info.fitLapMaximum).type == FitChannelType::Sint8;
+}
+
+// Figures reads a lap's and a session's stored values back alike.
+constexpr bool LapAndSessionFieldsAlike()
+{
+    for (const ChannelInfo& info : channelTable) {
+        if (info.fitLapAverage.type != info.fitSessionAverage.type
+            || info.fitLapMaximum.type != info.fitSessionMaximum.type) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(LapAndSessionFieldsAlike(), "a figure's lap and session fields are of one type");
+
 } // namespace
 
 DeviceFigures DeviceFigureValues::Figures() const
@@ -146,7 +174,8 @@ DeviceFigures DeviceFigureValues::Figures() const
     DeviceFigures figures;
     for (std::size_t place = 0; place < channelFigureCount; ++place) {
         if (values[place] != noStored) {
-            figures.values[place] = ChannelReading(channelFigures[place].channel, values[place]);
+            const double stored = SignedFigure(place) ? static_cast<std::int8_t>(values[place]) : values[place];
+            figures.values[place] = ChannelReading(channelFigures[place].channel, stored);
         }
     }
     figures.ascent = climb(ascent);

@@ -37,8 +37,8 @@ constexpr std::uint8_t fitMultiByteMark = 0x80;
 
 // The largest record of the profile (lap) and the largest field count (session):
 // the decoder's record buffer and its table of converted fields per definition.
-constexpr std::size_t fitRecordBufferSize = 84;
-constexpr std::size_t fitMaxProfileFields = 34;
+constexpr std::size_t fitRecordBufferSize = 85;
+constexpr std::size_t fitMaxProfileFields = 35;
 
 // The field number the FIT protocol gives every message's timestamp.
 constexpr std::uint8_t fitTimestampField = 253;

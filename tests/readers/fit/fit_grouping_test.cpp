@@ -30,7 +30,7 @@ constexpr std::uint64_t longitude = 268435456;
 enum Local : std::uint8_t { RecordLocal, LapLocal, SessionLocal, EventLocal, ActivityLocal };
 
 // The figures of a lap or session message: heart rate, maximum, cadence,
-// power, ascent, descent.
+// power, ascent, descent, temperature (a signed byte as written).
 struct Figures {
     std::uint64_t heartRate = noByte;
     std::uint64_t maximum = noByte;
@@ -38,6 +38,7 @@ struct Figures {
     std::uint64_t power = noShort;
     std::uint64_t ascent = noShort;
     std::uint64_t descent = noShort;
+    std::uint64_t temperature = 0x7F;
 };
 
 class File {
@@ -48,10 +49,10 @@ public:
                  {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {3, 1, 0x02}, {4, 1, 0x02}, {53, 1, 0x02}})
             .Define(LapLocal, 19,
                     {{253, 4, 0x86}, {2, 4, 0x86}, {7, 4, 0x86}, {8, 4, 0x86}, {9, 4, 0x86}, {15, 1, 0x02},
-                     {16, 1, 0x02}, {17, 1, 0x02}, {19, 2, 0x84}, {21, 2, 0x84}, {22, 2, 0x84}, {25, 1, 0x00}})
+                     {16, 1, 0x02}, {17, 1, 0x02}, {19, 2, 0x84}, {21, 2, 0x84}, {22, 2, 0x84}, {25, 1, 0x00}, {50, 1, 0x01}})
             .Define(SessionLocal, 18,
                     {{253, 4, 0x86}, {2, 4, 0x86}, {7, 4, 0x86}, {5, 1, 0x00}, {6, 1, 0x00}, {16, 1, 0x02},
-                     {17, 1, 0x02}, {18, 1, 0x02}, {20, 2, 0x84}, {22, 2, 0x84}, {23, 2, 0x84}})
+                     {17, 1, 0x02}, {18, 1, 0x02}, {20, 2, 0x84}, {22, 2, 0x84}, {23, 2, 0x84}, {57, 1, 0x01}})
             .Define(EventLocal, 21, {{253, 4, 0x86}, {0, 1, 0x00}, {1, 1, 0x00}})
             .Define(ActivityLocal, 34, {{253, 4, 0x86}, {5, 4, 0x86}, {1, 2, 0x84}});
     }
@@ -73,14 +74,14 @@ public:
               const Figures& f = {}, std::uint64_t sport = noByte)
     {
         w.Data(LapLocal, {start + elapsed, start, elapsed * 1000, timer * 1000, distanceCm, f.heartRate, f.maximum,
-                          f.cadence, f.power, f.ascent, f.descent, sport});
+                          f.cadence, f.power, f.ascent, f.descent, sport, f.temperature});
         return *this;
     }
     File& Session(std::uint64_t start, std::uint64_t elapsed, std::uint64_t sport, std::uint64_t subSport,
                   const Figures& f = {})
     {
         w.Data(SessionLocal, {start + elapsed, start, elapsed * 1000, sport, subSport, f.heartRate, f.maximum,
-                              f.cadence, f.power, f.ascent, f.descent});
+                              f.cadence, f.power, f.ascent, f.descent, f.temperature});
         return *this;
     }
     File& Timer(std::uint64_t t, std::uint64_t type)
@@ -193,10 +194,10 @@ TEST(GroupRecords, GivesALapItsValuesAndAnActivityItsSessionsSportAndName)
 
 TEST(GroupRecords, KeepsTheFiguresTheDeviceWroteInItsLapsAndSession)
 {
-    const Figures lapFigures{150, 171, 80, 210, 12, 9};
+    const Figures lapFigures{150, 171, 80, 210, 12, 9, 0xFD}; // -3 °C
     const Figures strapOff{0, 0, noByte, noShort, noShort, noShort};
     const ParseList list = Read(File().Records(0, 9).Lap(0, 4, 4, 100, lapFigures).Lap(5, 4, 4, 100, strapOff)
-                                    .Session(0, 9, 1, 0, {148, 175, 82, 205, 20, 18}));
+                                    .Session(0, 9, 1, 0, {148, 175, 82, 205, 20, 18, 21}));
     ASSERT_EQ(list.activities.size(), 1u);
     const ParseActivity& activity = list.activities[0];
     ASSERT_EQ(activity.segments.size(), 2u);
@@ -207,14 +208,18 @@ TEST(GroupRecords, KeepsTheFiguresTheDeviceWroteInItsLapsAndSession)
     EXPECT_EQ(first.values[FigurePlace(Channel::Power, ChannelFigure::Average)], 210);
     EXPECT_EQ(first.ascent, 12);
     EXPECT_EQ(first.descent, 9);
+    EXPECT_EQ(first.values[FigurePlace(Channel::Temperature, ChannelFigure::Average)], -3);
     // Invalid values, and a heart rate of 0, are figures the device did not have.
     const DeviceFigures& second = activity.segments[1].deviceFigures;
     for (float value : {second.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], second.values[FigurePlace(Channel::HeartRate, ChannelFigure::Maximum)], second.values[FigurePlace(Channel::Cadence, ChannelFigure::Average)],
-                         second.values[FigurePlace(Channel::Power, ChannelFigure::Average)], second.ascent, second.descent}) {
+                         second.values[FigurePlace(Channel::Power, ChannelFigure::Average)],
+                         second.values[FigurePlace(Channel::Temperature, ChannelFigure::Average)], second.ascent,
+                         second.descent}) {
         EXPECT_TRUE(std::isnan(value));
     }
     EXPECT_EQ(activity.deviceFigures.values[FigurePlace(Channel::HeartRate, ChannelFigure::Average)], 148);
     EXPECT_EQ(activity.deviceFigures.descent, 18);
+    EXPECT_EQ(activity.deviceFigures.values[FigurePlace(Channel::Temperature, ChannelFigure::Average)], 21);
     EXPECT_EQ(activity.sport, sportRunning);
     EXPECT_EQ(activity.name, "Running");
 }
