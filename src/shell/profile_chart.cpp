@@ -97,6 +97,9 @@ void ProfileView::DrawProfile()
     ReadyProfileLines(valueTitle);
 
     distanceAxis_->setTitleText(QString::fromStdString(series_.distanceTitle));
+    // A picture too short for both gives the labels the title's line: a
+    // chart with no room for its labels cuts every one of them to "...".
+    distanceAxis_->setTitleVisible(drawnHeight_ >= 7 * lineHeight);
     const double to = series_.to > series_.from ? series_.to : series_.from + 0.001;
     RoundTicks(distanceAxis_, series_.from, to, 8, "%g");
 
