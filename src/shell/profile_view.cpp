@@ -51,6 +51,10 @@ void ProfileView::BuildCharts()
     profileChart_->legend()->hide();
     trackChart_->legend()->hide();
     connect(trackChart_, &QChart::plotAreaChanged, this, [this] { trackView_->FitAxes(); });
+    // The stop marks and bands are drawn over the chart in its plot area's
+    // place: where that moves, the whole picture is painted again, or marks
+    // drawn at the old place stay on the screen.
+    connect(profileChart_, &QChart::plotAreaChanged, profileView_->viewport(), qOverload<>(&QWidget::update));
     // Nothing in the pictures takes the keyboard: the pane's keys are its list and button.
     profileView_->setFocusPolicy(Qt::NoFocus);
     trackView_->setFocusPolicy(Qt::NoFocus);
