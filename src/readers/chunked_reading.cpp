@@ -3,10 +3,10 @@
 #include "model/page_advice.h"
 #include "model/parallel_work.h"
 #include "model/thread_start.h"
+#include "readers/gzip_file.h"
 #include "readers/read_room.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <iterator>
 #include <limits>
@@ -76,23 +76,6 @@ std::uint64_t SearchWindow(const ChunkingOptions& options)
     return std::min<std::uint64_t>(searchWindowBytes, std::max<std::size_t>(1, options.chunkBytes));
 }
 
-// Reads `length` bytes at `offset`; false on a failure or a short read.
-bool ReadAt(int descriptor, char* into, std::size_t length, std::uint64_t offset)
-{
-    while (length > 0) {
-        const ssize_t got = ::pread(descriptor, into, length, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        into += got;
-        length -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
 
 // What a worker found for one chunk.
 struct ChunkStatus {
@@ -135,7 +118,7 @@ public:
         }
         const std::size_t length = static_cast<std::size_t>(bytesEnd - bytesBegin);
         char* const into = buffer ? buffer.At(bytesBegin) : nullptr;
-        if (into == nullptr || !ReadAt(descriptor_, into, length, bytesBegin)) {
+        if (into == nullptr || !ReadAllBytesAt(descriptor_, into, length, bytesBegin)) {
             // Out of memory for the buffer, or a read that failed: the merge
             // reads on from there.
             status.readFailed = true;
@@ -193,7 +176,7 @@ private:
         const std::uint64_t nominal = std::uint64_t{index} * chunkBytes_;
         const std::uint64_t bytesEnd = std::min(fileSize_, nominal + window_ + searchTailBytes);
         std::vector<char> probe(static_cast<std::size_t>(bytesEnd - (nominal - 1)));
-        if (!ReadAt(descriptor_, probe.data(), probe.size(), nominal - 1)) {
+        if (!ReadAllBytesAt(descriptor_, probe.data(), probe.size(), nominal - 1)) {
             return false;
         }
         start = FindChunkStart(std::string_view(probe.data(), probe.size()), nominal - 1, nominal,

@@ -55,6 +55,24 @@ bool WriteAllBytes(int descriptor, const unsigned char* bytes, std::size_t count
     return true;
 }
 
+bool ReadAllBytesAt(int descriptor, void* into, std::size_t count, std::uint64_t offset)
+{
+    auto* bytes = static_cast<unsigned char*>(into);
+    while (count > 0) {
+        const ssize_t got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        count -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
 int AnonymousMemoryFile()
 {
 #if defined(__linux__)

@@ -23,6 +23,10 @@ int AnonymousMemoryFile();
 // interruptions; false when a write fails.
 bool WriteAllBytes(int descriptor, const unsigned char* bytes, std::size_t count);
 
+// Reads exactly `count` bytes at `offset` of the descriptor, through short
+// reads and interruptions; false when a read fails or the file ends first.
+bool ReadAllBytesAt(int descriptor, void* into, std::size_t count, std::uint64_t offset);
+
 // Whether the file's name ends in ".gz" (letter case ignored).
 bool HasGzipSuffix(std::string_view path);
 

@@ -61,21 +61,7 @@ bool ReadAt(const ZipPlace& place, std::uint64_t offset, unsigned char* bytes, s
     if (offset > place.size || count > place.size - offset) {
         return false;
     }
-    const int descriptor = place.descriptor;
-    offset += place.begin;
-    while (count > 0) {
-        const ssize_t got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        count -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
+    return ReadAllBytesAt(place.descriptor, bytes, count, place.begin + offset);
 }
 
 std::string Broken(const char* what)
