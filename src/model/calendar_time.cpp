@@ -156,11 +156,7 @@ CalendarTime LocalTimeConverter::ConvertOtherHour(std::time_t seconds)
         if (localtime_r(&end, &atEnd) != nullptr && atEnd.tm_min == 59 && atEnd.tm_sec == 59
             && atEnd.tm_hour == local.tm_hour && atEnd.tm_mday == local.tm_mday
             && SameOffsetThroughout(start, end, local.tm_gmtoff, local.tm_isdst)) {
-            valid_ = true;
-            start_ = start;
-            first_ = result;
-            first_.minute = 0;
-            first_.second = 0;
+            HoldHour(start, result);
         }
     }
     return result;
@@ -203,13 +199,18 @@ CalendarTime LocalTimeConverter::ConvertInZone(std::time_t seconds)
     // The hour is held when the offset lasts through it.
     const std::time_t start = seconds - static_cast<std::time_t>(ofDay % secondsPerHour);
     if (start >= span.from && start + lastSecondOfHour < span.until) {
-        valid_ = true;
-        start_ = start;
-        first_ = result;
-        first_.minute = 0;
-        first_.second = 0;
+        HoldHour(start, result);
     }
     return result;
+}
+
+void LocalTimeConverter::HoldHour(std::time_t start, const CalendarTime& local)
+{
+    valid_ = true;
+    start_ = start;
+    first_ = local;
+    first_.minute = 0;
+    first_.second = 0;
 }
 
 CalendarTime LocalTimeOfTimeValue(LocalTimeConverter& converter, double timeValue)

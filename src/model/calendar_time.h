@@ -119,6 +119,8 @@ public:
 private:
     CalendarTime ConvertOtherHour(std::time_t seconds);
     CalendarTime ConvertInZone(std::time_t seconds);
+    // Holds the local hour from `start`, whose second `local` is in it.
+    void HoldHour(std::time_t start, const CalendarTime& local);
 
     ZoneRule zone_;
     bool valid_ = false;
